@@ -1,0 +1,87 @@
+#include "core/startup.h"
+
+#include "core/account.h"
+#include "core/account_file.h"
+#include "core/keyboard.h"
+#include "core/main_loop.h"
+#include "dialogs/quit_dialog.h"
+#include "editing/modification_log.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "screen/help.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+#include "search/search_dialog.h"
+#include "search/search_results.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const char* const titleLine = "TALVOR  v0.1ß"_cp;
+
+static bool isUsageOption(const char* a) { return std::strcmp(a, "/?") == 0 || std::strcmp(a, "-?") == 0; }
+
+void parseOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (isUsageOption(argv[i])) showUsage();
+        if (std::strcmp(argv[i], "-e") == 0 || std::strcmp(argv[i], "-E") == 0) accentFolding = true;
+    }
+}
+
+void showUsage() {
+    consolePrint("\n");
+    consolePrint("%s", titleLine);
+    consolePrint("\n\n");
+    std::exit(0);
+}
+
+void showExitScreen() {
+    setColors(7, 0);
+    clearScreen();
+    consolePrint("%s", titleLine);
+    consolePrint("%s", "\n\n-- Version MsDos -- (disponible également sous Linux)\n\n"_cp);
+    consolePrint("TALVOR:\n");
+    consolePrint("%s", "  - saisie rapide des opérations\n"_cp);
+    consolePrint("%s", "  - gestion des pointages d'opérations\n"_cp);
+    consolePrint("  - annulations multiples\n");
+    consolePrint("%s", "  - recherche instantanée selon plusieurs critères\n"_cp);
+    consolePrint("  - double monnaie: Francs / Euros\n");
+    consolePrint("  - soldes partiels\n");
+    consolePrint("  - ...\n\n");
+}
+
+void runRegister(const char* programPath) {
+    setColors(7, 0);
+    clearScreen();
+    loadAccount(programPath);
+    drawScreenFrame();
+    recomputeBalances();
+    runMainLoop();
+    showExitScreen();
+}
+
+void resetGlobalState() {
+    std::memset(&account, 0, sizeof account);
+    view = ViewState{};
+    today = Today{};
+    std::memset(&modificationLog, 0, sizeof modificationLog);
+    modificationLog.savedStateReachable = true;
+    std::memset(videoMemory, 0, sizeof videoMemory);
+    hardwareCursorColumn = hardwareCursorRow = 1;
+    foreground = 7;
+    background = 0;
+    cursorColumn = cursorRow = 1;
+    accentFolding = false;
+    modifiers = Modifiers{};
+    std::memset(accountPath, 0, sizeof accountPath);
+    damagedFilePending = false;
+    realBalance = bankBalance = notPointedSum = 0.0;
+    notPointedCount = 0;
+    std::memset(runningBalance, 0, sizeof runningBalance);
+    quitChoice = 0;
+    searchCriteria = SearchCriteria{};
+    dialogRow = dialogColumn = 0;
+    foundCount = 0;
+    resultsTop = 0;
+    helpTop = 0;
+}

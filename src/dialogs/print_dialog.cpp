@@ -1,0 +1,3 @@
+#include "dialogs/print_dialog.h"
+
+void showPrintDialog() {}

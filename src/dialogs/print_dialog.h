@@ -1,0 +1,4 @@
+// The print box (Ctrl+P).
+#pragma once
+
+void showPrintDialog();

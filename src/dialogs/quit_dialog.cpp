@@ -1,0 +1,87 @@
+#include "dialogs/quit_dialog.h"
+
+#include "core/account.h"
+#include "core/account_file.h"
+#include "core/keyboard.h"
+#include "platform/cp437.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+int quitChoice;
+
+// The buttons in two parts: up to the key letter (yellow), and the rest of the word (white).
+static const char quitButtonFirstParts[3][6] = {"    O", "    N", "  A"};
+static const char quitButtonRests[3][9] = {"ui    ", "on    ", "nnuler  "};
+static constexpr int quitButtonFirstColumns[3] = {17, 34, 51};
+static constexpr int quitButtonRestColumns[3] = {22, 39, 54};
+
+static void drawQuitButton(int button) {
+    int bg = button == quitChoice ? 2 : 1;
+    writeColored(quitButtonFirstColumns[button], 14, 14, bg, "%s", quitButtonFirstParts[button]);
+    writeColored(quitButtonRestColumns[button], 14, 15, bg, "%s", quitButtonRests[button]);
+}
+
+static void drawQuitBox() {
+    writeColored(10, 6, 15, 4, "%61s", "");
+    writeAt(10, 7, "%s", "  ═══════════════════════  QUITTER  ═══════════════════════  "_cp);
+    writeColored(10, 8, 14, 4, "%61s", "");
+    writeAt(10, 9, "%s", "  Des modifications ont été apportées depuis la              "_cp);
+    writeAt(10, 10, "%s", "  dernière sauvegarde.                                       "_cp);
+    writeAt(10, 11, "%61s", "");
+    writeAt(10, 12, "%s", "  Désirez-vous sauver ces modifications avant de quitter ?   "_cp);
+    writeAt(10, 13, "%61s", "");
+    writeAt(10, 14, "%61s", "");
+    for (int button = 0; button < 3; ++button) drawQuitButton(button);
+    writeColored(28, 14, 0, 4, "%s", "▄"_cp);
+    writeColored(45, 14, 0, 4, "%s", "▄"_cp);
+    writeColored(62, 14, 0, 4, "%s", "▄"_cp);
+    writeAt(10, 15, "%s", "        ▀▀▀▀▀▀▀▀▀▀▀      ▀▀▀▀▀▀▀▀▀▀▀      ▀▀▀▀▀▀▀▀▀▀▀        "_cp);
+    writeAt(10, 16, "%61s", "");
+    setColors(6, 0);
+    for (int i = 0; i < 59; ++i) writeAt(12 + i, 17, "%s", "░"_cp);
+    for (int row = 7; row <= 17; ++row) writeAt(71, row, "%s", "░░"_cp);
+}
+
+static void moveQuitChoice(int newChoice) {
+    int old = quitChoice;
+    quitChoice = newChoice;
+    drawQuitButton(old);
+    drawQuitButton(quitChoice);
+    setCursor(quitButtonFirstColumns[quitChoice], 14);
+}
+
+static void restoreRegister() {
+    drawWindow();
+    drawColumnSeparators();
+}
+
+bool confirmQuit() {
+    if (!account.dirty) return true;
+    drawSelectionAsPlain();
+    quitChoice = 0;
+    drawQuitBox();
+    setCursor(17, 14);
+    for (;;) {
+        int key = readKey();
+        if (key == keyEnter) key = "ONA"[quitChoice];
+        switch (key) {
+        case 'O':
+        case 'o':
+            if (saveAccount()) return true;
+            restoreRegister(); // the write error stays on the status line
+            return false;
+        case 'N':
+        case 'n': return true;
+        case 'A':
+        case 'a':
+        case keyEscape: restoreRegister(); return false;
+        case keyLeft:
+            if (quitChoice > 0) moveQuitChoice(quitChoice - 1);
+            break;
+        case keyRight:
+            if (quitChoice < 2) moveQuitChoice(quitChoice + 1);
+            break;
+        default: break;
+        }
+    }
+}

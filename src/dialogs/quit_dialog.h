@@ -1,0 +1,7 @@
+// The quit box (Alt+X): save, leave without saving, or stay.
+#pragma once
+
+extern int quitChoice;
+
+// True when the program is to end.
+bool confirmQuit();

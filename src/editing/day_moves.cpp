@@ -1,0 +1,4 @@
+#include "editing/day_moves.h"
+
+void moveUpWithinDay() {}
+void moveDownWithinDay() {}

@@ -1,0 +1,7 @@
+#include "editing/edit_operations.h"
+
+void editDate() {}
+int editLabel() { return 0; }
+void editAmount() {}
+void nextDay() {}
+void previousDay() {}

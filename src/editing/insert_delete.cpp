@@ -1,0 +1,6 @@
+#include "editing/insert_delete.h"
+
+void insertOperation() {}
+void deleteOperation() {}
+void copyPrevious() {}
+void clearField() {}

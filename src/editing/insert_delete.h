@@ -1,0 +1,7 @@
+// Insertion, deletion, copying from the previous operation, clearing a field.
+#pragma once
+
+void insertOperation();
+void deleteOperation();
+void copyPrevious();
+void clearField();

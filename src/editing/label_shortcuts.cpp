@@ -1,0 +1,5 @@
+#include "editing/label_shortcuts.h"
+
+void cardLabel() {}
+void nextCheque() {}
+void chooseLabel() {}

@@ -1,0 +1,54 @@
+// The history of the last 999 changes of this run, for undo, the list and the highlighting.
+#pragma once
+
+#include "core/account.h"
+
+#include <cstdint>
+
+enum ModificationKind : std::int32_t {
+    OperationDeleted = 1,
+    OperationInserted = 2,
+    DateChanged = 3,
+    LabelChanged = 4,
+    LabelCleared = 5,
+    AmountChanged = 6,
+    AmountCleared = 7,
+    Unpointed = 8,
+    Pointed = 9,
+};
+
+struct Modification {
+    std::int32_t kind;        // a ModificationKind
+    std::int32_t index;       // where the operation stands right after the change
+    std::int32_t formerIndex; // DateChanged: where it stood before
+    std::uint8_t created;     // the change created the operation on the entry line
+    Operation before;         // the values the change replaced
+};
+
+inline constexpr int logCapacity = 999;
+
+struct ModificationLog {
+    Modification entries[logCapacity]; // oldest first
+    std::int32_t entryCount;
+    bool oldestDropped; // an entry was lost because the log was full
+    // Where the log stood when the account last matched its file, and whether that state can
+    // still be reached by undo (no unrecorded change since, nothing of it dropped or replaced).
+    std::int32_t savedEntryCount;
+    bool savedStateReachable;
+};
+extern ModificationLog modificationLog;
+
+void clearModificationLog();
+void recordModification(const Modification& m);
+void dropOldest();
+const Modification& newestModification();
+Modification takeNewestModification();
+
+// The account now matches its file (loaded or saved).
+void noteAccountSaved();
+// A change that is not recorded (a copy with Ctrl+Enter, a move within a day) happened.
+void noteUnrecordedChange();
+// True when the account is back to what its file holds.
+bool accountMatchesFile();
+// Two operations exchanged places: the held Modifications follow them.
+void swapLoggedPositions(int a, int b);

@@ -1,0 +1,3 @@
+#include "editing/undo.h"
+
+void undoLast() {}

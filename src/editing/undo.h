@@ -1,0 +1,4 @@
+// Taking back the newest recorded change.
+#pragma once
+
+void undoLast();

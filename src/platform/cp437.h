@@ -1,0 +1,120 @@
+// Code page 437, the character set of the PC text screen and of the account file.
+//
+// Texts are written in the source as UTF-8 literals, exactly as the screen shows them, and
+// turned into CP437 bytes at compile time by the _cp literal: "Solde réel:"_cp. A character
+// that CP437 lacks stops the compilation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cp437 {
+
+// The glyph of every byte as the PC font draws it; 0x00 is shown blank.
+inline constexpr char32_t glyphs[256] = {
+    U' ',    U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
+    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
+    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
+    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
+};
+
+// The CP437 byte of a Unicode character: ASCII stands for itself (control characters
+// included, so that "\n" stays a line break); the PC glyphs of bytes 1 to 31 and 127 and
+// everything from 128 up map back to their byte. -1 when CP437 has no such character.
+constexpr int fromUnicode(char32_t c) {
+    if (c < 0x80) return static_cast<int>(c);
+    for (int b = 1; b < 256; ++b)
+        if ((b < 0x20 || b >= 0x7F) && glyphs[b] == c) return b;
+    return -1;
+}
+
+// Decodes one UTF-8 sequence at s[i]; advances i. Returns 0xFFFFFFFF for a malformed one.
+constexpr char32_t decodeUtf8(const char* s, std::size_t n, std::size_t& i) {
+    auto b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80) return b;
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0xFFFFFFFF;
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= n) return 0xFFFFFFFF;
+        auto t = static_cast<unsigned char>(s[i++]);
+        if ((t & 0xC0) != 0x80) return 0xFFFFFFFF;
+        c = (c << 6) | (t & 0x3F);
+    }
+    return c;
+}
+
+// Writes the UTF-8 form of the glyph of CP437 byte b into out (at least 4 bytes); returns
+// its length.
+inline int glyphUtf8(unsigned char b, char* out) {
+    char32_t c = glyphs[b];
+    if (c < 0x80) { out[0] = static_cast<char>(c); return 1; }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+// Writes the UTF-8 form of a CP437 text as text for standard output: ASCII (line breaks
+// included) as itself, every other byte as its glyph. Returns the number of bytes written,
+// at most 3 × n.
+inline std::size_t textToUtf8(const char* text, std::size_t n, char* out) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) out[k++] = static_cast<char>(b);
+        else k += static_cast<std::size_t>(glyphUtf8(b, out + k));
+    }
+    return k;
+}
+
+template <std::size_t N> struct Utf8Literal {
+    char bytes[N];
+    constexpr Utf8Literal(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) bytes[i] = s[i];
+    }
+};
+
+void characterMissingFromCp437(); // never defined: calling it at compile time is an error
+
+template <Utf8Literal L> struct Converted {
+    struct Text {
+        char bytes[sizeof(L.bytes)]{};
+        std::size_t length = 0;
+    };
+    static constexpr Text convert() {
+        Text t;
+        std::size_t i = 0, n = sizeof(L.bytes) - 1;
+        while (i < n) {
+            int b = fromUnicode(decodeUtf8(L.bytes, n, i));
+            if (b < 0) characterMissingFromCp437();
+            t.bytes[t.length++] = static_cast<char>(b);
+        }
+        return t;
+    }
+    static constexpr Text value = convert();
+};
+
+} // namespace cp437
+
+// "Libellé"_cp: the CP437 bytes of the literal, zero-terminated, in static storage.
+template <cp437::Utf8Literal L> consteval const char* operator""_cp() {
+    return cp437::Converted<L>::value.bytes;
+}

@@ -1,0 +1,42 @@
+// The scripted console of the tests: keys queued as bytes, the date fixed, beeps and standard
+// output recorded. When the queued keys run out, readKeyByte throws ScriptEnded, which ends
+// whatever loop the test was running.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <deque>
+#include <string>
+
+struct ScriptEnded {};
+
+class ScriptedConsole : public Console {
+  public:
+    std::deque<int> keys;    // bytes still to be read
+    int tones = 0;           // tones sounded; an error beep is two
+    int waitedMilliseconds = 0;
+    int day = 21, month = 12, year = 2024;
+    std::string standardOutput; // CP437 bytes written
+    int scrolls = 0;
+
+    void queue(std::initializer_list<int> bytes) { keys.insert(keys.end(), bytes); }
+    void queueText(const std::string& text) {
+        for (unsigned char c : text) keys.push_back(c);
+    }
+    int beeps() const { return tones / 2; }
+
+    int readKeyByte() override {
+        if (keys.empty()) throw ScriptEnded{};
+        int b = keys.front();
+        keys.pop_front();
+        return b;
+    }
+    void tone(int) override { ++tones; }
+    void silence() override {}
+    void waitMilliseconds(int ms) override { waitedMilliseconds += ms; }
+    void today(int& d, int& m, int& y) override { d = day, m = month, y = year; }
+    void writeStandardOutput(const char* text, std::size_t length) override {
+        standardOutput.append(text, length);
+    }
+    void rowsScrolled(int, int, int) override { ++scrolls; }
+};

@@ -1,0 +1,23 @@
+// The real terminal as the PC: raw mode, the alternate screen, the presenter that shows the
+// video memory, the keyboard through the key decoder, the speaker as BEL, the clock, and the
+// restore of the terminal on every way out.
+#pragma once
+
+#include "platform/platform.h"
+
+class TerminalConsole : public Console {
+  public:
+    // Takes the terminal (raw mode, alternate screen, keyboard modes, signal handlers).
+    // False, with the terminal untouched, when it cannot.
+    bool start();
+    // Gives the terminal back as it was. Safe to call twice.
+    void stop();
+
+    int readKeyByte() override;
+    void tone(int hertz) override;
+    void silence() override;
+    void waitMilliseconds(int milliseconds) override;
+    void today(int& day, int& month, int& year) override;
+    void writeStandardOutput(const char* text, std::size_t length) override;
+    void rowsScrolled(int firstRow, int lastRow, int direction) override;
+};

@@ -1,0 +1,7 @@
+#include "platform/platform.h"
+
+std::uint8_t videoMemory[screenColumns * screenRows * 2];
+int hardwareCursorColumn = 1;
+int hardwareCursorRow = 1;
+Console* console = nullptr;
+HangUpHandler hangUpHandler = nullptr;

@@ -1,0 +1,8 @@
+#include "screen/help.h"
+
+const char* const DetailedHelpLines[detailedHelpLineCount + 1] = {};
+int helpTop;
+
+void showHelpSummary() {}
+void showDetailedHelp() {}
+void drawHelpPage() {}

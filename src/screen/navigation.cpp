@@ -1,0 +1,193 @@
+#include "screen/navigation.h"
+
+#include "core/account.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+// ---- One row ------------------------------------------------------------------------------------
+
+void moveSelectionDown() {
+    if (view.selected == account.count) return;
+    int old = view.selected++;
+    if (rowOf(old) == 24) {
+        ++view.windowTop;
+        // The old selection, drawn plain on row 24, scrolls up to row 23.
+        for (int field = 0; field <= 4; ++field) drawField(old, field, 24);
+        scrollRows(3, 24, 1);
+        drawRowWithSeparators(view.selected);
+    } else {
+        drawRow(old);
+        drawRow(view.selected);
+    }
+    drawStatusValues();
+}
+
+void moveSelectionUp() {
+    if (view.selected <= account.displayFrom) return;
+    int old = view.selected--;
+    if (rowOf(old) == 3) {
+        --view.windowTop;
+        for (int field = 0; field <= 4; ++field) drawField(old, field, 3);
+        scrollRows(3, 24, 2);
+        drawRowWithSeparators(view.selected);
+    } else {
+        drawRow(old);
+        drawRow(view.selected);
+    }
+    drawStatusValues();
+}
+
+// ---- Groups of pointed / not pointed operations -----------------------------------------------
+
+// The entry line counts as not pointed.
+static int pointedState(int index) {
+    return index < account.count ? account.operations[index].pointed : 0;
+}
+
+void jumpToPreviousGroup() {
+    if (view.selected <= account.displayFrom) return;
+    int old = view.selected;
+    int s = view.selected;
+    if (pointedState(s - 1) != pointedState(s)) --s;
+    while (s > account.displayFrom && pointedState(s - 1) == pointedState(s)) --s;
+    view.selected = s;
+    if (s < view.windowTop) {
+        clampWindow();
+        drawWindow();
+    } else {
+        drawRow(old);
+        drawRow(s);
+    }
+    drawStatusValues();
+}
+
+void jumpToNextGroup() {
+    if (view.selected >= account.count - 1) return;
+    int old = view.selected;
+    int state = pointedState(old);
+    int s = old;
+    while (s < account.count && pointedState(s) == state) ++s;
+    view.selected = s;
+    if (s > view.windowTop + 20) {
+        clampWindow();
+        drawWindow();
+    } else {
+        drawRow(old);
+        drawRow(s);
+    }
+    drawStatusValues();
+}
+
+// ---- Fields ---------------------------------------------------------------------------------
+
+static void changeField(int newField) {
+    int old = view.selectedField;
+    view.selectedField = newField;
+    int row = rowOf(view.selected);
+    drawField(view.selected, old, row);
+    drawField(view.selected, newField, row);
+}
+
+void previousField() {
+    if (view.selectedField == fieldDate) return;
+    int f = view.selectedField - 1;
+    changeField(f == fieldPointed ? fieldDate : f);
+}
+
+void nextField() {
+    if (view.selectedField == fieldAmount) return;
+    int f = view.selectedField + 1;
+    changeField(f == fieldPointed ? fieldLabel : f);
+}
+
+// ---- Ends and pages ---------------------------------------------------------------------------
+
+void goToFirstDisplayed() {
+    if (view.selected <= account.displayFrom) return;
+    view.windowTop = view.selected = account.displayFrom;
+    drawWindow();
+    drawStatusValues();
+}
+
+void goToEntryLine() {
+    if (view.selected >= account.count) return;
+    view.selected = account.count;
+    view.windowTop = account.count - account.displayFrom <= 21 ? account.displayFrom : account.count - 21;
+    drawWindow();
+    drawStatusValues();
+}
+
+void pageUp() {
+    if (view.windowTop > account.displayFrom) {
+        if (view.windowTop <= account.displayFrom + 21) {
+            view.windowTop = view.selected = account.displayFrom;
+        } else {
+            view.windowTop -= 22;
+            view.selected -= 22;
+        }
+        drawWindow();
+    } else if (view.selected > account.displayFrom) {
+        int old = view.selected;
+        view.selected = account.displayFrom;
+        drawRow(old);
+        drawRow(view.selected);
+    } else {
+        return;
+    }
+    drawStatusValues();
+}
+
+void pageDown() {
+    if (view.windowTop < account.count - 21) {
+        if (view.windowTop < account.count - 44) {
+            view.windowTop += 22;
+            view.selected += 22;
+        } else {
+            view.windowTop = account.count - 21;
+            view.selected = account.count;
+        }
+        drawWindow();
+    } else if (view.selected < account.count) {
+        int old = view.selected;
+        view.selected = account.count;
+        drawRow(old);
+        drawRow(view.selected);
+    } else {
+        return;
+    }
+    drawStatusValues();
+}
+
+// ---- Hiding the older pointed operations --------------------------------------------------------
+
+void displayFromSelected() {
+    if (view.selected == 0) return;
+    for (int i = 0; i < view.selected; ++i) {
+        if (!account.operations[i].pointed) {
+            errorBeep();
+            return;
+        }
+    }
+    for (int i = 0; i < view.selected; ++i) {
+        Operation& op = account.operations[i];
+        if (op.marked) {
+            op.marked = 0;
+            --account.markedCount;
+            account.markedSum -= op.amount;
+        }
+    }
+    writeColored(4, 2, 1, 3, "!");
+    writeColored(9, 2, 1, 3, "!");
+    account.displayFrom = view.windowTop = view.selected;
+    drawWindow();
+    drawStatusValues();
+}
+
+void displayAll() {
+    if (account.displayFrom == 0) return;
+    writeColored(4, 2, 1, 3, " ");
+    writeColored(9, 2, 1, 3, " ");
+    account.displayFrom = view.windowTop = view.selected = 0;
+    drawWindow();
+    drawStatusValues();
+}

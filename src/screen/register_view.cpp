@@ -1,0 +1,255 @@
+#include "screen/register_view.h"
+
+#include "core/account.h"
+#include "editing/modification_log.h"
+#include "platform/cp437.h"
+#include "screen/text_screen.h"
+
+const ViewColorTable ViewColors = {
+    .plainForeground = {7, 14},
+    .plainBackground = {0, 0},
+    .fieldForeground = {15, 14},
+    .fieldBackground = {5, 5},
+    .monthEndForeground = {15, 15},
+    .bankForeground = {2, 2},
+    .bankBarForeground = {10, 10},
+    .realForeground = {3, 3},
+    .realBarForeground = {11, 11},
+    .barForeground = {7, 14},
+    .barBackground = {4, 4},
+    .editForeground = 14,
+    .editBackground = 1,
+    .highlightForeground = 10,
+    .highlightBackground = 6,
+};
+
+double realBalance;
+double bankBalance;
+int notPointedCount;
+double notPointedSum;
+double runningBalance[10000];
+
+double displayAmount(double francs) { return view.currency == 1 ? francs / euroRate : francs; }
+
+int rowOf(int index) { return index - view.windowTop + 3; }
+
+void setCursorOnSelectedField() { setCursor(fieldColumn[view.selectedField], rowOf(view.selected)); }
+
+// ---- Frame: balance line, column header, status line -------------------------------------
+
+void drawColumnHeader() {
+    if (view.balanceMode == 0)
+        writeColored(1, 2, 1, 3, "%s",
+                     "    Date    │ P │          Libellé          │   Debit   │   Crédit  │  Solde R  "_cp);
+    else
+        writeColored(1, 2, 1, 3, "%s",
+                     "    Date    │ P │          Libellé          │   Debit   │   Crédit  │ Solde TLV "_cp);
+    // While older operations are hidden, the marks around "Date" say so.
+    if (account.displayFrom > 0) {
+        writeColored(4, 2, 1, 3, "!");
+        writeColored(9, 2, 1, 3, "!");
+    }
+}
+
+void drawColumnSeparators() {
+    setColors(7, 0);
+    for (int row = 3; row <= 24; ++row) {
+        writeAt(17, row, "%s", "│"_cp);
+        writeAt(45, row, "%s", "│"_cp);
+        writeAt(57, row, "%s", "│"_cp);
+    }
+}
+
+void drawBalanceLine(bool full) {
+    writeColored(14, 1, 2, 1, "%-10.2f", displayAmount(realBalance));
+    writeColored(40, 1, 2, 1, "%-10.2f", displayAmount(bankBalance));
+    if (full) {
+        writeColored(50, 1, 3, 1, "%4d", notPointedCount);
+        writeColored(70, 1, 2, 1, "%-10.2f", displayAmount(notPointedSum));
+    }
+}
+
+static void drawCurrencyName() {
+    writeColored(74, 25, 1, 7, "%s", view.currency == 1 ? " EUROS" : "FRANCS");
+}
+
+void drawStatusLine() {
+    setCursor(1, 25);
+    setColors(4, 7);
+    writeHere(" F1 ");
+    setColors(0, 7);
+    writeHere("Aide ");
+    setColors(4, 7);
+    writeHere(" Alt+X ");
+    setColors(0, 7);
+    writeHere("Quitter");
+    clearToEndOfLine();
+    drawCurrencyName();
+    drawStatusValues();
+}
+
+void drawStatusValues() {
+    writeColored(26, 25, 1, 7, "%5d", account.markedCount);
+    writeColored(31, 25, 0, 7, " mark = ");
+    writeColored(39, 25, 1, 7, "%-10.2f", displayAmount(account.markedSum));
+    if (view.selected == account.count) writeColored(51, 25, 1, 7, "-----");
+    else writeColored(51, 25, 1, 7, "%5d", view.selected + 1);
+    writeColored(56, 25, 0, 7, " / ");
+    writeColored(59, 25, 1, 7, "%-5d", account.count);
+    writeColored(64, 25, 1, 7, account.dirty ? "*" : " ");
+    writeColored(67, 25, 0, 7, "M:");
+    if (modificationLog.entryCount == 0) writeColored(70, 25, 1, 7, "-  ");
+    else writeColored(70, 25, 1, 7, "%-3d", modificationLog.entryCount);
+    setCursorOnSelectedField();
+}
+
+void drawScreenFrame() {
+    setColors(7, 0);
+    clearScreen();
+    writeColored(1, 1, 7, 1, "%80s", "");
+    writeAt(2, 1, "%s", "Solde réel:             Solde talvor:"_cp);
+    writeAt(54, 1, "%s", " non pointé(s): "_cp);
+    drawColumnHeader();
+    drawStatusLine();
+    drawColumnSeparators();
+}
+
+// ---- Register rows -----------------------------------------------------------------------
+
+static bool isOperation(int index) { return index >= 0 && index < account.count; }
+
+static int markedFlag(int index) {
+    return index >= 0 && index < operationSlots ? account.operations[index].marked : 0;
+}
+
+// "╪" at the first operation of the register and of each month, else "│".
+static const char* monthSeparator(int index) {
+    if (!isOperation(index)) return "│"_cp;
+    if (index == 0 || account.operations[index].month != account.operations[index - 1].month)
+        return "╪"_cp;
+    return "│"_cp;
+}
+
+void writeFieldText(int index, int field, int row) {
+    int column = fieldColumn[field];
+    if (!isOperation(index)) {
+        switch (field) {
+        case 0: writeAt(column, row, "%12s", ""); break;
+        case 1: writeAt(column, row, "%3s", ""); break;
+        case 2: writeAt(column, row, "%27s", ""); break;
+        case 3:
+            writeAt(column, row, "%11s", "");
+            writeAt(column + 12, row, "%11s", "");
+            break;
+        default: writeAt(column, row, "%11s", ""); break;
+        }
+        return;
+    }
+    const Operation& op = account.operations[index];
+    switch (field) {
+    case 0: writeAt(column, row, " %02d/%02d/%04d ", op.day, op.month, op.year); break;
+    case 1: writeAt(column, row, op.pointed ? " x " : "   "); break;
+    case 2: writeAt(column, row, " %-26.26s", op.label); break;
+    case 3:
+        if (op.amount < 0) writeAt(column, row, "%10.2f ", displayAmount(-op.amount));
+        else writeAt(column, row, "%11s", "");
+        if (op.amount > 0) writeAt(column + 12, row, "%10.2f ", displayAmount(op.amount));
+        else writeAt(column + 12, row, "%11s", "");
+        break;
+    default: writeAt(column, row, "%10.2f ", displayAmount(runningBalance[index])); break;
+    }
+}
+
+static bool isMonthEnd(int index) {
+    return index >= account.count - 1 ||
+           account.operations[index].month != account.operations[index + 1].month;
+}
+
+// Draws one field as on a selected or a plain row.
+static void drawFieldAs(int index, int field, int row, bool onBar) {
+    int m = markedFlag(index);
+    if (field == 4) {
+        int fg;
+        if (isMonthEnd(index)) fg = ViewColors.monthEndForeground[m];
+        else if (view.balanceMode == 0)
+            fg = onBar ? ViewColors.realBarForeground[m] : ViewColors.realForeground[m];
+        else fg = onBar ? ViewColors.bankBarForeground[m] : ViewColors.bankForeground[m];
+        setColors(fg, onBar ? ViewColors.barBackground[m] : ViewColors.plainBackground[m]);
+    } else if (onBar && field == view.selectedField) {
+        setColors(ViewColors.fieldForeground[m], ViewColors.fieldBackground[m]);
+    } else if (onBar) {
+        setColors(ViewColors.barForeground[m], ViewColors.barBackground[m]);
+    } else {
+        setColors(ViewColors.plainForeground[m], ViewColors.plainBackground[m]);
+    }
+    writeFieldText(index, field, row);
+    if (field == 0) writeColored(13, row, 7, 0, "%s", monthSeparator(index));
+    if (field == 4) writeColored(69, row, 7, 0, "%s", monthSeparator(index));
+}
+
+void drawField(int index, int field, int row) {
+    bool onBar = index == view.selected;
+    drawFieldAs(index, field, row, onBar);
+    if (onBar && field == view.selectedField) setCursorOnSelectedField();
+}
+
+void drawRow(int index) {
+    for (int field = 0; field <= 4; ++field) drawField(index, field, rowOf(index));
+    if (index == view.selected) setCursorOnSelectedField();
+}
+
+void drawRowWithSeparators(int index) {
+    drawRow(index);
+    int row = rowOf(index);
+    setColors(7, 0);
+    writeAt(17, row, "%s", "│"_cp);
+    writeAt(45, row, "%s", "│"_cp);
+    writeAt(57, row, "%s", "│"_cp);
+}
+
+void drawWindow() {
+    for (int i = 0; i < windowRows; ++i)
+        for (int field = 0; field <= 4; ++field) drawField(view.windowTop + i, field, 3 + i);
+    setCursorOnSelectedField();
+}
+
+void drawSelectionAsPlain() {
+    for (int field = 0; field <= 4; ++field)
+        drawFieldAs(view.selected, field, rowOf(view.selected), false);
+}
+
+// ---- Balances ----------------------------------------------------------------------------
+
+void recomputeBalances() {
+    realBalance = 0.0;
+    bankBalance = 0.0;
+    notPointedSum = 0.0;
+    notPointedCount = 0;
+    for (int i = 0; i < account.count; ++i) {
+        const Operation& op = account.operations[i];
+        realBalance += op.amount;
+        if (op.pointed) bankBalance += op.amount;
+        runningBalance[i] = view.balanceMode == 0 ? realBalance : bankBalance;
+        if (!op.pointed) {
+            ++notPointedCount;
+            notPointedSum += op.amount;
+        }
+    }
+    drawBalanceLine(true);
+    drawStatusValues();
+}
+
+void toggleCurrency() {
+    view.currency = view.currency == 1 ? 0 : 1;
+    drawCurrencyName();
+    drawBalanceLine(true);
+    drawStatusValues();
+    drawWindow();
+}
+
+void toggleBalanceMode() {
+    view.balanceMode = view.balanceMode == 1 ? 0 : 1;
+    drawColumnHeader();
+    recomputeBalances();
+    drawWindow();
+}

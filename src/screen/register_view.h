@@ -1,0 +1,53 @@
+// The register view: balance line, column headers, the 22-row window, the status line; the
+// balances it shows and the redraw operations the rest of the program calls.
+#pragma once
+
+#include <cstdint>
+
+struct ColorPair {
+    std::uint8_t unmarked, marked;
+    int operator[](int marked) const { return marked ? this->marked : unmarked; }
+};
+
+struct ViewColorTable {
+    ColorPair plainForeground, plainBackground, fieldForeground, fieldBackground;
+    ColorPair monthEndForeground, bankForeground, bankBarForeground, realForeground,
+        realBarForeground, barForeground, barBackground;
+    int editForeground, editBackground, highlightForeground, highlightBackground;
+};
+extern const ViewColorTable ViewColors;
+
+// First column of each field: date, pointed mark, label, amount (debit; credit at +12), balance.
+inline constexpr int fieldColumn[5] = {1, 14, 18, 46, 70};
+inline constexpr double euroRate = 6.55957;
+
+extern double realBalance;
+extern double bankBalance;
+extern int notPointedCount;
+extern double notPointedSum;
+extern double runningBalance[10000];
+
+// An amount in francs as shown in the display currency.
+double displayAmount(double francs);
+// Screen row of an index in the window.
+int rowOf(int index);
+// setCursor on the selected field of the selection bar.
+void setCursorOnSelectedField();
+
+void drawScreenFrame();
+void drawBalanceLine(bool full);
+void drawColumnHeader();
+void drawColumnSeparators();
+void drawStatusLine();
+void drawStatusValues();
+void drawField(int index, int field, int row);
+void drawRow(int index);
+void drawRowWithSeparators(int index);
+void drawWindow();
+void drawSelectionAsPlain();
+void recomputeBalances();
+void toggleCurrency();
+void toggleBalanceMode();
+// The text a field shows for index (its values, or the blank cells at or after count),
+// written in the current colours; used by drawField and the highlighting.
+void writeFieldText(int index, int field, int row);

@@ -1,0 +1,139 @@
+#include "screen/text_screen.h"
+
+#include "platform/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+int foreground = 7;
+int background = 0;
+int cursorColumn = 1;
+int cursorRow = 1;
+bool accentFolding = false;
+
+void setColors(int fg, int bg) {
+    foreground = fg;
+    background = bg;
+}
+
+// Stores text from the text cursor on, in the current colours, and advances the cursor.
+// Cells are consecutive: text past column 80 goes on in the next row.
+static void storeText(const char* text) {
+    int n = static_cast<int>(std::strlen(text));
+    int offset = ((cursorRow - 1) * screenColumns + (cursorColumn - 1)) * 2;
+    auto attribute = static_cast<std::uint8_t>(background * 16 + foreground);
+    for (int i = 0; i < n && offset + 1 < (int)sizeof videoMemory; ++i, offset += 2) {
+        videoMemory[offset] = static_cast<std::uint8_t>(text[i]);
+        videoMemory[offset + 1] = attribute;
+    }
+    cursorColumn += n;
+    while (cursorColumn > screenColumns) {
+        cursorColumn -= screenColumns;
+        ++cursorRow;
+    }
+}
+
+static void formatAndStore(const char* format, va_list args) {
+    char buffer[screenColumns + 1];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (accentFolding) foldAccents(buffer);
+    storeText(buffer);
+}
+
+void writeColored(int column, int row, int fg, int bg, const char* format, ...) {
+    setColors(fg, bg);
+    cursorColumn = column;
+    cursorRow = row;
+    va_list args;
+    va_start(args, format);
+    formatAndStore(format, args);
+    va_end(args);
+}
+
+void writeAt(int column, int row, const char* format, ...) {
+    cursorColumn = column;
+    cursorRow = row;
+    va_list args;
+    va_start(args, format);
+    formatAndStore(format, args);
+    va_end(args);
+}
+
+void writeHere(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    formatAndStore(format, args);
+    va_end(args);
+}
+
+void clearToEndOfLine() {
+    auto attribute = static_cast<std::uint8_t>(background * 16 + foreground);
+    for (int c = cursorColumn; c <= screenColumns; ++c) {
+        cellCharacter(c, cursorRow) = ' ';
+        cellAttribute(c, cursorRow) = attribute;
+    }
+}
+
+void clearScreen() {
+    for (int row = 1; row <= screenRows; ++row) {
+        setCursor(1, row);
+        clearToEndOfLine();
+    }
+    setCursor(1, 1);
+}
+
+void setCursor(int column, int row) {
+    cursorColumn = column;
+    cursorRow = row;
+    hardwareCursorColumn = column;
+    hardwareCursorRow = row;
+}
+
+void scrollRows(int firstRow, int lastRow, int direction) {
+    const int rowBytes = screenColumns * 2;
+    std::uint8_t* first = &videoMemory[(firstRow - 1) * rowBytes];
+    if (direction == 1) {
+        std::memmove(first, first + rowBytes, static_cast<std::size_t>((lastRow - firstRow) * rowBytes));
+    } else {
+        for (int r = lastRow - 1; r >= firstRow; --r)
+            std::memcpy(&videoMemory[r * rowBytes], &videoMemory[(r - 1) * rowBytes], rowBytes);
+    }
+    console->rowsScrolled(firstRow, lastRow, direction);
+}
+
+void foldAccents(char* text) {
+    for (; *text != '\0'; ++text) {
+        switch (static_cast<unsigned char>(*text)) {
+        case 0x82: case 0x88: case 0x89: case 0x8A: *text = 'e'; break;
+        case 0x85: *text = 'a'; break;
+        case 0x87: *text = 'c'; break;
+        case 0x8B: case 0x8C: *text = 'i'; break;
+        case 0x93: *text = 'o'; break;
+        case 0x96: *text = 'u'; break;
+        case 0xB3: *text = '|'; break;
+        case 0xCD: case 0xD8: *text = '='; break;
+        default: break;
+        }
+    }
+}
+
+void consolePrint(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (accentFolding) foldAccents(buffer);
+    console->writeStandardOutput(buffer, std::strlen(buffer));
+}
+
+void errorBeep() {
+    console->tone(250);
+    console->waitMilliseconds(35);
+    console->silence();
+    console->waitMilliseconds(30);
+    console->tone(250);
+    console->waitMilliseconds(35);
+    console->silence();
+}

@@ -1,0 +1,24 @@
+// Text screen primitives: formatted writes into the video memory, the text cursor, clearing,
+// scrolling a band of rows, the hardware cursor, the error beep and standard output.
+#pragma once
+
+// Current colours (light grey on black at start) and the text cursor, 1-based.
+extern int foreground;
+extern int background;
+extern int cursorColumn;
+extern int cursorRow;
+// When on ("-e"), accented letters and a few box characters are folded on output.
+extern bool accentFolding;
+
+void setColors(int fg, int bg);
+void writeColored(int column, int row, int fg, int bg, const char* format, ...);
+void writeAt(int column, int row, const char* format, ...);
+void writeHere(const char* format, ...);
+void clearToEndOfLine();
+void clearScreen();
+void setCursor(int column, int row);
+// Moves rows firstRow..lastRow by one row: direction 1 up, any other value down.
+void scrollRows(int firstRow, int lastRow, int direction);
+void foldAccents(char* text);
+void consolePrint(const char* format, ...);
+void errorBeep();

@@ -1,0 +1,140 @@
+// The vocabulary of the behaviour tests: a fresh register on the scripted console, accounts
+// built in a line, keys typed by name, and the screen read back as UTF-8 text.
+#pragma once
+
+#include "core/account.h"
+#include "core/account_file.h"
+#include "core/keyboard.h"
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "editing/modification_log.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "platform/scripted_console.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// The DOS byte pairs of the keys, as the terminal's decoder delivers them.
+namespace keys {
+using Bytes = std::vector<int>;
+inline const Bytes Enter{13}, CtrlEnter{10}, Escape{27}, Backspace{8}, Space{32}, Tab{9};
+inline const Bytes Up{0, 72}, Down{0, 80}, Left{0, 75}, Right{0, 77};
+inline const Bytes Home{0, 71}, End{0, 79}, PgUp{0, 73}, PgDn{0, 81};
+inline const Bytes Insert{0, 82}, Delete{0, 83}, CtrlDelete{0, 147};
+inline const Bytes CtrlUp{0, 141}, CtrlDown{0, 145}, AltUp{0, 152}, AltDown{0, 160};
+inline const Bytes F1{0, 59}, F2{0, 60}, F5{0, 63}, F6{0, 64};
+inline const Bytes AltBackspace{0, 14}, AltE{0, 18}, AltU{0, 22}, AltX{0, 45}, AltB{0, 48},
+    AltM{0, 50}, AltPlus{0, 78}, AltMinus{0, 74}, AltD{0, 32}, AltQ{0, 16};
+inline const Bytes CtrlD{4}, CtrlL{12}, CtrlP{16}, CtrlR{18}, CtrlU{21};
+inline Bytes ch(char c) { return {static_cast<unsigned char>(c)}; }
+} // namespace keys
+
+// A short way to write an operation: Op{"05/03/2001", "Loyer", -450.0, pointed, marked}.
+struct Op {
+    const char* date;
+    const char* label = "";
+    double amount = 0.0;
+    bool pointed = false;
+    bool marked = false;
+};
+
+class RegisterTest : public ::testing::Test {
+  protected:
+    ScriptedConsole con;
+
+    void SetUp() override {
+        resetGlobalState();
+        console = &con;
+    }
+    void TearDown() override { console = nullptr; }
+
+    static Operation makeOperation(const Op& o) {
+        Operation op{};
+        int d = 0, m = 0, y = 0;
+        std::sscanf(o.date, "%d/%d/%d", &d, &m, &y);
+        op.day = static_cast<std::uint8_t>(d);
+        op.month = static_cast<std::uint8_t>(m);
+        op.year = static_cast<std::int16_t>(y);
+        std::snprintf(op.label, sizeof op.label, "%s", o.label);
+        op.amount = o.amount;
+        op.pointed = o.pointed;
+        op.marked = o.marked;
+        return op;
+    }
+
+    // Loads the operations as the loader would (entry line selected, window placed, marked
+    // totals counted), draws the main screen and starts the log, as start-up does.
+    void openAccount(std::initializer_list<Op> ops, int displayFrom = 0) {
+        std::vector<Operation> v;
+        for (const Op& o : ops) v.push_back(makeOperation(o));
+        openOperations(v, displayFrom);
+    }
+    void openOperations(const std::vector<Operation>& ops, int displayFrom = 0) {
+        std::vector<unsigned char> image(10 + 44 * ops.size());
+        image[0] = view.balanceMode;
+        image[1] = view.currency;
+        std::memcpy(&image[2], &displayFrom, 4);
+        std::int32_t n = static_cast<std::int32_t>(ops.size());
+        std::memcpy(&image[6], &n, 4);
+        if (!ops.empty()) std::memcpy(&image[10], ops.data(), 44 * ops.size());
+        ASSERT_TRUE(loadAccountImage(image.data(), image.size()));
+        std::snprintf(accountPath, sizeof accountPath, "%s", "talvor.dat");
+        drawScreenFrame();
+        recomputeBalances();
+        drawWindow();
+        clearModificationLog();
+    }
+    // An account of n operations, one a day from 1 January 2001, amounts 1, 2, 3 ...
+    void openNumbered(int n, int displayFrom = 0, bool pointed = false) {
+        std::vector<Operation> v;
+        for (int i = 0; i < n; ++i) {
+            char date[16], label[16];
+            std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 28, 1 + (i / 28) % 12, 2001 + i / 336);
+            std::snprintf(label, sizeof label, "Op %d", i);
+            v.push_back(makeOperation(Op{date, label, double(i + 1), pointed}));
+        }
+        openOperations(v, displayFrom);
+    }
+
+    // Types keys into the main loop, one key at a time, until they run out. Returns true if
+    // the program ended (the quit dialog answered true).
+    bool press(std::initializer_list<keys::Bytes> ks) {
+        for (const auto& k : ks)
+            for (int b : k) con.keys.push_back(b);
+        try {
+            while (!con.keys.empty())
+                if (dispatchKey(readKey())) return true;
+        } catch (ScriptEnded&) {
+        }
+        return false;
+    }
+    void type(const std::string& text) {
+        for (unsigned char c : text) con.keys.push_back(c);
+    }
+
+    // Screen row (1..25), columns from..to, as UTF-8 text.
+    static std::string text(int row, int from = 1, int to = 80) {
+        std::string s;
+        for (int c = from; c <= to; ++c) {
+            char buf[4];
+            int n = cp437::glyphUtf8(cellCharacter(c, row), buf);
+            s.append(buf, static_cast<std::size_t>(n));
+        }
+        return s;
+    }
+    static int fg(int column, int row) { return cellAttribute(column, row) & 15; }
+    static int bg(int column, int row) { return cellAttribute(column, row) >> 4; }
+    // "fg/bg" of a cell, for readable assertions: colors(1, 3) == "7/1".
+    static std::string colors(int column, int row) {
+        return std::to_string(fg(column, row)) + "/" + std::to_string(bg(column, row));
+    }
+    static std::pair<int, int> cursor() { return {hardwareCursorColumn, hardwareCursorRow}; }
+    static std::string label(int index) { return account.operations[index].label; }
+};
