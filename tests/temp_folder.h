@@ -1,0 +1,45 @@
+// A fresh temporary folder that the test works in (the account file is looked for in the
+// current folder); the former current folder comes back at the end.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+class TempFolder {
+  public:
+    TempFolder() {
+        char tmpl[] = "/tmp/talvor-test-XXXXXX";
+        path = mkdtemp(tmpl);
+        char cwd[4096];
+        former = getcwd(cwd, sizeof cwd);
+        if (chdir(path.c_str()) != 0) std::abort();
+    }
+    ~TempFolder() {
+        if (chdir(former.c_str()) != 0) std::abort();
+        std::string command = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+        if (std::system(command.c_str()) != 0) {
+        }
+    }
+    std::string path;
+
+    static std::vector<unsigned char> read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void write(const std::string& file, const std::vector<unsigned char>& bytes) {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    static bool exists(const std::string& file) {
+        struct stat st;
+        return stat(file.c_str(), &st) == 0;
+    }
+
+  private:
+    std::string former;
+};
