@@ -45,6 +45,17 @@ struct Op {
     bool marked = false;
 };
 
+// A UTF-8 text as CP437 bytes (at run time, for test data).
+inline std::string toCp437(const std::string& utf8) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        int b = cp437::fromUnicode(cp437::decodeUtf8(utf8.data(), utf8.size(), i));
+        out += static_cast<char>(b < 0 ? '?' : b);
+    }
+    return out;
+}
+
 class RegisterTest : public ::testing::Test {
   protected:
     ScriptedConsole con;
@@ -62,7 +73,8 @@ class RegisterTest : public ::testing::Test {
         op.day = static_cast<std::uint8_t>(d);
         op.month = static_cast<std::uint8_t>(m);
         op.year = static_cast<std::int16_t>(y);
-        std::snprintf(op.label, sizeof op.label, "%s", o.label);
+        std::string label = toCp437(o.label);
+        std::snprintf(op.label, sizeof op.label, "%s", label.c_str());
         op.amount = o.amount;
         op.pointed = o.pointed;
         op.marked = o.marked;
@@ -115,6 +127,18 @@ class RegisterTest : public ::testing::Test {
         }
         return false;
     }
+    // Types keys; when they run out (inside a modal screen, say), calls look, which may check
+    // the screen and queue more keys with queueKeys. Returns true if the program ended.
+    bool press(std::initializer_list<keys::Bytes> ks, std::function<void()> look) {
+        con.atPause = std::move(look);
+        bool ended = press(ks);
+        con.atPause = nullptr;
+        return ended;
+    }
+    void queueKeys(std::initializer_list<keys::Bytes> ks) {
+        for (const auto& k : ks)
+            for (int b : k) con.keys.push_back(b);
+    }
     void type(const std::string& text) {
         for (unsigned char c : text) con.keys.push_back(c);
     }
@@ -136,5 +160,13 @@ class RegisterTest : public ::testing::Test {
         return std::to_string(fg(column, row)) + "/" + std::to_string(bg(column, row));
     }
     static std::pair<int, int> cursor() { return {hardwareCursorColumn, hardwareCursorRow}; }
-    static std::string label(int index) { return account.operations[index].label; }
+    // The label of an operation, as UTF-8.
+    static std::string label(int index) {
+        std::string s;
+        for (const char* p = account.operations[index].label; *p; ++p) {
+            char buf[4];
+            s.append(buf, static_cast<std::size_t>(cp437::glyphUtf8(static_cast<unsigned char>(*p), buf)));
+        }
+        return s;
+    }
 };

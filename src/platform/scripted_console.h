@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 
 struct ScriptEnded {};
@@ -13,6 +14,9 @@ struct ScriptEnded {};
 class ScriptedConsole : public Console {
   public:
     std::deque<int> keys;    // bytes still to be read
+    // Called once when the keys run out, while a modal screen may still be waiting: a test
+    // looks at the screen there and may queue more keys.
+    std::function<void()> atPause;
     int tones = 0;           // tones sounded; an error beep is two
     int waitedMilliseconds = 0;
     int day = 21, month = 12, year = 2024;
@@ -26,6 +30,11 @@ class ScriptedConsole : public Console {
     int beeps() const { return tones / 2; }
 
     int readKeyByte() override {
+        if (keys.empty() && atPause) {
+            auto look = std::move(atPause);
+            atPause = nullptr;
+            look();
+        }
         if (keys.empty()) throw ScriptEnded{};
         int b = keys.front();
         keys.pop_front();

@@ -1,0 +1,113 @@
+// The quit box.
+#include "fixture.h"
+#include "temp_folder.h"
+
+class QuitDialog : public RegisterTest {
+  protected:
+    TempFolder folder;
+    void SetUp() override {
+        RegisterTest::SetUp();
+        openAccount({{"01/03/2001", "Salaire", 1000.0}, {"02/03/2001", "Loyer", -400.0}});
+        view.selected = 1;
+        drawWindow();
+        press({keys::ch('P')}); // one unsaved change
+    }
+    void lookAtTheBox();
+};
+
+TEST_F(QuitDialog, BoxCells) {
+    std::uint8_t before[sizeof videoMemory];
+    std::memcpy(before, videoMemory, sizeof before);
+    EXPECT_FALSE(press({keys::AltX}, [&] { lookAtTheBox(); queueKeys({keys::Escape}); }));
+    for (int i = 0; i < 4000; i += 2)
+        if (before[i] != videoMemory[i] || before[i + 1] != videoMemory[i + 1])
+            ADD_FAILURE() << "Escape left cell " << i / 2 % 80 + 1 << "," << i / 160 + 1;
+    EXPECT_TRUE(account.dirty);
+}
+
+void QuitDialog::lookAtTheBox() {
+    EXPECT_EQ(text(7, 10, 70), "  ═══════════════════════  QUITTER  ═══════════════════════  ");
+    EXPECT_EQ(colors(10, 7), "15/4");
+    EXPECT_EQ(text(9, 10, 70), "  Des modifications ont été apportées depuis la              ");
+    EXPECT_EQ(colors(12, 9), "14/4");
+    EXPECT_EQ(text(14, 17, 27), "    Oui    ");
+    EXPECT_EQ(colors(21, 14), "14/2");
+    EXPECT_EQ(colors(22, 14), "15/2");
+    EXPECT_EQ(text(14, 34, 44), "    Non    ");
+    EXPECT_EQ(colors(38, 14), "14/1");
+    EXPECT_EQ(text(14, 51, 61), "  Annuler  ");
+    EXPECT_EQ(text(14, 28, 28), "▄");
+    EXPECT_EQ(colors(28, 14), "0/4");
+    EXPECT_EQ(text(15, 18, 28), "▀▀▀▀▀▀▀▀▀▀▀");
+    EXPECT_EQ(text(17, 12, 70), std::string(59 * 3, ' ').replace(0, 59 * 3, [] {
+        std::string s;
+        for (int i = 0; i < 59; ++i) s += "░";
+        return s;
+    }()));
+    EXPECT_EQ(colors(12, 17), "6/0");
+    EXPECT_EQ(text(7, 71, 72), "░░");
+    EXPECT_EQ(cursor(), std::make_pair(17, 14));
+    EXPECT_EQ(colors(2, 4), "7/0") << "the selection bar is drawn plain under the box";
+}
+
+TEST_F(QuitDialog, ButtonsAndKeys) {
+    struct Case {
+        std::vector<keys::Bytes> keys;
+        bool ends;
+        bool saved;
+    } cases[] = {
+        {{keys::ch('n')}, true, false},
+        {{keys::ch('N')}, true, false},
+        {{keys::ch('a')}, false, false},
+        {{keys::Right, keys::Enter}, true, false},
+        {{keys::Right, keys::Right, keys::Enter}, false, false},
+        {{keys::Right, keys::Right, keys::Right, keys::Left, keys::Enter}, true, false},
+        {{keys::Left, keys::Right, keys::Right, keys::ch('o')}, true, true},
+        {{keys::Enter}, true, true},
+        {{keys::Right, keys::ch('O')}, true, true},
+        {{keys::ch('x'), keys::Up, keys::Escape}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::remove("talvor.dat");
+        account.dirty = true;
+        con.keys.clear();
+        for (int b : keys::AltX) con.keys.push_back(b);
+        for (const auto& k : c.keys)
+            for (int b : k) con.keys.push_back(b);
+        bool ended = false;
+        try {
+            ended = dispatchKey(readKey());
+        } catch (ScriptEnded&) {
+        }
+        EXPECT_EQ(ended, c.ends) << c.keys.size() << " keys";
+        EXPECT_EQ(TempFolder::exists("talvor.dat"), c.saved);
+        EXPECT_TRUE(con.keys.empty());
+    }
+}
+
+TEST_F(QuitDialog, ArrowsMoveTheSelectedButton) {
+    press({keys::AltX, keys::Right}, [&] {
+        EXPECT_EQ(colors(21, 14), "14/1");
+        EXPECT_EQ(colors(38, 14), "14/2");
+        EXPECT_EQ(cursor(), std::make_pair(34, 14));
+        queueKeys({keys::Right, keys::Right});
+        con.atPause = [&] {
+            EXPECT_EQ(cursor(), std::make_pair(51, 14));
+            EXPECT_EQ(colors(55, 14), "15/2");
+        };
+    });
+}
+
+TEST_F(QuitDialog, FailedSaveKeepsTheProgramRunning) {
+    std::snprintf(accountPath, sizeof accountPath, "%s", "gone/talvor.dat");
+    EXPECT_FALSE(press({keys::AltX, keys::ch('O')}));
+    EXPECT_TRUE(account.dirty);
+    EXPECT_EQ(text(25, 1, 46), "Erreur d'ecriture du fichier 'gone/talvor.dat'");
+    EXPECT_EQ(text(14, 18, 27), "          ") << "the box is gone";
+    EXPECT_EQ(cursor(), std::make_pair(1, 4));
+}
+
+TEST_F(QuitDialog, NoBoxWithoutChanges) {
+    account.dirty = false;
+    EXPECT_TRUE(press({keys::AltX}));
+}
