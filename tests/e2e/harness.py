@@ -1,0 +1,188 @@
+"""The real talvor in tmux: start it at 80 x 25 in a folder of its own, type keys, read the
+screen back as text and as cells with their colours."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TALVOR = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/talvor"
+
+# The VGA palette, as the program sends it in 24-bit colour.
+VGA = ["000000", "0000aa", "00aa00", "00aaaa", "aa0000", "aa00aa", "aa5500", "aaaaaa",
+       "555555", "5555ff", "55ff55", "55ffff", "ff5555", "ff55ff", "ffff55", "ffffff"]
+PC_COLOUR = {tuple(int(h[i:i + 2], 16) for i in (0, 2, 4)): n for n, h in enumerate(VGA)}
+
+
+class Register:
+    """One talvor in its own tmux server, in its own folder."""
+
+    def __init__(self, folder=None, date="2024-12-21 12:00:00", args=(), env=None):
+        self.folder = folder or tempfile.mkdtemp(prefix="talvor-e2e-")
+        self.socket = "talvor-e2e-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000)
+        self.date = date
+        self.args = list(args)
+        self.env = env or {}
+        self.exit_file = os.path.join(self.folder, ".exit-status")
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                              check=check, capture_output=True, text=True)
+
+    def start(self):
+        env = " ".join("%s=%s" % kv for kv in {"TERM": "xterm-256color", "COLORTERM": "truecolor",
+                                               "LANG": "C.UTF-8", **self.env}.items())
+        faketime = "faketime '%s' " % self.date if self.date else ""
+        command = "cd '%s' && env %s %s'%s' %s; echo $? > '%s'; sleep 60" % (
+            self.folder, env, faketime, TALVOR, " ".join("'%s'" % a for a in self.args),
+            self.exit_file)
+        self.tmux("new-session", "-d", "-s", "main", "-x", "80", "-y", "25", command)
+        self.tmux("set-option", "-g", "status", "off")
+        self.tmux("set-option", "-s", "escape-time", "0")
+        return self
+
+    def shell(self):
+        """A plain shell in the pane, to run the program from and look at the terminal after."""
+        self.tmux("new-session", "-d", "-s", "main", "-x", "80", "-y", "25", "-c", self.folder,
+                  "env -i PATH=/usr/bin:/bin TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 "
+                  "PS1='$ ' bash --norc --noprofile")
+        self.tmux("set-option", "-g", "status", "off")
+        self.tmux("set-option", "-s", "escape-time", "0")
+        return self
+
+    def keys(self, *keys, delay=0.05):
+        for k in keys:
+            self.tmux("send-keys", "-t", "main", k)
+            time.sleep(delay)
+        return self
+
+    def literal(self, text):
+        self.tmux("send-keys", "-t", "main", "-l", text)
+        time.sleep(0.05)
+        return self
+
+    def text(self):
+        rows = self.tmux("capture-pane", "-p", "-t", "main").stdout.split("\n")
+        rows = (rows + [""] * 25)[:25]
+        return [r.ljust(80) for r in rows]
+
+    def wait_for(self, needle, timeout=5.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            if any(needle in r for r in self.text()):
+                return self
+            time.sleep(0.05)
+        raise AssertionError("never saw %r; screen:\n%s" % (needle, "\n".join(self.text())))
+
+    def settle(self, timeout=3.0):
+        """Waits until the screen stops changing."""
+        last, end = None, time.time() + timeout
+        while time.time() < end:
+            now = self.cells()
+            if now == last:
+                return self
+            last = now
+            time.sleep(0.1)
+        return self
+
+    def cursor(self):
+        out = self.tmux("display-message", "-p", "-t", "main", "#{cursor_x} #{cursor_y}").stdout
+        x, y = out.split()
+        return int(x) + 1, int(y) + 1
+
+    def cells(self):
+        """25 rows of 80 (character, fg, bg) with PC colour numbers (None: the default)."""
+        raw = self.tmux("capture-pane", "-p", "-e", "-t", "main").stdout.split("\n")[:25]
+        screen = []
+        for line in raw:
+            fg = bg = None
+            row = []
+            for m in re.finditer(r"\x1b\[([0-9;:]*)m|([^\x1b])", line):
+                if m.group(2) is not None:
+                    row.append((m.group(2), fg, bg))
+                    continue
+                params = [p for p in m.group(1).split(";")] if m.group(1) else ["0"]
+                i = 0
+                while i < len(params):
+                    p = params[i]
+                    if p in ("0", ""):
+                        fg = bg = None
+                    elif p in ("38", "48") and i + 4 < len(params) and params[i + 1] == "2":
+                        rgb = tuple(int(x) for x in params[i + 2:i + 5])
+                        colour = PC_COLOUR.get(rgb, rgb)
+                        if p == "38":
+                            fg = colour
+                        else:
+                            bg = colour
+                        i += 4
+                    elif p == "39":
+                        fg = None
+                    elif p == "49":
+                        bg = None
+                    i += 1
+            row += [(" ", fg, bg)] * (80 - len(row))
+            screen.append(row[:80])
+        while len(screen) < 25:
+            screen.append([(" ", None, None)] * 80)
+        return screen
+
+    def exit_status(self, timeout=5.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            if os.path.exists(self.exit_file):
+                with open(self.exit_file) as f:
+                    content = f.read().strip()
+                if content:
+                    return int(content)
+            time.sleep(0.05)
+        raise AssertionError("talvor did not end")
+
+    def pid(self):
+        out = subprocess.run(["pgrep", "-f", "^%s" % re.escape(TALVOR)], capture_output=True, text=True)
+        pids = [int(p) for p in out.stdout.split()]
+        # The program started by this server: its parent shell is the pane's.
+        pane = int(self.tmux("display-message", "-p", "-t", "main", "#{pane_pid}").stdout)
+        for p in pids:
+            if pane in ancestors(p):
+                return p
+        raise AssertionError("talvor is not running")
+
+    def stop(self):
+        self.tmux("kill-server", check=False)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        if not exc[0]:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def ancestors(pid):
+    seen = []
+    while pid > 1:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                pid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            break
+        seen.append(pid)
+    return seen
+
+
+def row_text(cells, row, first=1, last=80):
+    return "".join(c[0] for c in cells[row - 1][first - 1:last])
+
+
+def colours(cells, column, row):
+    _, fg, bg = cells[row - 1][column - 1]
+    return "%s/%s" % (fg, bg)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)

@@ -1,0 +1,26 @@
+"""Start-up in the real terminal: the usage text, the missing-file message, the exit."""
+
+import subprocess
+
+from harness import TALVOR, Register, check, colours, row_text
+
+# "/?" and "-?" write the title line in UTF-8, without a terminal.
+for option in ("/?", "-?"):
+    out = subprocess.run([TALVOR, option], capture_output=True)
+    check(out.returncode == 0, "status %d" % out.returncode)
+    check(out.stdout == "\nTALVOR  v0.1ß\n\n".encode(), repr(out.stdout))
+
+# Without a terminal the register does not start and touches nothing.
+out = subprocess.run([TALVOR], stdin=subprocess.DEVNULL, capture_output=True)
+check(out.returncode == 1 and out.stderr.count(b"\n") == 1, repr(out))
+
+# An empty folder: the three lines in light grey on black, a key awaited.
+with Register() as r:
+    r.start().wait_for("introuvable")
+    cells = r.settle().cells()
+    check(row_text(cells, 1, 1, 45) == "Fichier des donnees 'talvor.dat' introuvable.", row_text(cells, 1))
+    check(row_text(cells, 2, 1, 20) == "Compte reinitialise.", row_text(cells, 2))
+    check(row_text(cells, 3, 1, 40) == "Appuyez sur une touche pour continuer...", row_text(cells, 3))
+    for column, row in ((1, 1), (45, 1), (20, 2), (40, 3), (80, 10)):
+        check(colours(cells, column, row) == "7/0", "colours at %d,%d: %s" % (column, row, colours(cells, column, row)))
+print("1 passed, 0 failed")
