@@ -1,0 +1,426 @@
+// The terminal key decoder: what each terminal family sends for a key, and the DOS bytes that
+// must come out.
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#define ESC "\x1b"
+#define CSI "\x1b["
+#define SS3 "\x1bO"
+
+namespace {
+
+using Dos = std::vector<int>;
+
+struct Case {
+    const char* family;
+    std::string input;
+    Dos expected; // empty: consumed whole and dropped
+};
+
+// Complete keys: each decodes at once, without waiting, into exactly one DOS key.
+const std::vector<Case> completeKeys = {
+    // xterm family (xterm, VTE, konsole, alacritty, kitty legacy, Windows Terminal), tmux, screen
+    {"xterm", CSI "A", {0, 72}},
+    {"xterm", CSI "B", {0, 80}},
+    {"xterm", CSI "C", {0, 77}},
+    {"xterm", CSI "D", {0, 75}},
+    {"xterm", CSI "H", {0, 71}},
+    {"xterm", CSI "F", {0, 79}},
+    {"xterm app cursor", SS3 "A", {0, 72}},
+    {"xterm app cursor", SS3 "D", {0, 75}},
+    {"xterm app cursor", SS3 "H", {0, 71}},
+    {"xterm app cursor", SS3 "F", {0, 79}},
+    {"xterm", CSI "2~", {0, 82}},
+    {"xterm", CSI "3~", {0, 83}},
+    {"xterm", CSI "5~", {0, 73}},
+    {"xterm", CSI "6~", {0, 81}},
+    {"tmux/screen/linux", CSI "1~", {0, 71}},
+    {"tmux/screen/linux", CSI "4~", {0, 79}},
+    {"xterm", SS3 "P", {0, 59}},
+    {"xterm", SS3 "Q", {0, 60}},
+    {"xterm", SS3 "R", {0, 61}},
+    {"xterm", SS3 "S", {0, 62}},
+    {"xterm", CSI "15~", {0, 63}},
+    {"xterm", CSI "17~", {0, 64}},
+    {"xterm", CSI "18~", {0, 65}},
+    {"xterm", CSI "19~", {0, 66}},
+    {"xterm", CSI "20~", {0, 67}},
+    {"xterm", CSI "21~", {0, 68}},
+    {"xterm", CSI "23~", {0, 133}},
+    {"xterm", CSI "24~", {0, 134}},
+    {"old xterm/urxvt", CSI "11~", {0, 59}},
+    {"old xterm/urxvt", CSI "14~", {0, 62}},
+    {"kitty", CSI "P", {0, 59}},
+    {"xterm Ctrl", CSI "1;5A", {0, 141}},
+    {"xterm Ctrl", CSI "1;5B", {0, 145}},
+    {"xterm Ctrl", CSI "1;5D", {0, 115}},
+    {"xterm Ctrl", CSI "1;5C", {0, 116}},
+    {"xterm Ctrl", CSI "1;5H", {0, 119}},
+    {"xterm Ctrl", CSI "1;5F", {0, 117}},
+    {"xterm Ctrl", CSI "5;5~", {0, 132}},
+    {"xterm Ctrl", CSI "6;5~", {0, 118}},
+    {"xterm Ctrl", CSI "2;5~", {0, 146}},
+    {"xterm Ctrl", CSI "3;5~", {0, 147}},
+    {"xterm Alt", CSI "1;3A", {0, 152}},
+    {"xterm Alt", CSI "1;3B", {0, 160}},
+    {"xterm Alt", CSI "1;3D", {0, 155}},
+    {"xterm Alt", CSI "1;3C", {0, 157}},
+    {"xterm Alt", CSI "1;3H", {0, 151}},
+    {"xterm Alt", CSI "1;3F", {0, 159}},
+    {"xterm Alt", CSI "5;3~", {0, 153}},
+    {"xterm Alt", CSI "6;3~", {0, 161}},
+    {"xterm Alt", CSI "2;3~", {0, 162}},
+    {"xterm Alt", CSI "3;3~", {0, 163}},
+    {"xterm Shift leaves grey keys", CSI "1;2A", {0, 72}},
+    {"xterm Shift leaves grey keys", CSI "3;2~", {0, 83}},
+    {"xterm Ctrl+Shift", CSI "1;6A", {0, 141}},
+    {"xterm Ctrl+Alt: Alt wins", CSI "1;7A", {0, 152}},
+    {"xterm Meta bit ignored", CSI "1;13A", {0, 141}},
+    {"old xterm, no 1;", CSI "5A", {0, 141}},
+    {"xterm F-key", CSI "1;2P", {0, 84}},
+    {"xterm F-key", CSI "1;5P", {0, 94}},
+    {"xterm F-key", CSI "1;3P", {0, 104}},
+    {"xterm F-key (not a cursor report)", CSI "1;2R", {0, 86}},
+    {"xterm F-key", CSI "15;2~", {0, 88}},
+    {"xterm F-key", CSI "19;5~", {0, 101}},
+    {"xterm F-key", CSI "21;3~", {0, 113}},
+    {"xterm F-key", CSI "23;2~", {0, 135}},
+    {"xterm F-key", CSI "24;2~", {0, 136}},
+    {"xterm F-key", CSI "23;5~", {0, 137}},
+    {"xterm F-key", CSI "24;5~", {0, 138}},
+    {"xterm F-key", CSI "23;3~", {0, 139}},
+    {"xterm F-key", CSI "24;3~", {0, 140}},
+    {"xterm", CSI "Z", {0, 15}},
+    {"konsole", SS3 "5P", {0, 94}},
+    {"konsole", SS3 "2Q", {0, 85}},
+    {"kitty sub-fields", CSI "1;5:2A", {0, 141}},
+    {"kitty sub-fields", CSI "1;1:1P", {0, 59}},
+
+    // rxvt-unicode
+    {"urxvt Shift", CSI "a", {0, 72}},
+    {"urxvt Shift", CSI "b", {0, 80}},
+    {"urxvt Ctrl", SS3 "a", {0, 141}},
+    {"urxvt Ctrl", SS3 "b", {0, 145}},
+    {"urxvt Ctrl", SS3 "c", {0, 116}},
+    {"urxvt Ctrl", SS3 "d", {0, 115}},
+    {"urxvt", CSI "7~", {0, 71}},
+    {"urxvt", CSI "8~", {0, 79}},
+    {"urxvt Shift", CSI "7$", {0, 71}},
+    {"urxvt Shift", CSI "3$", {0, 83}},
+    {"urxvt Shift", CSI "23$", {0, 135}},
+    {"urxvt Ctrl", CSI "7^", {0, 119}},
+    {"urxvt Ctrl", CSI "8^", {0, 117}},
+    {"urxvt Ctrl", CSI "2^", {0, 146}},
+    {"urxvt Ctrl", CSI "3^", {0, 147}},
+    {"urxvt Ctrl", CSI "5^", {0, 132}},
+    {"urxvt Ctrl", CSI "6^", {0, 118}},
+    {"urxvt Ctrl", CSI "11^", {0, 94}},
+    {"urxvt Ctrl", CSI "24^", {0, 138}},
+    {"urxvt Ctrl+Shift", CSI "3@", {0, 147}},
+    {"urxvt Shift F-key", CSI "25~", {0, 86}},
+    {"urxvt Shift F-key", CSI "34~", {0, 93}},
+    {"urxvt Alt", ESC CSI "A", {0, 152}},
+    {"urxvt Alt", ESC CSI "B", {0, 160}},
+    {"urxvt Alt", ESC CSI "7~", {0, 151}},
+    {"urxvt Alt", ESC CSI "3~", {0, 163}},
+    {"urxvt Alt", ESC CSI "11~", {0, 104}},
+    {"urxvt Alt keypad", ESC SS3 "k", {0, 78}},
+    {"urxvt Alt keypad", ESC SS3 "m", {0, 74}},
+
+    // Linux console
+    {"linux", CSI "[A", {0, 59}},
+    {"linux", CSI "[E", {0, 63}},
+
+    // Plain bytes
+    {"plain", "a", {'a'}},
+    {"plain", "Z", {'Z'}},
+    {"plain", " ", {' '}},
+    {"plain", "~", {'~'}},
+    {"plain Enter", "\r", {13}},
+    {"plain Ctrl+J", "\n", {10}},
+    {"plain Backspace", "\x7f", {8}},
+    {"plain ^H", "\b", {8}},
+    {"plain Tab", "\t", {9}},
+    {"plain Ctrl+D", "\x04", {4}},
+    {"plain Ctrl+L", "\x0c", {12}},
+    {"plain Ctrl+P", "\x10", {16}},
+    {"plain Ctrl+R", "\x12", {18}},
+    {"plain Ctrl+U", "\x15", {21}},
+    {"plain Ctrl+\\", "\x1c", {28}},
+    {"plain NUL", std::string(1, '\0'), {0, 3}},
+
+    // Alt as an ESC prefix
+    {"ESC prefix", ESC "e", {0, 18}},
+    {"ESC prefix", ESC "E", {0, 18}},
+    {"ESC prefix", ESC "x", {0, 45}},
+    {"ESC prefix", ESC "X", {0, 45}},
+    {"ESC prefix", ESC "u", {0, 22}},
+    {"ESC prefix", ESC "b", {0, 48}},
+    {"ESC prefix", ESC "m", {0, 50}},
+    {"ESC prefix", ESC "d", {0, 32}},
+    {"ESC prefix", ESC "q", {0, 16}},
+    {"ESC prefix", ESC "\x7f", {0, 14}},
+    {"ESC prefix", ESC "\b", {0, 14}},
+    {"ESC prefix", ESC "1", {0, 120}},
+    {"ESC prefix", ESC "9", {0, 128}},
+    {"ESC prefix", ESC "0", {0, 129}},
+    {"ESC prefix", ESC "+", {0, 78}},
+    {"ESC prefix", ESC "-", {0, 74}},
+    {"ESC prefix", ESC "=", {0, 131}},
+    {"ESC prefix", ESC "\r", {0, 28}},
+    {"ESC prefix", ESC "\t", {0, 165}},
+    {"ESC prefix", ESC "]", {0, 27}},
+    {"ESC prefix", ESC ",", {0, 51}},
+    {"ESC prefix Ctrl+Alt+E", ESC "\x05", {0, 18}},
+    {"ESC prefix Alt+é: no PC code", ESC "\xc3\xa9", {}},
+
+    // Application keypad
+    {"app keypad", SS3 "p", {'0'}},
+    {"app keypad", SS3 "y", {'9'}},
+    {"app keypad", SS3 "n", {'.'}},
+    {"app keypad", SS3 "k", {'+'}},
+    {"app keypad", SS3 "m", {'-'}},
+    {"app keypad", SS3 "j", {'*'}},
+    {"app keypad", SS3 "o", {'/'}},
+    {"app keypad linux", SS3 "l", {'+'}},
+    {"app keypad", SS3 "M", {13}},
+    {"app keypad", SS3 "X", {'='}},
+    {"app keypad Alt", SS3 "3k", {0, 78}},
+    {"app keypad Alt", SS3 "3m", {0, 74}},
+    {"app keypad Ctrl", SS3 "5k", {0, 144}},
+    {"app keypad Ctrl", SS3 "5m", {0, 142}},
+
+    // modifyOtherKeys and kitty's CSI u
+    {"modifyOtherKeys", CSI "27;5;13~", {10}},
+    {"modifyOtherKeys", CSI "27;2;13~", {13}},
+    {"modifyOtherKeys", CSI "27;3;101~", {0, 18}},
+    {"modifyOtherKeys", CSI "27;3;127~", {0, 14}},
+    {"modifyOtherKeys", CSI "27;5;106~", {10}},
+    {"modifyOtherKeys", CSI "27;5;9~", {0, 148}},
+    {"modifyOtherKeys", CSI "27;4;65~", {0, 30}},
+    {"CSI u", CSI "13;5u", {10}},
+    {"CSI u", CSI "13;2u", {13}},
+    {"CSI u", CSI "13;3u", {0, 28}},
+    {"CSI u", CSI "27u", {27}},
+    {"CSI u", CSI "27;3u", {0, 1}},
+    {"CSI u", CSI "101;3u", {0, 18}},
+    {"CSI u", CSI "127;3u", {0, 14}},
+    {"CSI u", CSI "127;5u", {127}},
+    {"CSI u", CSI "97;5u", {1}},
+    {"CSI u", CSI "106;5u", {10}},
+    {"CSI u", CSI "97;7u", {0, 30}},
+    {"CSI u", CSI "97:65;2u", {'A'}},
+    {"CSI u", CSI "9;2u", {0, 15}},
+    {"CSI u", CSI "9;5u", {0, 148}},
+    {"CSI u", CSI "32;5u", {0, 3}},
+    {"CSI u", CSI "49;3u", {0, 120}},
+    {"CSI u", CSI "61;4u", {0, 78}},
+    {"kitty keypad", CSI "57413;3u", {0, 78}},
+    {"kitty keypad", CSI "57412;3u", {0, 74}},
+    {"kitty keypad", CSI "57413;5u", {0, 144}},
+    {"kitty keypad", CSI "57413u", {'+'}},
+    {"kitty keypad", CSI "57399u", {'0'}},
+    {"kitty keypad", CSI "57414u", {13}},
+    {"kitty keypad", CSI "57419;5u", {0, 141}},
+
+    // UTF-8 text
+    {"utf-8", "\xc3\xa9", {130}},                             // é
+    {"utf-8", "\xc3\xbc", {129}},                             // ü
+    {"utf-8", "\xc2\xa3", {156}},                             // £
+    {"utf-8", "\xce\xb1", {224}},                             // α
+    {"utf-8", "\xe2\x96\x88", {219}},                         // █
+    {"utf-8 8-bit Alt is a letter", "\xc3\xa1", {160}},       // á, never Alt+a
+    {"utf-8 not in CP437", "\xe2\x82\xac", {}},               // €
+    {"utf-8 not in CP437", "\xf0\x9f\x98\x80", {}},           // an emoji
+    {"utf-8 PC glyph of a control byte", "\xe2\x98\xba", {}}, // ☺, not Ctrl+A
+
+    // Reports and unknown keys: consumed whole, never typed
+    {"focus", CSI "I", {}},
+    {"focus", CSI "O", {}},
+    {"cursor report", CSI "24;80R", {}},
+    {"kitty flags report", CSI "?1u", {}},
+    {"device attributes", CSI "?62;c", {}},
+    {"device attributes", CSI ">0;95;0c", {}},
+    {"unknown number", CSI "99~", {}},
+    {"unknown final", CSI "1;5x", {}},
+    {"intermediate byte", CSI "1 q", {}},
+    {"kitty key release", CSI "97;3:3u", {}},
+    {"kitty key release", CSI "1;1:3A", {}},
+    {"kitty modifier key", CSI "57441u", {}},
+    {"Ctrl+digit: no PC code", CSI "49;5u", {}},
+    {"stray paste end", CSI "201~", {}},
+    {"unknown SS3", SS3 "z", {}},
+    {"unknown linux", CSI "[Z", {}},
+};
+
+DecodedKey decode(KeyDecoder& d, const std::string& s, bool ended = false) {
+    return decodeKey(d, reinterpret_cast<const unsigned char*>(s.data()), s.size(), ended);
+}
+
+Dos outputOf(const DecodedKey& k) { return Dos(k.output, k.output + k.outputLength); }
+
+// Decodes a stream given in chunks, as the terminal reads it: undecided bytes wait for the
+// next chunk, and after the last one the escape timeout runs out. The DOS bytes of all keys.
+Dos decodeStream(KeyDecoder& d, const std::vector<std::string>& chunks) {
+    Dos out;
+    std::string buffer;
+    for (std::size_t c = 0; c <= chunks.size(); ++c) {
+        const bool ended = c == chunks.size();
+        if (!ended) buffer += chunks[c];
+        while (!buffer.empty()) {
+            DecodedKey k = decode(d, buffer, ended);
+            if (k.status == DecodeStatus::needMore) {
+                EXPECT_FALSE(ended) << "needMore after the timeout";
+                break;
+            }
+            EXPECT_GE(k.length, 1u);
+            EXPECT_LE(k.length, buffer.size());
+            if (k.length == 0 || k.length > buffer.size()) return out;
+            Dos key = outputOf(k);
+            out.insert(out.end(), key.begin(), key.end());
+            buffer.erase(0, k.length);
+        }
+    }
+    return out;
+}
+
+Dos decodeStream(const std::vector<std::string>& chunks) {
+    KeyDecoder d{};
+    return decodeStream(d, chunks);
+}
+
+// ---- Every complete key -------------------------------------------------------------------------
+
+TEST(KeyDecoderTable, EachKeyDecodesWholeToItsDosBytes) {
+    for (const Case& c : completeKeys) {
+        for (bool ended : {false, true}) {
+            KeyDecoder d{};
+            DecodedKey k = decode(d, c.input, ended);
+            SCOPED_TRACE(std::string(c.family) + " " + testing::PrintToString(c.input));
+            ASSERT_EQ(k.status, DecodeStatus::key);
+            EXPECT_EQ(k.length, c.input.size());
+            EXPECT_EQ(outputOf(k), c.expected);
+            EXPECT_FALSE(d.inPaste);
+        }
+    }
+}
+
+TEST(KeyDecoderTable, EveryProperPrefixNeedsMore) {
+    for (const Case& c : completeKeys)
+        for (std::size_t n = 1; n < c.input.size(); ++n) {
+            KeyDecoder d{};
+            EXPECT_EQ(decode(d, c.input.substr(0, n)).status, DecodeStatus::needMore)
+                << c.family << " " << testing::PrintToString(c.input.substr(0, n));
+        }
+}
+
+// A key followed at once by another, in the same read: each is taken whole, in order.
+TEST(KeyDecoderTable, KeysBackToBackDecodeInOrder) {
+    const std::vector<std::pair<std::string, Dos>> followers = {
+        {"z", {'z'}}, {CSI "B", {0, 80}}, {"\xc3\xa9", {130}}, {ESC "x", {0, 45}}};
+    for (const Case& c : completeKeys)
+        for (const auto& [next, nextDos] : followers) {
+            Dos expected = c.expected;
+            expected.insert(expected.end(), nextDos.begin(), nextDos.end());
+            EXPECT_EQ(decodeStream({c.input + next}), expected)
+                << c.family << " " << testing::PrintToString(c.input + next);
+        }
+}
+
+// ---- The escape timeout -------------------------------------------------------------------------
+
+TEST(KeyDecoderTimeout, UnfinishedInputIsDecidedWhenTheTimeoutRunsOut) {
+    struct TimeoutCase {
+        std::string input;
+        std::size_t length;
+        Dos expected;
+    };
+    const TimeoutCase cases[] = {
+        {ESC, 1, {27}},        // lone ESC: Escape
+        {ESC ESC, 2, {0, 1}},  // Alt+Esc
+        {ESC "[", 2, {0, 26}}, // Alt+[
+        {ESC "O", 2, {0, 24}}, // Alt+Shift+O
+        {CSI "1;5", 5, {}},    // a sequence that broke off: dropped
+        {ESC CSI "1", 4, {}},  {SS3 "3", 3, {}},
+        {CSI "[", 3, {}},      {"\xc3", 1, {}}, // a UTF-8 character cut short
+        {"\xe2\x82", 2, {}},   {ESC "\xc3", 2, {}},
+    };
+    for (const TimeoutCase& c : cases) {
+        KeyDecoder d{};
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        ASSERT_EQ(decode(d, c.input).status, DecodeStatus::needMore);
+        DecodedKey k = decode(d, c.input, true);
+        ASSERT_EQ(k.status, DecodeStatus::key);
+        EXPECT_EQ(k.length, c.length);
+        EXPECT_EQ(outputOf(k), c.expected);
+    }
+}
+
+// ---- Streams: malformed input, pastes, keys split across reads ----------------------------------
+
+TEST(KeyDecoderStream, MalformedInputIsDroppedAndWhatFollowsSurvives) {
+    struct StreamCase {
+        const char* what;
+        std::vector<std::string> chunks;
+        Dos expected;
+    };
+    const std::string overlong = CSI + std::string(40, '1');
+    const StreamCase cases[] = {
+        {"CSI cut by a control byte", {CSI "1\r"}, {13}},
+        {"CSI cut by a new sequence", {CSI "1;" CSI "A"}, {0, 72}},
+        {"Alt+[ then Enter", {ESC "[\r"}, {0, 26, 13}},
+        {"Alt+Shift+O then Enter", {ESC "O\r"}, {0, 24, 13}},
+        {"Alt+Esc then a letter", {ESC ESC "a"}, {0, 1, 'a'}},
+        {"stray continuation bytes", {"\x80\xbfz"}, {'z'}},
+        {"invalid lead bytes", {"\xff\xc0\xafz"}, {'z'}},
+        {"UTF-8 cut by ASCII", {"\xc3(a"}, {'(', 'a'}},
+        {"UTF-16 surrogate", {"\xed\xa0\x80z"}, {'z'}},
+        {"overlong CSI dropped up to its end", {overlong, "111;2~", "a"}, {'a'}},
+        {"overlong CSI cut by a key", {overlong, "1" CSI "A"}, {0, 72}},
+        {"key split across reads", {ESC, "[", "1;", "5A", "x"}, {0, 141, 'x'}},
+        {"UTF-8 split across reads", {"\xe2", "\x96", "\x88"}, {219}},
+        {"Alt+Up split across reads", {ESC, ESC, "[A"}, {0, 152}},
+    };
+    for (const StreamCase& c : cases)
+        EXPECT_EQ(decodeStream(c.chunks), c.expected) << c.what;
+}
+
+TEST(KeyDecoderPaste, PastedTextIsNeverTakenAsKeys) {
+    struct PasteCase {
+        const char* what;
+        std::vector<std::string> chunks;
+        Dos expected;
+    };
+    const PasteCase cases[] = {
+        {"whole paste", {"a" CSI "200~x\r" ESC "e" CSI "A\xc3\xa9" CSI "201~b"}, {'a', 'b'}},
+        {"paste in pieces", {CSI "20", "0~hel", "lo\r\x1b", "[20", "1~", "c"}, {'c'}},
+        {"lone ESC in the paste", {CSI "200~" ESC, "x" CSI "201~d"}, {'d'}},
+        {"ESC right before the end marker", {CSI "200~" ESC CSI "201~d"}, {'d'}},
+        {"two pastes", {CSI "200~1" CSI "201~e" CSI "200~2" CSI "201~f"}, {'e', 'f'}},
+    };
+    for (const PasteCase& c : cases) {
+        KeyDecoder d{};
+        EXPECT_EQ(decodeStream(d, c.chunks), c.expected) << c.what;
+        EXPECT_FALSE(d.inPaste) << c.what;
+    }
+}
+
+TEST(KeyDecoderPaste, APasteWithoutItsEndMarkerDoesNotSwallowInputForever) {
+    KeyDecoder d{};
+    // The end marker breaks off and the timeout runs out: the paste is over.
+    EXPECT_EQ(decodeStream(d, {CSI "200~text" CSI "20"}), Dos{});
+    EXPECT_FALSE(d.inPaste);
+    EXPECT_EQ(decodeStream(d, {"a"}), Dos{'a'});
+
+    // No marker at all: the terminal layer gives up on the paste when the input goes idle.
+    EXPECT_EQ(decodeStream(d, {CSI "200~text"}), Dos{});
+    EXPECT_TRUE(d.inPaste);
+    resetKeyDecoder(d);
+    EXPECT_EQ(decodeStream(d, {"a"}), Dos{'a'});
+}
+
+} // namespace
