@@ -1,29 +1,426 @@
+// The real terminal: raw mode and keyboard modes on the way in, all of it undone on every way
+// out; signals turned into flags and a byte on a self-pipe; keys read with poll and decoded;
+// the video memory shown by the presenter each time the register waits for a key.
 #include "platform/terminal.h"
 
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/presenter.h"
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
-bool TerminalConsole::start() { return true; }
-void TerminalConsole::stop() {}
-int TerminalConsole::readKeyByte() {
-    unsigned char b;
-    if (read(0, &b, 1) != 1) {
-        if (hangUpHandler) hangUpHandler();
-        _exit(1);
+// ---- Terminal state -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int inputFd = STDIN_FILENO;
+constexpr int outputFd = STDOUT_FILENO;
+constexpr int escapeTimeoutMilliseconds = 40;
+
+// Set-up and teardown as one matching pair: teardown undoes set-up in reverse order, and
+// also ends a frame or a scroll region that a signal may have cut short.
+// clang-format off
+constexpr char setUpSequence[] =
+    "\x1b[?1049h"  // alternate screen
+    "\x1b[>1u"     // kitty keyboard: disambiguate (pushed on the alternate screen's stack)
+    "\x1b[?1036s"  // remember how Alt is sent...
+    "\x1b[?1036h"  // ...and send it as an ESC prefix
+    "\x1b="        // application keypad
+    "\x1b[>4;1m"   // modifyOtherKeys level 1: Ctrl+Enter told from Enter
+    "\x1b[?2004h"; // bracketed paste
+constexpr char tearDownSequence[] =
+    "\x1b[?2026l"  // end a frame cut short
+    "\x1b[r"       // whole screen as scroll region
+    "\x1b[0m"      // plain attributes
+    "\x1b[?25h"    // cursor visible
+    "\x1b[?2004l"  // no bracketed paste
+    "\x1b[>4m"     // modifyOtherKeys as configured
+    "\x1b>"        // normal keypad
+    "\x1b[?1036r"  // Alt as it was
+    "\x1b[<u"      // kitty keyboard flags popped
+    "\x1b[?1049l"; // main screen
+// clang-format on
+
+constexpr int hangUpSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int fatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int handledSignalCount = 3 + 6 + 4; // those two, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE
+
+struct TerminalState {
+    termios saved;                   // the modes the terminal had before start
+    volatile sig_atomic_t taken;     // raw mode and set-up sequence in force
+    int wakePipe[2] = {-1, -1};      // signal handlers write a byte here to end a poll
+    bool handlersInstalled;          // our signal handlers are in place
+    int handled[handledSignalCount]; // the signals we handle...
+    struct sigaction previous[handledSignalCount]; // ...and what they did before
+    volatile sig_atomic_t hangUpSignal;     // SIGTERM, SIGHUP or SIGINT received (its number)
+    volatile sig_atomic_t repaintRequested; // SIGWINCH or SIGCONT: size again, repaint all
+    volatile sig_atomic_t suspendRequested; // SIGTSTP: give the terminal back and stop
+    bool inputEnded;                        // end of input or a read or write error
+    int columns, rows;                      // the terminal's size
+    bool noticeShown;                       // the too-small notice is on the screen
+    Presenter presenter;                    // what the terminal shows, and the diff
+    OutputBuffer frame;                     // the bytes of one frame
+    KeyDecoder decoder;                     // paste state of the key decoder
+    unsigned char input[4096];              // terminal bytes read and not yet decoded
+    std::size_t inputLength;
+    unsigned char keys[2]; // DOS bytes of the last key, not yet returned
+    int keyCount, keyNext;
+};
+
+TerminalState term;
+
+// Writes all of it, resuming after interruptions. Only write(): safe in a signal handler.
+bool writeAll(const char* data, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = write(outputFd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) { // a non-blocking terminal that is full: wait a little
+            pollfd out = {outputFd, POLLOUT, 0};
+            if (poll(&out, 1, 1000) > 0) continue;
+            return false;
+        }
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<std::size_t>(n);
     }
-    return b;
+    return true;
 }
-void TerminalConsole::tone(int) {}
+
+// Gives the terminal back as it was. Safe to call twice and from a signal handler: only
+// write() and tcsetattr().
+void restore() {
+    if (!term.taken) return;
+    term.taken = 0;
+    int savedErrno = errno;
+    writeAll(tearDownSequence, sizeof tearDownSequence - 1);
+    tcsetattr(inputFd, TCSADRAIN, &term.saved);
+    errno = savedErrno;
+}
+
+void restoreAtExit() { restore(); }
+
+// Raw mode and the set-up sequence, all or nothing.
+bool takeTerminal() {
+    if (tcgetattr(inputFd, &term.saved) != 0) return false;
+    termios raw = term.saved;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~OPOST;
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(inputFd, TCSADRAIN, &raw) != 0) return false;
+    if (!writeAll(setUpSequence, sizeof setUpSequence - 1)) {
+        tcsetattr(inputFd, TCSADRAIN, &term.saved);
+        return false;
+    }
+    term.taken = 1;
+    return true;
+}
+
+// ---- Signals ------------------------------------------------------------------------------------
+
+void wake() {
+    int savedErrno = errno;
+    char b = 0;
+    if (write(term.wakePipe[1], &b, 1) < 0) {} // a full pipe is awake enough
+    errno = savedErrno;
+}
+
+void onHangUpSignal(int sig) { term.hangUpSignal = sig, wake(); }
+void onRepaintSignal(int) { term.repaintRequested = 1, wake(); }
+void onSuspendSignal(int) { term.suspendRequested = 1, wake(); }
+
+// A fatal signal: give the terminal back, then die of it as if it had not been caught (the
+// handler was installed with SA_RESETHAND, so the disposition is the default again).
+void onFatalSignal(int sig) {
+    restore();
+    raise(sig);
+}
+
+void restoreSignalHandlers() {
+    if (!term.handlersInstalled) return;
+    for (int i = 0; i < handledSignalCount; ++i)
+        sigaction(term.handled[i], &term.previous[i], nullptr);
+    term.handlersInstalled = false;
+}
+
+bool installSignalHandlers() {
+    int n = 0;
+    auto install = [&n](int sig, void (*handler)(int), int flags) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_flags = flags;
+        sigemptyset(&action.sa_mask);
+        term.handled[n] = sig;
+        if (sigaction(sig, &action, &term.previous[n]) != 0) return false;
+        ++n;
+        return true;
+    };
+    bool ok = true;
+    for (int sig : hangUpSignals)
+        ok = ok && install(sig, onHangUpSignal, SA_RESTART);
+    for (int sig : fatalSignals)
+        ok = ok && install(sig, onFatalSignal, SA_RESETHAND | SA_NODEFER);
+    ok = ok && install(SIGWINCH, onRepaintSignal, SA_RESTART);
+    ok = ok && install(SIGCONT, onRepaintSignal, SA_RESTART);
+    ok = ok && install(SIGTSTP, onSuspendSignal, SA_RESTART);
+    ok = ok && install(SIGPIPE, SIG_IGN, 0); // a write error is a hang-up, not a death
+    if (!ok) {
+        for (int i = n - 1; i >= 0; --i)
+            sigaction(term.handled[i], &term.previous[i], nullptr);
+        return false;
+    }
+    term.handlersInstalled = true;
+    return true;
+}
+
+bool openWakePipe() {
+    if (term.wakePipe[0] >= 0) return true;
+    if (pipe(term.wakePipe) != 0) return false;
+    for (int fd : term.wakePipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+void closeWakePipe() {
+    for (int& fd : term.wakePipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+void drainWakePipe() {
+    char bytes[64];
+    while (read(term.wakePipe[0], bytes, sizeof bytes) > 0) {}
+}
+
+// The terminal went away or the program was told to stop: keep unsaved changes, give the
+// terminal back, and end of the signal that asked for it, or with status 1.
+[[noreturn]] void hangUp() {
+    int sig = term.hangUpSignal;
+    if (hangUpHandler) hangUpHandler();
+    restore();
+    if (sig != 0) {
+        signal(sig, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(sig);
+    }
+    _exit(1);
+}
+
+// ---- Frames -------------------------------------------------------------------------------------
+
+void readSize() {
+    winsize ws{};
+    if (ioctl(outputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        term.columns = ws.ws_col;
+        term.rows = ws.ws_row;
+    } else {
+        term.columns = Presenter::columns; // unknown: assume the register fits
+        term.rows = Presenter::rows;
+    }
+}
+
+void send(const char* data, std::size_t length) {
+    if (!writeAll(data, length)) term.inputEnded = true;
+}
+
+// The terminal is too small for the register: say so, in the middle of the screen.
+void showSizeNotice() {
+    char text[128];
+    int length = std::snprintf(text, sizeof text,
+                               "Agrandissez le terminal : %d \xc3\x97 %d au moins (actuellement %d "
+                               "\xc3\x97 %d)",
+                               Presenter::columns, Presenter::rows, term.columns, term.rows);
+    const int shownWidth = length - 2; // the two × take two bytes each
+    int column = shownWidth < term.columns ? (term.columns - shownWidth) / 2 + 1 : 1;
+    int row = (term.rows + 1) / 2;
+    OutputBuffer& out = term.frame;
+    out.clear();
+    out.append("\x1b[0m\x1b[H\x1b[2J\x1b[");
+    out.appendNumber(row), out.append(';'), out.appendNumber(column), out.append('H');
+    out.append(text, static_cast<std::size_t>(length));
+    send(out.data(), out.size());
+}
+
+// Shows the video memory, or the notice while the terminal is too small.
+void presentFrame() {
+    if (!term.taken) return;
+    if (term.repaintRequested) {
+        term.repaintRequested = 0;
+        readSize();
+        term.noticeShown = false;
+        term.presenter.invalidate();
+    }
+    if (term.columns < Presenter::columns || term.rows < Presenter::rows) {
+        if (!term.noticeShown) showSizeNotice();
+        term.noticeShown = true;
+        return;
+    }
+    if (term.noticeShown) {
+        term.noticeShown = false;
+        term.presenter.invalidate();
+    }
+    term.presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow, term.frame);
+    if (!term.frame.empty()) send(term.frame.data(), term.frame.size());
+}
+
+// SIGTSTP: give the terminal back and stop; once continued, take it again and repaint.
+void suspend() {
+    term.suspendRequested = 0;
+    restore();
+    raise(SIGSTOP);
+    if (!takeTerminal()) term.inputEnded = true;
+    term.repaintRequested = 1;
+    term.presenter.invalidate();
+}
+
+void handleSignalFlags() {
+    if (term.suspendRequested && !term.hangUpSignal) suspend();
+    if (term.hangUpSignal || term.inputEnded) hangUp();
+}
+
+// ---- Keys ---------------------------------------------------------------------------------------
+
+// Decodes the first key of the input buffer into term.keys. False when the buffer is empty
+// or holds only the start of a sequence (and inputEnded is false).
+bool decodeBufferedKey(bool inputEnded) {
+    while (term.inputLength > 0) {
+        DecodedKey key = decodeKey(term.decoder, term.input, term.inputLength, inputEnded);
+        if (key.status == DecodeStatus::needMore) {
+            if (!inputEnded && term.inputLength < sizeof term.input) return false;
+            key.length = 1, key.outputLength = 0; // cannot finish: drop a byte and go on
+        }
+        std::size_t used = key.length == 0 ? 1 : key.length;
+        if (used > term.inputLength) used = term.inputLength;
+        std::memmove(term.input, term.input + used, term.inputLength - used);
+        term.inputLength -= used;
+        if (key.outputLength > 0) {
+            term.keyCount = key.outputLength > 2 ? 2 : key.outputLength;
+            term.keyNext = 0;
+            std::memcpy(term.keys, key.output, static_cast<std::size_t>(term.keyCount));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits for terminal bytes or a signal, at most timeout milliseconds (-1: no limit), and
+// reads what came. False on timeout.
+bool waitForInput(int timeout) {
+    pollfd fds[2] = {{inputFd, POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}};
+    int ready = poll(fds, 2, timeout);
+    if (ready == 0) return false;
+    if (ready < 0) {
+        if (errno != EINTR) term.inputEnded = true;
+        return true; // the caller looks at the flags
+    }
+    if (fds[1].revents) drainWakePipe();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+        ssize_t n =
+            read(inputFd, term.input + term.inputLength, sizeof term.input - term.inputLength);
+        if (n > 0)
+            term.inputLength += static_cast<std::size_t>(n);
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            term.inputEnded = true;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Console ------------------------------------------------------------------------------------
+
+bool TerminalConsole::start() {
+    static bool atexitRegistered = false;
+    if (!atexitRegistered) atexitRegistered = std::atexit(restoreAtExit) == 0;
+    if (term.taken) return true;
+    if (!openWakePipe()) return false;
+    if (!installSignalHandlers()) {
+        closeWakePipe();
+        return false;
+    }
+    if (!takeTerminal()) {
+        restoreSignalHandlers();
+        closeWakePipe();
+        return false;
+    }
+    term.presenter.setColourMode(colourModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
+    term.presenter.invalidate();
+    readSize();
+    term.noticeShown = false;
+    return true;
+}
+
+void TerminalConsole::stop() {
+    restore();
+    restoreSignalHandlers();
+}
+
+int TerminalConsole::readKeyByte() {
+    for (;;) {
+        if (term.keyNext < term.keyCount) return term.keys[term.keyNext++];
+        handleSignalFlags();
+        if (decodeBufferedKey(false)) continue;
+        presentFrame();
+        handleSignalFlags();
+        const bool partial = term.inputLength > 0; // the start of a sequence waits for the rest
+        if (!waitForInput(partial ? escapeTimeoutMilliseconds : -1) && partial)
+            decodeBufferedKey(true);
+    }
+}
+
+void TerminalConsole::tone(int) { send("\a", 1); }
+
 void TerminalConsole::silence() {}
-void TerminalConsole::waitMilliseconds(int) {}
-void TerminalConsole::today(int& d, int& m, int& y) {
-    std::time_t t = std::time(nullptr);
-    std::tm tm = *std::localtime(&t);
-    d = tm.tm_mday, m = tm.tm_mon + 1, y = tm.tm_year + 1900;
+
+void TerminalConsole::waitMilliseconds(int milliseconds) {
+    timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR)
+        if (term.hangUpSignal) hangUp();
 }
+
+void TerminalConsole::today(int& day, int& month, int& year) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    day = local.tm_mday;
+    month = local.tm_mon + 1;
+    year = local.tm_year + 1900;
+}
+
 void TerminalConsole::writeStandardOutput(const char* text, std::size_t length) {
-    fwrite(text, 1, length, stdout);
-    fflush(stdout);
+    // The exit screen goes to the normal screen, cleared once, at its top.
+    if (term.taken) {
+        restore();
+        writeAll("\x1b[H\x1b[2J", 7);
+    }
+    char utf8[3 * 256];
+    while (length > 0) {
+        std::size_t chunk = length < 256 ? length : 256;
+        writeAll(utf8, cp437::textToUtf8(text, chunk, utf8));
+        text += chunk;
+        length -= chunk;
+    }
 }
-void TerminalConsole::rowsScrolled(int, int, int) {}
+
+void TerminalConsole::rowsScrolled(int firstRow, int lastRow, int direction) {
+    term.presenter.noteScroll(firstRow, lastRow, direction);
+}

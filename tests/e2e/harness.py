@@ -95,10 +95,10 @@ class Register:
 
     def cells(self):
         """25 rows of 80 (character, fg, bg) with PC colour numbers (None: the default)."""
-        raw = self.tmux("capture-pane", "-p", "-e", "-t", "main").stdout.split("\n")[:25]
+        raw = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "main").stdout.split("\n")[:25]
         screen = []
+        fg = bg = None  # tmux carries attributes from one line to the next
         for line in raw:
-            fg = bg = None
             row = []
             for m in re.finditer(r"\x1b\[([0-9;:]*)m|([^\x1b])", line):
                 if m.group(2) is not None:

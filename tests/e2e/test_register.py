@@ -64,7 +64,7 @@ with open_register() as r:
 
     # Mark it, switch to euros and back, bank balances and back.
     r.keys("Space").settle()
-    check(row_text(r.cells(), 25, 26, 48) == "    2 mark = -3749.90   ", row_text(r.cells(), 25))
+    check(row_text(r.cells(), 25, 26, 48) == "    2 mark = -3749.90  ", row_text(r.cells(), 25))
     r.keys("M-e").settle()
     check(row_text(r.cells(), 25, 74, 79) == " EUROS", row_text(r.cells(), 25))
     check(row_text(r.cells(), 5, 46, 56) == "     38.10 ", row_text(r.cells(), 5))

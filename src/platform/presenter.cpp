@@ -1,0 +1,346 @@
+#include "platform/presenter.h"
+
+#include "platform/cp437.h"
+
+#include <cstring>
+
+// ---- Colours ------------------------------------------------------------------------------------
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The 16 PC text colours as the VGA draws them, in PC order.
+constexpr Rgb vgaPalette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// PC and ANSI number their first eight colours differently: bits 0 (blue) and 2 (red) swap.
+constexpr int ansiColour(int pc) { return (pc & 0xA) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+// The 256-colour index nearest to an RGB colour, among entries 16..255 only: entries 0..15
+// follow the terminal's theme, the cube and the grey ramp do not.
+constexpr int nearest256(Rgb c) {
+    constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    int best = 16;
+    long bestDistance = -1;
+    for (int i = 16; i < 256; ++i) {
+        Rgb p{};
+        if (i < 232) {
+            int k = i - 16;
+            p = {levels[k / 36], levels[k / 6 % 6], levels[k % 6]};
+        } else {
+            int v = 8 + 10 * (i - 232);
+            p = {v, v, v};
+        }
+        long d = long(p.r - c.r) * (p.r - c.r) + long(p.g - c.g) * (p.g - c.g) +
+                 long(p.b - c.b) * (p.b - c.b);
+        if (bestDistance < 0 || d < bestDistance) best = i, bestDistance = d;
+    }
+    return best;
+}
+
+struct Palette256 {
+    int index[16];
+    constexpr Palette256() : index{} {
+        for (int i = 0; i < 16; ++i)
+            index[i] = nearest256(vgaPalette[i]);
+    }
+};
+constexpr Palette256 palette256;
+
+void appendColour(OutputBuffer& out, ColourMode mode, bool background, int colour) {
+    switch (mode) {
+    case ColourMode::truecolor: {
+        const Rgb& c = vgaPalette[colour];
+        out.append(background ? "48;2;" : "38;2;");
+        out.appendNumber(c.r), out.append(';');
+        out.appendNumber(c.g), out.append(';');
+        out.appendNumber(c.b);
+        break;
+    }
+    case ColourMode::palette256:
+        out.append(background ? "48;5;" : "38;5;");
+        out.appendNumber(palette256.index[colour]);
+        break;
+    case ColourMode::ansi16:
+        // Bright foregrounds as 90–97; a terminal has only eight backgrounds for sure.
+        if (background)
+            out.appendNumber(40 + ansiColour(colour & 7));
+        else
+            out.appendNumber((colour < 8 ? 30 : 90) + ansiColour(colour & 7));
+        break;
+    }
+}
+
+// A cursor move spelt one way, to be compared with the others.
+struct Move {
+    char bytes[16];
+    int length = 0;
+    void add(const char* s) {
+        while (*s)
+            bytes[length++] = *s++;
+    }
+    void addNumber(int n) {
+        char digits[8];
+        int k = 0;
+        do
+            digits[k++] = static_cast<char>('0' + n % 10), n /= 10;
+        while (n > 0);
+        while (k > 0)
+            bytes[length++] = digits[--k];
+    }
+    // CSI n final, with n left out where it is the default 1.
+    void csi(int n, char final) {
+        add("\x1b[");
+        if (n != 1) addNumber(n);
+        bytes[length++] = final;
+    }
+};
+
+} // namespace
+
+ColourMode colourModeFor(const char* colorterm, const char* term) {
+    if (colorterm &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return ColourMode::truecolor;
+    if (term && std::strstr(term, "256color")) return ColourMode::palette256;
+    return ColourMode::ansi16;
+}
+
+// ---- Output buffer ------------------------------------------------------------------------------
+
+void OutputBuffer::append(const char* text, std::size_t length) {
+    if (length > capacity - size_) length = capacity - size_;
+    std::memcpy(bytes_ + size_, text, length);
+    size_ += length;
+}
+
+void OutputBuffer::append(const char* text) { append(text, std::strlen(text)); }
+
+void OutputBuffer::appendNumber(int n) {
+    char digits[12];
+    int k = 0;
+    unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    do
+        digits[k++] = static_cast<char>('0' + u % 10), u /= 10;
+    while (u > 0);
+    if (n < 0) append('-');
+    while (k > 0)
+        append(digits[--k]);
+}
+
+// ---- Presenter ----------------------------------------------------------------------------------
+
+Presenter::Presenter(ColourMode mode) : mode_(mode) { invalidate(); }
+
+void Presenter::setColourMode(ColourMode mode) {
+    mode_ = mode;
+    invalidate();
+}
+
+void Presenter::invalidate() {
+    for (auto& cell : front_)
+        cell = unknownCell;
+    repaintAll_ = true;
+    scrollCount_ = 0;
+    scrollsLost_ = false;
+    cursorKnown_ = false;
+    cursorColumn_ = cursorRow_ = 1;
+    penKnown_ = false;
+    penForeground_ = penBackground_ = 0;
+}
+
+void Presenter::noteScroll(int firstRow, int lastRow, int direction) {
+    // A repaint from scratch makes scrolling pointless; so does a band too small to move.
+    if (repaintAll_ || scrollsLost_) return;
+    if (firstRow < 1 || lastRow > rows || firstRow >= lastRow) return;
+    if (scrollCount_ > 0) {
+        Scroll& last = scrolls_[scrollCount_ - 1];
+        if (last.firstRow == firstRow && last.lastRow == lastRow && last.direction == direction) {
+            if (last.count <= lastRow - firstRow) ++last.count;
+            return;
+        }
+    }
+    if (scrollCount_ == maxScrolls) {
+        // Sending none of them is correct too: the diff then covers every moved row.
+        scrollsLost_ = true;
+        scrollCount_ = 0;
+        return;
+    }
+    scrolls_[scrollCount_++] = {firstRow, lastRow, direction, 1};
+}
+
+// Scrolls the terminal's region like the video memory's band, by index (LF, which moves
+// down only with output processing off) at the bottom margin or reverse index at the top:
+// every terminal has them. The front frame moves the same way; the rows that came in are
+// unknown, since terminals differ in the colours they blank them with.
+void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
+    out.append("\x1b["), out.appendNumber(s.firstRow), out.append(';');
+    out.appendNumber(s.lastRow), out.append('r');
+    out.append("\x1b["), out.appendNumber(s.direction == 1 ? s.lastRow : s.firstRow);
+    out.append('H');
+    for (int k = 0; k < s.count; ++k)
+        out.append(s.direction == 1 ? "\n" : "\x1bM");
+    out.append("\x1b[r"); // the whole screen again; this homes the cursor
+    cursorKnown_ = false;
+
+    const int band = s.lastRow - s.firstRow + 1;
+    const int n = s.count < band ? s.count : band;
+    std::uint32_t* first = &front_[(s.firstRow - 1) * columns];
+    const std::size_t rowCells = columns;
+    if (s.direction == 1) {
+        std::memmove(first, first + n * rowCells, (band - n) * rowCells * sizeof *first);
+        for (std::size_t i = (band - n) * rowCells; i < band * rowCells; ++i)
+            first[i] = unknownCell;
+    } else {
+        std::memmove(first + n * rowCells, first, (band - n) * rowCells * sizeof *first);
+        for (std::size_t i = 0; i < n * rowCells; ++i)
+            first[i] = unknownCell;
+    }
+}
+
+// Moves the terminal's cursor to column, row by the shortest spelling. On the same row, a
+// short gap of unchanged cells in the current colours is cheaper to write again than to jump.
+void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out) {
+    if (cursorKnown_ && column == cursorColumn_ && row == cursorRow_) return;
+
+    Move best;
+    best.add("\x1b[");
+    if (row != 1 || column != 1) best.addNumber(row);
+    if (column != 1) best.add(";"), best.addNumber(column);
+    best.add("H");
+    auto consider = [&best](const Move& m) {
+        if (m.length < best.length) best = m;
+    };
+
+    if (cursorKnown_) {
+        if (row == cursorRow_) {
+            Move m;
+            if (column == 1) m.add("\r"), consider(m);
+            m = {}, m.csi(column, 'G'), consider(m);
+            if (column > cursorColumn_)
+                m = {}, m.csi(column - cursorColumn_, 'C'), consider(m);
+            else if (column == cursorColumn_ - 1)
+                m = {}, m.add("\b"), consider(m);
+            else
+                m = {}, m.csi(cursorColumn_ - column, 'D'), consider(m);
+        } else if (column == cursorColumn_) {
+            Move m;
+            m.csi(row, 'd'), consider(m);
+            if (row == cursorRow_ + 1)
+                m = {}, m.add("\n"), consider(m);
+            else if (row > cursorRow_)
+                m = {}, m.csi(row - cursorRow_, 'B'), consider(m);
+            else
+                m = {}, m.csi(cursorRow_ - row, 'A'), consider(m);
+        } else if (column == 1 && row == cursorRow_ + 1) {
+            Move m;
+            m.add("\r\n"), consider(m);
+        }
+
+        if (video && row == cursorRow_ && column > cursorColumn_ && penKnown_) {
+            const int wanted = penForeground_ | penBackground_ << 4;
+            int bytes = 0;
+            char glyphs[4 * 8];
+            bool fits = true;
+            for (int c = cursorColumn_; c < column && fits; ++c) {
+                const std::uint8_t* cell = &video[((row - 1) * columns + (c - 1)) * 2];
+                if (cell[1] != wanted &&
+                    !(mode_ == ColourMode::ansi16 && (cell[1] & 0x7F) == wanted))
+                    fits = false;
+                else if (bytes + 3 > static_cast<int>(sizeof glyphs))
+                    fits = false;
+                else
+                    bytes += cp437::glyphUtf8(cell[0], glyphs + bytes);
+            }
+            if (fits && bytes <= best.length) {
+                out.append(glyphs, static_cast<std::size_t>(bytes));
+                cursorColumn_ = column;
+                return;
+            }
+        }
+    }
+    out.append(best.bytes, static_cast<std::size_t>(best.length));
+    cursorKnown_ = true;
+    cursorColumn_ = column;
+    cursorRow_ = row;
+}
+
+// Sets the colours with one SGR, naming only those that change. Both are always explicit,
+// never the terminal's defaults, so the screen looks the same on light and dark themes.
+void Presenter::setPen(int foreground, int background, OutputBuffer& out) {
+    const bool fgChanges = !penKnown_ || foreground != penForeground_;
+    const bool bgChanges = !penKnown_ || background != penBackground_;
+    if (!fgChanges && !bgChanges) return;
+    out.append("\x1b[");
+    if (fgChanges) appendColour(out, mode_, false, foreground);
+    if (fgChanges && bgChanges) out.append(';');
+    if (bgChanges) appendColour(out, mode_, true, background);
+    out.append('m');
+    penKnown_ = true;
+    penForeground_ = foreground;
+    penBackground_ = background;
+}
+
+void Presenter::sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out) {
+    const int attribute = static_cast<int>(cell >> 8);
+    int background = attribute >> 4 & 0xF;
+    if (mode_ == ColourMode::ansi16) background &= 7;
+    setPen(attribute & 0xF, background, out);
+    char glyph[4];
+    out.append(glyph,
+               static_cast<std::size_t>(cp437::glyphUtf8(static_cast<unsigned char>(cell), glyph)));
+    front_[(row - 1) * columns + (column - 1)] = cell;
+    // Past the last column the terminal's cursor waits to wrap (or, on a wider terminal,
+    // stands outside the register): place it again before the next cell.
+    if (column == columns)
+        cursorKnown_ = false;
+    else
+        cursorColumn_ = column + 1;
+}
+
+void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorRow,
+                        OutputBuffer& out) {
+    out.clear();
+    bool framed = false; // inside synchronized output
+    auto beginFrame = [&] {
+        if (!framed) out.append("\x1b[?2026h"), framed = true;
+    };
+
+    if (repaintAll_) {
+        beginFrame();
+        out.append("\x1b[0m\x1b[H\x1b[2J"); // plain attributes, then a cleared screen
+        repaintAll_ = false;
+        cursorKnown_ = true;
+        cursorColumn_ = cursorRow_ = 1;
+        penKnown_ = false;
+    }
+    for (int i = 0; i < scrollCount_; ++i)
+        beginFrame(), sendScroll(scrolls_[i], out);
+    scrollCount_ = 0;
+    scrollsLost_ = false;
+
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            const std::uint8_t* v = &video[((row - 1) * columns + (column - 1)) * 2];
+            const std::uint32_t cell = v[0] | static_cast<std::uint32_t>(v[1]) << 8;
+            if (front_[(row - 1) * columns + (column - 1)] == cell) continue;
+            beginFrame();
+            moveTo(column, row, video, out);
+            sendCell(column, row, cell, out);
+        }
+    }
+
+    if (cursorColumn < 1) cursorColumn = 1;
+    if (cursorColumn > columns) cursorColumn = columns;
+    if (cursorRow < 1) cursorRow = 1;
+    if (cursorRow > rows) cursorRow = rows;
+    moveTo(cursorColumn, cursorRow, nullptr, out);
+    if (framed) out.append("\x1b[?2026l");
+}

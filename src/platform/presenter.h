@@ -1,0 +1,95 @@
+// Shows the 80 × 25 video memory on a terminal with as few bytes as it can.
+//
+// The presenter remembers what the terminal shows (the front frame) and, for each new frame,
+// sends only the cells that changed: one SGR per colour change, cursor moves only where the
+// next changed cell is not where the terminal's cursor already is, the hardware cursor placed
+// last, the whole frame wrapped in synchronized output. A scroll of a band of rows that the
+// register reported is sent as a scroll of that region of the terminal. It writes into an
+// OutputBuffer and never touches a file descriptor, so that tests can feed its output to a
+// terminal emulator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// How colours are spelt to the terminal.
+enum class ColourMode {
+    truecolor,  // 38;2;r;g;b: the VGA colours exactly
+    palette256, // 38;5;n: the nearest of the 6×6×6 cube and the grey ramp
+    ansi16,     // 30–37, 90–97 and 40–47
+};
+
+// Picks the colour mode from the values of COLORTERM and TERM (either may be null).
+ColourMode colourModeFor(const char* colorterm, const char* term);
+
+// The bytes of one frame. Large enough for the worst frame: every cell changed, each with its
+// own cursor move and colours.
+class OutputBuffer {
+  public:
+    static constexpr std::size_t capacity = 160 * 1024;
+
+    void clear() { size_ = 0; }
+    const char* data() const { return bytes_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    void append(const char* text, std::size_t length);
+    void append(const char* text); // zero-terminated
+    void append(char c) {
+        if (size_ < capacity) bytes_[size_++] = c;
+    }
+    void appendNumber(int n);
+
+  private:
+    char bytes_[capacity];
+    std::size_t size_ = 0;
+};
+
+class Presenter {
+  public:
+    static constexpr int columns = 80;
+    static constexpr int rows = 25;
+
+    explicit Presenter(ColourMode mode = ColourMode::truecolor);
+
+    void setColourMode(ColourMode mode);
+    ColourMode colourMode() const { return mode_; }
+
+    // Forgets what the terminal shows: the next frame resets the attributes, clears the
+    // screen and draws every cell.
+    void invalidate();
+
+    // Rows firstRow..lastRow (1-based) of the video memory moved by one row, direction 1 up
+    // (the top row of the band left it), 2 down. The next frame scrolls the terminal's region
+    // the same way before it sends the cells that still differ.
+    void noteScroll(int firstRow, int lastRow, int direction);
+
+    // Writes into out (cleared first) what brings the terminal from the front frame to the
+    // video memory (80 × 25 cells of character byte and attribute byte) with the cursor at
+    // cursorColumn, cursorRow (1-based). out stays empty when the terminal already shows it.
+    void present(const std::uint8_t* video, int cursorColumn, int cursorRow, OutputBuffer& out);
+
+  private:
+    static constexpr std::uint32_t unknownCell = 0xFFFFFFFFu;
+    static constexpr int maxScrolls = 32;
+
+    struct Scroll {
+        int firstRow, lastRow, direction, count;
+    };
+
+    void sendScroll(const Scroll& s, OutputBuffer& out);
+    void moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out);
+    void setPen(int foreground, int background, OutputBuffer& out);
+    void sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out);
+
+    ColourMode mode_;
+    std::uint32_t front_[columns * rows]; // what the terminal shows: char | attribute << 8
+    bool repaintAll_;                     // the next frame starts from a cleared screen
+    Scroll scrolls_[maxScrolls];          // scrolls reported since the last frame, in order
+    int scrollCount_;
+    bool scrollsLost_; // more scrolls than fit: send none, just the diff
+    bool cursorKnown_; // the terminal's cursor is at cursorColumn_, cursorRow_
+    int cursorColumn_, cursorRow_;
+    bool penKnown_; // the terminal's colours are penForeground_/Background_
+    int penForeground_, penBackground_;
+};

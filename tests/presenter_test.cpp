@@ -1,0 +1,324 @@
+// The presenter's output fed into a terminal emulator (libvterm, 80 × 25): after every frame
+// each cell's glyph and colours and the cursor must equal the video memory.
+#include "platform/cp437.h"
+#include "platform/presenter.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+
+// Names the colour mode in failure messages.
+void PrintTo(ColourMode mode, std::ostream* os) {
+    *os << (mode == ColourMode::truecolor    ? "truecolor"
+            : mode == ColourMode::palette256 ? "palette256"
+                                             : "ansi16");
+}
+
+namespace {
+
+constexpr int columns = 80, rows = 25;
+
+// The VGA colours in PC order, and what the 256-colour and 16-colour modes must name them.
+constexpr int vgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr int nearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                240, 63, 83, 87, 203, 207, 227, 231};
+constexpr int ansiIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+struct Screen {
+    std::uint8_t cells[columns * rows * 2] = {};
+    int cursorColumn = 1, cursorRow = 1;
+
+    std::uint8_t& character(int c, int r) { return cells[((r - 1) * columns + c - 1) * 2]; }
+    std::uint8_t& attribute(int c, int r) { return cells[((r - 1) * columns + c - 1) * 2 + 1]; }
+    void fillRow(int r, std::uint8_t ch, std::uint8_t attr) {
+        for (int c = 1; c <= columns; ++c)
+            character(c, r) = ch, attribute(c, r) = attr;
+    }
+    void write(int c, int r, const char* text, std::uint8_t attr) {
+        for (; *text; ++text, ++c)
+            character(c, r) = static_cast<std::uint8_t>(*text), attribute(c, r) = attr;
+    }
+    // Moves rows first..last by one, as the register's scrollRows does.
+    void scroll(int first, int last, int direction) {
+        const int rowBytes = columns * 2;
+        std::uint8_t* top = &cells[(first - 1) * rowBytes];
+        if (direction == 1)
+            std::memmove(top, top + rowBytes, static_cast<std::size_t>((last - first) * rowBytes));
+        else
+            std::memmove(top + rowBytes, top, static_cast<std::size_t>((last - first) * rowBytes));
+    }
+};
+
+class PresenterOnEmulator : public ::testing::TestWithParam<ColourMode> {
+  protected:
+    void SetUp() override {
+        vt = vterm_new(rows, columns);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_reset(screen, 1);
+        presenter.setColourMode(GetParam());
+    }
+    void TearDown() override { vterm_free(vt); }
+
+    // Presents the screen and feeds the bytes to the emulator; returns the bytes sent.
+    std::string show() {
+        presenter.present(video.cells, video.cursorColumn, video.cursorRow, *out);
+        feed(std::string(out->data(), out->size()));
+        return std::string(out->data(), out->size());
+    }
+    void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+
+    void expectColour(const VTermColor& got, int pc, bool background, int c, int r) {
+        ASSERT_FALSE(got.type & VTERM_COLOR_DEFAULT_MASK)
+            << "default colour at " << c << "," << r << (background ? " (background)" : "");
+        switch (GetParam()) {
+        case ColourMode::truecolor:
+            ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got));
+            ASSERT_EQ(got.rgb.red << 16 | got.rgb.green << 8 | got.rgb.blue, vgaRgb[pc])
+                << "colour at " << c << "," << r << (background ? " (background)" : "");
+            break;
+        case ColourMode::palette256:
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got));
+            ASSERT_EQ(got.indexed.idx, nearest256[pc]) << "colour at " << c << "," << r;
+            break;
+        case ColourMode::ansi16:
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got));
+            ASSERT_EQ(got.indexed.idx, ansiIndex[pc]) << "colour at " << c << "," << r;
+            break;
+        }
+    }
+
+    // Every cell and the cursor as the video memory has them.
+    void expectEmulatorShowsVideo() {
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= columns; ++c) {
+                VTermScreenCell cell;
+                vterm_screen_get_cell(screen, VTermPos{r - 1, c - 1}, &cell);
+                const std::uint8_t ch = video.character(c, r), attr = video.attribute(c, r);
+                ASSERT_EQ(cell.width, 1) << "at " << c << "," << r;
+                ASSERT_EQ(static_cast<char32_t>(cell.chars[0]), cp437::glyphs[ch])
+                    << "glyph of byte " << int(ch) << " at " << c << "," << r;
+                ASSERT_NO_FATAL_FAILURE(expectColour(cell.fg, attr & 15, false, c, r));
+                ASSERT_NO_FATAL_FAILURE(expectColour(cell.bg, attr >> 4, true, c, r));
+            }
+        }
+        VTermPos cursor;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+        ASSERT_EQ(cursor.col + 1, video.cursorColumn);
+        ASSERT_EQ(cursor.row + 1, video.cursorRow);
+    }
+
+    std::uint8_t randomAttribute() {
+        return static_cast<std::uint8_t>(random() % 8 << 4 | random() % 16);
+    }
+    void randomCell(int c, int r) {
+        video.character(c, r) = static_cast<std::uint8_t>(random() % 256);
+        video.attribute(c, r) = randomAttribute();
+    }
+    void randomCursor() {
+        video.cursorColumn = 1 + static_cast<int>(random() % columns);
+        video.cursorRow = 1 + static_cast<int>(random() % rows);
+    }
+
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    Presenter presenter;
+    std::unique_ptr<OutputBuffer> out = std::make_unique<OutputBuffer>();
+    Screen video;
+    std::mt19937 random{20241221};
+};
+
+// Every CP437 byte, then random screens, random runs of changes, single cells, scrolls of the
+// register window (alone, several between two frames, mixed with changes) and moves of the
+// cursor, checked after every frame.
+TEST_P(PresenterOnEmulator, RandomFramesMatchTheVideoMemory) {
+    for (int i = 0; i < columns * rows; ++i) {
+        video.cells[2 * i] = static_cast<std::uint8_t>(i % 256);
+        video.cells[2 * i + 1] = randomAttribute();
+    }
+    show();
+    ASSERT_NO_FATAL_FAILURE(expectEmulatorShowsVideo());
+
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        switch (random() % 6) {
+        case 0: // a whole new screen
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= columns; ++c)
+                    randomCell(c, r);
+            break;
+        case 1: // runs of changed cells, some across the end of a row
+            for (int k = random() % 6; k >= 0; --k) {
+                int at = static_cast<int>(random() % (columns * rows));
+                int length = 1 + static_cast<int>(random() % 100);
+                std::uint8_t attr = randomAttribute();
+                for (int i = at; i < at + length && i < columns * rows; ++i) {
+                    video.cells[2 * i] = static_cast<std::uint8_t>(random() % 256);
+                    if (random() % 4 == 0) attr = randomAttribute();
+                    video.cells[2 * i + 1] = attr;
+                }
+            }
+            break;
+        case 2: // scattered single cells, the corners among them
+            for (int k = random() % 20; k >= 0; --k)
+                randomCell(1 + static_cast<int>(random() % columns),
+                           1 + static_cast<int>(random() % rows));
+            randomCell(columns, random() % 2 ? rows : 1 + static_cast<int>(random() % rows));
+            break;
+        default: // the register window scrolls, one or more times, and gets its new row
+            for (int k = random() % 3 == 0 ? 1 + random() % 5 : 0; k >= 0; --k) {
+                int direction = 1 + static_cast<int>(random() % 2);
+                video.scroll(3, 24, direction);
+                presenter.noteScroll(3, 24, direction);
+                int newRow = direction == 1 ? 24 : 3;
+                for (int c = 1; c <= columns; ++c)
+                    if (random() % 3) randomCell(c, newRow);
+                if (random() % 4 == 0)
+                    randomCell(1 + static_cast<int>(random() % columns),
+                               3 + static_cast<int>(random() % 22));
+            }
+            break;
+        }
+        if (random() % 2) randomCursor();
+        show();
+        ASSERT_NO_FATAL_FAILURE(expectEmulatorShowsVideo());
+    }
+}
+
+// After invalidate the whole screen is drawn again, whatever the terminal showed meanwhile.
+TEST_P(PresenterOnEmulator, ForcedRepaintRestoresAGarbledTerminal) {
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            randomCell(c, r);
+    show();
+    feed("\x1b[0;1;7m\x1b[2J\x1b[10;10Hother program\x1b[3;20r");
+    presenter.invalidate();
+    show();
+    ASSERT_NO_FATAL_FAILURE(expectEmulatorShowsVideo());
+}
+
+// With no cell changed, a frame is the cursor move alone, in its shortest form, and it lands.
+TEST_P(PresenterOnEmulator, CursorAloneMovesByShortForms) {
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            randomCell(c, r);
+    show();
+    const struct {
+        int column, row;
+    } moves[] = {{40, 12}, {41, 12}, {39, 12}, {38, 12}, {1, 12}, {1, 13}, {1, 1},
+                 {80, 1},  {80, 25}, {80, 24}, {10, 24}, {10, 3}, {79, 3}, {5, 3}};
+    for (const auto& m : moves) {
+        video.cursorColumn = m.column, video.cursorRow = m.row;
+        std::string bytes = show();
+        SCOPED_TRACE("cursor to " + std::to_string(m.column) + "," + std::to_string(m.row));
+        EXPECT_LE(bytes.size(), 8u);
+        EXPECT_EQ(bytes.find('m'), std::string::npos);
+        ASSERT_NO_FATAL_FAILURE(expectEmulatorShowsVideo());
+    }
+    EXPECT_EQ(show(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Presenter, PresenterOnEmulator,
+                         ::testing::Values(ColourMode::truecolor, ColourMode::palette256,
+                                           ColourMode::ansi16),
+                         [](const ::testing::TestParamInfo<ColourMode>& info) {
+                             switch (info.param) {
+                             case ColourMode::truecolor: return std::string("truecolor");
+                             case ColourMode::palette256: return std::string("palette256");
+                             case ColourMode::ansi16: return std::string("ansi16");
+                             }
+                             return std::string();
+                         });
+
+// ---- Bytes sent ---------------------------------------------------------------------------------
+
+// A screen that looks like the register: a title row, a header, 22 rows of operations with
+// columns in a few colours, a status row.
+class PresenterBytes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        video.fillRow(1, ' ', 0x17);
+        video.write(2, 1, "Solde reel:     100.00      Solde banque:     100.00", 0x17);
+        video.fillRow(2, ' ', 0x71);
+        video.write(5, 2, "Date    | P |          Libelle          |   Debit   |   Credit", 0x71);
+        for (int r = 3; r <= 24; ++r)
+            operationRow(r, r);
+        video.fillRow(25, ' ', 0x30);
+        video.write(2, 25, "F1 Aide  Alt+X Quitter", 0x30);
+        presenter.present(video.cells, 14, 3, *out);
+    }
+    void operationRow(int r, int n) {
+        video.fillRow(r, ' ', 0x07);
+        char text[81];
+        std::snprintf(text, sizeof text, " %02d/01/2025 | x | Operation numero %-9d|    %6d.00 |",
+                      n % 28 + 1, n, n * 7);
+        video.write(1, r, text, 0x07);
+        video.write(12, r, "|", 0x0E), video.write(16, r, "|", 0x0E);
+        std::snprintf(text, sizeof text, "%10d.50", n * 13);
+        video.write(66, r, text, 0x0F);
+    }
+    std::size_t present(int cursorColumn, int cursorRow) {
+        presenter.present(video.cells, cursorColumn, cursorRow, *out);
+        return out->size();
+    }
+
+    Presenter presenter{ColourMode::truecolor};
+    std::unique_ptr<OutputBuffer> out = std::make_unique<OutputBuffer>();
+    Screen video;
+};
+
+TEST_F(PresenterBytes, FullRepaintStaysUnderEightKilobytes) {
+    presenter.invalidate();
+    EXPECT_LT(present(14, 3), 8192u);
+}
+
+TEST_F(PresenterBytes, OneRowScrollSendsFarLessThanRepaintingTheWindow) {
+    video.scroll(3, 24, 1);
+    operationRow(24, 99);
+    Presenter unaware = presenter; // the same front frame, never told of the scroll
+    presenter.noteScroll(3, 24, 1);
+    std::size_t scrolled = present(14, 24);
+
+    std::unique_ptr<OutputBuffer> plain = std::make_unique<OutputBuffer>();
+    unaware.present(video.cells, 14, 24, *plain);
+    EXPECT_LT(scrolled * 5, plain->size())
+        << scrolled << " bytes with the scroll, " << plain->size() << " without";
+    EXPECT_LT(scrolled, 300u);
+}
+
+TEST_F(PresenterBytes, UnchangedFrameSendsNothingAndACursorMoveOnlyTheMove) {
+    EXPECT_EQ(present(14, 3), 0u);
+    present(30, 7);
+    EXPECT_EQ(std::string(out->data(), out->size()), "\x1b[7;30H");
+    present(31, 7);
+    EXPECT_EQ(std::string(out->data(), out->size()), "\x1b[C");
+    EXPECT_EQ(present(31, 7), 0u);
+}
+
+TEST(PresenterColourMode, FollowsColortermThenTerm) {
+    struct Case {
+        const char* colorterm;
+        const char* term;
+        ColourMode mode;
+    } cases[] = {
+        {"truecolor", "xterm-256color", ColourMode::truecolor},
+        {"24bit", "xterm", ColourMode::truecolor},
+        {nullptr, "xterm-256color", ColourMode::palette256},
+        {"", "tmux-256color", ColourMode::palette256},
+        {"yes", "screen", ColourMode::ansi16},
+        {nullptr, "linux", ColourMode::ansi16},
+        {nullptr, nullptr, ColourMode::ansi16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(colourModeFor(c.colorterm, c.term), c.mode)
+            << (c.colorterm ? c.colorterm : "(none)") << " / " << (c.term ? c.term : "(none)");
+}
+
+} // namespace
