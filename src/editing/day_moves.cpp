@@ -1,4 +1,52 @@
 #include "editing/day_moves.h"
 
-void moveUpWithinDay() {}
-void moveDownWithinDay() {}
+#include "core/account.h"
+#include "editing/modification_log.h"
+#include "screen/register_view.h"
+
+static bool sameDate(int a, int b) {
+    const Operation& x = account.operations[a];
+    const Operation& y = account.operations[b];
+    return x.day == y.day && x.month == y.month && x.year == y.year;
+}
+
+// Exchanges the operations at a and b. The log's positions follow them, so that undo finds
+// each recorded operation where it now stands; the file no longer matches the account in a
+// way that undo cannot take back.
+static void exchange(int a, int b) {
+    swapOperations(a, b);
+    swapLoggedPositions(a, b);
+    noteUnrecordedChange();
+    account.dirty = true;
+}
+
+void moveUpWithinDay() {
+    // Never past the first displayed operation: the selection would leave the displayed part.
+    if (view.selected <= account.displayFrom || view.selected >= account.count) return;
+    if (!sameDate(view.selected - 1, view.selected)) return;
+    exchange(view.selected - 1, view.selected);
+    --view.selected;
+    recomputeBalances();
+    if (view.selected == view.windowTop - 1) {
+        view.windowTop = view.selected;
+        drawWindow();
+    } else {
+        drawRow(view.selected + 1);
+        drawRow(view.selected);
+    }
+}
+
+void moveDownWithinDay() {
+    if (view.selected >= account.count - 1) return;
+    if (!sameDate(view.selected, view.selected + 1)) return;
+    exchange(view.selected, view.selected + 1);
+    ++view.selected;
+    recomputeBalances();
+    if (view.selected > view.windowTop + 20) {
+        ++view.windowTop;
+        drawWindow();
+    } else {
+        drawRow(view.selected - 1);
+        drawRow(view.selected);
+    }
+}

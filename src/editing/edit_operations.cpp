@@ -1,7 +1,308 @@
 #include "editing/edit_operations.h"
 
-void editDate() {}
-int editLabel() { return 0; }
-void editAmount() {}
-void nextDay() {}
-void previousDay() {}
+#include "core/account.h"
+#include "core/keyboard.h"
+#include "editing/field_editor.h"
+#include "editing/modification_log.h"
+#include "platform/cp437.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// ---- Shared by the editing actions --------------------------------------------------------------
+
+bool accountFull() { return account.count >= maxOperations; }
+
+static bool onEntryLine() { return view.selected == account.count; }
+
+void dateEntryLineToday() {
+    readToday();
+    Operation& entry = account.operations[account.count];
+    entry.day = static_cast<std::uint8_t>(today.day);
+    entry.month = static_cast<std::uint8_t>(today.month);
+    entry.year = static_cast<std::int16_t>(today.year);
+}
+
+// The length of a month in a year; a month outside 1..12 (a damaged record) counts 31 days.
+static int monthLength(int month, int year) {
+    setFebruaryFor(year);
+    return month >= 1 && month <= 12 ? monthLengths[month - 1] : 31;
+}
+
+// The entry line becomes an operation, with what the caller typed in it; the next slot is the
+// new entry line. A new operation is never marked nor pointed.
+static void completeEntryLine() {
+    Operation& op = account.operations[account.count];
+    op.marked = 0;
+    op.pointed = 0;
+    ++account.count;
+    account.dirty = true;
+}
+
+// After a creation: the balances, then the balance cells of the row above (no longer the last
+// operation) and of the new operation.
+static void drawCreatedBalances() {
+    recomputeBalances();
+    int row = rowOf(view.selected);
+    if (view.selected > view.windowTop) drawField(view.selected - 1, 4, row - 1);
+    drawField(view.selected, 4, row);
+}
+
+static Modification dateChange(int formerIndex, bool created, const Operation& old) {
+    Modification m{};
+    m.kind = DateChanged;
+    m.index = view.selected;
+    m.formerIndex = formerIndex;
+    m.created = created ? 1 : 0;
+    m.before.day = old.day;
+    m.before.month = old.month;
+    m.before.year = old.year;
+    return m;
+}
+
+static bool sameDate(const Operation& a, const Operation& b) {
+    return a.day == b.day && a.month == b.month && a.year == b.year;
+}
+
+// ---- The date editor ----------------------------------------------------------------------------
+
+// A date step that makes the date earlier is refused when it would come before the first
+// displayed operation.
+static bool beforeFirstDisplayed(int day, int month, int year) {
+    return account.displayFrom > 0 &&
+           dateDayNumber(day, month, year) < operationDayNumber(account.displayFrom);
+}
+
+// Steps one part of the selected operation's date; false when the step is refused. A step of
+// the month or the year brings the day within the new month, so no impossible date is stored.
+static bool stepDatePart(int part, int direction) {
+    Operation& op = account.operations[view.selected];
+    int d = op.day, m = op.month, y = op.year;
+    if (part == 0) {
+        if (direction > 0 ? d >= monthLength(m, y) : d <= 1) return false;
+        d += direction;
+    } else if (part == 1) {
+        if (direction > 0 ? m >= 12 : m <= 1) return false;
+        m += direction;
+    } else {
+        if (direction > 0 ? y >= 2099 : y <= 1980) return false;
+        y += direction;
+    }
+    if (d > monthLength(m, y)) d = monthLength(m, y);
+    if (direction < 0 && beforeFirstDisplayed(d, m, y)) {
+        errorBeep();
+        return false;
+    }
+    op.day = static_cast<std::uint8_t>(d);
+    op.month = static_cast<std::uint8_t>(m);
+    op.year = static_cast<std::int16_t>(y);
+    return true;
+}
+
+void editDate() {
+    bool isNew = onEntryLine();
+    if (isNew && accountFull()) {
+        errorBeep();
+        return;
+    }
+    Operation& op = account.operations[view.selected];
+    const Operation old = op;
+    int row = rowOf(view.selected);
+    int part = 0;
+    drawDateParts(part);
+    for (;;) {
+        int key = readKey();
+        if (key == keyEnter) break;
+        switch (key) {
+        case keyLeft:
+            if (part > 0) drawDateParts(--part);
+            break;
+        case keyRight:
+            if (part < 2) drawDateParts(++part);
+            break;
+        case '+':
+        case '-':
+            if (stepDatePart(part, key == '+' ? 1 : -1)) drawDateParts(part);
+            break;
+        case keyEscape:
+            op.day = old.day;
+            op.month = old.month;
+            op.year = old.year;
+            drawField(view.selected, view.selectedField, row);
+            return;
+        default: break;
+        }
+    }
+
+    if (isNew) {
+        completeEntryLine();
+        drawCreatedBalances();
+    }
+    drawField(view.selected, view.selectedField, row);
+    int formerIndex = view.selected;
+    resortSelected();
+    const Operation& now = account.operations[view.selected];
+    bool changed = !sameDate(now, old);
+    if (changed) account.dirty = true;
+    if (isNew || changed) recordModification(dateChange(formerIndex, isNew, old));
+    drawStatusValues();
+}
+
+// ---- One day later, one day earlier -------------------------------------------------------------
+
+// The common end of the day keys: re-sort, record (merging a series of steps that leave the
+// operation in place), status line.
+static void finishDayStep(const Operation& old) {
+    int formerIndex = view.selected;
+    resortSelected();
+    bool moved = view.selected != formerIndex;
+    if (!moved) drawWindow();
+    account.dirty = true;
+    const ModificationLog& log = modificationLog;
+    bool merge = !moved && log.entryCount > 0 && newestModification().kind == DateChanged &&
+                 newestModification().index == view.selected;
+    if (merge) {
+        // The merged entry now leads to a state that differs from the one it led to when saved.
+        if (log.savedEntryCount >= log.entryCount) noteUnrecordedChange();
+    } else {
+        recordModification(dateChange(formerIndex, false, old));
+    }
+    drawStatusValues();
+}
+
+void nextDay() {
+    Operation& op = account.operations[view.selected];
+    if (op.day == 31 && op.month == 12 && op.year == 2099) return;
+    const Operation old = op;
+    int d = op.day + 1, m = op.month, y = op.year;
+    if (d > monthLength(m, y)) {
+        d = 1;
+        if (++m > 12) {
+            m = 1;
+            ++y;
+        }
+    }
+    op.day = static_cast<std::uint8_t>(d);
+    op.month = static_cast<std::uint8_t>(m);
+    op.year = static_cast<std::int16_t>(y);
+    finishDayStep(old);
+}
+
+void previousDay() {
+    Operation& op = account.operations[view.selected];
+    if (op.day == 1 && op.month == 1 && op.year == 1980) return;
+    // One day earlier would put it before the first displayed operation.
+    if (view.selected > 0 && account.displayFrom > 0 &&
+        operationDayNumber(view.selected) <= operationDayNumber(account.displayFrom)) {
+        errorBeep();
+        return;
+    }
+    const Operation old = op;
+    int d = op.day - 1, m = op.month, y = op.year;
+    if (d < 1) {
+        if (--m < 1) {
+            m = 12;
+            --y;
+        }
+        d = monthLength(m, y);
+    }
+    op.day = static_cast<std::uint8_t>(d);
+    op.month = static_cast<std::uint8_t>(m);
+    op.year = static_cast<std::int16_t>(y);
+    // The month marks of this row and the one above may change.
+    if (view.selected > view.windowTop) drawRow(view.selected - 1);
+    drawRow(view.selected);
+    finishDayStep(old);
+}
+
+// ---- The label editor ---------------------------------------------------------------------------
+
+int editLabelAgainst(const char* before) {
+    bool isNew = onEntryLine();
+    if (isNew && accountFull()) {
+        errorBeep();
+        return 0;
+    }
+    Operation& op = account.operations[view.selected];
+    char old[sizeof op.label];
+    std::memcpy(old, before, sizeof old);
+    int row = rowOf(view.selected);
+    int result = editField(fieldColumn[fieldLabel], row, 27, 26, ViewColors.editForeground,
+                           ViewColors.editBackground, op.label, op.label);
+    bool changed = result == 1 && std::strcmp(op.label, old) != 0;
+    if (result == 1) {
+        if (changed || isNew) {
+            Modification m{};
+            m.kind = LabelChanged;
+            m.index = view.selected;
+            m.created = isNew ? 1 : 0;
+            std::memcpy(m.before.label, old, sizeof old);
+            recordModification(m);
+        }
+        if (isNew) {
+            dateEntryLineToday();
+            completeEntryLine();
+            drawField(view.selected, 0, row);
+            drawCreatedBalances();
+        }
+    }
+    if (changed) account.dirty = true;
+    drawField(view.selected, view.selectedField, row);
+    drawStatusValues();
+    return result;
+}
+
+int editLabel() {
+    char before[sizeof account.operations[0].label];
+    std::memcpy(before, account.operations[view.selected].label, sizeof before);
+    return editLabelAgainst(before);
+}
+
+// ---- The amount editor --------------------------------------------------------------------------
+
+inline constexpr double amountLimit = 9999999.99;
+
+void editAmount() {
+    bool isNew = onEntryLine();
+    if (isNew && accountFull()) {
+        errorBeep();
+        return;
+    }
+    Operation& op = account.operations[view.selected];
+    char start[32];
+    amountToText(displayAmount(op.amount), start);
+    if (std::strcmp(start, "0") == 0) start[0] = '\0';
+    char typed[52];
+    int row = rowOf(view.selected);
+    int result = editField(fieldColumn[fieldAmount], row, 23, 11, ViewColors.editForeground,
+                           ViewColors.editBackground, start, typed);
+    double value = std::strtod(typed, nullptr);
+    if (view.currency == 1) value *= euroRate;
+
+    // Escape, a value out of range (or not a number at all) and an unchanged value change nothing.
+    bool inRange = value >= -amountLimit && value <= amountLimit;
+    if (result == 0 || !inRange || value == op.amount) {
+        writeColored(57, row, 7, 0, "%s", "│"_cp);
+        drawField(view.selected, fieldAmount, row);
+        setCursorOnSelectedField();
+        return;
+    }
+    Modification m{};
+    m.kind = AmountChanged;
+    m.index = view.selected;
+    m.created = isNew ? 1 : 0;
+    m.before.amount = op.amount;
+    recordModification(m);
+    account.dirty = true;
+    if (isNew) {
+        dateEntryLineToday();
+        completeEntryLine();
+    }
+    if (op.marked) account.markedSum += value - op.amount;
+    op.amount = value;
+    writeColored(57, row, 7, 0, "%s", "│"_cp);
+    recomputeBalances();
+    drawWindow();
+}

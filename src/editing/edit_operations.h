@@ -6,3 +6,12 @@ int editLabel();
 void editAmount();
 void nextDay();
 void previousDay();
+
+// The label editor comparing with, and recording as the former label, `before` instead of the
+// label the editor opens on (the card shortcut opens it on "CB: " and records the label before).
+int editLabelAgainst(const char* before);
+
+// True when the account holds maxOperations and the entry line cannot take one more.
+bool accountFull();
+// Gives the entry line today's date (readToday).
+void dateEntryLineToday();

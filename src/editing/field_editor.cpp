@@ -1,5 +1,114 @@
 #include "editing/field_editor.h"
 
-int editField(int, int, int, int, int, int, const char*, char*) { return 0; }
-void drawDateParts(int) {}
-void amountToText(double, char* text) { text[0] = '0', text[1] = '\0'; }
+#include "core/account.h"
+#include "core/keyboard.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+// ---- The one-line editor ----------------------------------------------------------------------
+
+// The working text: the width, the maximum length and the starting text fit in 51 characters.
+inline constexpr int workingCapacity = 51;
+
+int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
+              char* result) {
+    // result may be the buffer of initialText: keep the starting text for Escape.
+    char initial[workingCapacity + 1];
+    std::snprintf(initial, sizeof initial, "%s", initialText);
+    char text[workingCapacity + 1];
+    std::memcpy(text, initial, sizeof text);
+    if (width > workingCapacity) width = workingCapacity;
+    if (maxLength > workingCapacity) maxLength = workingCapacity;
+
+    int row = cursorRow; // every caller leaves the text cursor on the field's row
+    writeColored(x, y, fg, bg, "%*s", width, "");
+    writeColored(x, y, fg, bg, "%s", text);
+
+    int length = static_cast<int>(std::strlen(text));
+    int position = length;
+    for (;;) {
+        setCursor(x + position, row);
+        int key = readKey();
+        if (key >= 32 && key <= 125) {
+            if (length >= maxLength) continue;
+            std::memmove(text + position + 1, text + position,
+                         static_cast<std::size_t>(length - position + 1));
+            text[position++] = static_cast<char>(key);
+            ++length;
+            writeAt(x, y, "%s", text);
+            continue;
+        }
+        switch (key) {
+        case keyBackspace:
+            if (position == 0) break;
+            --position;
+            [[fallthrough]];
+        case keyDelete:
+            if (position >= length) break;
+            std::memmove(text + position, text + position + 1,
+                         static_cast<std::size_t>(length - position));
+            --length;
+            writeAt(x, y, "%s ", text); // the space erases the cell freed at the end
+            break;
+        case keyLeft:
+            if (position > 0) --position;
+            break;
+        case keyRight:
+            if (position < length) ++position;
+            break;
+        case keyHome: position = 0; break;
+        case keyEnd: position = length; break;
+        case keyEnter: std::memcpy(result, text, static_cast<std::size_t>(length + 1)); return 1;
+        case keyEscape: std::memmove(result, initial, std::strlen(initial) + 1); return 0;
+        default: break;
+        }
+    }
+}
+
+// ---- The date with one part highlighted ---------------------------------------------------------
+
+void drawDateParts(int part) {
+    const Operation& op = account.operations[view.selected];
+    int ef = ViewColors.editForeground, eb = ViewColors.editBackground;
+    int hf = ViewColors.fieldForeground[op.marked], hb = ViewColors.fieldBackground[op.marked];
+    int row = cursorRow;
+    switch (part) {
+    case 0:
+        writeColored(1, row, ef, eb, " ");
+        writeColored(2, row, hf, hb, "%02d", op.day);
+        writeColored(4, row, ef, eb, "/%02d/%04d ", op.month, op.year);
+        setCursor(2, row);
+        break;
+    case 1:
+        writeColored(1, row, ef, eb, " %02d/", op.day);
+        writeColored(5, row, hf, hb, "%02d", op.month);
+        writeColored(7, row, ef, eb, "/%04d ", op.year);
+        setCursor(5, row);
+        break;
+    case 2:
+        writeColored(1, row, ef, eb, " %02d/%02d/", op.day, op.month);
+        writeColored(8, row, hf, hb, "%04d", op.year);
+        writeColored(12, row, ef, eb, " ");
+        setCursor(8, row);
+        break;
+    default: break;
+    }
+}
+
+// ---- Amounts as text ----------------------------------------------------------------------------
+
+void amountToText(double value, char* text) {
+    if (value == 0.0) {
+        std::memcpy(text, "0", 2);
+        return;
+    }
+    std::snprintf(text, 32, "%.8f", value);
+    int n = static_cast<int>(std::strlen(text));
+    if (std::strchr(text, '.') == nullptr) return; // too long to carry its decimals
+    while (n > 0 && text[n - 1] == '0')
+        text[--n] = '\0';
+    if (n > 0 && text[n - 1] == '.') text[--n] = '\0';
+}

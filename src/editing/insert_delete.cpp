@@ -1,6 +1,194 @@
 #include "editing/insert_delete.h"
 
-void insertOperation() {}
-void deleteOperation() {}
-void copyPrevious() {}
-void clearField() {}
+#include "core/account.h"
+#include "editing/edit_operations.h"
+#include "editing/modification_log.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+#include <cstring>
+
+static bool onEntryLine() { return view.selected == account.count; }
+
+static void copyDate(Operation& to, const Operation& from) {
+    to.day = from.day;
+    to.month = from.month;
+    to.year = from.year;
+}
+
+// ---- Inser: a new empty operation before the selected one
+// ----------------------------------------
+
+void insertOperation() {
+    if (accountFull()) {
+        errorBeep();
+        return;
+    }
+    int s = view.selected;
+    int moved = account.count - s;
+    std::memmove(&account.operations[s + 1], &account.operations[s], sizeof(Operation) * moved);
+    std::memmove(&runningBalance[s + 1], &runningBalance[s], sizeof(double) * moved);
+    ++account.count;
+    Operation& op = account.operations[s];
+    op = Operation{};
+    copyDate(op, account.operations[s + 1]);
+    runningBalance[s] = s > 0 ? runningBalance[s - 1] : 0.0;
+
+    Modification m{};
+    m.kind = OperationInserted;
+    m.index = s;
+    recordModification(m);
+    account.dirty = true;
+    recomputeBalances();
+    drawWindow();
+}
+
+// ---- Ctrl+Suppr: deleting the selected operation
+// --------------------------------------------------
+
+void deleteOperation() {
+    if (onEntryLine()) return;
+    int s = view.selected;
+    Operation& op = account.operations[s];
+    Modification m{};
+    m.kind = OperationDeleted;
+    m.index = s;
+    m.before = op;
+    m.before.marked = 0;
+    recordModification(m);
+    if (op.marked) {
+        --account.markedCount;
+        account.markedSum -= op.amount;
+    }
+
+    if (s == account.count - 1) {
+        clearOperation(op);
+        --account.count;
+        if (s != account.displayFrom) --view.selected;
+        if (view.selected < view.windowTop) clampWindow();
+    } else {
+        std::memmove(&account.operations[s], &account.operations[s + 1],
+                     sizeof(Operation) * (account.count - s - 1));
+        --account.count;
+        clearOperation(account.operations[account.count]);
+    }
+    account.dirty = true;
+    recomputeBalances();
+    drawWindow();
+    setCursorOnSelectedField();
+}
+
+// ---- Ctrl+Entrée: the date or label of the operation before
+// --------------------------------------
+
+// Creation on the entry line by a copy: the balance of the row above and the date are drawn.
+static void createByCopy(int row) {
+    account.operations[account.count].marked = 0;
+    account.operations[account.count].pointed = 0;
+    ++account.count;
+    if (view.selected > view.windowTop) drawField(view.selected - 1, 4, row - 1);
+    drawField(view.selected, 0, row);
+}
+
+static void copyPreviousDate(int row) {
+    int s = view.selected;
+    Operation& op = account.operations[s];
+    if (onEntryLine()) {
+        if (accountFull()) {
+            errorBeep();
+            return;
+        }
+        account.dirty = true;
+        noteUnrecordedChange();
+        if (s <= 1)
+            dateEntryLineToday();
+        else
+            copyDate(op, account.operations[s - 1]);
+        createByCopy(row);
+        return;
+    }
+    if (s == 0 || op.pointed) return;
+    account.dirty = true;
+    const Operation& previous = account.operations[s - 1];
+    if (op.day != previous.day || op.month != previous.month || op.year != previous.year) {
+        noteUnrecordedChange();
+        copyDate(op, previous);
+    }
+    if (row < 24) {
+        drawField(s + 1, 0, row + 1);
+        drawField(s + 1, 4, row + 1);
+    }
+    if (s > view.windowTop) drawField(s - 1, 4, row - 1);
+    drawField(s, 0, row);
+}
+
+static void copyPreviousLabel(int row) {
+    int s = view.selected;
+    Operation& op = account.operations[s];
+    if (!onEntryLine() && op.pointed) {
+        errorBeep();
+        return;
+    }
+    if (op.label[0] != '\0') return;
+    bool isNew = onEntryLine();
+    if (isNew && accountFull()) {
+        errorBeep();
+        return;
+    }
+    account.dirty = true;
+    if (s > 0) std::memcpy(op.label, account.operations[s - 1].label, sizeof op.label);
+    if (isNew || op.label[0] != '\0') noteUnrecordedChange();
+    if (isNew) {
+        dateEntryLineToday();
+        createByCopy(row);
+    }
+    drawField(s, fieldLabel, row);
+}
+
+void copyPrevious() {
+    int row = rowOf(view.selected);
+    if (view.selectedField == fieldDate)
+        copyPreviousDate(row);
+    else if (view.selectedField == fieldLabel)
+        copyPreviousLabel(row);
+    recomputeBalances();
+    drawField(view.selected, 4, row);
+    setCursorOnSelectedField();
+}
+
+// ---- Suppr: clearing the label or the amount
+// ------------------------------------------------------
+
+void clearField() {
+    int field = view.selectedField;
+    bool onOperation = !onEntryLine();
+    if (onOperation && account.operations[view.selected].pointed &&
+        (field == fieldLabel || field == fieldAmount)) {
+        errorBeep();
+        return;
+    }
+    if (field == fieldDate || !onOperation) return;
+    Operation& op = account.operations[view.selected];
+    Modification m{};
+    m.index = view.selected;
+    if (field == fieldLabel) {
+        if (op.label[0] == '\0') return;
+        m.kind = LabelCleared;
+        std::memcpy(m.before.label, op.label, sizeof op.label);
+        recordModification(m);
+        account.dirty = true;
+        std::memset(op.label, 0, sizeof op.label);
+        drawField(view.selected, fieldLabel, rowOf(view.selected));
+        drawStatusValues();
+    } else if (field == fieldAmount) {
+        if (op.amount == 0.0) return;
+        m.kind = AmountCleared;
+        m.before.amount = op.amount;
+        recordModification(m);
+        account.dirty = true;
+        if (op.marked) account.markedSum -= op.amount;
+        op.amount = 0.0;
+        recomputeBalances();
+        drawWindow();
+    }
+}

@@ -1,5 +1,172 @@
 #include "editing/label_shortcuts.h"
 
-void cardLabel() {}
-void nextCheque() {}
-void chooseLabel() {}
+#include "core/account.h"
+#include "core/keyboard.h"
+#include "editing/edit_operations.h"
+#include "editing/modification_log.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static bool onEntryLine() { return view.selected == account.count; }
+
+// Creating an operation on the entry line of a full register is refused.
+static bool registerFull() { return onEntryLine() && accountFull(); }
+
+static void recordLabelChange(const Operation& old) {
+    Modification m{};
+    m.kind = LabelChanged;
+    m.index = view.selected;
+    m.created = onEntryLine() ? 1 : 0;
+    m.before = old;
+    recordModification(m);
+}
+
+// The balance field of the row above the selection, unless it is the first window row.
+static void drawBalanceAbove() {
+    if (view.selected > view.windowTop) drawField(view.selected - 1, 4, rowOf(view.selected - 1));
+}
+
+// Makes the entry line an operation dated today with a zero amount, keeping its label.
+static void createOnEntryLine() {
+    dateEntryLineToday();
+    Operation& op = account.operations[account.count];
+    op.pointed = 0;
+    op.marked = 0;
+    op.amount = 0.0;
+    ++account.count;
+    account.dirty = true;
+    recomputeBalances();
+    int row = rowOf(view.selected);
+    drawField(view.selected, 0, row);
+    drawBalanceAbove();
+    drawField(view.selected, 4, row);
+}
+
+// ---- Card payment (B) ----------------------------------------------------------------------
+
+// The label editor opens on "CB: "; what it compares with and records is the label from before.
+void cardLabel() {
+    Operation& op = account.operations[view.selected];
+    char old[sizeof op.label];
+    std::memcpy(old, op.label, sizeof old);
+    std::snprintf(op.label, sizeof op.label, "%s", "CB: ");
+    if (editLabelAgainst(old) == 1) account.dirty = true;
+    else std::memcpy(account.operations[view.selected].label, old, sizeof old);
+    drawBalanceAbove();
+    drawField(view.selected, fieldLabel, rowOf(view.selected));
+    setCursorOnSelectedField();
+}
+
+// ---- Next cheque (C) -------------------------------------------------------------------------
+
+// More than 7 characters, the first 7 being "CHEQUE " once a to z are made capitals.
+static bool isChequeLabel(const char* label) {
+    static const char prefix[] = "CHEQUE ";
+    if (std::strlen(label) <= 7) return false;
+    for (int i = 0; i < 7; ++i) {
+        char c = label[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+void nextCheque() {
+    if (registerFull()) {
+        errorBeep();
+        return;
+    }
+    account.dirty = true;
+    Operation& op = account.operations[view.selected];
+    Operation old = op;
+    // The number follows the nearest cheque before the selection, not the largest one.
+    long long number = 1;
+    for (int i = view.selected - 1; i >= 0; --i) {
+        if (isChequeLabel(account.operations[i].label)) {
+            long long found = std::strtoll(account.operations[i].label + 7, nullptr, 10);
+            number = found < LLONG_MAX ? found + 1 : found;
+            break;
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "Cheque %lld", number);
+    text[26] = '\0'; // a label holds at most 26 characters
+    std::memcpy(op.label, text, 27);
+    recordLabelChange(old);
+    if (onEntryLine()) createOnEntryLine();
+    drawField(view.selected, fieldLabel, rowOf(view.selected));
+    drawStatusValues();
+}
+
+// ---- The label list (Ctrl+L) -----------------------------------------------------------------
+
+static const char* const LabelItems[9] = {
+    "Carte bleue...", "Retrait CB", "Cheque...",  "Cheque suivant", "Virement...",
+    "Salaire",        "Remboursement...", "Telephone", "Impots",
+};
+// The label each item gives; items 0 and 3 run the B and C shortcuts instead.
+static const char* const ItemLabels[9] = {
+    "", "Retrait CB", "Cheque", "", "Virement", "Salaire", "Remboursement", "Telephone", "Impots",
+};
+
+static void drawLabelItem(int item, int row, bool current) {
+    writeColored(18, row, current ? 15 : 14, current ? 6 : 1, " %-25s ", LabelItems[item]);
+}
+
+// The label column of the 22 window rows, which the list covered.
+static void removeLabelList() {
+    for (int i = 0; i < windowRows; ++i) drawField(view.windowTop + i, fieldLabel, 3 + i);
+    setCursorOnSelectedField();
+}
+
+void chooseLabel() {
+    if (registerFull()) {
+        errorBeep();
+        return;
+    }
+    // Below the selection when there is room for it, else above.
+    int selectionRow = rowOf(view.selected);
+    int titleRow = selectionRow <= 14 ? selectionRow + 1 : selectionRow - 10;
+    writeColored(18, titleRow, 0, 3, "%s", "       CHOIX LIBELLE       ");
+    for (int item = 0; item < 9; ++item) drawLabelItem(item, titleRow + 1 + item, item == 0);
+    int current = 0;
+    for (;;) {
+        setCursor(18, titleRow + 1 + current);
+        int key = readKey();
+        if (key == keyDown && current < 8) {
+            drawLabelItem(current, titleRow + 1 + current, false);
+            ++current;
+            drawLabelItem(current, titleRow + 1 + current, true);
+        } else if (key == keyUp && current > 0) {
+            drawLabelItem(current, titleRow + 1 + current, false);
+            --current;
+            drawLabelItem(current, titleRow + 1 + current, true);
+        } else if (key == keyEscape) {
+            removeLabelList();
+            return;
+        } else if (key == keyEnter) {
+            break;
+        }
+    }
+    removeLabelList();
+    if (current == 0) {
+        cardLabel();
+        return;
+    }
+    if (current == 3) {
+        nextCheque();
+        return;
+    }
+    Operation& op = account.operations[view.selected];
+    recordLabelChange(op);
+    std::snprintf(op.label, sizeof op.label, "%s", ItemLabels[current]);
+    if (onEntryLine()) createOnEntryLine();
+    drawField(view.selected, fieldLabel, rowOf(view.selected));
+    account.dirty = true;
+    drawStatusValues();
+}

@@ -1,5 +1,93 @@
 #include "editing/modification_views.h"
 
-void showModificationList() {}
-void highlightModifications() {}
-void drawHighlightedField(int, int, int, int) {}
+#include "core/account.h"
+#include "core/keyboard.h"
+#include "editing/modification_log.h"
+#include "platform/cp437.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+// The list text of each ModificationKind, and the field that the highlighting paints for it
+// (-1: the kind has no field of its own).
+static const char* const KindDescriptions[10] = {
+    nullptr,
+    "Suppression opération"_cp,
+    "Insertion nouvelle opération"_cp,
+    "Modification date"_cp,
+    "Modification libellé"_cp,
+    "Suppression libellé"_cp,
+    "Modification montant"_cp,
+    "Suppression montant"_cp,
+    "Annulation pointage"_cp,
+    "Pointage opération"_cp,
+};
+static constexpr int KindFields[10] = {-1, -1, -1, 0, 2, 2, 3, 3, 1, 1};
+
+static bool knownKind(int kind) { return kind >= 1 && kind <= 9; }
+
+// ---- The list (Alt+U) ----------------------------------------------------------------------
+
+// Rows 3 to 24 with entries first to first + 21; rows past the newest entry are empty.
+static void drawModificationRows(int first) {
+    setColors(7, 0);
+    for (int i = 0; i < windowRows; ++i) {
+        int row = 3 + i, entry = first + i;
+        if (entry < modificationLog.entryCount) {
+            const Modification& m = modificationLog.entries[entry];
+            writeAt(1, row, "%8d │ %6d │ "_cp, entry + 1, m.index + 1);
+            if (knownKind(m.kind)) writeAt(21, row, "%s", KindDescriptions[m.kind]);
+        } else {
+            writeAt(1, row, "%s", "         │        │"_cp);
+        }
+        clearToEndOfLine();
+    }
+}
+
+void showModificationList() {
+    writeColored(1, 2, 1, 3, "%s",
+                 " N°modif │  N°op  │               Description de la modification                "_cp);
+    writeColored(2, 25, 4, 7, "ECHAP ");
+    writeColored(8, 25, 0, 7, "Retour                       ");
+    // The arrows, Home, End, PgUp and PgDn scroll; any other key closes the list.
+    int lastFirst = modificationLog.entryCount > windowRows ? modificationLog.entryCount - windowRows : 0;
+    int first = 0;
+    for (;;) {
+        drawModificationRows(first);
+        setCursor(1, 3);
+        int key = readKey();
+        if (key == keyUp) first = first > 0 ? first - 1 : 0;
+        else if (key == keyDown) first = first < lastFirst ? first + 1 : lastFirst;
+        else if (key == keyHome) first = 0;
+        else if (key == keyEnd) first = lastFirst;
+        else if (key == keyPageUp) first = first > windowRows ? first - windowRows : 0;
+        else if (key == keyPageDown) first = first + windowRows < lastFirst ? first + windowRows : lastFirst;
+        else break;
+    }
+    drawColumnHeader();
+    drawStatusLine();
+    drawColumnSeparators();
+    drawWindow();
+}
+
+// ---- The highlighting (Ctrl+U) -------------------------------------------------------------
+
+void drawHighlightedField(int index, int field, int fg, int bg) {
+    if (index < view.windowTop || index > view.windowTop + windowRows - 1) return;
+    setColors(fg, bg);
+    // The date's month separator in column 13 is not part of the text and keeps its colours.
+    writeFieldText(index, field, rowOf(index));
+    if (index == view.selected && field == view.selectedField) setCursorOnSelectedField();
+}
+
+void highlightModifications() {
+    drawSelectionAsPlain();
+    for (int i = 0; i < modificationLog.entryCount; ++i) {
+        const Modification& m = modificationLog.entries[i];
+        if (knownKind(m.kind) && KindFields[m.kind] >= 0)
+            drawHighlightedField(m.index, KindFields[m.kind], ViewColors.highlightForeground,
+                                 ViewColors.highlightBackground);
+    }
+    setCursorOnSelectedField();
+    readKey();
+    drawWindow();
+}

@@ -1,3 +1,127 @@
 #include "editing/undo.h"
 
-void undoLast() {}
+#include "core/account.h"
+#include "editing/modification_log.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+#include <cstring>
+
+// The first displayed operation stays the same when an operation before it is removed or put
+// back (the display-from key may have been used after the change that is taken back).
+static void shiftDisplayFrom(int index, int by) {
+    if (index >= account.displayFrom) return;
+    account.displayFrom += by;
+    drawColumnHeader();
+}
+
+// Removes the operation at index: the later ones move up and the freed slot is the clear entry
+// line. The marked totals lose it if it was marked.
+static void removeOperation(int index) {
+    Operation& op = account.operations[index];
+    if (op.marked) {
+        --account.markedCount;
+        account.markedSum -= op.amount;
+    }
+    std::memmove(&account.operations[index], &account.operations[index + 1],
+                 sizeof(Operation) * (account.count - index - 1));
+    --account.count;
+    clearOperation(account.operations[account.count]);
+    shiftDisplayFrom(index, -1);
+    if (view.selected > account.count) --view.selected;
+    if (view.selected < view.windowTop) clampWindow();
+}
+
+// Puts a deleted operation back at index, unmarked and unpointed.
+static void restoreOperation(int index, const Operation& before) {
+    std::memmove(&account.operations[index + 1], &account.operations[index],
+                 sizeof(Operation) * (account.count - index));
+    Operation& op = account.operations[index];
+    op = Operation{};
+    op.day = before.day;
+    op.month = before.month;
+    op.year = before.year;
+    std::memcpy(op.label, before.label, sizeof op.label);
+    op.amount = before.amount;
+    ++account.count;
+    shiftDisplayFrom(index, 1);
+}
+
+// Takes the operation at index back to formerIndex, the ones between closing up behind it.
+static void moveOperation(int index, int formerIndex) {
+    Operation op = account.operations[index];
+    if (index > formerIndex)
+        std::memmove(&account.operations[formerIndex + 1], &account.operations[formerIndex],
+                     sizeof(Operation) * (index - formerIndex));
+    else
+        std::memmove(&account.operations[index], &account.operations[index + 1],
+                     sizeof(Operation) * (formerIndex - index));
+    account.operations[formerIndex] = op;
+}
+
+static bool isOperation(int index) { return index >= 0 && index < account.count; }
+
+static void reverse(const Modification& m) {
+    int i = m.index;
+    switch (m.kind) {
+    case OperationDeleted:
+        if (i >= 0 && i <= account.count) restoreOperation(i, m.before);
+        break;
+    case OperationInserted:
+        if (isOperation(i)) removeOperation(i);
+        break;
+    case DateChanged:
+        if (!isOperation(i)) break;
+        if (m.created) {
+            removeOperation(i);
+        } else if (isOperation(m.formerIndex)) {
+            if (m.formerIndex != i) moveOperation(i, m.formerIndex);
+            Operation& op = account.operations[m.formerIndex];
+            op.day = m.before.day;
+            op.month = m.before.month;
+            op.year = m.before.year;
+        }
+        break;
+    case LabelChanged:
+    case LabelCleared:
+        if (!isOperation(i)) break;
+        if (m.created)
+            removeOperation(i);
+        else
+            std::memcpy(account.operations[i].label, m.before.label, sizeof m.before.label);
+        break;
+    case AmountChanged:
+    case AmountCleared:
+        if (!isOperation(i)) break;
+        if (m.created) {
+            removeOperation(i);
+        } else {
+            Operation& op = account.operations[i];
+            if (op.marked) account.markedSum += m.before.amount - op.amount;
+            op.amount = m.before.amount;
+        }
+        break;
+    case Unpointed:
+        if (isOperation(i)) account.operations[i].pointed = 1;
+        break;
+    case Pointed:
+        if (isOperation(i)) account.operations[i].pointed = 0;
+        break;
+    default: break;
+    }
+}
+
+void undoLast() {
+    if (modificationLog.entryCount == 0) return;
+    const Modification& newest = newestModification();
+    // Putting a deletion back needs a free slot; unrecorded creations may have used the last one.
+    if (newest.kind == OperationDeleted && account.count >= maxOperations) {
+        errorBeep();
+        return;
+    }
+    reverse(takeNewestModification());
+    recomputeBalances();
+    drawWindow();
+    account.dirty = !accountMatchesFile();
+    drawStatusValues();
+}

@@ -1,0 +1,489 @@
+// Editing the date, label and amount of an operation, the day keys, creation on the entry line.
+#include "editing/edit_operations.h"
+#include "fixture.h"
+
+class EditOperationsTest : public RegisterTest {
+  protected:
+    // Puts the selection bar on an index and a field, as the arrow keys would.
+    static void select(int index, int field) {
+        view.selected = index;
+        view.selectedField = field;
+        clampWindow();
+        drawWindow();
+        drawStatusValues();
+    }
+    static std::string date(int index) {
+        const Operation& op = account.operations[index];
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d/%02d/%04d", op.day, op.month, op.year);
+        return t;
+    }
+    static int entries() { return modificationLog.entryCount; }
+    static const Modification& newest() { return newestModification(); }
+    // A fresh register for the next case of a table.
+    void reset() {
+        resetGlobalState();
+        con.keys.clear();
+        con.tones = 0;
+    }
+    // An account of 9,999 operations: nothing more can be created.
+    void openFull() { openNumbered(maxOperations); }
+};
+
+// ---- The date editor ----------------------------------------------------------------------------
+
+TEST_F(EditOperationsTest, DateEditorSteps) {
+    using namespace keys;
+    const Bytes plus = ch('+'), minus = ch('-');
+    struct Case {
+        const char* start;
+        std::vector<Bytes> keys; // Enter follows
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"28/02/2001", {plus}, "28/02/2001"},
+        {"28/02/2000", {plus}, "29/02/2000"},
+        {"01/03/2001", {minus}, "01/03/2001"}, // no wrap to the month before
+        {"15/03/2001", {minus, minus}, "13/03/2001"},
+        {"15/12/2001", {Right, plus}, "15/12/2001"},
+        {"15/01/2001", {Right, minus}, "15/01/2001"},
+        {"15/06/2099", {Right, Right, plus}, "15/06/2099"},
+        {"15/06/1980", {Right, Right, minus}, "15/06/1980"},
+        {"15/06/2001", {Left, plus}, "16/06/2001"},                // Left on the day stays there
+        {"15/06/2001", {Right, Right, Right, plus}, "15/06/2002"}, // Right on the year too
+        {"15/06/2001", {Right, Right, Left, plus}, "15/07/2001"},
+        // Month and year steps bring the day within the new month.
+        {"31/01/2001", {Right, plus}, "28/02/2001"},
+        {"31/01/2000", {Right, plus}, "29/02/2000"},
+        {"31/03/2001", {Right, minus}, "28/02/2001"},
+        {"31/05/2001", {Right, minus}, "30/04/2001"},
+        {"29/02/2000", {Right, Right, plus}, "28/02/2001"},
+        {"29/02/2000", {Right, Right, minus}, "28/02/1999"},
+        {"29/02/2000", {Right, Right, plus, minus}, "28/02/2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " -> " + c.expected);
+        reset();
+        openAccount({Op{c.start, "Loyer", -450.0}});
+        select(0, fieldDate);
+        con.queue({13});
+        for (const Bytes& k : c.keys)
+            for (int b : k)
+                con.keys.push_back(b);
+        press({Enter});
+        EXPECT_EQ(date(0), c.expected);
+        bool changed = std::string(c.start) != c.expected;
+        EXPECT_EQ(entries(), changed ? 1 : 0);
+        EXPECT_EQ(account.dirty, changed);
+        EXPECT_EQ(con.beeps(), 0);
+    }
+}
+
+TEST_F(EditOperationsTest, DateEditorHighlightsThePartBeingChanged) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0}});
+    select(0, fieldDate);
+    press({keys::Enter, keys::Right, keys::ch('+')}); // still in the editor
+    EXPECT_EQ(text(3, 1, 12), " 05/04/2001 ");
+    EXPECT_EQ(colors(5, 3), "15/5");
+    EXPECT_EQ(colors(2, 3), "14/1");
+    EXPECT_EQ(cursor(), std::make_pair(5, 3));
+}
+
+TEST_F(EditOperationsTest, DateEditorEscapeRestoresTheDate) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0}});
+    select(0, fieldDate);
+    press({keys::Enter, keys::ch('+'), keys::Right, keys::ch('+'), keys::Escape});
+    EXPECT_EQ(date(0), "05/03/2001");
+    EXPECT_EQ(text(3, 1, 12), " 05/03/2001 ");
+    EXPECT_EQ(colors(2, 3), "15/5");
+    EXPECT_EQ(entries(), 0);
+    EXPECT_FALSE(account.dirty);
+}
+
+TEST_F(EditOperationsTest, DateEditorResortsAndSelectionFollows) {
+    openAccount({Op{"02/03/2001", "A"}, Op{"05/03/2001", "B"}, Op{"05/03/2001", "C"},
+                 Op{"09/03/2001", "D"}});
+    select(1, fieldDate);
+    press({keys::Enter, keys::ch('+'), keys::ch('+'), keys::ch('+'), keys::ch('+'), keys::Enter});
+    EXPECT_EQ(label(0) + label(1) + label(2) + label(3), "ACBD");
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_EQ(text(5, 1, 30), " 09/03/2001 │   │ B           ");
+    EXPECT_EQ(cursor(), std::make_pair(1, 5));
+    EXPECT_EQ(newest().kind, DateChanged);
+    EXPECT_EQ(newest().index, 2);
+    EXPECT_EQ(newest().formerIndex, 1);
+    EXPECT_EQ(newest().created, 0);
+    EXPECT_EQ(newest().before.day, 5);
+
+    // Two Enters that change the date record two entries: the editor never merges.
+    press({keys::Enter, keys::ch('+'), keys::Enter});
+    EXPECT_EQ(entries(), 2);
+}
+
+TEST_F(EditOperationsTest, DateEditorDecreaseStopsAtTheFirstDisplayedOperation) {
+    openAccount({Op{"01/03/2001", "A", 1.0, true}, Op{"10/03/2001", "B"}, Op{"10/03/2001", "C"},
+                 Op{"11/03/2001", "D"}},
+                1);
+    select(3, fieldDate);
+    press({keys::Enter, keys::ch('-'), keys::ch('-'), keys::Right, keys::ch('-'), keys::Enter});
+    EXPECT_EQ(con.beeps(), 2) << "11/03 to 10/03 is allowed, a day and a month before it not";
+    EXPECT_EQ(date(3), "10/03/2001");
+    EXPECT_EQ(label(3), "D") << "it stays after the first displayed operation";
+}
+
+TEST_F(EditOperationsTest, DateEditorOnTheEntryLineCreatesTheOperation) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0}});
+    press({keys::Enter, keys::Escape});
+    EXPECT_EQ(account.count, 1);
+    EXPECT_EQ(date(1), "21/12/2024") << "left dated today but still empty";
+    EXPECT_EQ(entries(), 0);
+
+    press({keys::Enter, keys::Enter});
+    EXPECT_EQ(account.count, 2);
+    EXPECT_EQ(date(1), "21/12/2024");
+    EXPECT_EQ(label(1), "");
+    EXPECT_TRUE(account.dirty);
+    EXPECT_EQ(newest().kind, DateChanged);
+    EXPECT_EQ(newest().created, 1);
+    EXPECT_EQ(newest().index, 1);
+    EXPECT_EQ(text(4, 1, 12), " 21/12/2024 ");
+    EXPECT_EQ(text(4, 70, 80), "   -450.00 ") << "its running balance is that of the one before";
+    EXPECT_EQ(colors(70, 3), "15/0") << "the balance above is no longer the last one: redrawn";
+    EXPECT_EQ(text(25, 59, 64), "2    *");
+}
+
+TEST_F(EditOperationsTest, DateEditorCreationMovesIntoDateOrder) {
+    openAccount({Op{"05/03/2001", "A"}, Op{"09/03/2001", "B"}});
+    con.day = 7, con.month = 3, con.year = 2001;
+    press({keys::Enter, keys::Enter});
+    EXPECT_EQ(account.count, 3);
+    EXPECT_EQ(label(2), "B");
+    EXPECT_EQ(date(1), "07/03/2001");
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(newest().index, 1);
+    EXPECT_EQ(newest().formerIndex, 2);
+}
+
+TEST_F(EditOperationsTest, DateEditorRefusesACreationWhenTheAccountIsFull) {
+    openFull();
+    press({keys::Enter});
+    EXPECT_EQ(con.beeps(), 1);
+    EXPECT_EQ(account.count, maxOperations);
+    EXPECT_EQ(entries(), 0);
+}
+
+// ---- The day keys -------------------------------------------------------------------------------
+
+TEST_F(EditOperationsTest, DayKeys) {
+    struct Case {
+        const char* start;
+        char key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"31/12/2001", '+', "01/01/2002"}, {"28/02/2000", '+', "29/02/2000"},
+        {"29/02/2000", '+', "01/03/2000"}, {"28/02/2001", '+', "01/03/2001"},
+        {"30/04/2001", '+', "01/05/2001"}, {"01/03/2000", '-', "29/02/2000"},
+        {"01/03/2001", '-', "28/02/2001"}, {"01/01/2002", '-', "31/12/2001"},
+        {"01/05/2001", '-', "30/04/2001"}, {"31/12/2099", '+', "31/12/2099"},
+        {"01/01/1980", '-', "01/01/1980"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.key);
+        reset();
+        openAccount({Op{c.start, "Loyer", -450.0}});
+        select(0, fieldDate);
+        press({keys::ch(c.key)});
+        EXPECT_EQ(date(0), c.expected);
+        bool changed = std::string(c.start) != c.expected;
+        EXPECT_EQ(entries(), changed ? 1 : 0);
+        EXPECT_EQ(account.dirty, changed);
+        EXPECT_EQ(con.beeps(), 0);
+        EXPECT_EQ(text(3, 1, 12), std::string(" ") + c.expected + " ");
+    }
+}
+
+TEST_F(EditOperationsTest, DayKeysDoNothingOffTheDateOrOnTheEntryLine) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0}, Op{"06/03/2001", "Edf", -50.0, true}});
+    for (int field : {fieldLabel, fieldAmount}) {
+        select(0, field);
+        press({keys::ch('+'), keys::ch('-')});
+    }
+    select(2, fieldDate);
+    press({keys::ch('+'), keys::ch('-')});
+    EXPECT_EQ(date(0), "05/03/2001");
+    EXPECT_EQ(con.beeps(), 0);
+    select(1, fieldLabel);
+    press({keys::ch('+')});
+    EXPECT_EQ(con.beeps(), 1) << "a pointed operation beeps on any field";
+    EXPECT_EQ(entries(), 0);
+}
+
+TEST_F(EditOperationsTest, DayStepsInPlaceMergeIntoOneEntry) {
+    openAccount({Op{"05/03/2001", "A"}, Op{"10/03/2001", "B"}, Op{"20/03/2001", "C"}});
+    select(1, fieldDate);
+    press({keys::ch('+'), keys::ch('+'), keys::ch('+')});
+    EXPECT_EQ(date(1), "13/03/2001");
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(newest().before.day, 10);
+    press({keys::AltBackspace});
+    EXPECT_EQ(date(1), "10/03/2001");
+    EXPECT_FALSE(account.dirty);
+}
+
+TEST_F(EditOperationsTest, DayStepThatMovesAlwaysRecords) {
+    openAccount({Op{"05/03/2001", "A"}, Op{"05/03/2001", "B", 5.0}, Op{"08/03/2001", "C"},
+                 Op{"08/03/2001", "D"}});
+    select(1, fieldAmount);
+    press({keys::Delete, keys::Left, keys::Left}); // an entry of another kind first
+    press({keys::ch('+')});
+    EXPECT_EQ(label(1) + label(2), "BC") << "06/03: no move";
+    EXPECT_EQ(entries(), 2);
+    press({keys::ch('+')});
+    EXPECT_EQ(entries(), 2) << "merged";
+    press({keys::ch('-'), keys::ch('-')});
+    EXPECT_EQ(label(0) + label(1), "AB") << "back to 05/03: it stays after A";
+    EXPECT_EQ(entries(), 2);
+    press({keys::ch('-')});
+    EXPECT_EQ(label(0) + label(1), "BA") << "04/03 moves it before A";
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_EQ(entries(), 3);
+    EXPECT_EQ(newest().formerIndex, 1);
+    EXPECT_EQ(newest().index, 0);
+    EXPECT_EQ(cursor(), std::make_pair(1, 3));
+}
+
+TEST_F(EditOperationsTest, MinusRefusedBeforeTheFirstDisplayedOperation) {
+    openAccount({Op{"01/03/2001", "A", 1.0, true}, Op{"10/03/2001", "B"}, Op{"10/03/2001", "C"},
+                 Op{"11/03/2001", "D"}},
+                1);
+    select(2, fieldDate);
+    press({keys::ch('-')});
+    EXPECT_EQ(con.beeps(), 1);
+    EXPECT_EQ(date(2), "10/03/2001");
+    EXPECT_EQ(entries(), 0);
+    select(3, fieldDate);
+    press({keys::ch('-')});
+    EXPECT_EQ(date(3), "10/03/2001");
+    EXPECT_EQ(label(3), "D");
+    EXPECT_EQ(con.beeps(), 1);
+}
+
+TEST_F(EditOperationsTest, MinusRedrawsTheMonthMarks) {
+    openAccount({Op{"28/02/2001", "A"}, Op{"01/03/2001", "B"}});
+    select(1, fieldDate);
+    EXPECT_EQ(text(4, 13, 13), "╪");
+    press({keys::ch('-')});
+    EXPECT_EQ(text(4, 13, 13), "│");
+    EXPECT_EQ(colors(70, 3), "3/0") << "A is no longer the last of its month";
+}
+
+TEST_F(EditOperationsTest, MergedStepAfterASaveKeepsTheAccountChanged) {
+    openAccount({Op{"05/03/2001", "A"}, Op{"10/03/2001", "B"}, Op{"20/03/2001", "C"}});
+    select(1, fieldDate);
+    press({keys::ch('+')});
+    noteAccountSaved(); // as F2 does
+    account.dirty = false;
+    press({keys::ch('+'), keys::ch('p'), keys::AltBackspace});
+    EXPECT_EQ(date(1), "12/03/2001");
+    EXPECT_TRUE(account.dirty) << "the file holds 11/03";
+}
+
+// ---- The label editor ---------------------------------------------------------------------------
+
+TEST_F(EditOperationsTest, LabelEditorChangesAndRecords) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0}});
+    select(0, fieldLabel);
+    press({keys::Enter});
+    EXPECT_EQ(text(3, 18, 44), "Loyer" + std::string(22, ' '));
+    EXPECT_EQ(colors(18, 3), "14/1");
+    EXPECT_EQ(cursor(), std::make_pair(23, 3));
+    type("\r mars\r");
+    press({});
+    EXPECT_EQ(label(0), "Loyer mars");
+    EXPECT_EQ(text(3, 18, 44), " Loyer mars" + std::string(16, ' '));
+    EXPECT_EQ(colors(18, 3), "15/5");
+    EXPECT_EQ(cursor(), std::make_pair(18, 3));
+    EXPECT_TRUE(account.dirty);
+    EXPECT_EQ(newest().kind, LabelChanged);
+    EXPECT_EQ(newest().created, 0);
+    EXPECT_STREQ(newest().before.label, "Loyer");
+    EXPECT_EQ(text(25, 70, 72), "1  ");
+}
+
+TEST_F(EditOperationsTest, LabelEditorUnchangedOrEscapeRecordsNothing) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0}});
+    select(0, fieldLabel);
+    type("\r\rxyz\x1b");
+    press({});
+    EXPECT_EQ(label(0), "Loyer");
+    EXPECT_EQ(entries(), 0);
+    EXPECT_FALSE(account.dirty);
+}
+
+TEST_F(EditOperationsTest, LabelOfAPointedOperationCanBeRetyped) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0, true}});
+    select(0, fieldLabel);
+    press({keys::Enter, keys::Backspace, keys::Enter});
+    EXPECT_EQ(label(0), "Loye");
+    EXPECT_EQ(con.beeps(), 0);
+    for (int field : {fieldDate, fieldAmount}) {
+        select(0, field);
+        press({keys::Enter});
+    }
+    EXPECT_EQ(con.beeps(), 2);
+}
+
+TEST_F(EditOperationsTest, LabelEditorOnTheEntryLineCreates) {
+    openAccount({Op{"05/03/2025", "Futur", -10.0}}); // dated after today
+    press({keys::Right, keys::Enter, keys::Enter});
+    EXPECT_EQ(account.count, 2);
+    EXPECT_EQ(label(1), "");
+    EXPECT_EQ(date(1), "21/12/2024");
+    EXPECT_EQ(account.operations[1].amount, 0.0);
+    EXPECT_EQ(label(0), "Futur") << "the new operation stays at the end";
+    EXPECT_EQ(newest().kind, LabelChanged);
+    EXPECT_EQ(newest().created, 1);
+    EXPECT_STREQ(newest().before.label, "");
+    EXPECT_EQ(text(4, 1, 12), " 21/12/2024 ");
+    EXPECT_EQ(text(4, 70, 80), "    -10.00 ");
+    EXPECT_EQ(text(25, 51, 55), "    2");
+
+    press({keys::Down, keys::Enter, keys::Escape});
+    EXPECT_EQ(account.count, 2) << "Escape creates nothing";
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(EditOperationsTest, LabelEditorRefusesACreationWhenTheAccountIsFull) {
+    openFull();
+    view.selectedField = fieldLabel;
+    press({keys::Enter});
+    EXPECT_EQ(con.beeps(), 1);
+    EXPECT_EQ(account.count, maxOperations);
+    EXPECT_STREQ(account.operations[maxOperations].label, "");
+}
+
+TEST_F(EditOperationsTest, LabelAgainstAnotherFormerLabel) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0}});
+    select(0, fieldLabel);
+    std::snprintf(account.operations[0].label, 29, "CB: ");
+    con.queue({13});
+    EXPECT_EQ(editLabelAgainst("Loyer"), 1);
+    EXPECT_EQ(entries(), 1) << "CB: differs from the former label";
+    EXPECT_STREQ(newest().before.label, "Loyer");
+    EXPECT_TRUE(account.dirty);
+}
+
+// ---- The amount editor --------------------------------------------------------------------------
+
+TEST_F(EditOperationsTest, AmountEditorReadsTheTypedNumber) {
+    struct Case {
+        const char* typed;
+        double stored; // 50 when refused
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"12,50", 12.0, true},
+        {"abc", 0.0, true},
+        {"-450", -450.0, true},
+        {"10000000", 50.0, false},
+        {"-9999999.99", -9999999.99, true},
+        {"9999999.991", 50.0, false},
+        {"1e3", 1000.0, true},
+        {"50", 50.0, false},
+        {" 7", 7.0, true},
+        {"nan", 50.0, false},
+        {"inf", 50.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        reset();
+        openAccount({Op{"05/03/2001", "Loyer", 50.0}});
+        select(0, fieldAmount);
+        type(std::string("\r\b\b") + c.typed + "\r"); // the starting text "50" erased
+        press({});
+        EXPECT_EQ(account.operations[0].amount, c.stored);
+        EXPECT_EQ(entries(), c.recorded ? 1 : 0);
+        EXPECT_EQ(account.dirty, c.recorded);
+        EXPECT_EQ(text(3, 57, 57), "│");
+        EXPECT_EQ(colors(57, 3), "7/0");
+    }
+}
+
+TEST_F(EditOperationsTest, AmountEditorShowsTheAmountInItsCells) {
+    openAccount({Op{"05/03/2001", "Loyer", 50.0}, Op{"06/03/2001", "Edf", -20.0}});
+    select(0, fieldAmount);
+    press({keys::Enter});
+    EXPECT_EQ(text(3, 46, 68), "50" + std::string(21, ' ')) << "over the separator at 57";
+    EXPECT_EQ(colors(57, 3), "14/1");
+    type("\r\b\b-450\r");
+    press({});
+    EXPECT_EQ(text(3, 46, 68), "    450.00 │           ");
+    EXPECT_EQ(colors(46, 3), "15/5");
+    EXPECT_EQ(text(3, 70, 80), "   -450.00 ");
+    EXPECT_EQ(text(4, 70, 80), "   -470.00 ") << "the window was redrawn";
+    EXPECT_EQ(text(1, 14, 23), "-470.00   ");
+    EXPECT_EQ(newest().kind, AmountChanged);
+    EXPECT_EQ(newest().before.amount, 50.0);
+    EXPECT_EQ(cursor(), std::make_pair(46, 3));
+
+    press({keys::Enter, keys::Escape});
+    EXPECT_EQ(text(3, 46, 68), "    450.00 │           ") << "Escape redraws the old amount";
+    EXPECT_EQ(cursor(), std::make_pair(46, 3));
+}
+
+TEST_F(EditOperationsTest, AmountEditorOnTheEntryLine) {
+    openAccount({Op{"05/03/2001", "Loyer", 50.0}});
+    press({keys::Right, keys::Right, keys::Enter, keys::Enter});
+    EXPECT_EQ(account.count, 1) << "an empty amount creates nothing";
+    EXPECT_EQ(entries(), 0);
+    type("\r-12.5\r");
+    press({});
+    EXPECT_EQ(account.count, 2);
+    EXPECT_EQ(date(1), "21/12/2024");
+    EXPECT_EQ(label(1), "");
+    EXPECT_EQ(account.operations[1].amount, -12.5);
+    EXPECT_EQ(newest().created, 1);
+    EXPECT_EQ(newest().index, 1);
+    EXPECT_EQ(text(4, 46, 56), "     12.50 ");
+    EXPECT_EQ(view.selected, 1);
+}
+
+TEST_F(EditOperationsTest, AmountEditorRefusesACreationWhenTheAccountIsFull) {
+    openFull();
+    view.selectedField = fieldAmount;
+    press({keys::Enter});
+    EXPECT_EQ(con.beeps(), 1);
+    EXPECT_EQ(account.count, maxOperations);
+    EXPECT_EQ(account.operations[maxOperations].amount, 0.0);
+}
+
+TEST_F(EditOperationsTest, AmountEditorInEuros) {
+    view.currency = 1;
+    openAccount({Op{"05/03/2001", "Loyer", 100.0}, Op{"06/03/2001", "Edf", 0.0}});
+    select(0, fieldAmount);
+    press({keys::Enter});
+    EXPECT_EQ(text(3, 46, 56), "15.24490172");
+    press({keys::Enter, keys::Enter});
+    EXPECT_NE(account.operations[0].amount, 100.0) << "the eight-decimal text converted back";
+    EXPECT_NEAR(account.operations[0].amount, 100.0, 1e-6);
+    EXPECT_EQ(entries(), 1);
+
+    select(1, fieldAmount);
+    type("\r10\r");
+    press({});
+    EXPECT_DOUBLE_EQ(account.operations[1].amount, 65.5957);
+    EXPECT_EQ(text(4, 58, 68), "     10.00 ");
+}
+
+TEST_F(EditOperationsTest, AmountOfAMarkedOperationFollowsInTheMarkedSum) {
+    openAccount(
+        {Op{"05/03/2001", "Loyer", 50.0, false, true}, Op{"06/03/2001", "Edf", 8.0, false, true}});
+    ASSERT_EQ(account.markedSum, 58.0);
+    select(0, fieldAmount);
+    type("\r\b\b20\r");
+    press({});
+    EXPECT_EQ(account.markedSum, 28.0);
+    EXPECT_EQ(account.markedCount, 2);
+    EXPECT_EQ(text(25, 39, 48), "28.00     ");
+}

@@ -1,0 +1,174 @@
+// The field editor, the date parts and amounts as text.
+#include "editing/field_editor.h"
+#include "fixture.h"
+
+class FieldEditorTest : public RegisterTest {
+  protected:
+    static constexpr int x = 18, y = 5;
+    char result[64] = "untouched";
+
+    // Runs the editor on the cells from (18, 5), 27 wide, with the keys given (the last of
+    // which must end it).
+    int edit(const char* initial, std::initializer_list<keys::Bytes> ks, int maxLength = 26) {
+        for (const auto& k : ks)
+            for (int b : k)
+                con.keys.push_back(b);
+        setCursor(x, y);
+        return editField(x, y, 27, maxLength, 14, 1, initial, result);
+    }
+};
+
+TEST_F(FieldEditorTest, KeyTable) {
+    using namespace keys;
+    struct Case {
+        const char* initial;
+        std::vector<Bytes> keys; // Enter follows
+        const char* expected;
+        int cursorAfter; // cursor position when Enter was read
+    };
+    const Case cases[] = {
+        {"abc", {Home, ch('x')}, "xabc", 1},
+        {"abc", {Left, Left, ch('x')}, "axbc", 2},
+        {"abc", {Backspace}, "ab", 2},
+        {"abc", {Home, Backspace}, "abc", 0},
+        {"abc", {Delete}, "abc", 3},
+        {"abc", {Home, Delete}, "bc", 0},
+        {"abc", {Left, Backspace}, "ac", 1},
+        {"abc", {End, Right}, "abc", 3},
+        {"abc", {Home, Left}, "abc", 0},
+        {"abc", {Home, Right, End}, "abc", 3},
+        {"", {ch('a'), ch(' '), ch('}')}, "a }", 3},
+        {"ab", {ch('~'), {130}, Insert, Tab, F1, Up}, "ab", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.initial) + " -> " + c.expected);
+        for (const Bytes& k : c.keys)
+            for (int b : k)
+                con.keys.push_back(b);
+        EXPECT_EQ(edit(c.initial, {Enter}), 1);
+        EXPECT_STREQ(result, c.expected);
+        EXPECT_EQ(cursor(), std::make_pair(x + c.cursorAfter, y));
+    }
+}
+
+TEST_F(FieldEditorTest, PaintsTheFieldAndErasesFreedCells) {
+    edit("", {keys::Escape});
+    EXPECT_EQ(text(y, x, x + 26), std::string(27, ' '));
+    for (int c = x; c < x + 27; ++c)
+        EXPECT_EQ(colors(c, y), "14/1");
+    EXPECT_EQ(cursor(), std::make_pair(x, y));
+    EXPECT_STREQ(result, "");
+
+    edit("abc", {keys::Home, keys::ch('x'), keys::Home, keys::Delete, keys::Enter});
+    EXPECT_STREQ(result, "abc");
+    EXPECT_EQ(text(y, x, x + 4), "abc  ") << "the cell of the fourth character is a space again";
+    edit("abcd", {keys::Backspace, keys::Backspace, keys::Enter});
+    EXPECT_EQ(text(y, x, x + 4), "ab   ");
+}
+
+TEST_F(FieldEditorTest, EscapeGivesBackTheStartingTextInTheSameBuffer) {
+    char labelText[29] = "Loyer";
+    type("XYZ");
+    con.queue({27});
+    setCursor(x, y);
+    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText), 0);
+    EXPECT_STREQ(labelText, "Loyer");
+
+    type("!");
+    con.queue({13});
+    setCursor(x, y);
+    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText), 1);
+    EXPECT_STREQ(labelText, "Loyer!");
+}
+
+TEST_F(FieldEditorTest, CtrlEnterEndsLikeEnter) {
+    EXPECT_EQ(edit("abc", {keys::CtrlEnter}), 1);
+    EXPECT_STREQ(result, "abc");
+}
+
+TEST_F(FieldEditorTest, MaxLength) {
+    type(std::string(25, 'a') + "bc");
+    edit("", {keys::Enter});
+    EXPECT_STREQ(result, (std::string(25, 'a') + "b").c_str()) << "the 27th character is ignored";
+
+    type(std::string(26, 'a'));
+    edit("", {keys::Backspace, keys::ch('z'), keys::Enter});
+    EXPECT_STREQ(result, (std::string(25, 'a') + "z").c_str());
+}
+
+TEST_F(FieldEditorTest, StartingTextLongerThanMaxLength) {
+    edit("-1524.49017237", {keys::Escape}, 11);
+    EXPECT_EQ(text(y, x, x + 14), "-1524.49017237 ");
+    // No insertion until it is shorter than 11; then one character, up to 11 again.
+    type("9");
+    con.queue({8, 8, 8, 8});
+    type("56");
+    edit("-1524.49017237", {keys::Enter}, 11);
+    EXPECT_STREQ(result, "-1524.49015");
+}
+
+TEST_F(FieldEditorTest, AmountToText) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {12.5, "12.5"},
+        {-3, "-3"},
+        {0.1, "0.1"},
+        {100 / 6.55957, "15.24490172"},
+        {-0.5, "-0.5"},
+        {1234567.1, "1234567.1"},
+        {-9999999.99, "-9999999.99"},
+        {100, "100"},
+        {0.000000004, "0"} /* rounds to nothing: "0.00000000" */,
+    };
+    for (const Case& c : cases) {
+        char t[32];
+        amountToText(c.value, t);
+        EXPECT_STREQ(t, c.text) << c.value;
+    }
+}
+
+class FieldEditorDateParts : public RegisterTest {};
+
+TEST_F(FieldEditorDateParts, CellsColoursAndCursor) {
+    struct Case {
+        int part;
+        bool marked;
+        int from, to; // the highlighted cells
+        int cursorColumn;
+    };
+    const Case cases[] = {
+        {0, false, 2, 3, 2},
+        {1, false, 5, 6, 5},
+        {2, false, 8, 11, 8},
+        {1, true, 5, 6, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        openAccount({Op{"05/03/2001", "Loyer", -450.0, false, c.marked}});
+        view.selected = 0;
+        setCursorOnSelectedField();
+        drawDateParts(c.part);
+        EXPECT_EQ(text(3, 1, 12), " 05/03/2001 ");
+        for (int col = 1; col <= 12; ++col) {
+            bool lit = col >= c.from && col <= c.to;
+            EXPECT_EQ(colors(col, 3), lit ? (c.marked ? "14/5" : "15/5") : "14/1") << col;
+        }
+        EXPECT_EQ(cursor(), std::make_pair(c.cursorColumn, 3));
+    }
+}
+
+TEST_F(FieldEditorDateParts, OtherPartDrawsNothing) {
+    openAccount({Op{"05/03/2001", "Loyer", -450.0}});
+    view.selected = 0;
+    drawWindow();
+    std::string before = text(3);
+    std::string colorsBefore = colors(2, 3);
+    drawDateParts(3);
+    EXPECT_EQ(text(3), before);
+    EXPECT_EQ(colors(2, 3), colorsBefore);
+}
