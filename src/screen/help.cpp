@@ -1,8 +1,249 @@
 #include "screen/help.h"
 
-const char* const DetailedHelpLines[detailedHelpLineCount + 1] = {};
+#include "core/account.h"
+#include "core/keyboard.h"
+#include "core/startup.h"
+#include "platform/cp437.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+// ---- Texts -------------------------------------------------------------------------------
+
+static const char* const SummaryRows[19] = {
+    "      ↑,↓,←,→ : déplace la barre de sélection"_cp,
+    "     Ctrl+↑,↓ : saute au groupe de pointés/non pointés suivant"_cp,
+    "      Alt+↑,↓ : déplace l'opération (dans la même journée)"_cp,
+    "       Entrée : édite le champ sélectionné (si opération non pointée)"_cp,
+    "  Ctrl+Entrée : recopie le champ précédent (sauf montant)"_cp,
+    "        Suppr : efface le champ sélectionné (sauf date ou op. pointée)"_cp,
+    "   Ctrl+Suppr : efface l'opération sélectionnée (si op. non pointée)"_cp,
+    "          -,+ : (sur une date) passe au jour précédent/suivant"_cp,
+    "            P : pointe (et verrouille) l'op. sélectionnée (A: dépointe l'op.)"_cp,
+    "        Alt+B : bascule soldes intermédiaires Réels / Talvor"_cp,
+    "        Alt+E : bascule Francs / Euros (1 Euro = 6,50 Francs)"_cp,
+    " Alt+BckSpace : annule la dernière modification"_cp,
+    "       Ctrl+U : surligne les dernières modifications de l'écran affiché"_cp,
+    "        Alt+U : affiche la liste des dernières modifications"_cp,
+    "           F5 : recherche des opérations selon des critères"_cp,
+    "            D : affiche les op. à partir de la courante (Ctrl+D: tout voir)"_cp,
+    "       Espace : marque/démarque une opération"_cp,
+    "      Alt+\"+\" : marque toutes les op. (Alt+\"-\": démarque toutes les op.)"_cp,
+    "        Alt+M : inverse les marquages"_cp,
+};
+
+const char* const DetailedHelpLines[detailedHelpLineCount + 1] = {
+    "DEPLACEMENT"_cp,
+    ""_cp,
+    "      Flèches : déplacement de la barre de sélection"_cp,
+    "         Home : retour au début (la 1ère opération affichée)"_cp,
+    "          End : saisie d'une nouvelle opération"_cp,
+    "         PgUp : monte d'une page"_cp,
+    "         PgDn : descend d'une page"_cp,
+    "    Ctrl+Haut : saute au groupe de pointés/non pointés précédent"_cp,
+    "     Ctrl+Bas : saute au groupe de pointés/non pointés suivant"_cp,
+    "     Alt+Haut : avance l'opération dans la même journée"_cp,
+    "      Alt+Bas : recule l'opération dans la même journée"_cp,
+    "            D : affiche les op. a partir de l'op. courante"_cp,
+    "                (cela permet de voir une partie seulement des opérations)"_cp,
+    "       Ctrl+D : affiche toutes les op. (annule l'effet de la touche 'D')"_cp,
+    ""_cp,
+    "SAISIE/MODIFICATIONS"_cp,
+    ""_cp,
+    "          Entrée : (*) édite le champ sélectionné"_cp,
+    "     Ctrl+Entrée : (*) recopie le champ de l'opération précédente"_cp,
+    "                       (sauf le montant)"_cp,
+    "           Suppr : (*) efface le champ sélectionné (sauf la date)"_cp,
+    "      Ctrl+Suppr : (*) efface l'opération sélectionnée"_cp,
+    "             -,+ : (*) (sur une date) passe au jour précédent/suivant"_cp,
+    "               P : pointe (et verrouille) l'opération sélectionnée"_cp,
+    "                   (une opération pointée ne peut plus être modifiée)"_cp,
+    "               A : annule le pointage"_cp,
+    "           Alt+B : affiche les soldes intermédiaires réels ou talvor"_cp,
+    "                   sachant que le solde talvor ne tient pas compte des"_cp,
+    "                   opérations non pointées"_cp,
+    "           Alt+E : bascule Francs / Euros (1 Euro = 6,50 Francs)"_cp,
+    "    Alt+BckSpace : annuler la dernière opération"_cp,
+    "          Ctrl+U : surligne les dernières modifications de l'écran affiché"_cp,
+    "           Alt+U : affiche la liste des dernières modifications"_cp,
+    "                   (dans cette liste, le déplacement est possible avec les"_cp,
+    "                   flèches, Home, End, PgUp et PgDn)"_cp,
+    ""_cp,
+    "    (*) l'opération ne doit pas être pointée"_cp,
+    ""_cp,
+    "RECHERCHE"_cp,
+    ""_cp,
+    "    F5 : ouvre la boite de dialogue de recherche globale"_cp,
+    "         La recherche globale s'effectue sur toutes les opérations, même si"_cp,
+    "         toutes les oprations ne sont pas affichées."_cp,
+    "    F6 : ouvre la boite de dialogue de recherche locale"_cp,
+    "         La recherche locale s'effectue seulement sur les opérations affichées."_cp,
+    ""_cp,
+    "    Touches utilisées dans ces boites de dialogue:"_cp,
+    ""_cp,
+    "        Flèches : déplacement de la barre de sélection"_cp,
+    "         Entrée : éditer le libellé ou le montant"_cp,
+    "                  valider la recherche si bouton \"Rechercher\" sélectionné"_cp,
+    "         Espace : cocher/décocher un champ"_cp,
+    "            -,+ : modifier une date"_cp,
+    "         Ctrl+R : réinitialiser tous les critères de recherche"_cp,
+    "          Echap : annuler la recherche"_cp,
+    ""_cp,
+    "    Touches utilisées lors de la consultation des opérations trouvées:"_cp,
+    ""_cp,
+    "         Haut, Bas : déplacement d'une ligne"_cp,
+    "        PgUp, PgDn : déplacement d'un écran"_cp,
+    "                 M : marquer les opérations et retourner au mode normal"_cp,
+    "             Echap : retourner au mode normal"_cp,
+    ""_cp,
+    "─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─"_cp,
+    titleLine,
+    nullptr,
+};
+
 int helpTop;
 
-void showHelpSummary() {}
-void showDetailedHelp() {}
-void drawHelpPage() {}
+// ---- Buttons -----------------------------------------------------------------------------
+
+// A button: its two parts in yellow then white on bg, a "▄" to its right and a row of "▀"
+// under it, one column to the right, for its shadow.
+static void drawButton(int column, const char* yellowPart, const char* whitePart, int bg, int width) {
+    writeColored(column, 24, 14, bg, "%s", yellowPart);
+    setColors(15, bg);
+    writeHere("%s", whitePart);
+    writeColored(column + width, 24, 0, 3, "%s", "▄"_cp);
+    setCursor(column + 1, 25);
+    for (int i = 0; i < width; ++i) writeHere("%s", "▀"_cp);
+}
+
+static void drawSummaryButtons(int selectedButton) {
+    drawButton(13, "          O", "K          ", selectedButton == 0 ? 4 : 1, 22);
+    drawButton(45, "  F1", "  Aide détaillée  "_cp, selectedButton == 1 ? 4 : 1, 22);
+    setCursor(selectedButton == 0 ? 13 : 45, 24);
+}
+
+// ---- The key summary -----------------------------------------------------------------------
+
+static void restoreRegisterView() {
+    setColors(7, 0);
+    clearScreen();
+    drawScreenFrame();
+    drawBalanceLine(true);
+    drawWindow();
+    setCursorOnSelectedField();
+}
+
+void showHelpSummary() {
+    setColors(0, 3);
+    clearScreen();
+    writeAt(2, 2, "%s", "══════════════════════════════════  AIDE  ════════════════════════════════════"_cp);
+    for (int i = 0; i < 19; ++i) writeAt(3, 4 + i, "%s", SummaryRows[i]);
+    int selectedButton = 0;
+    drawSummaryButtons(selectedButton);
+    for (bool open = true; open;) {
+        switch (readKey()) {
+        case 'o':
+        case 'O':
+        case keyEscape: open = false; break;
+        case keyEnter:
+            if (selectedButton == 1) showDetailedHelp();
+            open = false;
+            break;
+        case keyF1:
+            showDetailedHelp();
+            open = false;
+            break;
+        case keyLeft:
+            if (selectedButton == 1) drawSummaryButtons(selectedButton = 0);
+            break;
+        case keyRight:
+            if (selectedButton == 0) drawSummaryButtons(selectedButton = 1);
+            break;
+        default: break;
+        }
+    }
+    restoreRegisterView();
+}
+
+// ---- The detailed help ---------------------------------------------------------------------
+
+static bool lineExists(int index) { return index < detailedHelpLineCount; }
+
+void drawHelpPage() {
+    setColors(0, 3);
+    for (int i = 0; i < 19; ++i) {
+        setCursor(2, 4 + i);
+        writeHere("%s", DetailedHelpLines[helpTop + i]);
+        clearToEndOfLine();
+    }
+}
+
+// The arrows in the bottom corners tell whether lines lie above or below the page.
+static void drawScrollArrows() {
+    setColors(1, 3);
+    if (helpTop > 0) {
+        writeAt(2, 24, "%s", " /│\\ "_cp);
+        writeAt(2, 25, "%s", "  │  "_cp);
+    } else {
+        writeAt(2, 24, "     ");
+        writeAt(2, 25, "     ");
+    }
+    if (lineExists(helpTop + 19)) {
+        writeAt(75, 24, "%s", "  │  "_cp);
+        writeAt(75, 25, "%s", " \\│/ "_cp);
+    } else {
+        writeAt(75, 24, "     ");
+        writeAt(75, 25, "     ");
+    }
+}
+
+void showDetailedHelp() {
+    setColors(0, 3);
+    clearScreen();
+    writeAt(2, 2, "%s", "═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════"_cp);
+    drawButton(35, "    O", "K    ", 1, 10);
+    helpTop = 0;
+    drawHelpPage();
+    for (;;) {
+        drawScrollArrows();
+        setCursor(35, 24);
+        switch (readKey()) {
+        case keyEnter:
+        case keyEscape: return;
+        case keyUp:
+            if (helpTop > 0) {
+                --helpTop;
+                drawHelpPage();
+            }
+            break;
+        case keyDown:
+            if (lineExists(helpTop + 19)) {
+                ++helpTop;
+                drawHelpPage();
+            }
+            break;
+        case keyHome:
+            helpTop = 0;
+            drawHelpPage();
+            break;
+        case keyEnd:
+            if (lineExists(helpTop + 19)) {
+                while (lineExists(helpTop + 19)) ++helpTop;
+                drawHelpPage();
+            }
+            break;
+        case keyPageUp:
+            if (helpTop > 0) {
+                helpTop = helpTop <= 19 ? 0 : helpTop - 19;
+                drawHelpPage();
+            }
+            break;
+        case keyPageDown:
+            if (lineExists(helpTop + 19)) {
+                for (int i = 0; i < 19 && lineExists(helpTop + 19); ++i) ++helpTop;
+                drawHelpPage();
+            }
+            break;
+        default: break;
+        }
+    }
+}

@@ -1,0 +1,262 @@
+// The key summary (F1) and the detailed help: texts, buttons, scrolling, and the register
+// drawn back exactly as it was.
+#include "fixture.h"
+
+#include "screen/help.h"
+
+#include <array>
+
+namespace {
+
+using Screen = std::array<std::uint8_t, sizeof videoMemory>;
+
+Screen snapshot() {
+    Screen s;
+    std::memcpy(s.data(), videoMemory, s.size());
+    return s;
+}
+
+// A text followed by spaces up to the given number of columns.
+std::string padded(const std::string& utf8, int columns) {
+    int n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return utf8 + std::string(static_cast<std::size_t>(columns - n), ' ');
+}
+
+class HelpTest : public RegisterTest {
+  protected:
+    // A register with a selection in the middle of the window, a marked operation and a
+    // change recorded, so that every part of the main screen shows something.
+    void SetUp() override {
+        RegisterTest::SetUp();
+        openNumbered(30);
+        press({keys::Up, keys::Up, keys::Up, keys::Space, keys::ch('p'), keys::Right});
+    }
+    // Plays one main-loop key and the keys after it as one script, so that the help reads
+    // them; true when the help closed before the keys ran out.
+    bool play(std::vector<keys::Bytes> ks) {
+        con.keys.clear();
+        for (const auto& k : ks)
+            for (int b : k) con.keys.push_back(b);
+        try {
+            dispatchKey(readKey());
+        } catch (ScriptEnded&) {
+            return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(HelpTest, SummaryShowsTitleKeyRowsAndOkSelected) {
+    press({keys::F1});
+    EXPECT_EQ(text(2), " ══════════════════════════════════  AIDE  ════════════════════════════════════ ");
+    EXPECT_EQ(text(4, 3), padded("      ↑,↓,←,→ : déplace la barre de sélection", 78));
+    EXPECT_EQ(text(12, 3), padded("            P : pointe (et verrouille) l'op. sélectionnée (A: dépointe l'op.)", 78));
+    EXPECT_EQ(text(21, 3, 74), "      Alt+\"+\" : marque toutes les op. (Alt+\"-\": démarque toutes les op.)");
+    EXPECT_EQ(text(22, 3, 40), "        Alt+M : inverse les marquages ");
+    EXPECT_EQ(text(23), std::string(80, ' '));
+    for (int row : {1, 3, 4, 12, 22, 23}) EXPECT_EQ(colors(1, row), "0/3") << row;
+
+    EXPECT_EQ(text(24, 13, 35), "          OK          ▄");
+    EXPECT_EQ(text(25, 13, 36), " ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ");
+    EXPECT_EQ(text(24, 45, 67), "  F1  Aide détaillée  ▄");
+    EXPECT_EQ(text(25, 45, 68), " ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ");
+    EXPECT_EQ(colors(13, 24), "14/4");
+    EXPECT_EQ(colors(23, 24), "14/4"); // the "O"
+    EXPECT_EQ(colors(24, 24), "15/4"); // the "K"
+    EXPECT_EQ(colors(34, 24), "15/4");
+    EXPECT_EQ(colors(35, 24), "0/3");
+    EXPECT_EQ(colors(14, 25), "0/3");
+    EXPECT_EQ(colors(45, 24), "14/1");
+    EXPECT_EQ(colors(48, 24), "14/1");
+    EXPECT_EQ(colors(49, 24), "15/1");
+    EXPECT_EQ(colors(66, 24), "15/1");
+    EXPECT_EQ(colors(67, 24), "0/3");
+    EXPECT_EQ(cursor(), std::make_pair(13, 24));
+}
+
+TEST_F(HelpTest, LeftAndRightMoveTheSelectedButton) {
+    struct Case {
+        std::vector<keys::Bytes> keys;
+        int okBackground, detailBackground, cursorColumn;
+    };
+    const Case cases[] = {
+        {{keys::Left}, 4, 1, 13},
+        {{keys::Right}, 1, 4, 45},
+        {{keys::Right, keys::Right}, 1, 4, 45},
+        {{keys::Right, keys::Left}, 4, 1, 13},
+        {{keys::Right, keys::ch('x'), keys::Up}, 1, 4, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cursorColumn);
+        std::vector<keys::Bytes> ks{keys::F1};
+        ks.insert(ks.end(), c.keys.begin(), c.keys.end());
+        ASSERT_FALSE(play(ks));
+        EXPECT_EQ(bg(13, 24), c.okBackground);
+        EXPECT_EQ(bg(34, 24), c.okBackground);
+        EXPECT_EQ(bg(45, 24), c.detailBackground);
+        EXPECT_EQ(bg(66, 24), c.detailBackground);
+        EXPECT_EQ(text(25, 14, 15), "▀▀");
+        EXPECT_EQ(cursor(), std::make_pair(c.cursorColumn, 24));
+    }
+}
+
+TEST_F(HelpTest, ClosingRestoresTheRegisterExactly) {
+    Screen before = snapshot();
+    auto cursorBefore = cursor();
+    int selected = view.selected, windowTop = view.windowTop, field = view.selectedField;
+    bool dirty = account.dirty;
+    const std::vector<keys::Bytes> closings[] = {
+        {keys::Enter},
+        {keys::ch('o')},
+        {keys::ch('O')},
+        {keys::Escape},
+        {keys::Right, keys::Left, keys::Enter},
+        {keys::Right, keys::Enter, keys::Escape}, // detailed help, then straight back
+        {keys::F1, keys::Enter},
+        {keys::F1, keys::PgDn, keys::Escape},
+    };
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.size());
+        std::vector<keys::Bytes> ks{keys::F1};
+        ks.insert(ks.end(), closing.begin(), closing.end());
+        ASSERT_TRUE(play(ks));
+        EXPECT_TRUE(con.keys.empty()) << "every key was used by the help";
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(cursor(), cursorBefore);
+        EXPECT_EQ(view.selected, selected);
+        EXPECT_EQ(view.windowTop, windowTop);
+        EXPECT_EQ(view.selectedField, field);
+        EXPECT_EQ(account.dirty, dirty);
+    }
+}
+
+// The summary stays open for keys that mean nothing there; the detailed help opens from
+// Enter on its button or from F1 whatever button is selected.
+TEST_F(HelpTest, WhichKeysOpenTheDetailedHelp) {
+    struct Case {
+        std::vector<keys::Bytes> keys; // after the F1 of the register
+        const char* row2;
+    };
+    const std::string summaryTitle = " ══════════════════════════════════  AIDE  ════════════════════════════════════ ";
+    const std::string detailTitle = " ═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════ ";
+    const Case cases[] = {
+        {{}, "summary"},
+        {{keys::ch('x'), keys::Down, keys::PgDn, keys::Space}, "summary"},
+        {{keys::F1}, "detail"},
+        {{keys::Right, keys::F1}, "detail"},
+        {{keys::Right, keys::Enter}, "detail"},
+        {{keys::Right, keys::Enter, keys::ch('o'), keys::ch('O'), keys::F1}, "detail"},
+    };
+    for (const Case& c : cases) {
+        std::vector<keys::Bytes> ks{keys::F1};
+        ks.insert(ks.end(), c.keys.begin(), c.keys.end());
+        EXPECT_FALSE(play(ks)) << "the help closed";
+        EXPECT_EQ(text(2), std::string(c.row2) == "summary" ? summaryTitle : detailTitle) << c.keys.size();
+    }
+}
+
+// ---- The detailed help ---------------------------------------------------------------------
+
+class HelpDetailedTest : public HelpTest {
+  protected:
+    // Opens the detailed help and plays the keys; the help is still open afterwards.
+    void openWith(std::initializer_list<keys::Bytes> ks) {
+        std::vector<keys::Bytes> all{keys::F1, keys::F1};
+        all.insert(all.end(), ks.begin(), ks.end());
+        EXPECT_FALSE(play(all)) << "the help closed";
+    }
+    static std::string line(int index) {
+        std::string s;
+        for (const char* p = DetailedHelpLines[index]; *p; ++p) {
+            char buf[4];
+            s.append(buf, static_cast<std::size_t>(cp437::glyphUtf8(static_cast<unsigned char>(*p), buf)));
+        }
+        return s;
+    }
+    void expectPage(int top) {
+        EXPECT_EQ(helpTop, top);
+        for (int row = 4; row <= 22; ++row) EXPECT_EQ(text(row, 2), padded(line(top + row - 4), 79)) << row;
+        bool up = top > 0, down = top < 46;
+        EXPECT_EQ(text(24, 2, 6), up ? " /│\\ " : "     ");
+        EXPECT_EQ(text(25, 2, 6), up ? "  │  " : "     ");
+        EXPECT_EQ(text(24, 75, 79), down ? "  │  " : "     ");
+        EXPECT_EQ(text(25, 75, 79), down ? " \\│/ " : "     ");
+        EXPECT_EQ(cursor(), std::make_pair(35, 24));
+    }
+};
+
+TEST_F(HelpDetailedTest, OpensOnTheFirstPageWithItsButton) {
+    openWith({});
+    EXPECT_EQ(text(2), " ═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════ ");
+    EXPECT_EQ(text(4), " DEPLACEMENT" + std::string(68, ' '));
+    EXPECT_EQ(text(6), padded("       Flèches : déplacement de la barre de sélection", 80));
+    EXPECT_EQ(text(24, 35, 45), "    OK    ▄");
+    EXPECT_EQ(text(25, 35, 46), " ▀▀▀▀▀▀▀▀▀▀ ");
+    EXPECT_EQ(colors(35, 24), "14/1");
+    EXPECT_EQ(colors(39, 24), "14/1");
+    EXPECT_EQ(colors(40, 24), "15/1");
+    EXPECT_EQ(colors(44, 24), "15/1");
+    EXPECT_EQ(colors(45, 24), "0/3");
+    EXPECT_EQ(colors(36, 25), "0/3");
+    EXPECT_EQ(colors(76, 24), "1/3"); // the down arrow
+    EXPECT_EQ(colors(40, 10), "0/3");
+    expectPage(0);
+}
+
+TEST_F(HelpDetailedTest, ScrollKeys) {
+    struct Case {
+        std::initializer_list<keys::Bytes> keys;
+        int top;
+    };
+    const Case cases[] = {
+        {{keys::Up}, 0},
+        {{keys::Down}, 1},
+        {{keys::Down, keys::Down, keys::Up}, 1},
+        {{keys::PgDn}, 19},
+        {{keys::PgDn, keys::PgDn}, 38},
+        {{keys::PgDn, keys::PgDn, keys::PgDn}, 46},
+        {{keys::PgDn, keys::PgDn, keys::PgDn, keys::PgDn}, 46},
+        {{keys::End}, 46},
+        {{keys::End, keys::Down}, 46},
+        {{keys::End, keys::End}, 46},
+        {{keys::End, keys::PgUp}, 27},
+        {{keys::End, keys::PgUp, keys::PgUp}, 8},
+        {{keys::End, keys::PgUp, keys::PgUp, keys::PgUp}, 0},
+        {{keys::PgDn, keys::PgUp}, 0},
+        {{keys::PgUp}, 0},
+        {{keys::End, keys::Up}, 45},
+        {{keys::PgDn, keys::Down, keys::Home}, 0},
+        {{keys::PgDn, keys::ch('o'), keys::ch('O'), keys::Left, keys::F1}, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        openWith(c.keys);
+        expectPage(c.top);
+    }
+}
+
+TEST_F(HelpDetailedTest, LongAndLastLines) {
+    openWith({keys::PgDn, keys::PgDn});
+    // Line 44 takes 79 columns from column 2: it ends in column 80.
+    EXPECT_EQ(text(10, 1), "          La recherche locale s'effectue seulement sur les opérations affichées.");
+    EXPECT_EQ(colors(80, 10), "0/3");
+    openWith({keys::End});
+    EXPECT_EQ(text(4), padded("     Touches utilisées dans ces boites de dialogue:", 80));
+    EXPECT_EQ(text(8), padded("                   valider la recherche si bouton \"Rechercher\" sélectionné", 80));
+    EXPECT_EQ(text(21), padded(" ─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─", 80));
+    EXPECT_EQ(text(22, 1, 16), " TALVOR  v0.1ß  ");
+    EXPECT_EQ(DetailedHelpLines[65], nullptr);
+}
+
+TEST_F(HelpDetailedTest, FoldedAccentsKeepTheBlocks) {
+    accentFolding = true;
+    openWith({});
+    EXPECT_EQ(text(2, 1, 32), " =============================  ");
+    EXPECT_EQ(text(6, 1, 16), "       Fleches :");
+    EXPECT_EQ(text(24, 45, 45), "▄");
+    EXPECT_EQ(text(25, 36, 45), "▀▀▀▀▀▀▀▀▀▀");
+    EXPECT_EQ(text(25, 75, 79), " \\|/ ");
+}
+
+} // namespace
