@@ -64,10 +64,10 @@ void cardLabel() {
 
 // ---- Next cheque (C) -------------------------------------------------------------------------
 
-// More than 7 characters, the first 7 being "CHEQUE " once a to z are made capitals.
-static bool isChequeLabel(const char* label) {
+bool isChequeLabel(const char* label) {
     static const char prefix[] = "CHEQUE ";
-    if (std::strlen(label) <= 7) return false;
+    const void* end = std::memchr(label, '\0', sizeof Operation::label);
+    if (end == nullptr || static_cast<const char*>(end) - label <= 7) return false;
     for (int i = 0; i < 7; ++i) {
         char c = label[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -75,6 +75,8 @@ static bool isChequeLabel(const char* label) {
     }
     return true;
 }
+
+long long chequeNumber(const char* label) { return std::strtoll(label + 7, nullptr, 10); }
 
 void nextCheque() {
     if (registerFull()) {
@@ -88,7 +90,7 @@ void nextCheque() {
     long long number = 1;
     for (int i = view.selected - 1; i >= 0; --i) {
         if (isChequeLabel(account.operations[i].label)) {
-            long long found = std::strtoll(account.operations[i].label + 7, nullptr, 10);
+            long long found = chequeNumber(account.operations[i].label);
             number = found < LLONG_MAX ? found + 1 : found;
             break;
         }
