@@ -1,10 +1,243 @@
 #include "search/search_results.h"
 
+#include "core/account.h"
+#include "core/keyboard.h"
+#include "platform/cp437.h"
+#include "screen/help.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+#include <cmath>
+#include <cstring>
+
 std::int16_t foundOperations[10000];
 std::int16_t foundCount;
 int resultsTop;
 
-void searchOperations(SearchScope) {}
-bool showSearchResults() { return false; }
-void drawResultRows(int) {}
-void showNoMatchBox() {}
+// ---- Selection ------------------------------------------------------------------------------
+
+// Folds a text for the case-blind label test: a..z to capitals and è to E, nothing else.
+static void foldLabel(char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+        else if (static_cast<unsigned char>(*text) == 138) *text = 'E';
+    }
+}
+
+static bool labelMatches(const Operation& op, const char* criterion) {
+    char label[sizeof op.label];
+    std::memcpy(label, op.label, sizeof label);
+    label[sizeof label - 1] = '\0';
+    if (searchCriteria.ignoreCase) foldLabel(label);
+    if (searchCriteria.labelMode == 1) return std::strstr(label, criterion) != nullptr;
+    return std::strcmp(label, criterion) == 0;
+}
+
+static bool amountMatches(const Operation& op) {
+    const SearchCriteria& c = searchCriteria;
+    double v = c.absoluteValue ? std::fabs(op.amount) : op.amount;
+    if (c.thresholdCurrency == 1) v /= euroRate;
+    switch (c.amountComparison) {
+    case 0: return v < c.threshold;
+    case 1: return v <= c.threshold;
+    case 2: return v == c.threshold;
+    case 3: return v > c.threshold;
+    default: return v >= c.threshold;
+    }
+}
+
+// The cumulative sum of the found amounts, written at each found operation's index.
+static void storeCumulativeSums() {
+    double sum = 0.0;
+    for (int k = 0; k < foundCount; ++k) {
+        sum += account.operations[foundOperations[k]].amount;
+        runningBalance[foundOperations[k]] = sum;
+    }
+}
+
+void searchOperations(SearchScope scope) {
+    const SearchCriteria& c = searchCriteria;
+    foundCount = 0;
+    char criterion[sizeof c.labelText];
+    std::memcpy(criterion, c.labelText, sizeof criterion);
+    criterion[sizeof criterion - 1] = '\0';
+    if (c.ignoreCase) foldLabel(criterion);
+    int fromNumber = dateDayNumber(c.fromDay, c.fromMonth, c.fromYear);
+    int toNumber = dateDayNumber(c.toDay, c.toMonth, c.toYear);
+
+    for (int i = scope == global ? 0 : account.displayFrom; i < account.count; ++i) {
+        const Operation& op = account.operations[i];
+        if (c.dateMode == 1) {
+            int n = operationDayNumber(i);
+            if (n < fromNumber || (!c.toEnd && n > toNumber)) continue;
+        } else if (c.dateMode == 2) {
+            if (op.month != c.searchMonth || op.year != c.searchYear) continue;
+        }
+        if (c.pointedFilter != -1 && op.pointed != c.pointedFilter) continue;
+        if (c.labelOn && !labelMatches(op, criterion)) continue;
+        if (c.amountOn && !amountMatches(op)) continue;
+        foundOperations[foundCount++] = static_cast<std::int16_t>(i);
+    }
+    storeCumulativeSums();
+}
+
+// ---- Results view ---------------------------------------------------------------------------
+
+static constexpr int pageRows = 22;
+
+static void drawTotal() {
+    if (foundCount == 0) writeColored(70, 1, 2, 1, "%s", "0          ");
+    else
+        writeColored(70, 1, 2, 1, "%-10.2f",
+                     displayAmount(runningBalance[foundOperations[foundCount - 1]]));
+}
+
+// The balance line's total, the column heading and the status line of the results view.
+static void drawResultsFrame() {
+    writeColored(50, 1, 7, 1, "%s", "      Somme totale");
+    drawTotal();
+    writeColored(71, 2, 1, 3, "%s", "  Somme  ");
+    setCursor(2, 25);
+    setColors(4, 7);
+    writeHere("F1 ");
+    setColors(0, 7);
+    writeHere("Aide ");
+    setColors(4, 7);
+    writeHere(" ECHAP ");
+    setColors(0, 7);
+    writeHere("Retour       ");
+    writeColored(29, 25, 1, 7, "%5d ", foundCount);
+    writeColored(35, 25, 0, 7, "%s",
+                 foundCount >= 2 ? "opérations trouvées          "_cp
+                                 : "opération trouvée            "_cp);
+}
+
+void drawResultRows(int top) {
+    setColors(7, 0);
+    for (int i = top; i < top + pageRows; ++i) {
+        int row = 3 + i - top;
+        if (i >= foundCount) {
+            writeAt(1, row, "%s",
+                    "            │   │                           │           │           │           "_cp);
+            continue;
+        }
+        const Operation& op = account.operations[foundOperations[i]];
+        writeAt(1, row, " %02d/%02d/%4d %s", op.day, op.month, op.year, "│"_cp);
+        writeAt(14, row, "%s", op.pointed ? " x │"_cp : "   │"_cp);
+        writeAt(18, row, " %-26.26s%s", op.label, "│"_cp);
+        if (op.amount < 0) writeAt(46, row, "%10.2f %s", displayAmount(-op.amount), "│"_cp);
+        else writeAt(46, row, "%11s%s", "", "│"_cp);
+        if (op.amount > 0) writeAt(58, row, "%10.2f %s", displayAmount(op.amount), "│"_cp);
+        else writeAt(58, row, "%11s%s", "", "│"_cp);
+        writeAt(70, row, "%10.2f ", displayAmount(runningBalance[foundOperations[i]]));
+    }
+    // Where the page stands in the list.
+    const char* marker = "         ";
+    if (foundCount < pageRows + 1) marker = "* FIN *";
+    else if (top == 0) marker = "* DEBUT *";
+    else if (top + pageRows == foundCount) marker = "** FIN **";
+    writeColored(64, 25, 0, 7, "%s", marker);
+    setCursor(1, 3);
+}
+
+void showNoMatchBox() {
+    writeColored(23, 9, 15, 4, "%34s", "");
+    writeAt(23, 10, "%s", "  ═════  FIN DE RECHERCHE  ═════  "_cp);
+    writeColored(23, 11, 14, 4, "%34s", "");
+    writeAt(23, 12, "%s", "  Aucune opération ne correspond  "_cp);
+    writeAt(23, 13, "%s", "       aux critères fournis.      "_cp);
+    for (int row = 14; row <= 17; ++row) writeAt(23, row, "%34s", "");
+    writeColored(35, 15, 15, 1, "%s", "    OK    ");
+    writeColored(45, 15, 0, 4, "%s", "▄"_cp);
+    writeAt(36, 16, "%s", "▀▀▀▀▀▀▀▀▀▀"_cp);
+    setColors(6, 0);
+    for (int column = 25; column < 25 + 34; ++column) writeAt(column, 18, "%s", "░"_cp);
+    for (int row = 10; row <= 17; ++row) writeAt(57, row, "%s", "░░"_cp);
+    setCursor(35, 15);
+    for (;;) {
+        int key = readKey();
+        if (key == keyEnter || key == keyEscape) return;
+    }
+}
+
+// Every found operation not yet marked gets its mark and enters the marked totals.
+static void markFoundOperations() {
+    for (int k = 0; k < foundCount; ++k) {
+        Operation& op = account.operations[foundOperations[k]];
+        if (op.marked) continue;
+        op.marked = 1;
+        ++account.markedCount;
+        account.markedSum += op.amount;
+    }
+}
+
+static void switchResultsCurrency() {
+    view.currency = view.currency == 1 ? 0 : 1;
+    writeColored(74, 25, 1, 7, "%s", view.currency == 1 ? " EUROS" : "FRANCS");
+    drawBalanceLine(false);
+    drawTotal();
+    drawResultRows(resultsTop);
+}
+
+// The help screens redraw the register when they close; the results are put back over it.
+static void showHelpOverResults() {
+    showHelpSummary();
+    storeCumulativeSums();
+    drawResultsFrame();
+    drawResultRows(resultsTop);
+}
+
+bool showSearchResults() {
+    drawResultsFrame();
+    resultsTop = 0;
+    drawResultRows(resultsTop);
+
+    if (foundCount == 0) {
+        showNoMatchBox();
+        writeColored(54, 1, 7, 1, "%s", " non pointé(s): "_cp);
+        writeColored(73, 2, 1, 3, "%s", "Solde");
+        drawStatusLine();
+        recomputeBalances();
+        drawColumnSeparators();
+        drawWindow();
+        return true;
+    }
+
+    const int lastTop = foundCount - pageRows; // the top that shows the end of the list
+    for (;;) {
+        int top = resultsTop;
+        int key = readKey();
+        switch (key) {
+        case keyDown:
+            if (foundCount > top + pageRows) ++top;
+            break;
+        case keyUp:
+            if (top > 0) --top;
+            break;
+        case keyHome: top = 0; break;
+        case keyEnd:
+            if (foundCount > pageRows) top = lastTop;
+            break;
+        case keyPageUp:
+            if (foundCount > pageRows) top = top < pageRows ? 0 : top - pageRows;
+            break;
+        case keyPageDown:
+            if (foundCount > pageRows) top = top + pageRows > lastTop ? lastTop : top + pageRows;
+            break;
+        case 'E':
+        case 'e':
+            if (modifiers.alt) switchResultsCurrency();
+            break;
+        case 'M':
+        case 'm': markFoundOperations(); return false;
+        case keyEscape: return false;
+        case keyF5: return true;
+        case keyF1: showHelpOverResults(); break;
+        default: break;
+        }
+        if (top != resultsTop) {
+            resultsTop = top;
+            drawResultRows(resultsTop);
+        }
+    }
+}

@@ -1,0 +1,479 @@
+// The selection of operations by the criteria, the results view and its keys, marking from
+// the results, the "FIN DE RECHERCHE" box, and the register given back afterwards.
+#include "search_fixture.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace keys;
+
+// After F5 or F6: Space on "Opération non pointée", then Enter on the button.
+const Keys notPointedSearch{Down, Right, Down, Space, Down, Down, Down, Enter};
+// After F5: the month criterion (the last operation's month), then Enter on the button.
+const Keys lastMonthSearch{Right, Down, Space, Down, Down, Down, Down, Down, Enter};
+
+using Screen = std::array<std::uint8_t, sizeof videoMemory>;
+Screen snapshot() {
+    Screen s;
+    std::memcpy(s.data(), videoMemory, s.size());
+    return s;
+}
+
+std::vector<int> found() { return {foundOperations, foundOperations + foundCount}; }
+
+// Criteria of the selection table, in 1998.
+void setRange(SearchCriteria& c, int fromDay, int fromMonth, int toDay, int toMonth) {
+    c.dateMode = 1;
+    c.fromDay = fromDay, c.fromMonth = fromMonth, c.fromYear = 1998;
+    c.toDay = toDay, c.toMonth = toMonth, c.toYear = 1998;
+}
+void setLabel(SearchCriteria& c, const char* text, int mode, bool ignoreCase) {
+    c.labelOn = true;
+    std::snprintf(c.labelText, sizeof c.labelText, "%s", text);
+    c.labelMode = static_cast<std::uint8_t>(mode);
+    c.ignoreCase = ignoreCase;
+}
+void setAmount(SearchCriteria& c, int comparison, double threshold) {
+    c.amountOn = true;
+    c.amountComparison = static_cast<std::uint8_t>(comparison);
+    c.threshold = threshold;
+}
+
+class SearchResults : public SearchTest {
+  protected:
+    // Ten operations over two months; three pointed.
+    void openTen() {
+        openAccount({
+            {"28/02/1998", "ECO marché", -100.0, true}, // 0
+            {"01/03/1998", "Eco", 100.0},                  // 1
+            {"15/03/1998", "deco", -99.99, true},          // 2
+            {"31/03/1998", "eco", 0.0},                    // 3
+            {"01/04/1998", "Loyer", -450.0},               // 4
+            {"02/04/1998", "", 250.0},                     // 5
+            {"03/04/1998", "Cinema", 15.0},                // 6
+            {"04/04/1998", "Pharmacie", -23.5},            // 7
+            {"05/04/1998", "Virement", 1000.0},            // 8
+            {"06/04/1998", "Retrait", -60.0, true},        // 9
+        });
+    }
+    // Every criterion off, as after Ctrl+R with nothing chosen.
+    static SearchCriteria& noCriterion() { return presetCriteria(); }
+};
+
+} // namespace
+
+// ---- Selection ------------------------------------------------------------------------------
+
+TEST_F(SearchResults, EachCriterionAloneAndAllTogether) {
+    openTen();
+    struct Case {
+        const char* name;
+        void (*set)(SearchCriteria&);
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"March, both bounds inclusive", [](SearchCriteria& c) { setRange(c, 1, 3, 31, 3); }, {1, 2, 3}},
+        {"one day", [](SearchCriteria& c) { setRange(c, 28, 2, 28, 2); }, {0}},
+        {"from March to the end",
+         [](SearchCriteria& c) {
+             setRange(c, 1, 3, 31, 3);
+             c.toEnd = true;
+         },
+         {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"month",
+         [](SearchCriteria& c) {
+             c.dateMode = 2;
+             c.searchMonth = 4, c.searchYear = 1998;
+         },
+         {4, 5, 6, 7, 8, 9}},
+        {"month of another year",
+         [](SearchCriteria& c) {
+             c.dateMode = 2;
+             c.searchMonth = 4, c.searchYear = 1999;
+         },
+         {}},
+        {"pointed", [](SearchCriteria& c) { c.pointedFilter = 1; }, {0, 2, 9}},
+        {"not pointed", [](SearchCriteria& c) { c.pointedFilter = 0; }, {1, 3, 4, 5, 6, 7, 8}},
+        {"eco anywhere, any case", [](SearchCriteria& c) { setLabel(c, "eco", 1, true); }, {0, 1, 2, 3}},
+        {"eco exactly, any case", [](SearchCriteria& c) { setLabel(c, "eco", 0, true); }, {1, 3}},
+        {"eco anywhere, this case", [](SearchCriteria& c) { setLabel(c, "eco", 1, false); }, {2, 3}},
+        {"ECO anywhere, this case", [](SearchCriteria& c) { setLabel(c, "ECO", 1, false); }, {0}},
+        {"ECO exactly, this case", [](SearchCriteria& c) { setLabel(c, "ECO", 0, false); }, {}},
+        {"empty text anywhere", [](SearchCriteria& c) { setLabel(c, "", 1, true); },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"empty text exactly", [](SearchCriteria& c) { setLabel(c, "", 0, true); }, {5}},
+        {"< 100", [](SearchCriteria& c) { setAmount(c, 0, 100.0); }, {0, 2, 3, 4, 6, 7, 9}},
+        {"<= 100", [](SearchCriteria& c) { setAmount(c, 1, 100.0); }, {0, 1, 2, 3, 4, 6, 7, 9}},
+        {"= 100", [](SearchCriteria& c) { setAmount(c, 2, 100.0); }, {1}},
+        {"> 100", [](SearchCriteria& c) { setAmount(c, 3, 100.0); }, {5, 8}},
+        {">= 100", [](SearchCriteria& c) { setAmount(c, 4, 100.0); }, {1, 5, 8}},
+        {">= 100 in absolute value",
+         [](SearchCriteria& c) {
+             setAmount(c, 4, 100.0);
+             c.absoluteValue = true;
+         },
+         {0, 1, 4, 5, 8}},
+        {"= 0", [](SearchCriteria& c) { setAmount(c, 2, 0.0); }, {3}},
+        {">= 15.24 euros",
+         [](SearchCriteria& c) {
+             setAmount(c, 4, 15.24);
+             c.thresholdCurrency = 1;
+         },
+         {1, 5, 8}},
+        {">= 15.24 euros in absolute value (99.99 francs is 15.2436 euros)",
+         [](SearchCriteria& c) {
+             setAmount(c, 4, 15.24);
+             c.thresholdCurrency = 1;
+             c.absoluteValue = true;
+         },
+         {0, 1, 2, 4, 5, 8}},
+        {"= 100 francs in euros, unrounded",
+         [](SearchCriteria& c) {
+             setAmount(c, 2, 100.0 / 6.55957);
+             c.thresholdCurrency = 1;
+         },
+         {1}},
+        {"all together",
+         [](SearchCriteria& c) {
+             setRange(c, 1, 3, 31, 3);
+             c.toEnd = true;
+             c.pointedFilter = 0;
+             setLabel(c, "e", 1, true);
+             setAmount(c, 3, 0.0);
+         },
+         {1, 6, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(noCriterion());
+        searchOperations(global);
+        EXPECT_EQ(found(), c.expected);
+    }
+}
+
+TEST_F(SearchResults, FoldingTurnsOnlyLettersAndGraveEToCapitals) {
+    openAccount({{"01/03/2001", "è"}, {"02/03/2001", "é"}, {"03/03/2001", "ê"},
+                 {"04/03/2001", "ë"}, {"05/03/2001", "É"}, {"06/03/2001", "e"},
+                 {"07/03/2001", "E"}, {"08/03/2001", "{"}, {"09/03/2001", "["}});
+    struct Case {
+        const char* text;
+        bool ignoreCase;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"E", true, {0, 5, 6}}, {"e", true, {0, 5, 6}}, {"è"_cp, true, {0, 5, 6}},
+        {"è"_cp, false, {0}},  {"e", false, {5}},      {"é"_cp, true, {1}},
+        {"[", true, {8}},      {"{", true, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.ignoreCase ? " ignoring case" : ""));
+        SearchCriteria& s = noCriterion();
+        s.labelOn = true;
+        s.labelMode = 0;
+        s.ignoreCase = c.ignoreCase;
+        std::snprintf(s.labelText, sizeof s.labelText, "%s", c.text);
+        searchOperations(global);
+        EXPECT_EQ(found(), c.expected);
+        EXPECT_STREQ(searchCriteria.labelText, c.text) << "the criterion text is not folded";
+    }
+    EXPECT_EQ(label(0), "è");
+    EXPECT_EQ(label(5), "e");
+}
+
+TEST_F(SearchResults, CumulativeSumsReplaceTheRunningBalances) {
+    openTen();
+    SearchCriteria& s = noCriterion();
+    s.pointedFilter = 1;
+    searchOperations(global);
+    ASSERT_EQ(found(), (std::vector<int>{0, 2, 9}));
+    EXPECT_DOUBLE_EQ(runningBalance[0], -100.0);
+    EXPECT_DOUBLE_EQ(runningBalance[2], -199.99);
+    EXPECT_DOUBLE_EQ(runningBalance[9], -259.99);
+    EXPECT_DOUBLE_EQ(runningBalance[1], 0.0) << "operations not found keep their balance";
+}
+
+TEST_F(SearchResults, LocalSearchStartsAtTheFirstDisplayedOperation) {
+    openAccount({{"01/03/2001", "A", 1.0},
+                 {"02/03/2001", "B", 2.0, false, true},
+                 {"03/03/2001", "C", 3.0, true},
+                 {"04/03/2001", "D", 4.0},
+                 {"05/03/2001", "E", 5.0, false, true},
+                 {"06/03/2001", "F", 6.0}},
+                3);
+    ASSERT_EQ(account.displayFrom, 3);
+    ASSERT_EQ(account.markedCount, 2);
+
+    play({{Keys{F6} + notPointedSearch, [] { EXPECT_EQ(found(), (std::vector<int>{3, 4, 5})); }},
+          {{Escape}}});
+    EXPECT_EQ(account.markedCount, 2);
+
+    // Global, and M marks the hidden operations too, counting only those not yet marked.
+    play({{Keys{F5} + notPointedSearch, [] { EXPECT_EQ(found(), (std::vector<int>{0, 1, 3, 4, 5})); }},
+          {{ch('m')}}});
+    EXPECT_EQ(account.markedCount, 5);
+    EXPECT_DOUBLE_EQ(account.markedSum, 2.0 + 5.0 + 1.0 + 4.0 + 6.0);
+    for (int i : {0, 1, 3, 4, 5}) EXPECT_EQ(account.operations[i].marked, 1) << i;
+    EXPECT_EQ(account.operations[2].marked, 0);
+    EXPECT_FALSE(account.dirty);
+    EXPECT_EQ(text(25, 26, 30), "    5") << "the register's status line shows the new count";
+}
+
+// ---- The results view -----------------------------------------------------------------------
+
+TEST_F(SearchResults, ViewCells) {
+    openTen();
+    play({{Keys{F5} + lastMonthSearch,
+           [] {
+               EXPECT_EQ(found(), (std::vector<int>{4, 5, 6, 7, 8, 9}));
+               EXPECT_EQ(text(1, 50, 69), "      Somme totale: ");
+               EXPECT_EQ(text(1, 70, 79), "731.50    ");
+               EXPECT_EQ(colors(50, 1), "7/1");
+               EXPECT_EQ(colors(70, 1), "2/1");
+               EXPECT_EQ(text(2, 71, 79), "  Somme  ");
+               EXPECT_EQ(colors(71, 2), "1/3");
+
+               EXPECT_EQ(text(3), " 01/04/1998 │   │ Loyer                     │    450.00 │           │   -450.00 ");
+               EXPECT_EQ(text(4), " 02/04/1998 │   │                           │           │    250.00 │   -200.00 ");
+               EXPECT_EQ(text(5), " 03/04/1998 │   │ Cinema                    │           │     15.00 │   -185.00 ");
+               EXPECT_EQ(text(8), " 06/04/1998 │ x │ Retrait                   │     60.00 │           │    731.50 ");
+               for (int row : {9, 24})
+                   EXPECT_EQ(text(row), "            │   │                           │           │           │           ");
+               for (auto [column, row] : {std::pair{1, 3}, {13, 3}, {50, 3}, {80, 8}, {40, 24}})
+                   EXPECT_EQ(colors(column, row), "7/0") << column << "," << row;
+
+               EXPECT_EQ(text(25), " F1 Aide  ECHAP Retour          6 opérations trouvées          * FIN *   FRANCS ");
+               EXPECT_EQ(colors(2, 25), "4/7");
+               EXPECT_EQ(colors(5, 25), "0/7");
+               EXPECT_EQ(colors(10, 25), "4/7");
+               EXPECT_EQ(colors(17, 25), "0/7");
+               EXPECT_EQ(colors(33, 25), "1/7");
+               EXPECT_EQ(colors(35, 25), "0/7");
+               EXPECT_EQ(colors(64, 25), "0/7");
+               EXPECT_EQ(cursor(), std::make_pair(1, 3));
+           }},
+          {{Escape}}});
+}
+
+TEST_F(SearchResults, OneFoundOperationIsSingular) {
+    openTen();
+    SearchCriteria& s = noCriterion();
+    s.amountOn = true;
+    s.amountComparison = 2;
+    s.threshold = 0.0;
+    play({{Keys{F5} + pathTo(6, 0) + Keys{Enter},
+           [] {
+               EXPECT_EQ(text(3), " 31/03/1998 │   │ eco                       │           │           │      0.00 ");
+               EXPECT_EQ(text(25, 29, 63), "    1 opération trouvée            ");
+               EXPECT_EQ(text(1, 70, 79), "0.00      ");
+           }},
+          {{Escape}}});
+}
+
+TEST_F(SearchResults, ScrollingKeysAndMarkers) {
+    struct Case {
+        int count;
+        Keys keys;
+        int top;
+        const char* marker;
+    };
+    const Case cases[] = {
+        {22, {}, 0, "* FIN *"},
+        {22, {Down, PgDn, End, Up, PgUp, Home}, 0, "* FIN *"},
+        {23, {}, 0, "* DEBUT *"},
+        {23, {Down}, 1, "** FIN **"},
+        {23, {Down, Down}, 1, "** FIN **"},
+        {23, {Down, Up}, 0, "* DEBUT *"},
+        {23, {Up, PgUp, Home}, 0, "* DEBUT *"},
+        {23, {End}, 1, "** FIN **"},
+        {23, {End, Home}, 0, "* DEBUT *"},
+        {30, {PgDn}, 8, "** FIN **"},
+        {30, {PgDn, PgDn, End}, 8, "** FIN **"},
+        {30, {Down, Down, Down}, 3, "         "},
+        {30, {Down, Down, Down, Down, Down, PgUp}, 0, "* DEBUT *"},
+        {50, {PgDn}, 22, "         "},
+        {50, {PgDn, PgDn}, 28, "** FIN **"},
+        {50, {PgDn, PgDn, PgUp}, 6, "         "},
+        {50, {End, Up, Down, Down}, 28, "** FIN **"},
+        {50, {End, ch('e'), ch('x'), Left, Enter, Space}, 28, "** FIN **"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " found, top " + std::to_string(c.top));
+        resetGlobalState();
+        openNumbered(c.count);
+        play({{Keys{F5} + notPointedSearch + c.keys,
+               [&] {
+                   EXPECT_EQ(resultsTop, c.top);
+                   std::string marker = c.marker;
+                   EXPECT_EQ(text(25, 64, 63 + static_cast<int>(marker.size())), marker);
+                   std::string first = "Op " + std::to_string(c.top);
+                   EXPECT_EQ(text(3, 19, 18 + static_cast<int>(first.size()) + 1), first + " ");
+                   std::string last = "Op " + std::to_string(std::min(c.top + 21, c.count - 1));
+                   EXPECT_EQ(text(std::min(24, 2 + c.count), 19, 18 + static_cast<int>(last.size())), last);
+                   EXPECT_EQ(view.currency, 0);
+                   EXPECT_EQ(cursor(), std::make_pair(1, 3));
+               }},
+              {{Escape}}});
+    }
+}
+
+TEST_F(SearchResults, AltESwitchesTheCurrencyForGood) {
+    openTen();
+    play({{Keys{F5} + lastMonthSearch + Keys{AltE},
+           [] {
+               EXPECT_EQ(view.currency, 1);
+               EXPECT_EQ(text(25, 74, 79), " EUROS");
+               EXPECT_EQ(colors(74, 25), "1/7");
+               EXPECT_EQ(text(1, 14, 23), "96.27     ") << "631.51 francs";
+               EXPECT_EQ(text(1, 50, 69), "      Somme totale: ");
+               EXPECT_EQ(text(1, 70, 79), "111.52    ") << "731.50 francs";
+               EXPECT_EQ(text(3, 46, 80), "     68.60 │           │    -68.60 ");
+           }},
+          {{Escape}}});
+    EXPECT_EQ(view.currency, 1);
+    EXPECT_EQ(text(25, 74, 79), " EUROS");
+    EXPECT_FALSE(account.dirty);
+}
+
+TEST_F(SearchResults, MarkingFromTheResults) {
+    openAccount({{"01/03/2001", "A", 10.0, false, true},
+                 {"02/03/2001", "B", 20.0},
+                 {"03/03/2001", "C", 30.0, true},
+                 {"04/03/2001", "D", 40.0, false, true},
+                 {"05/03/2001", "E", 50.0}});
+    for (const Keys& m : {Keys{ch('M')}, Keys{ch('m')}}) {
+        SCOPED_TRACE("marking");
+        for (int i = 0; i < account.count; ++i) account.operations[i].marked = i == 0 || i == 3;
+        account.markedCount = 2;
+        account.markedSum = 50.0;
+        pressKeys(Keys{F5} + notPointedSearch + m);
+        EXPECT_EQ(account.markedCount, 4);
+        EXPECT_DOUBLE_EQ(account.markedSum, 120.0);
+        EXPECT_EQ(account.operations[2].marked, 0);
+        EXPECT_FALSE(account.dirty);
+        EXPECT_EQ(text(2, 70, 80), "  Solde R  ") << "the register is back";
+    }
+}
+
+// ---- Nothing found --------------------------------------------------------------------------
+
+TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
+    openTen();
+    SearchCriteria& s = noCriterion();
+    s.labelOn = true;
+    std::snprintf(s.labelText, sizeof s.labelText, "zzz");
+    const Screen before = snapshot();
+    const std::string beforeRow1 = text(1);
+    const std::string blank(34, ' ');
+    for (const Bytes& closing : {Enter, Escape}) {
+        SCOPED_TRACE(closing[0]);
+        play({{Keys{F5} + pathTo(6, 0) + Keys{Enter},
+               [&] {
+                   EXPECT_EQ(foundCount, 0);
+                   EXPECT_EQ(text(9, 23, 56), blank);
+                   EXPECT_EQ(text(10, 23, 56), "  ═════  FIN DE RECHERCHE  ═════  ");
+                   EXPECT_EQ(text(11, 23, 56), blank);
+                   EXPECT_EQ(text(12, 23, 56), "  Aucune opération ne correspond  ");
+                   EXPECT_EQ(text(13, 23, 56), "       aux critères fournis.      ");
+                   EXPECT_EQ(text(14, 23, 56), blank);
+                   EXPECT_EQ(text(15, 23, 56), std::string(12, ' ') + "    OK    ▄" + std::string(11, ' '));
+                   EXPECT_EQ(text(16, 23, 56), std::string(13, ' ') + repeated("▀", 10) + std::string(11, ' '));
+                   EXPECT_EQ(text(17, 23, 56), blank);
+                   EXPECT_EQ(text(18, 25, 58), repeated("░", 34));
+                   for (int row = 10; row <= 17; ++row) EXPECT_EQ(text(row, 57, 58), "░░") << row;
+                   const struct {
+                       int column, row;
+                       const char* colors;
+                   } cells[] = {
+                       {23, 9, "15/4"},  {25, 10, "15/4"}, {56, 10, "15/4"}, {23, 11, "14/4"},
+                       {25, 12, "14/4"}, {30, 13, "14/4"}, {23, 17, "14/4"}, {35, 15, "15/1"},
+                       {44, 15, "15/1"}, {45, 15, "0/4"},  {36, 16, "0/4"},  {45, 16, "0/4"},
+                       {25, 18, "6/0"},  {58, 18, "6/0"},  {57, 10, "6/0"},  {58, 17, "6/0"},
+                   };
+                   for (const auto& c : cells)
+                       EXPECT_EQ(colors(c.column, c.row), c.colors) << c.column << "," << c.row;
+                   EXPECT_EQ(cursor(), std::make_pair(35, 15));
+                   // Behind the box, the status line of an empty result.
+                   EXPECT_EQ(text(25, 29, 63), "    0 opération trouvée            ");
+                   EXPECT_EQ(text(1, 70, 80), "0          ");
+               }},
+              {{closing},
+               [&] {
+                   // The criteria again, over the register given back.
+                   EXPECT_EQ(boxRow(5), "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
+                   EXPECT_EQ(text(15, 24, 26), "zzz");
+                   EXPECT_EQ(cursor(), std::make_pair(8, 9));
+                   EXPECT_EQ(text(1, 50, 69), "   7 non pointé(s): ");
+                   EXPECT_EQ(text(2, 73, 77), "Solde");
+                   EXPECT_EQ(colors(73, 2), "1/3");
+                   EXPECT_EQ(text(25, 2, 8), "F1 Aide");
+                   EXPECT_NEAR(runningBalance[9], 631.51, 1e-9);
+                   EXPECT_EQ(text(1), beforeRow1);
+                   EXPECT_EQ(std::memcmp(videoMemory + 2 * 160, before.data() + 2 * 160, 160), 0)
+                       << "row 3";
+               }},
+              {{Escape}}});
+    }
+    // Row 1 by its text: the empty total's eleventh cell, a space, keeps its colours.
+    EXPECT_EQ(text(1), beforeRow1);
+    EXPECT_EQ(std::memcmp(videoMemory + 160, before.data() + 160, before.size() - 160), 0);
+}
+
+// ---- Leaving the results --------------------------------------------------------------------
+
+TEST_F(SearchResults, ClosingGivesTheRegisterBackExactly) {
+    openTen();
+    view.selected = 6;
+    drawWindow();
+    drawStatusValues();
+    const Screen before = snapshot();
+    const auto cursorBefore = cursor();
+    const Keys closings[] = {
+        {Escape},            // from the results
+        {F5, Escape},        // back to the criteria, then out
+        {PgDn, Down, Escape},
+    };
+    for (const Keys& closing : closings) {
+        SCOPED_TRACE(closing.size());
+        pressKeys(Keys{F5} + lastMonthSearch + closing);
+        EXPECT_EQ(std::memcmp(videoMemory, before.data(), before.size()), 0);
+        EXPECT_EQ(cursor(), cursorBefore);
+        EXPECT_NEAR(runningBalance[9], 631.51, 1e-9);
+    }
+}
+
+TEST_F(SearchResults, F5ShowsTheCriteriaOverTheResults) {
+    openTen();
+    play({{Keys{F5} + lastMonthSearch + Keys{F5},
+           [] {
+               EXPECT_EQ(boxRow(5), "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
+               EXPECT_EQ(text(10, 20, 22), "(o)") << "the same criteria";
+               EXPECT_EQ(cursor(), std::make_pair(8, 9));
+               EXPECT_EQ(text(3, 1, 30), " 01/04/1998 │   │ Loyer       ") << "results outside the box";
+               EXPECT_EQ(text(1, 50, 69), "      Somme totale: ");
+               EXPECT_DOUBLE_EQ(runningBalance[4], -450.0);
+           }},
+          // And a second search from there.
+          {{Down, Down, Down, Down, Down, Enter}, [] { EXPECT_EQ(foundCount, 6); }},
+          {{Escape}}});
+}
+
+TEST_F(SearchResults, HelpFromTheResultsComesBackToThem) {
+    openTen();
+    play({{Keys{F5} + lastMonthSearch + Keys{PgDn, F1}},
+          {{ch('o')},
+           [] {
+               EXPECT_EQ(text(3), " 01/04/1998 │   │ Loyer                     │    450.00 │           │   -450.00 ");
+               EXPECT_EQ(text(24), "            │   │                           │           │           │           ");
+               EXPECT_EQ(text(1, 50, 79), "      Somme totale: 731.50    ");
+               EXPECT_EQ(text(2, 71, 79), "  Somme  ");
+               EXPECT_EQ(text(25, 1, 70), " F1 Aide  ECHAP Retour          6 opérations trouvées          * FIN *");
+               EXPECT_EQ(cursor(), std::make_pair(1, 3));
+           }},
+          {{Down, Escape}}});
+    EXPECT_EQ(text(2, 70, 80), "  Solde R  ");
+}
