@@ -340,7 +340,7 @@ TEST_F(EditOperationsTest, LabelEditorOnTheEntryLineCreates) {
     EXPECT_EQ(account.count, 2);
     EXPECT_EQ(label(1), "");
     EXPECT_EQ(date(1), "21/12/2024");
-    EXPECT_EQ(account.operations[1].amount, 0.0);
+    EXPECT_EQ(+account.operations[1].amount, 0.0);
     EXPECT_EQ(label(0), "Futur") << "the new operation stays at the end";
     EXPECT_EQ(newest().kind, LabelChanged);
     EXPECT_EQ(newest().created, 1);
@@ -366,9 +366,10 @@ TEST_F(EditOperationsTest, LabelEditorRefusesACreationWhenTheAccountIsFull) {
 TEST_F(EditOperationsTest, LabelAgainstAnotherFormerLabel) {
     openAccount({Op{"05/03/2001", "Loyer", -450.0}});
     select(0, fieldLabel);
+    char former[sizeof Operation::label] = "Loyer"; // a whole label slot, as callers pass
     std::snprintf(account.operations[0].label, 29, "CB: ");
     con.queue({13});
-    EXPECT_EQ(editLabelAgainst("Loyer"), 1);
+    EXPECT_EQ(editLabelAgainst(former), 1);
     EXPECT_EQ(entries(), 1) << "CB: differs from the former label";
     EXPECT_STREQ(newest().before.label, "Loyer");
     EXPECT_TRUE(account.dirty);
@@ -402,7 +403,7 @@ TEST_F(EditOperationsTest, AmountEditorReadsTheTypedNumber) {
         select(0, fieldAmount);
         type(std::string("\r\b\b") + c.typed + "\r"); // the starting text "50" erased
         press({});
-        EXPECT_EQ(account.operations[0].amount, c.stored);
+        EXPECT_EQ(+account.operations[0].amount, c.stored);
         EXPECT_EQ(entries(), c.recorded ? 1 : 0);
         EXPECT_EQ(account.dirty, c.recorded);
         EXPECT_EQ(text(3, 57, 57), "│");
@@ -424,7 +425,7 @@ TEST_F(EditOperationsTest, AmountEditorShowsTheAmountInItsCells) {
     EXPECT_EQ(text(4, 70, 80), "   -470.00 ") << "the window was redrawn";
     EXPECT_EQ(text(1, 14, 23), "-470.00   ");
     EXPECT_EQ(newest().kind, AmountChanged);
-    EXPECT_EQ(newest().before.amount, 50.0);
+    EXPECT_EQ(+newest().before.amount, 50.0);
     EXPECT_EQ(cursor(), std::make_pair(46, 3));
 
     press({keys::Enter, keys::Escape});
@@ -442,7 +443,7 @@ TEST_F(EditOperationsTest, AmountEditorOnTheEntryLine) {
     EXPECT_EQ(account.count, 2);
     EXPECT_EQ(date(1), "21/12/2024");
     EXPECT_EQ(label(1), "");
-    EXPECT_EQ(account.operations[1].amount, -12.5);
+    EXPECT_EQ(+account.operations[1].amount, -12.5);
     EXPECT_EQ(newest().created, 1);
     EXPECT_EQ(newest().index, 1);
     EXPECT_EQ(text(4, 46, 56), "     12.50 ");
@@ -455,7 +456,7 @@ TEST_F(EditOperationsTest, AmountEditorRefusesACreationWhenTheAccountIsFull) {
     press({keys::Enter});
     EXPECT_EQ(con.beeps(), 1);
     EXPECT_EQ(account.count, maxOperations);
-    EXPECT_EQ(account.operations[maxOperations].amount, 0.0);
+    EXPECT_EQ(+account.operations[maxOperations].amount, 0.0);
 }
 
 TEST_F(EditOperationsTest, AmountEditorInEuros) {
@@ -465,7 +466,7 @@ TEST_F(EditOperationsTest, AmountEditorInEuros) {
     press({keys::Enter});
     EXPECT_EQ(text(3, 46, 56), "15.24490172");
     press({keys::Enter, keys::Enter});
-    EXPECT_NE(account.operations[0].amount, 100.0) << "the eight-decimal text converted back";
+    EXPECT_NE(+account.operations[0].amount, 100.0) << "the eight-decimal text converted back";
     EXPECT_NEAR(account.operations[0].amount, 100.0, 1e-6);
     EXPECT_EQ(entries(), 1);
 

@@ -38,7 +38,7 @@ TEST_F(InsertDeleteTest, InsertBeforeTheSelectedOperation) {
     EXPECT_EQ(date(5), date(6));
     EXPECT_FALSE(op.pointed) << "unpointed even when the next one is pointed";
     EXPECT_EQ(label(5), "");
-    EXPECT_EQ(op.amount, 0.0);
+    EXPECT_EQ(+op.amount, 0.0);
     for (int i = 6; i <= 10; ++i)
         EXPECT_EQ(label(i), "Op " + std::to_string(i - 1));
     EXPECT_TRUE(entryLineClear());
@@ -98,7 +98,7 @@ TEST_F(InsertDeleteTest, DeleteInTheMiddle) {
     EXPECT_EQ(newest().kind, OperationDeleted);
     EXPECT_EQ(newest().index, 3);
     EXPECT_STREQ(newest().before.label, "Op 3");
-    EXPECT_EQ(newest().before.amount, 4.0);
+    EXPECT_EQ(+newest().before.amount, 4.0);
     EXPECT_EQ(newest().before.day, 4);
     EXPECT_TRUE(account.dirty);
     EXPECT_EQ(text(12, 18, 44), std::string(27, ' ')) << "the former last row is blank";
@@ -258,7 +258,7 @@ TEST_F(InsertDeleteTest, CopyOnTheAmountChangesNothing) {
     select(1, fieldAmount);
     writeAt(70, 4, "garbage    ");
     press({keys::CtrlEnter});
-    EXPECT_EQ(account.operations[1].amount, 7.0);
+    EXPECT_EQ(+account.operations[1].amount, 7.0);
     EXPECT_FALSE(account.dirty);
     EXPECT_TRUE(accountMatchesFile());
     EXPECT_EQ(text(4, 70, 80), "     12.00 ") << "the balance field is still redrawn";
@@ -287,11 +287,11 @@ TEST_F(InsertDeleteTest, ClearAmount) {
     openAccount({Op{"05/03/2001", "Loyer", -450.0, false, true}, Op{"06/03/2001", "Edf", -50.0}});
     select(0, fieldAmount);
     press({keys::Delete});
-    EXPECT_EQ(account.operations[0].amount, 0.0);
+    EXPECT_EQ(+account.operations[0].amount, 0.0);
     EXPECT_EQ(text(3, 46, 68), std::string(11, ' ') + "│" + std::string(11, ' '));
     EXPECT_EQ(text(4, 70, 80), "    -50.00 ") << "the window was redrawn";
     EXPECT_EQ(newest().kind, AmountCleared);
-    EXPECT_EQ(newest().before.amount, -450.0);
+    EXPECT_EQ(+newest().before.amount, -450.0);
     EXPECT_EQ(account.markedCount, 1);
     EXPECT_EQ(account.markedSum, 0.0) << "the marked sum follows the amount";
     press({keys::Delete});
@@ -316,7 +316,7 @@ TEST_F(InsertDeleteTest, ClearRefusals) {
         EXPECT_EQ(con.beeps(), c.beeps);
     }
     EXPECT_EQ(label(0), "Loyer");
-    EXPECT_EQ(account.operations[0].amount, -450.0);
+    EXPECT_EQ(+account.operations[0].amount, -450.0);
     EXPECT_EQ(entries(), 0);
     EXPECT_FALSE(account.dirty);
 }

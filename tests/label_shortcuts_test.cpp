@@ -75,8 +75,8 @@ TEST_F(LabelTest, NextChequeOnTheEntryLineCreatesTheOperation) {
     const Operation& op = account.operations[2];
     EXPECT_EQ(op.day, 21);
     EXPECT_EQ(op.month, 12);
-    EXPECT_EQ(op.year, 2024);
-    EXPECT_EQ(op.amount, 0.0);
+    EXPECT_EQ(+op.year, 2024);
+    EXPECT_EQ(+op.amount, 0.0);
     EXPECT_EQ(op.pointed, 0);
     EXPECT_EQ(newest().created, 1);
     EXPECT_EQ(newest().index, 2);
@@ -300,7 +300,7 @@ TEST_F(LabelTest, ListOnTheEntryLineCreatesTheOperation) {
     ASSERT_EQ(account.count, 2);
     EXPECT_EQ(label(1), "Salaire");
     EXPECT_EQ(account.operations[1].day, 21);
-    EXPECT_EQ(account.operations[1].amount, 0.0);
+    EXPECT_EQ(+account.operations[1].amount, 0.0);
     EXPECT_EQ(newest().created, 1);
     EXPECT_EQ(text(4, 1, 12), " 21/12/2024 ");
     EXPECT_EQ(text(4, 70, 80), "   -450.00 ");

@@ -72,7 +72,7 @@ TEST_F(UndoTest, DeletionComesBackInPlace) {
     EXPECT_EQ(account.count, 10);
     EXPECT_EQ(label(8), "Op 8");
     EXPECT_EQ(label(9), "Op 9");
-    EXPECT_EQ(account.operations[8].amount, 9.0);
+    EXPECT_EQ(+account.operations[8].amount, 9.0);
     EXPECT_EQ(date(8), "09/01/2001");
     EXPECT_EQ(view.selected, 8);
     EXPECT_EQ(text(11, 18, 23), " Op 8 ");
@@ -173,11 +173,11 @@ TEST_F(UndoTest, LabelAndAmountChanges) {
     type("\r\b\b\b\b-30\r");
     press({keys::Delete});
     ASSERT_EQ(label(0), "Gaz");
-    ASSERT_EQ(account.operations[0].amount, 0.0);
+    ASSERT_EQ(+account.operations[0].amount, 0.0);
     press({keys::AltBackspace});
-    EXPECT_EQ(account.operations[0].amount, -30.0);
+    EXPECT_EQ(+account.operations[0].amount, -30.0);
     press({keys::AltBackspace});
-    EXPECT_EQ(account.operations[0].amount, -450.0);
+    EXPECT_EQ(+account.operations[0].amount, -450.0);
     EXPECT_EQ(text(3, 46, 56), "    450.00 ");
     press({keys::AltBackspace});
     EXPECT_EQ(label(0), "Loyer");

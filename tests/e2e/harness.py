@@ -33,8 +33,11 @@ class Register:
                               check=check, capture_output=True, text=True)
 
     def start(self):
-        env = " ".join("%s=%s" % kv for kv in {"TERM": "xterm-256color", "COLORTERM": "truecolor",
-                                               "LANG": "C.UTF-8", **self.env}.items())
+        # faketime preloads itself; a sanitizer build must accept not coming first.
+        asan = "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")
+        env = " ".join("%s='%s'" % kv for kv in {"TERM": "xterm-256color", "COLORTERM": "truecolor",
+                                                 "LANG": "C.UTF-8", "ASAN_OPTIONS": asan,
+                                                 **self.env}.items())
         faketime = "faketime '%s' " % self.date if self.date else ""
         command = "cd '%s' && env %s %s'%s' %s; echo $? > '%s'; sleep 60" % (
             self.folder, env, faketime, TALVOR, " ".join("'%s'" % a for a in self.args),
