@@ -1,0 +1,308 @@
+"""talvor-export checked by the programs that read what it writes: ledger and hledger for the
+journal, Python's csv module for the CSV, a small QIF reader; then its command line.
+
+Every expected figure is computed here from the raw records, the way the register adds them
+up: in francs, in register order, one operation at a time, converted and rounded at the end."""
+
+import csv
+import io
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+from datetime import date, timedelta
+from decimal import Decimal
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from accounts import account, operation  # noqa: E402
+
+EXPORT = os.path.abspath(sys.argv[1])
+RATE = 6.55957
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def run(args, cwd=None):
+    return subprocess.run([EXPORT] + args, capture_output=True, cwd=cwd)
+
+
+def cents(value):
+    """The register's "%.2f", without the sign of a zero."""
+    text = "%.2f" % value
+    return "0.00" if text == "-0.00" else text
+
+
+# ---- The account ---------------------------------------------------------------------------
+
+# Labels that a format could get wrong: quotes, commas, semicolons, accents, what the journal
+# tools read as a status or a code, spaces at the ends, the no-break space, empty labels,
+# the 26-character limit, and the cheque rule's edges.
+AWKWARD = [
+    'Virement "Dupont"', "Courses, marché", "a;b", "Loyer  ; mars", "*** Depart ***",
+    "!urgent", "(note) plombier", "", "   ", "  Essence  ", "\xa0*x", "x|y # z @ 2",
+    "CB: Garage", "Cheque", "Chèque 12", "CHEQUE X", "CHEQUE 0", "cheque 7 gaz",
+    "Cheque  1234567", '"', ",", "ÇÅÉæÆôöòûùÿÖÜ¢£¥ƒáíóúñÑ", "x" * 26, "Noël à l'hôtel",
+]
+WORDS = ["Loyer", "Salaire", "EDF-GDF", "Télécom", "Boulangerie Lefèvre", "Cinéma", "Pharmacie",
+         "Garage Müller", "Intérêts", "Prêt étudiant", "Frère Jacques", "Retrait CB", "Impots"]
+
+
+def make_operations(n, seed):
+    rng = random.Random(seed)
+    day = date(1998, 11, 28)
+    cheque = 1200
+    ops = []
+    for i in range(n):
+        day += timedelta(days=rng.choice([0, 0, 1, 2, 3, 9]))
+        if i % 5 == 0:
+            label = AWKWARD[(i // 5) % len(AWKWARD)]
+        elif i % 5 == 1:
+            cheque += 1
+            label = rng.choice(["Cheque %d", "CHEQUE %d", "cheque %d EDF"]) % cheque
+        else:
+            label = rng.choice(WORDS)
+        kind = i % 4
+        if i % 17 == 0:
+            amount = 0.0
+        elif kind == 0:
+            amount = rng.randrange(-400000, 150000) / 100.0
+        elif kind == 1:  # typed in euros: stored as euros × 6.55957, not whole centimes
+            amount = rng.randrange(-60000, 20000) / 100.0 * RATE
+        elif kind == 2:
+            amount = rng.randrange(-5000, 5000) / 100.0
+        else:
+            amount = rng.choice([12000.0, -3500.0, 0.01, -0.01, 1234567.89])
+        ops.append(dict(date=day, label=label, amount=amount, pointed=rng.random() < 0.7,
+                        marked=rng.random() < 0.15))
+    return ops
+
+
+def account_file(ops, **header):
+    return account([operation(o["date"].strftime("%d/%m/%Y"), o["label"], o["amount"],
+                              o["pointed"], o["marked"]) for o in ops], **header)
+
+
+def running_balances(ops):
+    real = bank = 0.0
+    out = []
+    for o in ops:
+        real += o["amount"]
+        if o["pointed"]:
+            bank += o["amount"]
+        out.append((real, bank))
+    return out
+
+
+def cheque_number(label):
+    """The number of a cheque label when above 0, else None."""
+    upper = "".join(chr(ord(c) - 32) if "a" <= c <= "z" else c for c in label[:7])
+    if len(label) <= 7 or upper != "CHEQUE ":
+        return None
+    m = re.match(r"[ \t\n\v\f\r]*([+-]?\d+)", label[7:])
+    return int(m.group(1)) if m and int(m.group(1)) > 0 else None
+
+
+def description(label):
+    text = label.replace(";", ",").replace("\xa0", " ").strip(" ")
+    return text or "Sans libellé"
+
+
+OPS = make_operations(400, seed=20011231)
+BALANCES = running_balances(OPS)
+folder = tempfile.mkdtemp(prefix="talvor-export-")
+path = os.path.join(folder, "talvor.dat")
+with open(path, "wb") as f:
+    f.write(account_file(OPS, balance_mode=1, currency=1, display_from=350))
+original = open(path, "rb").read()
+
+
+def export(*args):
+    out = run(list(args) + [path])
+    check(out.returncode == 0 and out.stderr == b"", "%s: %r" % (args, out))
+    return out.stdout
+
+
+# ---- Journal: ledger and hledger ---------------------------------------------------------------
+
+def amount_of(text, commodity):
+    text = text.strip()
+    if text == "0":
+        return Decimal("0")
+    m = re.fullmatch(r"(-?\d+\.\d\d) " + commodity, text)
+    check(m is not None, "%r is not an amount in %s with two decimals" % (text, commodity))
+    return Decimal(m.group(1)) if m else None
+
+
+def tool(*args):
+    out = subprocess.run(list(args), capture_output=True, text=True)
+    check(out.returncode == 0 and out.stderr == "", "%s: %s" % (" ".join(args), out.stderr))
+    return out.stdout
+
+
+def csv_rows(text, **dialect):
+    return list(csv.reader(io.StringIO(text), **dialect))
+
+
+def ledger_total(journal, commodity, *flags):
+    lines = tool("ledger", "-f", journal, "--empty", *flags, "bal", "actif:compte").splitlines()
+    m = [re.fullmatch(r"\s*(.*?)\s+actif:compte", line) for line in lines]
+    found = [x.group(1) for x in m if x]
+    check(len(found) == 1, "ledger %s bal: %r" % (flags, lines))
+    return amount_of(found[0], commodity) if found else None
+
+
+def hledger_total(journal, commodity, *flags):
+    rows = csv_rows(tool("hledger", "-f", journal, "bal", *flags, "actif:compte", "-O", "csv"))
+    found = [r[1] for r in rows if r[0] == "actif:compte"]
+    check(len(found) == 1, "hledger bal %s: %r" % (flags, rows))
+    return amount_of(found[0], commodity) if found else None
+
+
+for euros, commodity in ((False, "FRF"), (True, "EUR")):
+    scale = RATE if euros else 1.0
+    journal = os.path.join(folder, "compte-%s.journal" % commodity)
+    with open(journal, "wb") as f:
+        f.write(export("--format", "journal", *(["--euros"] if euros else [])))
+    real = Decimal(cents(BALANCES[-1][0] / scale))
+    bank = Decimal(cents(BALANCES[-1][1] / scale))
+    not_pointed = sum(1 for o in OPS if not o["pointed"])
+
+    for name, total in (("ledger", ledger_total), ("hledger", hledger_total)):
+        got = total(journal, commodity)
+        check(got == real, "%s real balance in %s: %s, expected %s" % (name, commodity, got, real))
+        got = total(journal, commodity, "-C")
+        check(got == bank, "%s bank balance in %s: %s, expected %s" % (name, commodity, got, bank))
+    count = len(tool("ledger", "-f", journal, "--empty", "-U", "reg", "actif:compte",
+                     "-F", "%(payee)\n").splitlines())
+    check(count == not_pointed, "ledger -U reg: %d operations, expected %d" % (count, not_pointed))
+    count = len(csv_rows(tool("hledger", "-f", journal, "reg", "-U", "actif:compte", "-O", "csv"))) - 1
+    check(count == not_pointed, "hledger reg -U: %d operations, expected %d" % (count, not_pointed))
+
+    # Each transaction as the tools read it: date, status, code, description, amount.
+    expected = [(o["date"], "*" if o["pointed"] else "", str(cheque_number(o["label"]) or ""),
+                 description(o["label"]), Decimal(cents(o["amount"] / scale))) for o in OPS]
+    # ledger writes a quote inside a field as \".
+    rows = csv_rows(tool("ledger", "-f", journal, "--empty", "csv", "actif:compte"),
+                    escapechar="\\", doublequote=False)
+    read = [(date(*map(int, r[0].split("/"))), r[6], r[1], r[2], Decimal(r[5]).quantize(Decimal("0.01")))
+            for r in rows]
+    check(read == expected, "ledger reads %s differently: %s" % (
+        commodity, [(e, r) for e, r in zip(expected, read) if e != r][:3] or len(read)))
+    rows = [r for r in csv_rows(tool("hledger", "-f", journal, "print", "-O", "csv"))[1:]
+            if r[7] == "actif:compte"]
+    read = [(date.fromisoformat(r[1]), r[3], r[4], r[5], Decimal(r[8]).quantize(Decimal("0.01")))
+            for r in rows]
+    check(read == expected, "hledger reads %s differently: %s" % (
+        commodity, [(e, r) for e, r in zip(expected, read) if e != r][:3] or len(read)))
+
+# ---- CSV: a round trip through the csv module ----------------------------------------------------
+
+for euros in (False, True):
+    scale = RATE if euros else 1.0
+    out = export(*(["--euros"] if euros else []))
+    check(out.endswith(b"\r\n") and out.count(b"\n") == out.count(b"\r\n") == len(OPS) + 1,
+          "CSV lines must end with CR LF")
+    rows = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
+    check(rows[0] == ["date", "pointe", "marque", "libelle", "montant", "solde_reel", "solde_banque"],
+          repr(rows[0]))
+    expected = [[o["date"].isoformat(), str(int(o["pointed"])), str(int(o["marked"])), o["label"],
+                 cents(o["amount"] / scale), cents(real / scale), cents(bank / scale)]
+                for o, (real, bank) in zip(OPS, BALANCES)]
+    check(rows[1:] == expected, "CSV (euros %s): %s" % (
+        euros, [(e, r) for e, r in zip(expected, rows[1:]) if e != r][:3] or len(rows)))
+
+# ---- QIF: field by field ----------------------------------------------------------------------
+
+for euros in (False, True):
+    scale = RATE if euros else 1.0
+    lines = export("-f", "qif", *(["--euros"] if euros else [])).decode("utf-8").split("\n")
+    check(lines[0] == "!Type:Bank" and lines[-2:] == ["^", ""], "QIF header or end: %r" % lines[:2])
+    records = "\n".join(lines[1:-1]).split("\n^")
+    check(len(records) == len(OPS) + 1 and records[-1] == "", "%d QIF records" % (len(records) - 1))
+    for i, (o, record) in enumerate(zip(OPS, records)):
+        fields = [line for line in record.split("\n") if line]
+        got = {line[0]: line[1:] for line in fields}
+        want = {"D": o["date"].strftime("%d/%m/%Y"), "T": cents(o["amount"] / scale)}
+        if o["pointed"]:
+            want["C"] = "X"
+        if cheque_number(o["label"]):
+            want["N"] = str(cheque_number(o["label"]))
+        if o["label"]:
+            want["P"] = o["label"]
+        check(got == want and len(fields) == len(got), "QIF record %d: %r, expected %r" % (i, fields, want))
+
+# ---- An empty account ------------------------------------------------------------------------
+
+empty = os.path.join(folder, "vide.dat")
+with open(empty, "wb") as f:
+    f.write(account([]))
+out = run([empty])
+check(out.returncode == 0 and out.stdout == b"date,pointe,marque,libelle,montant,solde_reel,solde_banque\r\n",
+      repr(out))
+out = run(["-f", "qif", empty])
+check(out.returncode == 0 and out.stdout == b"!Type:Bank\n", repr(out))
+with open(os.path.join(folder, "vide.journal"), "wb") as f:
+    f.write(run(["-f", "journal", empty]).stdout)
+tool("ledger", "-f", os.path.join(folder, "vide.journal"), "bal")
+tool("hledger", "-f", os.path.join(folder, "vide.journal"), "bal")
+
+# ---- The command line ------------------------------------------------------------------------
+
+# The same output whatever the spelling, the order, or whether the file is named.
+for args in (["--format", "csv"], ["--format=csv"], ["-f", "csv"], ["-fcsv"], [path]):
+    check(run(args + ([] if path in args else [path])).stdout == export(), "csv spelled %s" % args)
+check(run([], cwd=folder).stdout == export(), "talvor.dat of the current folder")
+journal = export("-f", "journal", "--euros")
+for args in (["--euros", "--format=journal", path], [path, "--euros", "-f", "journal"]):
+    check(run(args).stdout == journal, "journal spelled %s" % args)
+
+for args, status in ((["-h"], 0), (["--help"], 0), (["--version"], 0), (["-V"], 0)):
+    out = run(args)
+    check(out.returncode == status and out.stdout and not out.stderr, "%s: %r" % (args, out))
+check(b"--format" in run(["--help"]).stdout, "the help names the options")
+
+for args in (["--format=xml"], ["-f", "CSV"], ["--format"], ["-f"], ["--bogus"], ["-x"],
+             ["--euros=1"], [path, path]):
+    out = run(args + ([] if path in args else [path]))
+    check(out.returncode == 2 and out.stdout == b"" and out.stderr.decode().startswith("talvor-export: "),
+          "%s: %r" % (args, out))
+
+# A missing or damaged file: status 1, one line on standard error, the file left as it was.
+lonely = tempfile.mkdtemp(prefix="talvor-export-")
+for args, cwd in (([], lonely), ([os.path.join(lonely, "absent.dat")], None), ([lonely], None)):
+    out = run(args, cwd=cwd)
+    check(out.returncode == 1 and out.stdout == b"" and out.stderr.count(b"\n") == 1, "%s: %r" % (args, out))
+header = original[:10]
+damaged = {
+    "empty": b"",
+    "short header": header[:5],
+    "one byte missing": original[:-1],
+    "one byte too many": original + b"\0",
+    "negative count": header[:6] + (-1).to_bytes(4, "little", signed=True),
+    "count 10000": header[:6] + (10000).to_bytes(4, "little") + bytes(44 * 10000),
+    "negative first displayed": header[:2] + (-1).to_bytes(4, "little", signed=True) + original[6:],
+}
+for name, data in damaged.items():
+    bad = tempfile.mkdtemp(prefix="talvor-export-")
+    with open(os.path.join(bad, "talvor.dat"), "wb") as f:
+        f.write(data)
+    out = run([], cwd=bad)
+    check(out.returncode == 1 and out.stdout == b"" and out.stderr.count(b"\n") == 1, "%s: %r" % (name, out))
+    check(os.listdir(bad) == ["talvor.dat"] and open(os.path.join(bad, "talvor.dat"), "rb").read() == data,
+          "%s: the file must be left as it was" % name)
+check(open(path, "rb").read() == original, "the exported file must be left as it was")
+
+with open("/dev/full", "wb") as full:
+    out = subprocess.run([EXPORT, path], stdout=full, stderr=subprocess.PIPE)
+check(out.returncode == 1 and out.stderr.count(b"\n") == 1, "a full disk: %r" % out)
+
+for failure in failures[:20]:
+    print("FAIL:", failure)
+print("%d failed" % len(failures))
+sys.exit(1 if failures else 0)
