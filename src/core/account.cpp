@@ -27,10 +27,13 @@ int operationDayNumber(int index) {
     // The leap rule looks at the low byte of the year, as the record's year was read.
     int lowByte = op.year & 0xFF;
     int y = op.year - 1901;
-    monthLengths[1] = (lowByte & 3) == 0 ? 29 : 28;
-    int n = 365 * y + y / 4;
-    for (int m = 1; m < op.month && m <= 12; ++m) n += monthLengths[m - 1];
-    return n + op.day;
+    const bool leap = (lowByte & 3) == 0;
+    monthLengths[1] = leap ? 29 : 28;
+    // The days of the months before op.month (all twelve past December): the sum of
+    // monthLengths, from a table, since the re-sort computes this for every operation.
+    static constexpr int daysBefore[14] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+    const int month = op.month < 13 ? op.month : 13;
+    return 365 * y + y / 4 + daysBefore[month] + (leap && month > 2 ? 1 : 0) + op.day;
 }
 
 void swapOperations(int a, int b) {
@@ -47,20 +50,24 @@ void clearOperation(Operation& op) {
 }
 
 void resortSelected() {
+    // The operation goes past every neighbour of an earlier (or later) date, as a series of
+    // swaps would take it, but in one move of the records between.
     int& s = view.selected;
-    if (s + 1 < account.count && operationDayNumber(s + 1) < operationDayNumber(s)) {
-        while (s + 1 < account.count && operationDayNumber(s + 1) < operationDayNumber(s)) {
-            swapOperations(s, s + 1);
-            ++s;
-        }
-    } else if (s >= 1 && operationDayNumber(s - 1) > operationDayNumber(s)) {
-        while (s >= 1 && operationDayNumber(s - 1) > operationDayNumber(s)) {
-            swapOperations(s, s - 1);
-            --s;
-        }
-    } else {
-        return;
-    }
+    const int key = operationDayNumber(s);
+    int target = s;
+    while (target + 1 < account.count && operationDayNumber(target + 1) < key) ++target;
+    if (target == s)
+        while (target >= 1 && operationDayNumber(target - 1) > key) --target;
+    if (target == s) return;
+    const Operation moved = account.operations[s];
+    if (target > s)
+        std::memmove(&account.operations[s], &account.operations[s + 1],
+                     sizeof(Operation) * static_cast<std::size_t>(target - s));
+    else
+        std::memmove(&account.operations[target + 1], &account.operations[target],
+                     sizeof(Operation) * static_cast<std::size_t>(s - target));
+    account.operations[target] = moved;
+    s = target;
     recomputeBalances();
     clampWindow();
     drawWindow();
