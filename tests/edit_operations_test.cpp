@@ -4,22 +4,6 @@
 
 class EditOperationsTest : public RegisterTest {
   protected:
-    // Puts the selection bar on an index and a field, as the arrow keys would.
-    static void select(int index, int field) {
-        view.selected = index;
-        view.selectedField = field;
-        clampWindow();
-        drawWindow();
-        drawStatusValues();
-    }
-    static std::string date(int index) {
-        const Operation& op = account.operations[index];
-        char t[16];
-        std::snprintf(t, sizeof t, "%02d/%02d/%04d", op.day, op.month, op.year);
-        return t;
-    }
-    static int entries() { return modificationLog.entryCount; }
-    static const Modification& newest() { return newestModification(); }
     // A fresh register for the next case of a table.
     void reset() {
         resetGlobalState();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -54,6 +55,14 @@ inline std::string toCp437(const std::string& utf8) {
         out += static_cast<char>(b < 0 ? '?' : b);
     }
     return out;
+}
+
+// The whole video memory, to compare a screen before and after.
+using Screen = std::array<std::uint8_t, sizeof videoMemory>;
+inline Screen snapshot() {
+    Screen s;
+    std::memcpy(s.data(), videoMemory, s.size());
+    return s;
 }
 
 class RegisterTest : public ::testing::Test {
@@ -159,6 +168,22 @@ class RegisterTest : public ::testing::Test {
     static std::string colors(int column, int row) {
         return std::to_string(fg(column, row)) + "/" + std::to_string(bg(column, row));
     }
+    // Puts the selection bar on an index and a field, as the arrow keys would.
+    static void select(int index, int field = 0) {
+        view.selected = index;
+        view.selectedField = field;
+        clampWindow();
+        drawWindow();
+        drawStatusValues();
+    }
+    static std::string date(int index) {
+        const Operation& op = account.operations[index];
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d/%02d/%04d", op.day, op.month, op.year);
+        return t;
+    }
+    static int entries() { return modificationLog.entryCount; }
+    static const Modification& newest() { return newestModification(); }
     static std::pair<int, int> cursor() { return {hardwareCursorColumn, hardwareCursorRow}; }
     // The label of an operation, as UTF-8.
     static std::string label(int index) {

@@ -8,14 +8,6 @@
 
 namespace {
 
-using Screen = std::array<std::uint8_t, sizeof videoMemory>;
-
-Screen snapshot() {
-    Screen s;
-    std::memcpy(s.data(), videoMemory, s.size());
-    return s;
-}
-
 // A text followed by spaces up to the given number of columns.
 std::string padded(const std::string& utf8, int columns) {
     int n = 0;

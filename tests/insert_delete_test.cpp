@@ -4,21 +4,6 @@
 
 class InsertDeleteTest : public RegisterTest {
   protected:
-    static void select(int index, int field) {
-        view.selected = index;
-        view.selectedField = field;
-        clampWindow();
-        drawWindow();
-        drawStatusValues();
-    }
-    static std::string date(int index) {
-        const Operation& op = account.operations[index];
-        char t[16];
-        std::snprintf(t, sizeof t, "%02d/%02d/%04d", op.day, op.month, op.year);
-        return t;
-    }
-    static int entries() { return modificationLog.entryCount; }
-    static const Modification& newest() { return newestModification(); }
     static bool entryLineClear() {
         const Operation& e = account.operations[account.count];
         return !e.marked && !e.pointed && e.label[0] == '\0' && e.amount == 0.0;

@@ -9,11 +9,6 @@ class MainLoop : public RegisterTest {
                      {"02/03/2001", "Loyer", -400.0},
                      {"03/03/2001", "Gaz", -50.0}});
     }
-    void select(int index, int field = 0) {
-        view.selected = index;
-        view.selectedField = field;
-        drawWindow();
-    }
 };
 
 TEST_F(MainLoop, PointAndUnpoint) {

@@ -7,14 +7,6 @@
 
 namespace {
 
-using Screen = std::array<std::uint8_t, sizeof videoMemory>;
-
-Screen snapshot() {
-    Screen s;
-    std::memcpy(s.data(), videoMemory, s.size());
-    return s;
-}
-
 class ModificationViewTest : public RegisterTest {
   protected:
     // Holds Modifications of the given kinds and indices, as if they had been recorded.

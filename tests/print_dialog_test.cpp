@@ -5,14 +5,6 @@
 
 namespace {
 
-using Screen = std::array<std::uint8_t, sizeof videoMemory>;
-
-Screen snapshot() {
-    Screen s;
-    std::memcpy(s.data(), videoMemory, s.size());
-    return s;
-}
-
 class PrintTest : public RegisterTest {
   protected:
     // Ctrl+P, with the box left open (the keys run out while it waits).

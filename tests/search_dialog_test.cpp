@@ -7,7 +7,7 @@
 namespace {
 
 // "dd/mm/yyyy" of three numbers.
-std::string date(int d, int m, int y) {
+std::string dateText(int d, int m, int y) {
     char s[16];
     std::snprintf(s, sizeof s, "%02d/%02d/%04d", d, m, y);
     return s;
@@ -21,10 +21,10 @@ class SearchDialog : public SearchTest {
     }
     void lookAtTheBox();
     static std::string fromDate() {
-        return date(searchCriteria.fromDay, searchCriteria.fromMonth, searchCriteria.fromYear);
+        return dateText(searchCriteria.fromDay, searchCriteria.fromMonth, searchCriteria.fromYear);
     }
     static std::string toDate() {
-        return date(searchCriteria.toDay, searchCriteria.toMonth, searchCriteria.toYear);
+        return dateText(searchCriteria.toDay, searchCriteria.toMonth, searchCriteria.toYear);
     }
 };
 

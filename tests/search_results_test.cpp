@@ -17,13 +17,6 @@ const Keys notPointedSearch{Down, Right, Down, Space, Down, Down, Down, Enter};
 // After F5: the month criterion (the last operation's month), then Enter on the button.
 const Keys lastMonthSearch{Right, Down, Space, Down, Down, Down, Down, Down, Enter};
 
-using Screen = std::array<std::uint8_t, sizeof videoMemory>;
-Screen snapshot() {
-    Screen s;
-    std::memcpy(s.data(), videoMemory, s.size());
-    return s;
-}
-
 std::vector<int> found() { return {foundOperations, foundOperations + foundCount}; }
 
 // Criteria of the selection table, in 1998.

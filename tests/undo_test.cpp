@@ -5,24 +5,11 @@
 
 class UndoTest : public RegisterTest {
   protected:
-    static void select(int index, int field) {
-        view.selected = index;
-        view.selectedField = field;
-        clampWindow();
-        drawWindow();
-        drawStatusValues();
-    }
     static std::string labels() {
         std::string s;
         for (int i = 0; i < account.count; ++i)
             s += label(i) + ",";
         return s;
-    }
-    static std::string date(int index) {
-        const Operation& op = account.operations[index];
-        char t[16];
-        std::snprintf(t, sizeof t, "%02d/%02d/%04d", op.day, op.month, op.year);
-        return t;
     }
     static int entries() { return modificationLog.entryCount; }
     static bool entryLineClear() {
