@@ -95,7 +95,7 @@ void nextCheque() {
             break;
         }
     }
-    char text[32];
+    char text[32] = {}; // the label's bytes after its end are zeros, not stack leftovers
     std::snprintf(text, sizeof text, "Cheque %lld", number);
     text[26] = '\0'; // a label holds at most 26 characters
     std::memcpy(op.label, text, 27);

@@ -20,8 +20,15 @@ PC_COLOUR = {tuple(int(h[i:i + 2], 16) for i in (0, 2, 4)): n for n, h in enumer
 class Register:
     """One talvor in its own tmux server, in its own folder."""
 
-    def __init__(self, folder=None, date="2024-12-21 12:00:00", args=(), env=None):
+    def __init__(self, folder=None, date="2024-12-21 12:00:00", args=(), env=None, cwd=None,
+                 wrapper=(), program=None):
         self.folder = folder or tempfile.mkdtemp(prefix="talvor-e2e-")
+        # The program's working folder (default: the test's folder, which also holds the exit
+        # status), words put before it on its command line (prlimit, setpriv ...), and the
+        # program itself when not the one under test's usual place (a copy elsewhere).
+        self.cwd = cwd or self.folder
+        self.wrapper = list(wrapper)
+        self.program = program or TALVOR
         self.socket = "talvor-e2e-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000)
         self.date = date
         self.args = list(args)
@@ -39,8 +46,9 @@ class Register:
                                                  "LANG": "C.UTF-8", "ASAN_OPTIONS": asan,
                                                  **self.env}.items())
         faketime = "faketime '%s' " % self.date if self.date else ""
-        command = "cd '%s' && env %s %s'%s' %s; echo $? > '%s'; sleep 60" % (
-            self.folder, env, faketime, TALVOR, " ".join("'%s'" % a for a in self.args),
+        wrapper = "".join("'%s' " % w for w in self.wrapper)
+        command = "cd '%s' && env %s %s%s'%s' %s; echo $? > '%s'; sleep 60" % (
+            self.cwd, env, wrapper, faketime, self.program, " ".join("'%s'" % a for a in self.args),
             self.exit_file)
         self.tmux("new-session", "-d", "-s", "main", "-x", "80", "-y", "25", command)
         self.tmux("set-option", "-g", "status", "off")
@@ -63,7 +71,7 @@ class Register:
         return self
 
     def literal(self, text):
-        self.tmux("send-keys", "-t", "main", "-l", text)
+        self.tmux("send-keys", "-t", "main", "-l", "--", text)  # "--": a text may start with "-"
         time.sleep(0.05)
         return self
 
@@ -96,9 +104,10 @@ class Register:
         x, y = out.split()
         return int(x) + 1, int(y) + 1
 
-    def cells(self):
-        """25 rows of 80 (character, fg, bg) with PC colour numbers (None: the default)."""
-        raw = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "main").stdout.split("\n")[:25]
+    def cells(self, columns=80, rows=25):
+        """25 rows of 80 (character, fg, bg) with PC colour numbers (None: the default); another
+        size for a pane that was resized."""
+        raw = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "main").stdout.split("\n")[:rows]
         screen = []
         fg = bg = None  # tmux carries attributes from one line to the next
         for line in raw:
@@ -126,10 +135,10 @@ class Register:
                     elif p == "49":
                         bg = None
                     i += 1
-            row += [(" ", fg, bg)] * (80 - len(row))
-            screen.append(row[:80])
-        while len(screen) < 25:
-            screen.append([(" ", None, None)] * 80)
+            row += [(" ", fg, bg)] * (columns - len(row))
+            screen.append(row[:columns])
+        while len(screen) < rows:
+            screen.append([(" ", None, None)] * columns)
         return screen
 
     def exit_status(self, timeout=5.0):
@@ -144,7 +153,8 @@ class Register:
         raise AssertionError("talvor did not end")
 
     def pid(self):
-        out = subprocess.run(["pgrep", "-f", "^%s" % re.escape(TALVOR)], capture_output=True, text=True)
+        out = subprocess.run(["pgrep", "-f", "^%s" % re.escape(self.program)], capture_output=True,
+                             text=True)
         pids = [int(p) for p in out.stdout.split()]
         # The program started by this server: its parent shell is the pane's.
         pane = int(self.tmux("display-message", "-p", "-t", "main", "#{pane_pid}").stdout)
@@ -189,3 +199,31 @@ def colours(cells, column, row):
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
+
+
+def expect_rows(r, expected, first=1, last=80):
+    """Waits for the screen to settle, then compares the given rows ({row: text of columns
+    first..last}) with it."""
+    cells = r.settle().cells()
+    for row, want in sorted(expected.items()):
+        got = row_text(cells, row, first, last)
+        check(got == want, "row %d:\n got  %r\n want %r" % (row, got, want))
+    return cells
+
+
+def colour_run(cells, row, first, last):
+    """The set of colours ("fg/bg") of columns first..last of a row."""
+    return {colours(cells, column, row) for column in range(first, last + 1)}
+
+
+def same_screen(got, want):
+    """Compares two cells() screens as they look (the foreground of a space does not show);
+    raises on the first cell that differs."""
+    def looks(cell):
+        return (cell[0], cell[2]) if cell[0] == " " else cell
+    for row in range(25):
+        for column in range(80):
+            if looks(got[row][column]) != looks(want[row][column]):
+                raise AssertionError("row %d differs from column %d (char, fg, bg):\n got  %r %s\n want %r %s"
+                                     % (row + 1, column + 1, row_text(got, row + 1), got[row][column:column + 3],
+                                        row_text(want, row + 1), want[row][column:column + 3]))
