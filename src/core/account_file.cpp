@@ -152,18 +152,25 @@ static void showWriteError() {
     setCursorOnSelectedField();
 }
 
-// Moves the damaged file that was loaded aside, so that the save does not replace it.
+static bool fileExists(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f != nullptr) std::fclose(f);
+    return f != nullptr;
+}
+
+// Moves the damaged file that was loaded aside, so that the save does not replace it: to
+// talvor.dat.bad, or talvor.dat.bad.1 ... when an earlier damaged file is kept there.
 static bool keepDamagedFile() {
     if (!damagedFilePending) return true;
-    char badPath[sizeof accountPath + 8];
-    std::snprintf(badPath, sizeof badPath, "%s.bad", accountPath);
-    if (!moveFileAside(accountPath, badPath)) {
-        std::FILE* still = std::fopen(accountPath, "rb");
-        if (still != nullptr) {
-            std::fclose(still);
-            return false;
-        }
+    char badPath[sizeof accountPath + 16];
+    bool moved = false;
+    for (int n = 0; n < 100 && !moved; ++n) {
+        if (n == 0) std::snprintf(badPath, sizeof badPath, "%s.bad", accountPath);
+        else std::snprintf(badPath, sizeof badPath, "%s.bad.%d", accountPath, n);
+        moved = moveFileAside(accountPath, badPath);
+        if (!moved && !fileExists(badPath)) break; // failed for another reason than the name
     }
+    if (!moved && fileExists(accountPath)) return false;
     damagedFilePending = false;
     return true;
 }

@@ -32,6 +32,9 @@ bool replaceFileSafely(const char* path, const void* data, std::size_t length) {
     struct stat old;
     bool hadOld = stat(path, &old) == 0;
     if (hadOld && !S_ISREG(old.st_mode)) return false;
+    // A file its user may not write stays as it is, as it would for an open for writing: the
+    // rename below needs only the folder's permission.
+    if (hadOld && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
 
     int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -59,7 +62,13 @@ bool replaceFileSafely(const char* path, const void* data, std::size_t length) {
     return true;
 }
 
-bool moveFileAside(const char* from, const char* to) { return rename(from, to) == 0; }
+bool moveFileAside(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: look first, then rename.
+    if (access(to, F_OK) == 0) return false;
+    return rename(from, to) == 0;
+}
 
 bool programPath(const char* argv0, char* out, std::size_t size) {
     if (size == 0) return false;

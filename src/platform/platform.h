@@ -60,7 +60,8 @@ extern Console* console;
 // False when any step failed; the old file is then whole.
 bool replaceFileSafely(const char* path, const void* data, std::size_t length);
 
-// Renames from to to (moving a damaged account aside). False on failure.
+// Renames from to to (moving a damaged account aside), never over an existing file. False on
+// failure, or when to exists.
 bool moveFileAside(const char* from, const char* to);
 
 // The program's own real path (/proc/self/exe, else argv[0]) into out; false if unknown.

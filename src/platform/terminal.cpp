@@ -53,7 +53,8 @@ constexpr char tearDownSequence[] =
 
 constexpr int hangUpSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int fatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr int handledSignalCount = 3 + 6 + 4; // those two, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE
+// Those two lists, then SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE and SIGXFSZ.
+constexpr int handledSignalCount = 3 + 6 + 5;
 
 struct TerminalState {
     termios saved;                   // the modes the terminal had before start
@@ -177,6 +178,7 @@ bool installSignalHandlers() {
     ok = ok && install(SIGCONT, onRepaintSignal, SA_RESTART);
     ok = ok && install(SIGTSTP, onSuspendSignal, SA_RESTART);
     ok = ok && install(SIGPIPE, SIG_IGN, 0); // a write error is a hang-up, not a death
+    ok = ok && install(SIGXFSZ, SIG_IGN, 0); // a save over the file-size limit fails, no more
     if (!ok) {
         for (int i = n - 1; i >= 0; --i)
             sigaction(term.handled[i], &term.previous[i], nullptr);

@@ -1,6 +1,7 @@
 """The real talvor in tmux: start it at 80 x 25 in a folder of its own, type keys, read the
 screen back as text and as cells with their colours."""
 
+import glob
 import os
 import re
 import shutil
@@ -14,6 +15,10 @@ TALVOR = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/talvor"
 # The VGA palette, as the program sends it in 24-bit colour.
 VGA = ["000000", "0000aa", "00aa00", "00aaaa", "aa0000", "aa00aa", "aa5500", "aaaaaa",
        "555555", "5555ff", "55ff55", "55ffff", "ff5555", "ff55ff", "ffff55", "ffffff"]
+# libfaketime, preloaded directly: the faketime wrapper leaves shared-memory entries behind when
+# tmux kills it, and a later test whose process id matches one fails to start.
+FAKETIME_LIBRARY = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + [""])[0]
+
 PC_COLOUR = {tuple(int(h[i:i + 2], 16) for i in (0, 2, 4)): n for n, h in enumerate(VGA)}
 
 
@@ -40,13 +45,16 @@ class Register:
                               check=check, capture_output=True, text=True)
 
     def start(self):
-        # faketime preloads itself; a sanitizer build must accept not coming first.
+        # libfaketime is preloaded into the program alone, after any wrapper (it keeps shared
+        # memory of its own, which a wrapper running as another user could not reach); a
+        # sanitizer build must accept not coming first.
         asan = "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")
-        env = " ".join("%s='%s'" % kv for kv in {"TERM": "xterm-256color", "COLORTERM": "truecolor",
-                                                 "LANG": "C.UTF-8", "ASAN_OPTIONS": asan,
-                                                 **self.env}.items())
-        faketime = "faketime '%s' " % self.date if self.date else ""
+        variables = {"TERM": "xterm-256color", "COLORTERM": "truecolor", "LANG": "C.UTF-8",
+                     "ASAN_OPTIONS": asan, **self.env}
+        env = " ".join("%s='%s'" % kv for kv in variables.items())
         wrapper = "".join("'%s' " % w for w in self.wrapper)
+        faketime = ("env LD_PRELOAD='%s' FAKETIME='@%s' " % (FAKETIME_LIBRARY, self.date)
+                    if self.date else "")
         command = "cd '%s' && env %s %s%s'%s' %s; echo $? > '%s'; sleep 60" % (
             self.cwd, env, wrapper, faketime, self.program, " ".join("'%s'" % a for a in self.args),
             self.exit_file)

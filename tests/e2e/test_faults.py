@@ -1,0 +1,291 @@
+"""Faults on the account file in the real terminal: saves that cannot be written keep the old
+file whole, show the write error and leave the program running with its changes; damaged
+files show the read error, start a fresh account and are moved aside, whole, at the first
+save."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+from accounts import account, operation
+from harness import TALVOR, Register, check, colours, row_text
+
+OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loyer", -350.0),
+       operation("09/03/2001", "Cheque 12", -49.9)]
+GOOD = account(OPS)
+WRITE_ERROR = "Erreur d'ecriture du fichier '%s'"
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def can_mount():
+    probe = tempfile.mkdtemp(prefix="talvor-mount-")
+    ok = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
+                        capture_output=True).returncode == 0
+    if ok:
+        subprocess.run(["umount", probe], check=True)
+    os.rmdir(probe)
+    return ok
+
+
+# ---- Saves that fail ----------------------------------------------------------------------------
+#
+# Each case prepares the account's folder before the start (the program runs in "home",
+# beside the exit status) and returns the words that run the program; it may break the folder
+# while the program runs, and mend it after the failed saves, when that can be done, for a
+# save that then succeeds.
+
+def as_nobody(home, *files):
+    for path in (home,) + files:
+        os.chown(path, 65534, 65534)
+    return NOBODY
+
+
+def read_only_folder(home):
+    """A folder the user may not write, the program run as that user."""
+    as_nobody(home, os.path.join(home, "talvor.dat"))
+    os.chmod(home, 0o555)
+    return NOBODY
+
+
+def read_only_file(home):
+    """A writable folder, but the account file itself read-only for its user."""
+    as_nobody(home, os.path.join(home, "talvor.dat"))
+    os.chmod(os.path.join(home, "talvor.dat"), 0o444)
+    return NOBODY
+
+
+def full_file_system(home):
+    """A 64 KB file system that the account file shares with a file filling the rest."""
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", home], check=True)
+    write(os.path.join(home, "talvor.dat"), GOOD)
+    try:
+        with open(os.path.join(home, "filler"), "wb") as f:
+            while True:
+                f.write(b"\0" * 512)
+                f.flush()
+    except OSError:
+        pass
+    return []
+
+
+def replace_by_folder(home):
+    os.remove(os.path.join(home, "talvor.dat"))
+    os.mkdir(os.path.join(home, "talvor.dat"))
+
+
+SAVE_FAULTS = [
+    # name, before the start, while it runs, mending (home, pid) after the failed saves
+    ("read-only folder", read_only_folder, None, lambda home, pid: os.chmod(home, 0o755)),
+    ("read-only file", read_only_file, None,
+     lambda home, pid: os.chmod(os.path.join(home, "talvor.dat"), 0o644)),
+    # Files of at most 100 bytes: the save goes over it (the old file is larger already).
+    ("file-size limit", lambda home: ["prlimit", "--fsize=100:unlimited"], None,
+     lambda home, pid: subprocess.run(["prlimit", "--pid", str(pid), "--fsize=unlimited"], check=True)),
+    ("full file system", full_file_system, None, lambda home, pid: os.remove(os.path.join(home, "filler"))),
+    ("file replaced by a folder", lambda home: [], replace_by_folder,
+     lambda home, pid: os.rmdir(os.path.join(home, "talvor.dat"))),
+    ("folder removed", lambda home: [], shutil.rmtree, None),
+]
+if not can_mount():
+    print("mounting is not allowed here: the full file system is left to the file-size limit")
+    SAVE_FAULTS = [case for case in SAVE_FAULTS if case[0] != "full file system"]
+
+# The account once "Cheque 12" is pointed, as a successful save writes it.
+POINTED = account(OPS[:2] + [operation("09/03/2001", "Cheque 12", -49.9, pointed=True)])
+
+
+def expect_write_error(r, name, path, cursor):
+    message = WRITE_ERROR % path
+    try:
+        r.wait_for(message)
+    except AssertionError as e:
+        raise AssertionError("%s: %s" % (name, e))
+    cells = r.settle().cells()
+    check(row_text(cells, 25, 1, len(message)) == message, "%s: row 25 %r" % (name, row_text(cells, 25)))
+    bad = {colours(cells, c, 25) for c in range(1, len(message) + 1)} - {"0/7"}
+    check(not bad, "%s: message colours %s" % (name, bad))
+    if len(message) < 64:
+        check(row_text(cells, 25, 64, 64) == "*", "%s: dirty mark lost: %r" % (name, row_text(cells, 25)))
+    check(r.cursor() == cursor, "%s: cursor %s, want %s" % (name, r.cursor(), cursor))
+
+
+def failing_saves(r, name, home, path, breakage=None, mend=None):
+    """Starts the register on the account in home, breaks the folder, checks that F2 and Oui
+    fail and leave the program running with its change, then mends the folder and saves,
+    or quits without saving."""
+    account_file = os.path.join(home, "talvor.dat")
+    original = read(account_file)
+    r.start().wait_for("Solde talvor")
+    pid = r.pid()
+    if breakage:
+        breakage(home)
+    r.keys("Up", "p").settle()  # point "Cheque 12": an unsaved change, the bar on row 5
+    check(row_text(r.cells(), 25, 64, 64) == "*", "%s: not dirty" % name)
+
+    r.keys("F2")
+    expect_write_error(r, name, path, (1, 5))
+
+    # Still running, still dirty: the quit box comes; Oui fails the same way and stays.
+    r.keys("M-x").wait_for("QUITTER")
+    r.keys("o")
+    expect_write_error(r, name, path, (1, 5))
+    check(not any("QUITTER" in row for row in r.text()), "%s: quit box left open" % name)
+    r.keys("Up").settle()
+    check(r.cursor() == (1, 4), "%s: Up after the error: cursor %s" % (name, r.cursor()))
+    if breakage is None:
+        check(read(account_file) == original, "%s: old file changed" % name)
+    if breakage is replace_by_folder:
+        check(os.listdir(account_file) == [], "%s: folder touched" % name)
+
+    if mend:
+        mend(home, pid)
+        r.keys("F2").settle()
+        check(read(account_file) == POINTED, "%s: saved after mending: %r" % (name, read(account_file)))
+        check(row_text(r.cells(), 25, 64, 64) == " ", "%s: still dirty after the save" % name)
+        r.keys("M-x")  # nothing unsaved: no quit box
+    else:
+        r.keys("M-x").wait_for("QUITTER")
+        r.keys("n")
+    check(r.exit_status() == 0, "%s: exit status" % name)
+    if os.path.isdir(home):
+        left = sorted(set(os.listdir(home)) - {"talvor.dat", "filler", "talvor"})
+        check(not left, "%s: files left behind: %s" % (name, left))
+    else:
+        check(not os.path.exists(home), "%s: folder made again" % name)
+
+
+def cleaned_up(r, home):
+    r.stop()
+    for _ in range(50):  # the pane's processes may take a moment to leave the mount
+        if not os.path.ismount(home) or subprocess.run(["umount", home], capture_output=True).returncode == 0:
+            break
+        time.sleep(0.1)
+    else:
+        subprocess.run(["umount", "-l", home], check=True)
+    if os.path.isdir(home):
+        os.chmod(home, 0o755)
+    shutil.rmtree(r.folder, ignore_errors=True)
+
+
+for name, prepare, breakage, mend in SAVE_FAULTS:
+    r = Register()
+    home = os.path.join(r.folder, "home")
+    os.mkdir(home)
+    os.chmod(r.folder, 0o755)  # so that another user reaches home
+    write(os.path.join(home, "talvor.dat"), GOOD)
+    r.wrapper = prepare(home)
+    r.cwd = home
+    try:
+        failing_saves(r, name, home, "talvor.dat", breakage, mend)
+    finally:
+        cleaned_up(r, home)
+
+# The account found beside the program: the message names it by its full path.
+r = Register()
+home = os.path.join(r.folder, "bin")
+os.mkdir(home)
+os.chmod(r.folder, 0o755)
+r.program = os.path.join(home, "talvor")
+shutil.copy(TALVOR, r.program)
+write(os.path.join(home, "talvor.dat"), GOOD)
+r.wrapper = read_only_folder(home)
+try:
+    failing_saves(r, "read-only folder beside the program", home, os.path.join(home, "talvor.dat"),
+                  mend=lambda home, pid: os.chmod(home, 0o755))
+    check(not os.path.exists(os.path.join(r.folder, "talvor.dat")), "saved in the working folder")
+finally:
+    cleaned_up(r, home)
+
+
+# ---- Damaged files ------------------------------------------------------------------------------
+
+def header(count, display_from=0):
+    return struct.pack("<BBii", 0, 0, display_from, count)
+
+
+RECORDS = GOOD[10:]
+DAMAGED = [
+    ("empty", b""),
+    ("header cut short", GOOD[:6]),
+    ("truncated", GOOD[:-10]),
+    ("overlong", GOOD + b"\0"),
+    ("negative count", header(-1) + RECORDS),
+    ("huge count", header(2**31 - 1) + RECORDS),
+    ("count above the limit, all records there", header(10000) + RECORDS[:44] * 10000),
+    ("negative displayFrom", account(OPS, display_from=-1)),
+]
+READ_ERROR = ["Erreur en lecture du fichier des donnees 'talvor.dat'.", "Compte reinitialise.",
+              "Appuyez sur une touche pour continuer..."]
+# The fresh account of 21 December 2024, as the first save writes it.
+DEPART_ROW = " 21/12/2024 ╪ x │ *** Depart ***            │           │    100.00 ╪    100.00 "
+FRESH = account([operation("21/12/2024", "*** Depart ***", 100.0, pointed=True)])
+
+for name, data in DAMAGED:
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, data)
+        r.start().wait_for("Appuyez sur une touche")
+        cells = r.settle().cells()
+        for row, line in enumerate(READ_ERROR, 1):
+            check(row_text(cells, row) == line.ljust(80), "%s: row %d %r" % (name, row, row_text(cells, row)))
+            bad = {colours(cells, c, row) for c in range(1, len(line) + 1)} - {"7/0"}
+            check(not bad, "%s: colours of row %d: %s" % (name, row, bad))
+        check(all(row_text(cells, row).strip() == "" for row in range(4, 26)), "%s: more on the screen" % name)
+
+        r.keys("x").wait_for("Solde talvor")
+        cells = r.settle().cells()
+        check(row_text(cells, 3) == DEPART_ROW,
+              "%s: row 3 %r" % (name, row_text(cells, 3)))
+        check(row_text(cells, 4).strip(" │") == "", "%s: row 4 %r" % (name, row_text(cells, 4)))
+        check(row_text(cells, 25, 64, 64) == " ", "%s: a fresh account is not a change" % name)
+        check(r.cursor() == (1, 4), "%s: cursor %s" % (name, r.cursor()))
+        check(read(path) == data and os.listdir(r.folder) == ["talvor.dat"], "%s: file touched before a save" % name)
+
+        r.keys("F2").settle()
+        check(read(path + ".bad") == data, "%s: talvor.dat.bad is not the damaged file" % name)
+        check(read(path) == FRESH, "%s: saved %r" % (name, read(path)))
+        check(not any("Erreur" in row for row in r.text()), "%s: error after the save" % name)
+
+        # Saved again, the new file is simply replaced: the damaged one stays aside.
+        r.keys("Up", "Space", "F2").settle()
+        check(read(path + ".bad") == data, "%s: talvor.dat.bad changed at the second save" % name)
+        check(read(path)[10] == 1, "%s: second save" % name)
+        check(sorted(os.listdir(r.folder)) == ["talvor.dat", "talvor.dat.bad"], os.listdir(r.folder))
+
+# A damaged file kept aside at an earlier start is not replaced by the next one.
+with Register() as r:
+    path = os.path.join(r.folder, "talvor.dat")
+    write(path + ".bad", b"earlier damaged file")
+    write(path, GOOD[:-1])
+    r.start().wait_for("Appuyez sur une touche")
+    r.keys("x").wait_for("Solde talvor")
+    r.keys("F2").settle()
+    check(read(path + ".bad") == b"earlier damaged file", "the earlier talvor.dat.bad was replaced")
+    check(read(path + ".bad.1") == GOOD[:-1], "talvor.dat.bad.1 is not the damaged file")
+    check(read(path) == FRESH, "saved %r" % read(path))
+
+# Quit without saving: the damaged file stays where it was, nothing is moved.
+with Register() as r:
+    path = os.path.join(r.folder, "talvor.dat")
+    write(path, GOOD[:-1])
+    r.start().wait_for("Appuyez sur une touche")
+    r.keys("x").wait_for("Solde talvor")
+    r.keys("M-x")
+    check(r.exit_status() == 0, "exit status")
+    check(read(path) == GOOD[:-1] and sorted(os.listdir(r.folder)) == [".exit-status", "talvor.dat"],
+          "damaged file moved without a save: %s" % os.listdir(r.folder))
+
+print("1 passed, 0 failed")
