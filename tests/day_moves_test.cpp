@@ -169,3 +169,34 @@ TEST_F(DayMoveTest, LabelChangeFollowsItsOperation) {
 }
 
 } // namespace
+
+// A deletion names the place the operation goes back to, not an operation: a move within the
+// day after it leaves that place alone, and undo keeps the date order.
+TEST_F(DayMoveTest, DeletionPutBackAfterAMoveKeepsTheDateOrder) {
+    openAccount({{"01/03/2001", "A"}, {"02/03/2001", "B"}, {"05/03/2001", "X"}, {"05/03/2001", "Y"}});
+    select(1);
+    press({keys::CtrlDelete}); // B out of place 1; X now there
+    press({keys::Down, keys::AltUp}); // Y before X
+    press({keys::AltBackspace});
+    EXPECT_EQ(label(1), "B");
+    for (int i = 1; i < account.count; ++i) EXPECT_LE(operationDayNumber(i - 1), operationDayNumber(i)) << i;
+}
+
+// Two date changes of one operation, the first moving it past a neighbour, then a move within
+// the day: undoing both gives each change back to that operation, in date order.
+TEST_F(DayMoveTest, UndoOfEarlierDateChangesAfterAMove) {
+    openAccount({{"04/03/2001", "A", 1.0}, {"05/03/2001", "X", 2.0}, {"05/03/2001", "Y", 3.0}});
+    select(1);
+    press({keys::Enter, keys::ch('+'), keys::Enter}); // X to 06/03, after Y
+    ASSERT_EQ(labels(0, 2), "A Y X");
+    press({keys::Enter, keys::ch('-'), keys::Enter}); // X back to 05/03, still after Y
+    press({keys::AltUp});                             // X before Y again
+    ASSERT_EQ(labels(0, 2), "A X Y");
+    press({keys::AltBackspace});
+    EXPECT_EQ(labels(0, 2), "A Y X");
+    EXPECT_EQ(date(2), "06/03/2001");
+    press({keys::AltBackspace});
+    EXPECT_EQ(labels(0, 2), "A X Y");
+    EXPECT_EQ(date(1), "05/03/2001");
+    EXPECT_EQ(date(2), "05/03/2001");
+}

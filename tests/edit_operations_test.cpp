@@ -472,3 +472,29 @@ TEST_F(EditOperationsTest, AmountOfAMarkedOperationFollowsInTheMarkedSum) {
     EXPECT_EQ(account.markedCount, 2);
     EXPECT_EQ(text(25, 39, 48), "28.00     ");
 }
+
+// Enter on an unchanged date moves nothing, even where a creation left the order broken: an
+// unrecorded move would leave the account unlike its file with no "*".
+TEST_F(EditOperationsTest, DateEditorUnchangedDateMovesNothing) {
+    openAccount({{"05/03/2001", "A"}, {"09/03/2001", "B"}, {"01/03/2001", "C"}});
+    select(2);
+    press({keys::Enter, keys::Enter});
+    EXPECT_EQ(label(2), "C");
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_FALSE(account.dirty);
+    EXPECT_EQ(entries(), 0);
+}
+
+// Where a creation broke the date order, a day step may find later dates ahead of the
+// operation: it stops at the first displayed one and the selection stays in view.
+TEST_F(EditOperationsTest, DayStepNeverMovesAboveTheFirstDisplayedOperation) {
+    openAccount({{"29/11/2024", "A", 1, true}, {"29/11/2024", "B", 2, true}, {"27/11/2024", "C"},
+                 {"30/11/2024", "D"}},
+                2);
+    select(2);
+    press({keys::ch('+')});
+    EXPECT_EQ(account.displayFrom, 2);
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_EQ(label(2), "C");
+    EXPECT_EQ(date(2), "28/11/2024");
+}

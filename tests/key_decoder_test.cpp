@@ -190,6 +190,7 @@ const std::vector<Case> completeKeys = {
     {"app keypad", SS3 "M", {13}},
     {"app keypad", SS3 "X", {'='}},
     {"app keypad Alt", SS3 "3k", {0, 78}},
+    {"app keypad, more parameters than kept", SS3 "1;1;1;1;3k", {'+'}},
     {"app keypad Alt", SS3 "3m", {0, 74}},
     {"app keypad Ctrl", SS3 "5k", {0, 144}},
     {"app keypad Ctrl", SS3 "5m", {0, 142}},

@@ -318,3 +318,13 @@ TEST_F(LabelTest, ListRefusedOnAPointedOperation) {
 }
 
 } // namespace
+
+// B confirmed on the label that was already there changes nothing: no "*", nothing recorded.
+TEST_F(LabelTest, CardLabelUnchangedLeavesTheAccountUnchanged) {
+    openAccount({{"05/03/2001", "CB: ", -20}});
+    select(0, fieldLabel);
+    press({keys::ch('B'), keys::Enter});
+    EXPECT_FALSE(account.dirty);
+    EXPECT_EQ(text(25, 64, 64), " ");
+    EXPECT_EQ(entries(), 0);
+}

@@ -264,3 +264,19 @@ TEST_F(UndoTest, RemovalBeforeTheFirstDisplayedOperationKeepsItInPlace) {
     EXPECT_EQ(view.selected, 3);
     EXPECT_EQ(view.windowTop, 3);
 }
+
+// An operation put back before the first displayed one: the selection keeps its operation and
+// stays among the displayed ones.
+TEST_F(UndoTest, DeletionPutBackBeforeTheDisplayedOnesKeepsTheSelection) {
+    openAccount({{"01/03/2001", "A", 1, true}, {"02/03/2001", "B", 2}, {"03/03/2001", "C", 3, true},
+                 {"04/03/2001", "D", 4}});
+    select(1);
+    press({keys::CtrlDelete, keys::Down, keys::ch('D')}); // B deleted, D on D: A and C hidden
+    ASSERT_EQ(account.displayFrom, 2);
+    ASSERT_EQ(label(view.selected), "D");
+    press({keys::AltBackspace});
+    EXPECT_EQ(label(1), "B");
+    EXPECT_EQ(account.displayFrom, 3);
+    EXPECT_EQ(label(view.selected), "D");
+    EXPECT_GE(view.windowTop, account.displayFrom);
+}

@@ -56,8 +56,10 @@ void resortSelected() {
     const int key = operationDayNumber(s);
     int target = s;
     while (target + 1 < account.count && operationDayNumber(target + 1) < key) ++target;
+    // Never above the first displayed operation: where a creation broke the date order, a
+    // later date can still find earlier ones ahead of it, hidden ones included.
     if (target == s)
-        while (target >= 1 && operationDayNumber(target - 1) > key) --target;
+        while (target > account.displayFrom && operationDayNumber(target - 1) > key) --target;
     if (target == s) return;
     const Operation moved = account.operations[s];
     if (target > s)

@@ -142,9 +142,9 @@ void editDate() {
     }
     drawField(view.selected, view.selectedField, row);
     int formerIndex = view.selected;
-    resortSelected();
-    const Operation& now = account.operations[view.selected];
-    bool changed = !sameDate(now, old);
+    // An unchanged date moves nothing, even where the order was broken by a creation.
+    bool changed = !sameDate(op, old);
+    if (isNew || changed) resortSelected();
     if (changed) account.dirty = true;
     if (isNew || changed) recordModification(dateChange(formerIndex, isNew, old));
     drawStatusValues();

@@ -55,8 +55,8 @@ void cardLabel() {
     char old[sizeof op.label];
     std::memcpy(old, op.label, sizeof old);
     std::snprintf(op.label, sizeof op.label, "%s", "CB: ");
-    if (editLabelAgainst(old) == 1) account.dirty = true;
-    else std::memcpy(account.operations[view.selected].label, old, sizeof old);
+    // The editor sets dirty itself when the label changed or the operation was created.
+    if (editLabelAgainst(old) != 1) std::memcpy(account.operations[view.selected].label, old, sizeof old);
     drawBalanceAbove();
     drawField(view.selected, fieldLabel, rowOf(view.selected));
     setCursorOnSelectedField();

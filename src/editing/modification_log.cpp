@@ -45,11 +45,46 @@ bool accountMatchesFile() {
            modificationLog.entryCount == modificationLog.savedEntryCount;
 }
 
+// Where the operation at position p right after change m stood right before it; -1 when the
+// change created it.
+static int positionBefore(const Modification& m, int p) {
+    switch (m.kind) {
+    case OperationDeleted: return p >= m.index ? p + 1 : p;
+    case OperationInserted: return p == m.index ? -1 : p > m.index ? p - 1 : p;
+    case DateChanged:
+    case LabelChanged:
+    case AmountChanged:
+        if (m.created) return p == m.index ? -1 : p > m.index ? p - 1 : p;
+        if (m.kind != DateChanged || m.formerIndex == m.index) return p;
+        if (p == m.index) return m.formerIndex;
+        if (m.index > m.formerIndex && p >= m.formerIndex && p < m.index) return p + 1;
+        if (m.index < m.formerIndex && p > m.index && p <= m.formerIndex) return p - 1;
+        return p;
+    default: return p;
+    }
+}
+
+static void exchange(std::int32_t& position, int a, int b) {
+    if (position == a) position = b;
+    else if (position == b) position = a;
+}
+
+// The two operations now at a and b, of one date, were exchanged without a record. Each held
+// change names positions in the account as it stood right after it; they follow the two
+// operations, traced back from the newest change to the oldest. Undoing a change that created
+// one of the two, or that changed the date of one of them, takes the exchange back with it (the
+// operation goes back to where it stood, which keeps the date order): the changes before it
+// see the account as it was.
 void swapLoggedPositions(int a, int b) {
     ModificationLog& log = modificationLog;
-    for (int i = 0; i < log.entryCount; ++i) {
-        Modification& m = log.entries[i];
-        if (m.index == a) m.index = b;
-        else if (m.index == b) m.index = a;
+    for (int k = log.entryCount - 1; k >= 0; --k) {
+        Modification& m = log.entries[k];
+        const Modification asRecorded = m;
+        // A deletion names the place its operation goes back to, between the same neighbours.
+        if (m.kind != OperationDeleted) exchange(m.index, a, b);
+        if (m.kind == DateChanged && (asRecorded.index == a || asRecorded.index == b)) return;
+        a = positionBefore(asRecorded, a);
+        b = positionBefore(asRecorded, b);
+        if (a < 0 || b < 0) return;
     }
 }

@@ -8,10 +8,13 @@
 #include <cstring>
 
 // The first displayed operation stays the same when an operation before it is removed or put
-// back (the display-from key may have been used after the change that is taken back).
+// back (the display-from key may have been used after the change that is taken back); the
+// selection and the window, which lie at or after it, follow their operations too.
 static void shiftDisplayFrom(int index, int by) {
     if (index >= account.displayFrom) return;
     account.displayFrom += by;
+    view.selected += by;
+    view.windowTop += by;
     drawColumnHeader();
 }
 

@@ -410,7 +410,8 @@ Step readSs3(const unsigned char* in, std::size_t n, bool ended) {
     unsigned char f = in[i];
     if (!isFinalByte(f)) return i == 2 ? key(2, 'O', alt) : drop(i);
     Parameters a = readParameters(in + 2, i - 2);
-    int modifier = a.value[a.count - 1];
+    // The modifier is the last parameter; past the four kept, there is none to read.
+    int modifier = a.count <= 4 ? a.value[a.count - 1] : 0;
     for (const FinalKey& k : ss3Finals)
         if (k.final == f) return key(i + 1, k.key, k.mods | modifiersOf(modifier));
     return drop(i + 1);

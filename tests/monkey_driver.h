@@ -1,0 +1,453 @@
+// A monkey at the keyboard of the scripted console: random keys, weighted towards the keys of
+// the dispatch table and of the modal screens, with the rules of register_invariants.h checked
+// after every key of the main loop, and deeper checks (undo of everything, save and reload)
+// at checkpoints. Used by the monkey test and by the long session.
+#pragma once
+
+#include "core/account.h"
+#include "core/account_file.h"
+#include "core/keyboard.h"
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "editing/modification_log.h"
+#include "platform/platform.h"
+#include "platform/scripted_console.h"
+#include "register_invariants.h"
+#include "screen/register_view.h"
+#include "screen/text_screen.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace monkey {
+
+struct Key {
+    const char* name;
+    std::vector<int> bytes;
+    int weight;
+};
+
+// The keys and how often the monkey presses them. Letters, digits and punctuation are added
+// by keyTable(); the rest are the dispatch table's keys and those the modal screens read.
+inline const std::vector<Key>& keyTable() {
+    static const std::vector<Key> table = [] {
+        std::vector<Key> t = {
+            {"Up", {0, 72}, 60},          {"Down", {0, 80}, 60},        {"Left", {0, 75}, 30},
+            {"Right", {0, 77}, 30},       {"Enter", {13}, 40},          {"Escape", {27}, 30},
+            {"Space", {32}, 15},          {"+", {'+'}, 15},             {"-", {'-'}, 15},
+            {"F1", {0, 59}, 3},           {"F2", {0, 60}, 3},           {"F5", {0, 63}, 3},
+            {"F6", {0, 64}, 3},           {"Insert", {0, 82}, 8},       {"Delete", {0, 83}, 8},
+            {"Ctrl+Delete", {0, 147}, 8}, {"Ctrl+Enter", {10}, 6},      {"Home", {0, 71}, 8},
+            {"End", {0, 79}, 8},          {"PgUp", {0, 73}, 8},         {"PgDn", {0, 81}, 8},
+            {"Ctrl+Up", {0, 141}, 8},     {"Ctrl+Down", {0, 145}, 8},   {"Alt+Up", {0, 152}, 6},
+            {"Alt+Down", {0, 160}, 6},    {"Ctrl+D", {4}, 3},           {"Ctrl+L", {12}, 4},
+            {"Ctrl+P", {16}, 2},          {"Ctrl+R", {18}, 2},          {"Ctrl+U", {21}, 3},
+            {"Alt+Backspace", {0, 14}, 20}, {"Alt+E", {0, 18}, 3},      {"Alt+U", {0, 22}, 3},
+            {"Alt+X", {0, 45}, 1},        {"Alt+B", {0, 48}, 3},        {"Alt+M", {0, 50}, 3},
+            {"Alt+grey+", {0, 78}, 3},    {"Alt+grey-", {0, 74}, 3},    {"Alt+D", {0, 32}, 1},
+            {"Alt+Q", {0, 16}, 1},        {"Backspace", {8}, 10},       {"Tab", {9}, 2},
+            {"F3", {0, 61}, 1},           {"F10", {0, 68}, 1},          {"F12", {0, 134}, 1},
+        };
+        static const char* const letters[] = {"a", "A", "b", "B", "c", "C", "d", "D", "p", "P", "o", "O",
+                                              "n", "N", "e", "x", "u", "U", "m", "z"};
+        for (const char* l : letters) t.push_back({l, {l[0]}, 4});
+        static const char* const digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        for (const char* d : digits) t.push_back({d, {d[0]}, 5});
+        t.push_back({".", {'.'}, 4});
+        t.push_back({",", {','}, 1});
+        t.push_back({"e-acute", {0x82}, 1}); // é in CP437
+        return t;
+    }();
+    return table;
+}
+
+// The record of an account in a line: date, label, amount, flags.
+inline Operation operation(int day, int month, int year, const char* label, double amount, bool pointed,
+                           bool marked) {
+    Operation op{};
+    op.day = static_cast<std::uint8_t>(day);
+    op.month = static_cast<std::uint8_t>(month);
+    op.year = static_cast<std::int16_t>(year);
+    std::snprintf(op.label, sizeof op.label, "%s", label);
+    op.amount = amount;
+    op.pointed = pointed;
+    op.marked = marked;
+    return op;
+}
+
+// A plausible account of n operations in date order: the older ones mostly pointed, a few
+// marked, some cheques. With hideOlder, the first third is pointed and hidden (displayFrom).
+inline std::vector<unsigned char> randomAccount(std::mt19937_64& rng, int n, bool hideOlder) {
+    static const char* const labels[] = {"Loyer", "Salaire", "CB: Epicerie", "Retrait CB", "Impots",
+                                         "Virement", "", "Telephone", "EDF"};
+    std::vector<Operation> ops;
+    int day = 1, month = 1, year = 2001;
+    int displayFrom = hideOlder ? n / 3 : 0;
+    int cheque = 100;
+    for (int i = 0; i < n; ++i) {
+        for (int gap = static_cast<int>(rng() % 3); gap > 0; --gap) {
+            setFebruaryFor(year);
+            if (++day > monthLengths[month - 1]) day = 1, month = month == 12 ? (++year, 1) : month + 1;
+        }
+        char label[27];
+        if (rng() % 6 == 0) std::snprintf(label, sizeof label, "Cheque %d", cheque++);
+        else std::snprintf(label, sizeof label, "%s", labels[rng() % 9]);
+        double amount = (static_cast<double>(rng() % 2000001) - 1000000.0) / 100.0;
+        bool pointed = i < displayFrom || rng() % 100 < (i < n * 2 / 3 ? 85 : 20);
+        bool marked = i >= displayFrom && rng() % 10 == 0;
+        ops.push_back(operation(day, month, year, label, amount, pointed, marked));
+    }
+    std::vector<unsigned char> image(10 + 44 * ops.size());
+    image[0] = static_cast<unsigned char>(rng() % 2);
+    image[1] = static_cast<unsigned char>(rng() % 2);
+    std::memcpy(&image[2], &displayFrom, 4);
+    std::int32_t count = n;
+    std::memcpy(&image[6], &count, 4);
+    if (n > 0) std::memcpy(&image[10], ops.data(), 44 * ops.size());
+    return image;
+}
+
+inline std::vector<unsigned char> readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The account in memory as a file image.
+inline std::vector<unsigned char> currentImage() {
+    static unsigned char buffer[10 + 44 * maxOperations];
+    unsigned long n = accountImage(buffer);
+    return {buffer, buffer + n};
+}
+
+struct Figures {
+    long long keys = 0;        // every key read, main loop and modal screens
+    long long mainKeys = 0;    // keys read by the main loop
+    long long checkpoints = 0; // undo-everything and save-and-reload checks
+    long long restarts = 0;    // program ends (Alt+X) and reloads
+    long long failedSaves = 0; // saves refused by an injected fault
+};
+
+// One monkey at work in the current folder, where the account file is "talvor.dat".
+class Session {
+  public:
+    ScriptedConsole con;
+    Figures figures;
+
+    explicit Session(std::uint64_t seed) : rng(seed) {}
+    ~Session() { console = nullptr; }
+
+    // Writes the account file and starts the program on it.
+    void open(const std::vector<unsigned char>& image) {
+        writeFile("talvor.dat", image);
+        savedFile = image;
+        restart();
+    }
+
+    // The first broken rule, with the recent keys, or "" while everything holds.
+    const std::string& failure() const { return failed; }
+
+    // Presses random keys until `keys` more have been read or a rule breaks; a checkpoint
+    // comes every few thousand keys.
+    void run(long long keys) {
+        long long end = figures.keys + keys;
+        while (failed.empty() && figures.keys < end) {
+            if (figures.keys >= nextCheckpoint) checkpoint();
+            else press(pick());
+        }
+    }
+
+    // Today for the keys that date a new operation. The latest possible date keeps every
+    // creation in date order, so that the order can be checked throughout.
+    void setToday(int d, int m, int y) { con.day = d, con.month = m, con.year = y; }
+
+  private:
+    std::mt19937_64 rng;
+    std::string failed;
+    std::deque<std::string> recent; // the last keys, for the report
+    std::vector<std::string> history; // every key since the program last started
+    std::vector<unsigned char> startFile; // the account file it started from
+    std::vector<std::string> replay;  // keys to press instead of random ones
+    std::size_t replayed = 0;
+    bool replayOnly = false; // no random keys once the replayed ones run out
+    std::vector<unsigned char> savedFile;
+    std::vector<unsigned char> baseline; // the account when the log was last empty
+    bool baselineValid = false;          // no unrecorded change nor drop since
+    bool orderChecked = true;            // no creation broke the date order yet
+    bool copiedDate = false;
+    bool totalsFollowFlags = true;       // no bulk marking key ran while hidden marks were set             // a Ctrl+Enter since the log was last empty
+    bool pathBroken = false;             // saves fail: an injected fault
+    long long nextCheckpoint = 3000;
+    bool inCheckpoint = false;
+    long long modalKeys = 0; // keys read by modal screens for the current main-loop key
+
+    const Key& pick() {
+        if (replayed < replay.size()) return named(replay[replayed++].c_str());
+        if (replayOnly) return named("Escape");
+        static const int total = [] {
+            int t = 0;
+            for (const Key& k : keyTable()) t += k.weight;
+            return t;
+        }();
+        int r = static_cast<int>(rng() % static_cast<std::uint64_t>(total));
+        for (const Key& k : keyTable())
+            if ((r -= k.weight) < 0) return k;
+        return keyTable().front();
+    }
+
+    void remember(const char* name) {
+        history.emplace_back(name);
+        recent.emplace_back(name);
+        if (recent.size() > 40) recent.pop_front();
+    }
+
+    void fail(const std::string& why) {
+        if (!failed.empty()) return;
+        failed = why + " (after key " + std::to_string(figures.keys) + "; last keys:";
+        for (const std::string& k : recent) failed += " " + k;
+        failed += ")";
+        // What it takes to repeat the failure from the last start: its account and keys.
+        if (failurePrefix.empty()) return;
+        writeFile(failurePrefix + ".dat", startFile);
+        std::ofstream keys(failurePrefix + ".keys");
+        keys << "<today " << con.day << ' ' << con.month << ' ' << con.year << ">\n";
+        for (const std::string& k : history) keys << k << '\n';
+    }
+
+  public:
+    // Where a failure leaves its account and keys; empty for nowhere.
+    std::string failurePrefix = "monkey-failure";
+
+    // Starts the program on the account and presses the keys of a file that a failure left
+    // (one key name a line), with the same checks.
+    void replayFile(const std::vector<unsigned char>& image, const std::string& keysFile) {
+        std::ifstream in(keysFile);
+        std::vector<std::string> keys;
+        for (std::string line; std::getline(in, line);) {
+            if (std::sscanf(line.c_str(), "<today %d %d %d>", &con.day, &con.month, &con.year) != 3)
+                keys.push_back(line);
+        }
+        replayKeys(image, keys);
+    }
+    // Presses the named keys, and only them: a modal screen still open at the end closes with
+    // Escape.
+    void replayKeys(const std::vector<unsigned char>& image, const std::vector<std::string>& keys) {
+        replay = keys;
+        replayOnly = true;
+        open(image);
+        while (failed.empty() && replayed < replay.size()) {
+            if (replay[replayed] == "<break-path>") {
+                ++replayed;
+                togglePath();
+            } else {
+                press(pick());
+            }
+        }
+    }
+
+  private:
+    void togglePath() {
+        pathBroken = !pathBroken;
+        history.emplace_back("<break-path>");
+        std::snprintf(accountPath, sizeof accountPath, "%s", pathBroken ? "absent/talvor.dat" : "talvor.dat");
+    }
+
+    // Keys for a modal screen, one at a time, as it asks for them. A screen that keeps the
+    // keyboard for thousands of keys gets Escape; one that never lets go is a fault.
+    void feedModalScreen() {
+        con.atPause = [this] { feedModalScreen(); };
+        ++figures.keys;
+        if (++modalKeys > 3000) {
+            if (modalKeys > 3100) {
+                fail("a modal screen does not close");
+                throw ScriptEnded{};
+            }
+            con.queue({27});
+            remember("Escape");
+            return;
+        }
+        const Key& k = pick();
+        for (int b : k.bytes) con.keys.push_back(b);
+        remember(k.name);
+    }
+
+    void restart() {
+        resetGlobalState();
+        console = &con;
+        if (pathBroken) pathBroken = false;
+        setColors(7, 0);
+        clearScreen();
+        loadAccount(nullptr);
+        drawScreenFrame();
+        recomputeBalances();
+        drawWindow();
+        clearModificationLog();
+        ++figures.restarts;
+        history.clear();
+        startFile = readFile("talvor.dat");
+        baseline = currentImage();
+        baselineValid = true;
+        copiedDate = false;
+        totalsFollowFlags = true;
+        orderChecked = invariants::dateOrder().empty();
+        std::string broken = invariants::all(orderChecked);
+        if (!broken.empty()) fail("after loading: " + broken);
+    }
+
+    static bool isKey(const Key& k, const char* name) { return std::strcmp(k.name, name) == 0; }
+
+    // One key of the main loop, with what it may open, then the rules.
+    void press(const Key& k) {
+        const bool dirtyBefore = account.dirty;
+        const bool onEntryLine = view.selected == account.count;
+        const bool bulk = isKey(k, "Alt+grey+") || isKey(k, "Alt+grey-") || isKey(k, "Alt+M");
+        if (bulk && invariants::hiddenMarks()) totalsFollowFlags = false;
+        const bool logFull = modificationLog.entryCount == logCapacity;
+        Modification oldest{}, newest{};
+        if (logFull) oldest = modificationLog.entries[0], newest = modificationLog.entries[logCapacity - 1];
+
+        // Now and then the folder of the account file goes missing for a while.
+        if (replay.empty() && !inCheckpoint && rng() % 4000 == 0) togglePath();
+
+        for (int b : k.bytes) con.keys.push_back(b);
+        remember(k.name);
+        con.atPause = [this] { feedModalScreen(); };
+        modalKeys = 0;
+        ++figures.keys;
+        ++figures.mainKeys;
+        bool ended = false;
+        try {
+            ended = dispatchKey(readKey());
+        } catch (ScriptEnded&) {
+            return; // a modal screen that did not close: already a failure
+        }
+        con.atPause = nullptr;
+        con.keys.clear();
+        if (std::getenv("TALVOR_MONKEY_VERBOSE")) {
+            std::printf("%-14s sel %d top %d from %d n %d log %d:", k.name, view.selected, view.windowTop,
+                        account.displayFrom, account.count, modificationLog.entryCount);
+            for (int i = 0; i < account.count && i < 12; ++i)
+                std::printf(" %02d/%02d%s", account.operations[i].day, account.operations[i].month,
+                            account.operations[i].pointed ? "p" : "");
+            for (int i = 0; i < modificationLog.entryCount; ++i)
+                std::printf(" [k%d i%d f%d c%d]", modificationLog.entries[i].kind, modificationLog.entries[i].index,
+                            modificationLog.entries[i].formerIndex, modificationLog.entries[i].created);
+            std::printf("\n");
+        }
+
+        const bool saving = isKey(k, "F2") || isKey(k, "Alt+X");
+        if (saving) {
+            std::vector<unsigned char> file = readFile("talvor.dat");
+            if (pathBroken) {
+                if (file != savedFile) fail("a failed save changed the account file");
+                if (account.dirty != dirtyBefore) fail("a failed save changed the changed mark");
+                if (isKey(k, "F2")) ++figures.failedSaves;
+            }
+            savedFile = std::move(file);
+        }
+        if (ended) {
+            // The program ends; what was not saved was given up in the quit box.
+            if (!account.dirty) checkMatchesFile("on quitting");
+            restart();
+            return;
+        }
+
+        // Unrecorded changes and a full log that lost an entry: undo can no longer reach the
+        // account as it was when the log was empty.
+        if (isKey(k, "Ctrl+Enter") || isKey(k, "Alt+Up") || isKey(k, "Alt+Down")) baselineValid = false;
+        if (isKey(k, "Ctrl+Enter")) copiedDate = true;
+        if (logFull && modificationLog.entryCount == logCapacity &&
+            (std::memcmp(&oldest, &modificationLog.entries[0], sizeof oldest) != 0 ||
+             std::memcmp(&newest, &modificationLog.entries[logCapacity - 1], sizeof newest) != 0))
+            baselineValid = false;
+
+        // A date copied with Ctrl+Enter is not recorded: undo may then put an operation back
+        // beside a date that is no longer the one it was recorded against.
+        bool creates = isKey(k, "Enter") || isKey(k, "Ctrl+Enter") || isKey(k, "c") || isKey(k, "C") ||
+                       isKey(k, "b") || isKey(k, "B") || isKey(k, "Ctrl+L");
+        bool mayBreakOrder = (onEntryLine && creates) || (copiedDate && isKey(k, "Alt+Backspace"));
+        if (orderChecked && !invariants::dateOrder().empty()) {
+            if (!mayBreakOrder) {
+                fail("date order: " + invariants::dateOrder());
+                return;
+            }
+            orderChecked = false;
+        }
+        std::string broken = invariants::all(false, totalsFollowFlags);
+        if (!broken.empty()) {
+            fail(broken);
+            return;
+        }
+        if (!account.dirty) checkMatchesFile("not marked as changed");
+        if (modificationLog.entryCount == 0) {
+            std::vector<unsigned char> now = currentImage();
+            if (baselineValid && !invariants::sameOperations(now.data(), now.size(), baseline.data(), baseline.size()))
+                fail("the log is empty but the account differs from when it was last empty");
+            baseline = std::move(now);
+            baselineValid = true;
+            copiedDate = false;
+        }
+    }
+
+    // dirty is never clear while the account differs from its file.
+    void checkMatchesFile(const char* when) {
+        std::vector<unsigned char> now = currentImage();
+        if (!invariants::sameOperations(now.data(), now.size(), savedFile.data(), savedFile.size()))
+            fail(std::string("account differs from its file while ") + when);
+    }
+
+    static const Key& named(const char* name) {
+        for (const Key& k : keyTable())
+            if (isKey(k, name)) return k;
+        return keyTable().front();
+    }
+
+    // Undo everything (every other checkpoint), then save with F2, start again from the file
+    // and compare the account byte for byte.
+    void checkpoint() {
+        inCheckpoint = true;
+        deepChecks();
+        inCheckpoint = false;
+    }
+    void deepChecks() {
+        ++figures.checkpoints;
+        nextCheckpoint = figures.keys + 1000 + static_cast<long long>(rng() % 8000);
+        if (pathBroken) togglePath();
+        if (figures.checkpoints % 2 == 0) {
+            while (failed.empty() && modificationLog.entryCount > 0) {
+                int before = modificationLog.entryCount;
+                press(named("Alt+Backspace"));
+                if (modificationLog.entryCount >= before) {
+                    if (baselineValid) fail("undo refused while the log holds entries");
+                    break;
+                }
+            }
+            if (!failed.empty()) return;
+        }
+        press(named("F2"));
+        if (!failed.empty()) return;
+        if (account.dirty) return fail("F2 did not save");
+        std::vector<unsigned char> before = currentImage();
+        if (savedFile != before) return fail("the file differs from the account just saved");
+        // The loader shows everything when displayFrom is past the last operation.
+        std::int32_t displayFrom, count;
+        std::memcpy(&displayFrom, &before[2], 4);
+        std::memcpy(&count, &before[6], 4);
+        if (displayFrom > count - 1) std::memset(&before[2], 0, 4);
+        restart();
+        if (currentImage() != before) fail("the account reloaded from its file differs");
+    }
+};
+
+} // namespace monkey
