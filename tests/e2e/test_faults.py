@@ -188,6 +188,11 @@ for name, prepare, breakage, mend in SAVE_FAULTS:
     write(os.path.join(home, "talvor.dat"), GOOD)
     r.wrapper = prepare(home)
     r.cwd = home
+    if r.wrapper == NOBODY:
+        # The other user may not reach the build folder (a clone in a private folder): a copy.
+        r.program = os.path.join(r.folder, "talvor-copy")
+        shutil.copy(TALVOR, r.program)
+        os.chmod(r.program, 0o755)
     try:
         failing_saves(r, name, home, "talvor.dat", breakage, mend)
     finally:
