@@ -180,6 +180,21 @@ TEST_F(Navigation, DisplayFromSelected) {
     EXPECT_EQ(text(25, 51, 55), "    1");
 }
 
+TEST_F(Navigation, DisplayFromAfterBulkMarkingNeverCountsBelowZero) {
+    std::vector<Operation> ops;
+    for (int i = 0; i < 20; ++i) ops.push_back(makeOperation({"01/01/2001", "x", 10.0, true, i < 3}));
+    openOperations(ops, 5);
+    ASSERT_EQ(account.markedCount, 3) << "marks loaded before the first displayed one count";
+    press({keys::AltMinus}); // the hidden marks stay, out of the totals
+    EXPECT_EQ(account.markedCount, 0);
+    press({keys::CtrlD, keys::Home});
+    for (int i = 0; i < 12; ++i) press({keys::Down});
+    press({keys::ch('D')});
+    EXPECT_EQ(account.markedCount, 0);
+    EXPECT_DOUBLE_EQ(account.markedSum, 0.0);
+    EXPECT_EQ(text(25, 26, 30), "    0");
+}
+
 TEST_F(Navigation, DisplayFromRefusals) {
     openAccount({{"01/01/2001", "a", 1, true}, {"02/01/2001", "b", 1}, {"03/01/2001", "c", 1, true}});
     view.selected = 2;

@@ -168,12 +168,17 @@ void displayFromSelected() {
             return;
         }
     }
-    for (int i = 0; i < view.selected; ++i) {
+    // The marks before the selection go, and the totals are those of the marks left: what
+    // taking the cleared ones out gives, also when the bulk marking keys had already left hidden
+    // marks out of the totals (taking those out again would count them out twice).
+    account.markedCount = 0;
+    account.markedSum = 0.0;
+    for (int i = 0; i < account.count; ++i) {
         Operation& op = account.operations[i];
-        if (op.marked) {
-            op.marked = 0;
-            --account.markedCount;
-            account.markedSum -= op.amount;
+        if (i < view.selected) op.marked = 0;
+        else if (op.marked) {
+            ++account.markedCount;
+            account.markedSum += op.amount;
         }
     }
     writeColored(4, 2, 1, 3, "!");
