@@ -77,3 +77,11 @@ TEST_F(TextScreen, ConsolePrintFoldsToo) {
     consolePrint("%s", "opérations\n"_cp);
     EXPECT_EQ(con.standardOutput, "operations\n");
 }
+
+TEST_F(TextScreen, NothingIsClearedPastTheLastRow) {
+    setColors(7, 0);
+    clearScreen();
+    writeAt(1, 25, "%80s", "x"); // the text cursor is now past row 25
+    clearToEndOfLine();          // must not write outside the 80 x 25 cells
+    EXPECT_EQ(text(25, 80, 80), "x");
+}

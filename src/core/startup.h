@@ -7,8 +7,8 @@ extern const char* const titleLine;
 void parseOptions(int argc, char** argv);
 [[noreturn]] void showUsage();
 void showExitScreen();
-// Steps 4 to 9 of the start-up sequence, once the console is set: clear the screen, load the
-// account, draw the main screen, run the main loop, show the exit screen.
+// What follows the options, once the console is set: clear the screen, load the account, draw
+// the main screen, run the main loop, show the exit screen.
 void runRegister(const char* programPath);
 // Resets every global record of the register, for tests.
 void resetGlobalState();

@@ -68,6 +68,7 @@ void writeHere(const char* format, ...) {
 }
 
 void clearToEndOfLine() {
+    if (cursorRow < 1 || cursorRow > screenRows) return; // past the last row: nothing to clear
     auto attribute = static_cast<std::uint8_t>(background * 16 + foreground);
     for (int c = cursorColumn; c <= screenColumns; ++c) {
         cellCharacter(c, cursorRow) = ' ';
