@@ -377,8 +377,10 @@ TEST_F(EditOperationsTest, AmountEditorReadsTheTypedNumber) {
         {"1e3", 1000.0, true},
         {"50", 50.0, false},
         {" 7", 7.0, true},
-        {"nan", 50.0, false},
-        {"inf", 50.0, false},
+        {"nan", 0.0, true}, // not a number: 0, like "abc"
+        {"inf", 0.0, true},
+        {"0x1A", 0.0, true}, // decimal only: the number is the 0 before the x
+        {" -0X2p3", 0.0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

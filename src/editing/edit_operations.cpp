@@ -8,7 +8,6 @@
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
-#include <cstdlib>
 #include <cstring>
 
 // ---- Shared by the editing actions --------------------------------------------------------------
@@ -278,7 +277,7 @@ void editAmount() {
     int row = rowOf(view.selected);
     int result = editField(fieldColumn[fieldAmount], row, 23, 11, ViewColors.editForeground,
                            ViewColors.editBackground, start, typed);
-    double value = std::strtod(typed, nullptr);
+    double value = readDecimal(typed);
     if (view.currency == 1) value *= euroRate;
 
     // Escape, a value out of range (or not a number at all) and an unchanged value change nothing.

@@ -6,6 +6,7 @@
 #include "screen/text_screen.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // ---- The one-line editor ----------------------------------------------------------------------
@@ -111,4 +112,35 @@ void amountToText(double value, char* text) {
     while (n > 0 && text[n - 1] == '0')
         text[--n] = '\0';
     if (n > 0 && text[n - 1] == '.') text[--n] = '\0';
+}
+
+// The number at the start of text, read as the C library reads a decimal number (spaces, a
+// sign, digits with a decimal point, an exponent); 0 when the text starts with no number.
+double readDecimal(const char* text) {
+    const char* p = text;
+    while (*p == ' ') ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') ++p, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (*q >= '0' && *q <= '9') {
+            while (*q >= '0' && *q <= '9') ++q;
+            p = q;
+        }
+    }
+    // Only the part that fits the pattern goes to strtod, which would also take hex and "inf".
+    char number[64];
+    auto length = static_cast<std::size_t>(p - start);
+    if (length >= sizeof number) length = sizeof number - 1;
+    std::memcpy(number, start, length);
+    number[length] = '\0';
+    return std::strtod(number, nullptr);
 }

@@ -9,3 +9,7 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
 void drawDateParts(int part);
 // The shortest decimal text of an amount ("0" for zero); text holds at least 32 bytes.
 void amountToText(double value, char* text);
+// The decimal number at the start of a typed text: blanks, a sign, digits with "." as the
+// decimal point, an exponent; 0 when the text starts with no such number ("abc", "nan", the
+// "0" of "0x1A").
+double readDecimal(const char* text);

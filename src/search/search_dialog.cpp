@@ -330,37 +330,6 @@ bool editCriterionLabel() {
     return confirmed;
 }
 
-// The number at the start of text, read as the C library reads a decimal number (spaces, a
-// sign, digits with a decimal point, an exponent); 0 when the text starts with no number.
-static double readDecimal(const char* text) {
-    const char* p = text;
-    while (*p == ' ') ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9') ++p, ++digits;
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9') ++p, ++digits;
-    }
-    if (digits == 0) return 0.0;
-    if (*p == 'e' || *p == 'E') {
-        const char* q = p + 1;
-        if (*q == '+' || *q == '-') ++q;
-        if (*q >= '0' && *q <= '9') {
-            while (*q >= '0' && *q <= '9') ++q;
-            p = q;
-        }
-    }
-    // Only the part that fits the pattern goes to strtod, which would also take hex and "inf".
-    char number[64];
-    auto length = static_cast<std::size_t>(p - start);
-    if (length >= sizeof number) length = sizeof number - 1;
-    std::memcpy(number, start, length);
-    number[length] = '\0';
-    return std::strtod(number, nullptr);
-}
-
 bool editCriterionAmount() {
     char text[32];
     amountToText(searchCriteria.threshold, text);
