@@ -112,10 +112,8 @@ class BenchConsole : public ScriptedConsole {
         presentFrame();
         const Key& k = (*script)[next++];
         if (state && k.timed != timing) {
-            if (timing)
-                state->PauseTiming();
-            else
-                state->ResumeTiming();
+            if (timing) state->PauseTiming();
+            else state->ResumeTiming();
             timing = k.timed;
         }
         if (k.timed) ++timedKeys;

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     for (std::size_t r = 10; r < n; r += 44) {
         check(image[r] == (data[r] != 0), "marked flag");
         check(image[r + 6] == (data[r + 6] != 0), "pointed flag");
-        check(std::memcmp(image + r + 1, data + r + 1, 5) == 0 && std::memcmp(image + r + 7, data + r + 7, 37) == 0,
+        check(std::memcmp(image + r + 1, data + r + 1, 5) == 0 &&
+                  std::memcmp(image + r + 7, data + r + 7, 37) == 0,
               "record bytes");
     }
     return 0;

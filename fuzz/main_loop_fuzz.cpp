@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::vector<unsigned char> image = monkey::randomAccount(rng, sizes[data[0] % 5], data[0] & 8);
     const auto& table = monkey::keyTable();
     std::vector<std::string> keys;
-    for (std::size_t i = 1; i < size; ++i) keys.emplace_back(table[data[i] % table.size()].name);
+    for (std::size_t i = 1; i < size; ++i)
+        keys.emplace_back(table[data[i] % table.size()].name);
     monkey::Session session(data[0]);
     session.failurePrefix.clear();
     if (data[0] & 16) session.setToday(31, 12, 2099);

@@ -50,8 +50,7 @@ static bool loadForExport(const char* path) {
     if (f == nullptr) {
         if (errno == ENOENT)
             std::fprintf(stderr, "talvor-export: fichier '%s' introuvable\n", path);
-        else
-            std::fprintf(stderr, "talvor-export: impossible d'ouvrir le fichier '%s'\n", path);
+        else std::fprintf(stderr, "talvor-export: impossible d'ouvrir le fichier '%s'\n", path);
         return false;
     }
     unsigned long length = std::fread(fileImage, 1, sizeof fileImage, f);
@@ -86,14 +85,10 @@ int main(int argc, char** argv) {
     while ((c = getopt_long(argc, argv, ":f:hV", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'f':
-            if (std::strcmp(optarg, "csv") == 0)
-                format = exportCsv;
-            else if (std::strcmp(optarg, "qif") == 0)
-                format = exportQif;
-            else if (std::strcmp(optarg, "journal") == 0)
-                format = exportJournal;
-            else
-                return badUsage("format inconnu : %s (csv, qif ou journal)", optarg);
+            if (std::strcmp(optarg, "csv") == 0) format = exportCsv;
+            else if (std::strcmp(optarg, "qif") == 0) format = exportQif;
+            else if (std::strcmp(optarg, "journal") == 0) format = exportJournal;
+            else return badUsage("format inconnu : %s (csv, qif ou journal)", optarg);
             break;
         case 'e': euros = true; break;
         case 'h': std::fputs(usageText, stdout); return 0;

@@ -2,8 +2,8 @@
 #include "fixture.h"
 #include "temp_folder.h"
 
-#include <sys/resource.h>
 #include <csignal>
+#include <sys/resource.h>
 
 using Bytes = std::vector<unsigned char>;
 
@@ -35,7 +35,8 @@ class AccountFileTest : public RegisterTest {
     }
     std::vector<Operation> ops(int n) {
         std::vector<Operation> v;
-        for (int i = 0; i < n; ++i) v.push_back(makeOperation({"03/04/2001", "Op", double(i)}));
+        for (int i = 0; i < n; ++i)
+            v.push_back(makeOperation({"03/04/2001", "Op", double(i)}));
         return v;
     }
 };
@@ -49,9 +50,11 @@ TEST_F(AccountFileTest, FreshAccountShowsMessagesAndSavesTheWorkedExample) {
     EXPECT_TRUE(con.keys.empty()) << "a key was awaited";
     ASSERT_TRUE(saveAccount());
     Bytes expected = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x00, 0x15, 0x0C, 0x00, 0xE8, 0x07, 0x01};
-    for (char c : std::string("*** Depart ***")) expected.push_back(static_cast<unsigned char>(c));
+    for (char c : std::string("*** Depart ***"))
+        expected.push_back(static_cast<unsigned char>(c));
     expected.resize(expected.size() + 15, 0);
-    for (unsigned char b : {0, 0, 0, 0, 0, 0, 0x59, 0x40}) expected.push_back(b);
+    for (unsigned char b : {0, 0, 0, 0, 0, 0, 0x59, 0x40})
+        expected.push_back(b);
     EXPECT_EQ(TempFolder::read("talvor.dat"), expected);
 }
 
@@ -72,12 +75,13 @@ TEST_F(AccountFileTest, HeaderCorrectionsAndWindowPlacement) {
         int balanceMode, currency, displayFrom, count;
         int expBalanceMode, expCurrency, expDisplayFrom, expWindowTop;
     } cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, 0},    {2, 7, 0, 3, 0, 0, 0, 0},     {1, 1, 0, 3, 1, 1, 0, 0},
-        {0, 0, 3, 3, 0, 0, 0, 0},    {0, 0, 2, 3, 0, 0, 2, 2},     {0, 0, 0, 21, 0, 0, 0, 0},
-        {0, 0, 0, 22, 0, 0, 0, 1},   {0, 0, 90, 100, 0, 0, 90, 90},
+        {0, 0, 0, 0, 0, 0, 0, 0},  {2, 7, 0, 3, 0, 0, 0, 0},      {1, 1, 0, 3, 1, 1, 0, 0},
+        {0, 0, 3, 3, 0, 0, 0, 0},  {0, 0, 2, 3, 0, 0, 2, 2},      {0, 0, 0, 21, 0, 0, 0, 0},
+        {0, 0, 0, 22, 0, 0, 0, 1}, {0, 0, 90, 100, 0, 0, 90, 90},
     };
     for (const Case& c : cases) {
-        TempFolder::write("talvor.dat", image(c.balanceMode, c.currency, c.displayFrom, c.count, ops(c.count)));
+        TempFolder::write("talvor.dat",
+                          image(c.balanceMode, c.currency, c.displayFrom, c.count, ops(c.count)));
         resetGlobalState();
         console = &con;
         load();
@@ -107,8 +111,8 @@ TEST_F(AccountFileTest, MarkedTotalsAndFlagBytes) {
 
 TEST_F(AccountFileTest, SaveAfterLoadRewritesTheSameBytes) {
     auto v = ops(30);
-    v[4].padding = 0x5A;                    // the padding byte is kept
-    std::memset(v[7].label, 'x', 28);       // bytes after the terminator are kept
+    v[4].padding = 0x5A;              // the padding byte is kept
+    std::memset(v[7].label, 'x', 28); // bytes after the terminator are kept
     v[7].label[5] = '\0';
     TempFolder::write("talvor.dat", image(1, 1, 4, 30, v));
     Bytes original = TempFolder::read("talvor.dat");
@@ -123,12 +127,27 @@ TEST_F(AccountFileTest, DamagedFilesTakeTheReadErrorPathAndAreKept) {
         Bytes bytes;
     } cases[] = {
         {"shorter than a header", Bytes{0, 0, 0}},
-        {"truncated", [] { auto b = image(0, 0, 0, 3); b.resize(10 + 44 * 2); return b; }()},
-        {"overlong", [] { auto b = image(0, 0, 0, 1); b.resize(10 + 44 + 3); return b; }()},
+        {"truncated",
+         [] {
+             auto b = image(0, 0, 0, 3);
+             b.resize(10 + 44 * 2);
+             return b;
+         }()},
+        {"overlong",
+         [] {
+             auto b = image(0, 0, 0, 1);
+             b.resize(10 + 44 + 3);
+             return b;
+         }()},
         {"negative count", image(0, 0, 0, -1)},
         {"count above 9999", image(0, 0, 0, 10000)},
         {"huge count", image(0, 0, 0, 0x7FFFFFFF)},
-        {"negative displayFrom", [] { auto b = image(0, 0, -5, 1); b.resize(10 + 44); return b; }()},
+        {"negative displayFrom",
+         [] {
+             auto b = image(0, 0, -5, 1);
+             b.resize(10 + 44);
+             return b;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,7 +168,8 @@ TEST_F(AccountFileTest, DamagedFilesTakeTheReadErrorPathAndAreKept) {
         EXPECT_EQ(TempFolder::read("talvor.dat"), c.bytes) << "loading changes nothing";
         drawScreenFrame();
         ASSERT_TRUE(saveAccount());
-        EXPECT_EQ(TempFolder::read("talvor.dat.bad"), c.bytes) << "the damaged file was moved aside";
+        EXPECT_EQ(TempFolder::read("talvor.dat.bad"), c.bytes)
+            << "the damaged file was moved aside";
         EXPECT_EQ(TempFolder::read("talvor.dat").size(), 54u);
         std::remove("talvor.dat.bad");
     }

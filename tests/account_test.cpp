@@ -5,9 +5,9 @@ TEST(DayNumber, KnownDates) {
     struct Case {
         int d, m, y, expected;
     } cases[] = {
-        {1, 1, 1901, 1},       {1, 3, 1904, 1156},    {31, 12, 1999, 36159}, {1, 1, 2000, 36160},
-        {29, 2, 2000, 36219},  {1, 3, 2000, 36220},   {28, 2, 2001, 36584},  {1, 3, 2001, 36585},
-        {31, 12, 2099, 72684},
+        {1, 1, 1901, 1},      {1, 3, 1904, 1156},   {31, 12, 1999, 36159},
+        {1, 1, 2000, 36160},  {29, 2, 2000, 36219}, {1, 3, 2000, 36220},
+        {28, 2, 2001, 36584}, {1, 3, 2001, 36585},  {31, 12, 2099, 72684},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dateDayNumber(c.d, c.m, c.y), c.expected) << c.d << "/" << c.m << "/" << c.y;
@@ -17,8 +17,8 @@ TEST(DayNumber, OperationAndDateAgree) {
     resetGlobalState();
     for (int y = 1980; y <= 2099; y += 7)
         for (int m = 1; m <= 12; ++m) {
-            account.operations[0] = Operation{0, 28, static_cast<std::uint8_t>(m), 0,
-                                              static_cast<std::int16_t>(y), 0, {}, 0.0};
+            account.operations[0] = Operation{
+                0, 28, static_cast<std::uint8_t>(m), 0, static_cast<std::int16_t>(y), 0, {}, 0.0};
             EXPECT_EQ(operationDayNumber(0), dateDayNumber(28, m, y));
         }
 }
@@ -28,11 +28,13 @@ class ResortTest : public RegisterTest {
     // A 2/3, B 5/3, C 5/3, D 9/3 of 2001.
     void SetUp() override {
         RegisterTest::SetUp();
-        openAccount({{"02/03/2001", "A"}, {"05/03/2001", "B"}, {"05/03/2001", "C"}, {"09/03/2001", "D"}});
+        openAccount(
+            {{"02/03/2001", "A"}, {"05/03/2001", "B"}, {"05/03/2001", "C"}, {"09/03/2001", "D"}});
     }
     std::string order() {
         std::string s;
-        for (int i = 0; i < account.count; ++i) s += label(i);
+        for (int i = 0; i < account.count; ++i)
+            s += label(i);
         return s;
     }
     void redate(int index, int day) {
@@ -48,10 +50,9 @@ TEST_F(ResortTest, MovesOnlyTheSelectedOperation) {
         const char* order;
         int selected;
     } cases[] = {
-        {1, 9, "ACBD", 2}, // later: first of its new day
-        {2, 2, "ACBD", 1}, // earlier: last of its new day
-        {3, 4, "ADBC", 1},
-        {0, 5, "ABCD", 0}, // already at an end of 5/3: nothing moves
+        {1, 9, "ACBD", 2},                    // later: first of its new day
+        {2, 2, "ACBD", 1},                    // earlier: last of its new day
+        {3, 4, "ADBC", 1}, {0, 5, "ABCD", 0}, // already at an end of 5/3: nothing moves
         {3, 5, "ABCD", 3},
     };
     for (const Case& c : cases) {
@@ -73,7 +74,10 @@ TEST(ClampWindow, Cases) {
     struct Case {
         int count, displayFrom, windowTop, selected, expected;
     } cases[] = {
-        {10, 0, 5, 5, 0}, {100, 0, 0, 50, 50}, {100, 0, 0, 95, 79}, {100, 90, 0, 95, 90},
+        {10, 0, 5, 5, 0},
+        {100, 0, 0, 50, 50},
+        {100, 0, 0, 95, 79},
+        {100, 90, 0, 95, 90},
     };
     for (const Case& c : cases) {
         resetGlobalState();

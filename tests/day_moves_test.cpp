@@ -10,7 +10,8 @@ class DayMoveTest : public RegisterTest {
     // The labels of indices from..to, joined by spaces.
     static std::string labels(int from, int to) {
         std::string s;
-        for (int i = from; i <= to; ++i) s += (i > from ? " " : "") + label(i);
+        for (int i = from; i <= to; ++i)
+            s += (i > from ? " " : "") + label(i);
         return s;
     }
     // n operations all dated 05/03/2001, labelled "0", "1", ...
@@ -23,7 +24,8 @@ class DayMoveTest : public RegisterTest {
         openOperations(v, displayFrom);
     }
     void select(int index) {
-        while (view.selected > index) press({keys::Up});
+        while (view.selected > index)
+            press({keys::Up});
     }
     // Selection and window placed directly, the window drawn.
     void place(int selected, int windowTop) {
@@ -34,9 +36,14 @@ class DayMoveTest : public RegisterTest {
 };
 
 TEST_F(DayMoveTest, MovesWithinTheDayOnly) {
-    openAccount({{"01/03/2001", "A", 1.0}, {"02/03/2001", "B", 2.0}, {"03/03/2001", "C", 4.0},
-                 {"04/03/2001", "D", 8.0}, {"05/03/2001", "E", 16.0}, {"05/03/2001", "F", 32.0},
-                 {"05/03/2001", "G", 64.0, /*pointed*/ true}, {"06/03/2001", "H", 128.0}});
+    openAccount({{"01/03/2001", "A", 1.0},
+                 {"02/03/2001", "B", 2.0},
+                 {"03/03/2001", "C", 4.0},
+                 {"04/03/2001", "D", 8.0},
+                 {"05/03/2001", "E", 16.0},
+                 {"05/03/2001", "F", 32.0},
+                 {"05/03/2001", "G", 64.0, /*pointed*/ true},
+                 {"06/03/2001", "H", 128.0}});
     select(6);
     press({keys::AltUp, keys::AltUp});
     EXPECT_EQ(labels(3, 7), "D G E F H");
@@ -84,7 +91,8 @@ TEST_F(DayMoveTest, NothingMovesAtTheEnds) {
         resetGlobalState();
         openSameDay(4, std::string(c.name).find("displayed") != std::string::npos ? 2 : 0);
         // A leftover date on the entry line, equal to the last operation's.
-        account.operations[4].day = 5, account.operations[4].month = 3, account.operations[4].year = 2001;
+        account.operations[4].day = 5, account.operations[4].month = 3,
+        account.operations[4].year = 2001;
         select(c.select);
         press(c.keys);
         EXPECT_EQ(labels(0, 3), "0 1 2 3");
@@ -173,13 +181,15 @@ TEST_F(DayMoveTest, LabelChangeFollowsItsOperation) {
 // A deletion names the place the operation goes back to, not an operation: a move within the
 // day after it leaves that place alone, and undo keeps the date order.
 TEST_F(DayMoveTest, DeletionPutBackAfterAMoveKeepsTheDateOrder) {
-    openAccount({{"01/03/2001", "A"}, {"02/03/2001", "B"}, {"05/03/2001", "X"}, {"05/03/2001", "Y"}});
+    openAccount(
+        {{"01/03/2001", "A"}, {"02/03/2001", "B"}, {"05/03/2001", "X"}, {"05/03/2001", "Y"}});
     select(1);
-    press({keys::CtrlDelete}); // B out of place 1; X now there
+    press({keys::CtrlDelete});        // B out of place 1; X now there
     press({keys::Down, keys::AltUp}); // Y before X
     press({keys::AltBackspace});
     EXPECT_EQ(label(1), "B");
-    for (int i = 1; i < account.count; ++i) EXPECT_LE(operationDayNumber(i - 1), operationDayNumber(i)) << i;
+    for (int i = 1; i < account.count; ++i)
+        EXPECT_LE(operationDayNumber(i - 1), operationDayNumber(i)) << i;
 }
 
 // Two date changes of one operation, the first moving it past a neighbour, then a move within

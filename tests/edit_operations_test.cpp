@@ -490,7 +490,9 @@ TEST_F(EditOperationsTest, DateEditorUnchangedDateMovesNothing) {
 // Where a creation broke the date order, a day step may find later dates ahead of the
 // operation: it stops at the first displayed one and the selection stays in view.
 TEST_F(EditOperationsTest, DayStepNeverMovesAboveTheFirstDisplayedOperation) {
-    openAccount({{"29/11/2024", "A", 1, true}, {"29/11/2024", "B", 2, true}, {"27/11/2024", "C"},
+    openAccount({{"29/11/2024", "A", 1, true},
+                 {"29/11/2024", "B", 2, true},
+                 {"27/11/2024", "C"},
                  {"30/11/2024", "D"}},
                 2);
     select(2);

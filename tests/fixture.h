@@ -94,7 +94,8 @@ class RegisterTest : public ::testing::Test {
     // totals counted), draws the main screen and starts the log, as start-up does.
     void openAccount(std::initializer_list<Op> ops, int displayFrom = 0) {
         std::vector<Operation> v;
-        for (const Op& o : ops) v.push_back(makeOperation(o));
+        for (const Op& o : ops)
+            v.push_back(makeOperation(o));
         openOperations(v, displayFrom);
     }
     void openOperations(const std::vector<Operation>& ops, int displayFrom = 0) {
@@ -117,7 +118,8 @@ class RegisterTest : public ::testing::Test {
         std::vector<Operation> v;
         for (int i = 0; i < n; ++i) {
             char date[16], label[16];
-            std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 28, 1 + (i / 28) % 12, 2001 + i / 336);
+            std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 28, 1 + (i / 28) % 12,
+                          2001 + i / 336);
             std::snprintf(label, sizeof label, "Op %d", i);
             v.push_back(makeOperation(Op{date, label, double(i + 1), pointed}));
         }
@@ -128,12 +130,12 @@ class RegisterTest : public ::testing::Test {
     // the program ended (the quit dialog answered true).
     bool press(std::initializer_list<keys::Bytes> ks) {
         for (const auto& k : ks)
-            for (int b : k) con.keys.push_back(b);
+            for (int b : k)
+                con.keys.push_back(b);
         try {
             while (!con.keys.empty())
                 if (dispatchKey(readKey())) return true;
-        } catch (ScriptEnded&) {
-        }
+        } catch (ScriptEnded&) {}
         return false;
     }
     // Types keys; when they run out (inside a modal screen, say), calls look, which may check
@@ -146,10 +148,12 @@ class RegisterTest : public ::testing::Test {
     }
     void queueKeys(std::initializer_list<keys::Bytes> ks) {
         for (const auto& k : ks)
-            for (int b : k) con.keys.push_back(b);
+            for (int b : k)
+                con.keys.push_back(b);
     }
     void type(const std::string& text) {
-        for (unsigned char c : text) con.keys.push_back(c);
+        for (unsigned char c : text)
+            con.keys.push_back(c);
     }
 
     // Screen row (1..25), columns from..to, as UTF-8 text.
@@ -190,7 +194,8 @@ class RegisterTest : public ::testing::Test {
         std::string s;
         for (const char* p = account.operations[index].label; *p; ++p) {
             char buf[4];
-            s.append(buf, static_cast<std::size_t>(cp437::glyphUtf8(static_cast<unsigned char>(*p), buf)));
+            s.append(buf, static_cast<std::size_t>(
+                              cp437::glyphUtf8(static_cast<unsigned char>(*p), buf)));
         }
         return s;
     }

@@ -11,7 +11,8 @@ namespace {
 // A text followed by spaces up to the given number of columns.
 std::string padded(const std::string& utf8, int columns) {
     int n = 0;
-    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    for (unsigned char c : utf8)
+        n += (c & 0xC0) != 0x80;
     return utf8 + std::string(static_cast<std::size_t>(columns - n), ' ');
 }
 
@@ -29,25 +30,30 @@ class HelpTest : public RegisterTest {
     bool play(std::vector<keys::Bytes> ks) {
         con.keys.clear();
         for (const auto& k : ks)
-            for (int b : k) con.keys.push_back(b);
+            for (int b : k)
+                con.keys.push_back(b);
         try {
             dispatchKey(readKey());
-        } catch (ScriptEnded&) {
-            return false;
-        }
+        } catch (ScriptEnded&) { return false; }
         return true;
     }
 };
 
 TEST_F(HelpTest, SummaryShowsTitleKeyRowsAndOkSelected) {
     press({keys::F1});
-    EXPECT_EQ(text(2), " ══════════════════════════════════  AIDE  ════════════════════════════════════ ");
+    EXPECT_EQ(text(2),
+              " ══════════════════════════════════  AIDE  ════════════════════════════════════ ");
     EXPECT_EQ(text(4, 3), padded("      ↑,↓,←,→ : déplace la barre de sélection", 78));
-    EXPECT_EQ(text(12, 3), padded("            P : pointe (et verrouille) l'op. sélectionnée (A: dépointe l'op.)", 78));
-    EXPECT_EQ(text(21, 3, 74), "      Alt+\"+\" : marque toutes les op. (Alt+\"-\": démarque toutes les op.)");
+    EXPECT_EQ(
+        text(12, 3),
+        padded("            P : pointe (et verrouille) l'op. sélectionnée (A: dépointe l'op.)",
+               78));
+    EXPECT_EQ(text(21, 3, 74),
+              "      Alt+\"+\" : marque toutes les op. (Alt+\"-\": démarque toutes les op.)");
     EXPECT_EQ(text(22, 3, 40), "        Alt+M : inverse les marquages ");
     EXPECT_EQ(text(23), std::string(80, ' '));
-    for (int row : {1, 3, 4, 12, 22, 23}) EXPECT_EQ(colors(1, row), "0/3") << row;
+    for (int row : {1, 3, 4, 12, 22, 23})
+        EXPECT_EQ(colors(1, row), "0/3") << row;
 
     EXPECT_EQ(text(24, 13, 35), "          OK          ▄");
     EXPECT_EQ(text(25, 13, 36), " ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ");
@@ -130,8 +136,10 @@ TEST_F(HelpTest, WhichKeysOpenTheDetailedHelp) {
         std::vector<keys::Bytes> keys; // after the F1 of the register
         const char* row2;
     };
-    const std::string summaryTitle = " ══════════════════════════════════  AIDE  ════════════════════════════════════ ";
-    const std::string detailTitle = " ═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════ ";
+    const std::string summaryTitle =
+        " ══════════════════════════════════  AIDE  ════════════════════════════════════ ";
+    const std::string detailTitle =
+        " ═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════ ";
     const Case cases[] = {
         {{}, "summary"},
         {{keys::ch('x'), keys::Down, keys::PgDn, keys::Space}, "summary"},
@@ -144,7 +152,8 @@ TEST_F(HelpTest, WhichKeysOpenTheDetailedHelp) {
         std::vector<keys::Bytes> ks{keys::F1};
         ks.insert(ks.end(), c.keys.begin(), c.keys.end());
         EXPECT_FALSE(play(ks)) << "the help closed";
-        EXPECT_EQ(text(2), std::string(c.row2) == "summary" ? summaryTitle : detailTitle) << c.keys.size();
+        EXPECT_EQ(text(2), std::string(c.row2) == "summary" ? summaryTitle : detailTitle)
+            << c.keys.size();
     }
 }
 
@@ -162,13 +171,15 @@ class HelpDetailedTest : public HelpTest {
         std::string s;
         for (const char* p = DetailedHelpLines[index]; *p; ++p) {
             char buf[4];
-            s.append(buf, static_cast<std::size_t>(cp437::glyphUtf8(static_cast<unsigned char>(*p), buf)));
+            s.append(buf, static_cast<std::size_t>(
+                              cp437::glyphUtf8(static_cast<unsigned char>(*p), buf)));
         }
         return s;
     }
     void expectPage(int top) {
         EXPECT_EQ(helpTop, top);
-        for (int row = 4; row <= 22; ++row) EXPECT_EQ(text(row, 2), padded(line(top + row - 4), 79)) << row;
+        for (int row = 4; row <= 22; ++row)
+            EXPECT_EQ(text(row, 2), padded(line(top + row - 4), 79)) << row;
         bool up = top > 0, down = top < 46;
         EXPECT_EQ(text(24, 2, 6), up ? " /│\\ " : "     ");
         EXPECT_EQ(text(25, 2, 6), up ? "  │  " : "     ");
@@ -180,7 +191,8 @@ class HelpDetailedTest : public HelpTest {
 
 TEST_F(HelpDetailedTest, OpensOnTheFirstPageWithItsButton) {
     openWith({});
-    EXPECT_EQ(text(2), " ═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════ ");
+    EXPECT_EQ(text(2),
+              " ═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════ ");
     EXPECT_EQ(text(4), " DEPLACEMENT" + std::string(68, ' '));
     EXPECT_EQ(text(6), padded("       Flèches : déplacement de la barre de sélection", 80));
     EXPECT_EQ(text(24, 35, 45), "    OK    ▄");
@@ -231,12 +243,18 @@ TEST_F(HelpDetailedTest, ScrollKeys) {
 TEST_F(HelpDetailedTest, LongAndLastLines) {
     openWith({keys::PgDn, keys::PgDn});
     // Line 44 takes 79 columns from column 2: it ends in column 80.
-    EXPECT_EQ(text(10, 1), "          La recherche locale s'effectue seulement sur les opérations affichées.");
+    EXPECT_EQ(text(10, 1),
+              "          La recherche locale s'effectue seulement sur les opérations affichées.");
     EXPECT_EQ(colors(80, 10), "0/3");
     openWith({keys::End});
     EXPECT_EQ(text(4), padded("     Touches utilisées dans ces boites de dialogue:", 80));
-    EXPECT_EQ(text(8), padded("                   valider la recherche si bouton \"Rechercher\" sélectionné", 80));
-    EXPECT_EQ(text(21), padded(" ─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─", 80));
+    EXPECT_EQ(
+        text(8),
+        padded("                   valider la recherche si bouton \"Rechercher\" sélectionné", 80));
+    EXPECT_EQ(
+        text(21),
+        padded(" ─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─",
+               80));
     EXPECT_EQ(text(22, 1, 16), " TALVOR  v0.1ß  ");
     EXPECT_EQ(DetailedHelpLines[65], nullptr);
 }

@@ -16,7 +16,8 @@ class LabelTest : public RegisterTest {
     // Plays the keys as one script, so that the editors and the list read them.
     void play(std::initializer_list<keys::Bytes> ks) {
         for (const auto& k : ks)
-            for (int b : k) con.keys.push_back(b);
+            for (int b : k)
+                con.keys.push_back(b);
         press({});
     }
     const Modification& newest() { return modificationLog.entries[modificationLog.entryCount - 1]; }
@@ -32,14 +33,14 @@ TEST_F(LabelTest, NextChequeFollowsTheNearestChequeBefore) {
     const Case cases[] = {
         {{}, "Cheque 1"},
         {{"Loyer", "Gaz"}, "Cheque 1"},
-        {{"cheque 12", "CHEQUE 15", "Loyer"}, "Cheque 16"},  // nearest, not largest
+        {{"cheque 12", "CHEQUE 15", "Loyer"}, "Cheque 16"}, // nearest, not largest
         {{"Cheque 40", "cheque 12"}, "Cheque 13"},
-        {{"CHEQUE X"}, "Cheque 1"},                          // no number counts as 0
-        {{"Cheque 3", "Cheque"}, "Cheque 4"},                // 6 characters: not a cheque
-        {{"Cheque 3", "Cheque "}, "Cheque 4"},               // exactly 7: not a cheque
-        {{"Cheque 3", "Chèque 12"}, "Cheque 4"},              // è is not folded
+        {{"CHEQUE X"}, "Cheque 1"},              // no number counts as 0
+        {{"Cheque 3", "Cheque"}, "Cheque 4"},    // 6 characters: not a cheque
+        {{"Cheque 3", "Cheque "}, "Cheque 4"},   // exactly 7: not a cheque
+        {{"Cheque 3", "Chèque 12"}, "Cheque 4"}, // è is not folded
         {{"cheque 7 gaz"}, "Cheque 8"},
-        {{"cHeQuE   +41"}, "Cheque 42"},                    // blanks and sign as strtol reads
+        {{"cHeQuE   +41"}, "Cheque 42"}, // blanks and sign as strtol reads
         {{"Cheque 1234567"}, "Cheque 1234568"},
         {{"Cheque -5"}, "Cheque -4"},
     };
@@ -47,7 +48,8 @@ TEST_F(LabelTest, NextChequeFollowsTheNearestChequeBefore) {
         SCOPED_TRACE(c.expected);
         resetGlobalState();
         std::vector<Operation> ops;
-        for (const char* l : c.labels) ops.push_back(makeOperation(Op{"01/02/2001", l, -10.0}));
+        for (const char* l : c.labels)
+            ops.push_back(makeOperation(Op{"01/02/2001", l, -10.0}));
         ops.push_back(makeOperation(Op{"02/02/2001", "", -25.0}));
         ops.push_back(makeOperation(Op{"03/02/2001", "Cheque 99", -5.0})); // after: not looked at
         openOperations(ops);
@@ -55,7 +57,8 @@ TEST_F(LabelTest, NextChequeFollowsTheNearestChequeBefore) {
         selectLabel(selected);
         press({keys::ch('c')});
         EXPECT_EQ(label(selected), c.expected);
-        EXPECT_EQ(text(rowOf(selected), 18, 44), " " + std::string(c.expected) + std::string(26 - std::strlen(c.expected), ' '));
+        EXPECT_EQ(text(rowOf(selected), 18, 44),
+                  " " + std::string(c.expected) + std::string(26 - std::strlen(c.expected), ' '));
         ASSERT_EQ(modificationLog.entryCount, 1);
         EXPECT_EQ(newest().kind, LabelChanged);
         EXPECT_EQ(newest().index, selected);
@@ -90,7 +93,8 @@ TEST_F(LabelTest, NextChequeOnTheEntryLineCreatesTheOperation) {
 }
 
 TEST_F(LabelTest, NextChequeRefusals) {
-    openAccount({{"01/02/2001", "Cheque 4", -10.0}, {"02/02/2001", "Loyer", -20.0},
+    openAccount({{"01/02/2001", "Cheque 4", -10.0},
+                 {"02/02/2001", "Loyer", -20.0},
                  {"03/02/2001", "", -30.0, /*pointed*/ true}});
     selectLabel(1);
     press({keys::ch('c')}); // a label that is not empty: nothing, without a sound
@@ -190,8 +194,9 @@ TEST_F(LabelTest, CardLabelRefusedOnAPointedOperation) {
 // ---- The label list --------------------------------------------------------------------------
 
 TEST_F(LabelTest, ListOpensBelowOrAboveTheSelection) {
-    const char* items[] = {"Carte bleue...", "Retrait CB", "Cheque...", "Cheque suivant", "Virement...",
-                           "Salaire", "Remboursement...", "Telephone", "Impots"};
+    const char* items[] = {"Carte bleue...",   "Retrait CB",  "Cheque...",
+                           "Cheque suivant",   "Virement...", "Salaire",
+                           "Remboursement...", "Telephone",   "Impots"};
     struct Case {
         int selectionRow, titleRow;
     };
@@ -208,7 +213,8 @@ TEST_F(LabelTest, ListOpensBelowOrAboveTheSelection) {
         EXPECT_EQ(colors(44, c.titleRow), "0/3");
         for (int i = 0; i < 9; ++i) {
             int row = c.titleRow + 1 + i;
-            EXPECT_EQ(text(row, 18, 44), " " + std::string(items[i]) + std::string(26 - std::strlen(items[i]), ' '));
+            EXPECT_EQ(text(row, 18, 44),
+                      " " + std::string(items[i]) + std::string(26 - std::strlen(items[i]), ' '));
             EXPECT_EQ(colors(18, row), i == 0 ? "15/6" : "14/1");
             EXPECT_EQ(colors(44, row), i == 0 ? "15/6" : "14/1");
         }
@@ -225,7 +231,8 @@ TEST_F(LabelTest, ListMovesWithoutWrappingAndEscapeChangesNothing) {
     drawWindow();
     auto rowColors = [](int first) {
         std::string s;
-        for (int row = first; row < first + 9; ++row) s += fg(18, row) == 15 ? 'X' : '.';
+        for (int row = first; row < first + 9; ++row)
+            s += fg(18, row) == 15 ? 'X' : '.';
         return s;
     };
     play({keys::CtrlL, keys::Up});
@@ -233,8 +240,8 @@ TEST_F(LabelTest, ListMovesWithoutWrappingAndEscapeChangesNothing) {
     play({keys::CtrlL, keys::Down, keys::Down, keys::Up});
     EXPECT_EQ(rowColors(7), ".X.......");
     EXPECT_EQ(cursor(), std::make_pair(18, 8));
-    play({keys::CtrlL, keys::End, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down,
-          keys::Down, keys::Down, keys::Down, keys::Down, keys::ch('x')});
+    play({keys::CtrlL, keys::End, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down,
+          keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::ch('x')});
     EXPECT_EQ(rowColors(7), "........X");
 
     drawWindow(); // the lists above were left open when their keys ran out
@@ -251,7 +258,7 @@ TEST_F(LabelTest, ListItemsGiveTheirLabels) {
         int downs;
         const char* label;
     };
-    const Case cases[] = {{1, "Retrait CB"}, {2, "Cheque"},    {4, "Virement"}, {5, "Salaire"},
+    const Case cases[] = {{1, "Retrait CB"},    {2, "Cheque"},    {4, "Virement"}, {5, "Salaire"},
                           {6, "Remboursement"}, {7, "Telephone"}, {8, "Impots"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -260,12 +267,14 @@ TEST_F(LabelTest, ListItemsGiveTheirLabels) {
         selectLabel(1);
         view.selectedField = fieldAmount; // Ctrl+L works from any field
         drawWindow();
-        for (int i = 0; i < c.downs; ++i) con.keys.insert(con.keys.end(), keys::Down.begin(), keys::Down.end());
+        for (int i = 0; i < c.downs; ++i)
+            con.keys.insert(con.keys.end(), keys::Down.begin(), keys::Down.end());
         con.keys.insert(con.keys.end(), keys::Enter.begin(), keys::Enter.end());
         con.keys.insert(con.keys.begin(), keys::CtrlL.begin(), keys::CtrlL.end());
         press({});
         EXPECT_EQ(label(1), c.label);
-        EXPECT_EQ(text(4, 18, 44), " " + std::string(c.label) + std::string(26 - std::strlen(c.label), ' '));
+        EXPECT_EQ(text(4, 18, 44),
+                  " " + std::string(c.label) + std::string(26 - std::strlen(c.label), ' '));
         EXPECT_EQ(text(5, 18, 44), std::string(27, ' ')); // the list is gone
         EXPECT_EQ(text(6, 18, 44), std::string(27, ' '));
         ASSERT_EQ(modificationLog.entryCount, 1);

@@ -35,7 +35,8 @@ bool memoryToolInUse() {
 #endif
 #endif
     const char* preload = std::getenv("LD_PRELOAD");
-    return std::getenv("TALVOR_UNDER_VALGRIND") != nullptr || (preload && std::strstr(preload, "valgrind"));
+    return std::getenv("TALVOR_UNDER_VALGRIND") != nullptr ||
+           (preload && std::strstr(preload, "valgrind"));
 }
 
 TEST(LongSession, ThirtyMinutesOfUseLeaveNoErrorAndNoGrowth) {
@@ -51,13 +52,12 @@ TEST(LongSession, ThirtyMinutesOfUseLeaveNoErrorAndNoGrowth) {
     session.run(keys);
     const long after = residentKilobytes();
     EXPECT_EQ(session.failure(), "");
-    std::printf("[ session  ] %lld keys, %lld checkpoints, %lld restarts, %lld saves failed on purpose; "
-                "resident %ld kB then %ld kB\n",
-                session.figures.keys, session.figures.checkpoints, session.figures.restarts,
-                session.figures.failedSaves, before, after);
-    if (!memoryToolInUse()) {
-        EXPECT_LE(after - before, 512) << "resident memory grew";
-    }
+    std::printf(
+        "[ session  ] %lld keys, %lld checkpoints, %lld restarts, %lld saves failed on purpose; "
+        "resident %ld kB then %ld kB\n",
+        session.figures.keys, session.figures.checkpoints, session.figures.restarts,
+        session.figures.failedSaves, before, after);
+    if (!memoryToolInUse()) { EXPECT_LE(after - before, 512) << "resident memory grew"; }
 }
 
 } // namespace

@@ -40,7 +40,8 @@ TEST_F(MainLoop, PointInBankModeRedrawsTheBalances) {
 
 TEST_F(MainLoop, ThePointLogKeepsRecordingWhenFull) {
     select(1);
-    for (int i = 0; i < 500; ++i) press({keys::ch('P'), keys::ch('A')});
+    for (int i = 0; i < 500; ++i)
+        press({keys::ch('P'), keys::ch('A')});
     EXPECT_EQ(modificationLog.entryCount, 999);
     EXPECT_TRUE(modificationLog.oldestDropped);
     EXPECT_EQ(text(25, 70, 72), "999");
@@ -71,7 +72,8 @@ TEST_F(MainLoop, Marking) {
 TEST_F(MainLoop, BulkMarkingLeavesHiddenOperationsOut) {
     resetGlobalState();
     std::vector<Operation> ops;
-    for (int i = 0; i < 30; ++i) ops.push_back(makeOperation({"01/01/2001", "x", 1.0, true, i < 3}));
+    for (int i = 0; i < 30; ++i)
+        ops.push_back(makeOperation({"01/01/2001", "x", 1.0, true, i < 3}));
     openOperations(ops, 10);
     press({keys::AltPlus});
     EXPECT_EQ(account.markedCount, 20);
@@ -85,9 +87,9 @@ TEST_F(MainLoop, RefusalsOnAPointedOperation) {
     struct Case {
         int field;
         keys::Bytes key;
-    } beeping[] = {{0, keys::Enter}, {3, keys::Enter}, {0, keys::ch('+')}, {2, keys::ch('+')},
-                   {3, keys::ch('-')}, {0, keys::CtrlL}, {0, keys::CtrlDelete}, {2, keys::ch('B')},
-                   {2, keys::ch('c')}};
+    } beeping[] = {{0, keys::Enter},      {3, keys::Enter},   {0, keys::ch('+')},
+                   {2, keys::ch('+')},    {3, keys::ch('-')}, {0, keys::CtrlL},
+                   {0, keys::CtrlDelete}, {2, keys::ch('B')}, {2, keys::ch('c')}};
     int beeps = 0;
     for (const Case& c : beeping) {
         select(0, c.field);
@@ -102,10 +104,10 @@ TEST_F(MainLoop, KeysThatDoNothing) {
     select(1);
     std::uint8_t before[sizeof videoMemory];
     std::memcpy(before, videoMemory, sizeof before);
-    for (const auto& k : {keys::ch('E'), keys::ch('X'), keys::ch('U'), keys::ch('u'), keys::Backspace,
-                          keys::CtrlD, keys::AltQ, keys::AltBackspace, keys::AltU, keys::CtrlU,
-                          keys::Escape, keys::Tab, keys::ch('7'), keys::ch('z'), keys::Bytes{0, 61},
-                          keys::Bytes{0, 68}, keys::Bytes{0, 133}})
+    for (const auto& k : {keys::ch('E'), keys::ch('X'), keys::ch('U'), keys::ch('u'),
+                          keys::Backspace, keys::CtrlD, keys::AltQ, keys::AltBackspace, keys::AltU,
+                          keys::CtrlU, keys::Escape, keys::Tab, keys::ch('7'), keys::ch('z'),
+                          keys::Bytes{0, 61}, keys::Bytes{0, 68}, keys::Bytes{0, 133}})
         EXPECT_FALSE(press({k}));
     EXPECT_EQ(con.beeps(), 0);
     EXPECT_EQ(std::memcmp(before, videoMemory, sizeof before), 0);
@@ -116,6 +118,4 @@ TEST_F(MainLoop, KeysThatDoNothing) {
     EXPECT_EQ(account.count, 3);
 }
 
-TEST_F(MainLoop, F2SavesAndAltXEndsAtOnceWhenNothingChanged) {
-    EXPECT_TRUE(press({keys::AltX}));
-}
+TEST_F(MainLoop, F2SavesAndAltXEndsAtOnceWhenNothingChanged) { EXPECT_TRUE(press({keys::AltX})); }

@@ -21,12 +21,12 @@ class ModificationViewTest : public RegisterTest {
     // The key that opens a view, with the view left open (the keys run out while it waits).
     void openWith(std::initializer_list<keys::Bytes> ks) {
         for (const auto& k : ks)
-            for (int b : k) con.keys.push_back(b);
+            for (int b : k)
+                con.keys.push_back(b);
         try {
             dispatchKey(readKey());
             ADD_FAILURE() << "the view closed";
-        } catch (ScriptEnded&) {
-        }
+        } catch (ScriptEnded&) {}
     }
     // The list row of Modification number n (1-based).
     static std::string listRow(int number, int operation, const std::string& description) {
@@ -34,7 +34,8 @@ class ModificationViewTest : public RegisterTest {
         std::snprintf(buf, sizeof buf, "%8d │ %6d │ ", number, operation);
         std::string s = buf + description;
         int n = 0;
-        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        for (unsigned char c : s)
+            n += (c & 0xC0) != 0x80;
         return s + std::string(static_cast<std::size_t>(80 - n), ' ');
     }
     static std::string emptyListRow() { return "         │        │" + std::string(61, ' '); }
@@ -43,16 +44,20 @@ class ModificationViewTest : public RegisterTest {
 // ---- The list --------------------------------------------------------------------------------
 
 TEST_F(ModificationViewTest, ListShowsTheRecordedChanges) {
-    openAccount({{"01/03/2001", "Loyer", -450.0}, {"02/03/2001", "Gaz", -80.0}, {"03/03/2001", "Salaire", 900.0}});
+    openAccount({{"01/03/2001", "Loyer", -450.0},
+                 {"02/03/2001", "Gaz", -80.0},
+                 {"03/03/2001", "Salaire", 900.0}});
     press({keys::Up, keys::Up, keys::Up, keys::ch('p'), keys::Down, keys::Right, keys::Delete});
     ASSERT_EQ(modificationLog.entryCount, 2);
     openWith({keys::AltU});
-    EXPECT_EQ(text(2), " N°modif │  N°op  │               Description de la modification                ");
+    EXPECT_EQ(text(2),
+              " N°modif │  N°op  │               Description de la modification                ");
     EXPECT_EQ(colors(1, 2), "1/3");
     EXPECT_EQ(colors(80, 2), "1/3");
     EXPECT_EQ(text(3), listRow(1, 1, "Pointage opération"));
     EXPECT_EQ(text(4), listRow(2, 2, "Suppression libellé"));
-    for (int row = 5; row <= 24; ++row) EXPECT_EQ(text(row), emptyListRow()) << row;
+    for (int row = 5; row <= 24; ++row)
+        EXPECT_EQ(text(row), emptyListRow()) << row;
     EXPECT_EQ(colors(8, 3), "7/0");
     EXPECT_EQ(colors(80, 24), "7/0");
     EXPECT_EQ(text(25, 1, 36), " ECHAP Retour" + std::string(23, ' '));
@@ -65,7 +70,8 @@ TEST_F(ModificationViewTest, ListShowsTheRecordedChanges) {
 
 TEST_F(ModificationViewTest, ListShowsTwentyTwoEntriesAndScrolls) {
     openNumbered(40);
-    for (int i = 0; i < 30; ++i) seed({{i % 9 + 1, i}});
+    for (int i = 0; i < 30; ++i)
+        seed({{i % 9 + 1, i}});
     seed({{12, 39}}); // an unknown kind: no description
     struct Case {
         std::initializer_list<keys::Bytes> keys;
@@ -83,23 +89,25 @@ TEST_F(ModificationViewTest, ListShowsTwentyTwoEntriesAndScrolls) {
         {{keys::End, keys::Up, keys::Up}, 8},
         {{keys::End, keys::Home}, 1},
     };
-    const char* names[] = {"Suppression opération", "Insertion nouvelle opération", "Modification date",
-                           "Modification libellé", "Suppression libellé", "Modification montant",
-                           "Suppression montant", "Annulation pointage", "Pointage opération"};
+    const char* names[] = {
+        "Suppression opération", "Insertion nouvelle opération", "Modification date",
+        "Modification libellé",  "Suppression libellé",          "Modification montant",
+        "Suppression montant",   "Annulation pointage",          "Pointage opération"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         std::vector<keys::Bytes> ks{keys::AltU};
         ks.insert(ks.end(), c.keys.begin(), c.keys.end());
         con.keys.clear();
         for (const auto& k : ks)
-            for (int b : k) con.keys.push_back(b);
+            for (int b : k)
+                con.keys.push_back(b);
         try {
             dispatchKey(readKey());
-        } catch (ScriptEnded&) {
-        }
+        } catch (ScriptEnded&) {}
         for (int row = 3; row <= 24; ++row) {
             int n = c.first + row - 3;
-            EXPECT_EQ(text(row), n <= 30 ? listRow(n, n, names[(n - 1) % 9]) : listRow(31, 40, "")) << row;
+            EXPECT_EQ(text(row), n <= 30 ? listRow(n, n, names[(n - 1) % 9]) : listRow(31, 40, ""))
+                << row;
         }
         EXPECT_EQ(cursor(), std::make_pair(1, 3));
     }
@@ -161,7 +169,8 @@ TEST_F(ModificationViewTest, HighlightPaintsTheTouchedFieldsOfTheWindow) {
     EXPECT_EQ(cursor(), std::make_pair(18, 8));
     // Kinds without a field and rows outside the window are left alone.
     for (int row : {9, 10, 3})
-        for (int column : {1, 14, 18, 46, 58}) EXPECT_EQ(colors(column, row), "7/0") << row << " " << column;
+        for (int column : {1, 14, 18, 46, 58})
+            EXPECT_EQ(colors(column, row), "7/0") << row << " " << column;
 
     drawWindow();
     EXPECT_FALSE(press({keys::CtrlU, keys::AltX})); // closes; nothing else

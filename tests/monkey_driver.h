@@ -40,27 +40,59 @@ struct Key {
 inline const std::vector<Key>& keyTable() {
     static const std::vector<Key> table = [] {
         std::vector<Key> t = {
-            {"Up", {0, 72}, 60},          {"Down", {0, 80}, 60},        {"Left", {0, 75}, 30},
-            {"Right", {0, 77}, 30},       {"Enter", {13}, 40},          {"Escape", {27}, 30},
-            {"Space", {32}, 15},          {"+", {'+'}, 15},             {"-", {'-'}, 15},
-            {"F1", {0, 59}, 3},           {"F2", {0, 60}, 3},           {"F5", {0, 63}, 3},
-            {"F6", {0, 64}, 3},           {"Insert", {0, 82}, 8},       {"Delete", {0, 83}, 8},
-            {"Ctrl+Delete", {0, 147}, 8}, {"Ctrl+Enter", {10}, 6},      {"Home", {0, 71}, 8},
-            {"End", {0, 79}, 8},          {"PgUp", {0, 73}, 8},         {"PgDn", {0, 81}, 8},
-            {"Ctrl+Up", {0, 141}, 8},     {"Ctrl+Down", {0, 145}, 8},   {"Alt+Up", {0, 152}, 6},
-            {"Alt+Down", {0, 160}, 6},    {"Ctrl+D", {4}, 3},           {"Ctrl+L", {12}, 4},
-            {"Ctrl+P", {16}, 2},          {"Ctrl+R", {18}, 2},          {"Ctrl+U", {21}, 3},
-            {"Alt+Backspace", {0, 14}, 20}, {"Alt+E", {0, 18}, 3},      {"Alt+U", {0, 22}, 3},
-            {"Alt+X", {0, 45}, 1},        {"Alt+B", {0, 48}, 3},        {"Alt+M", {0, 50}, 3},
-            {"Alt+grey+", {0, 78}, 3},    {"Alt+grey-", {0, 74}, 3},    {"Alt+D", {0, 32}, 1},
-            {"Alt+Q", {0, 16}, 1},        {"Backspace", {8}, 10},       {"Tab", {9}, 2},
-            {"F3", {0, 61}, 1},           {"F10", {0, 68}, 1},          {"F12", {0, 134}, 1},
+            {"Up", {0, 72}, 60},
+            {"Down", {0, 80}, 60},
+            {"Left", {0, 75}, 30},
+            {"Right", {0, 77}, 30},
+            {"Enter", {13}, 40},
+            {"Escape", {27}, 30},
+            {"Space", {32}, 15},
+            {"+", {'+'}, 15},
+            {"-", {'-'}, 15},
+            {"F1", {0, 59}, 3},
+            {"F2", {0, 60}, 3},
+            {"F5", {0, 63}, 3},
+            {"F6", {0, 64}, 3},
+            {"Insert", {0, 82}, 8},
+            {"Delete", {0, 83}, 8},
+            {"Ctrl+Delete", {0, 147}, 8},
+            {"Ctrl+Enter", {10}, 6},
+            {"Home", {0, 71}, 8},
+            {"End", {0, 79}, 8},
+            {"PgUp", {0, 73}, 8},
+            {"PgDn", {0, 81}, 8},
+            {"Ctrl+Up", {0, 141}, 8},
+            {"Ctrl+Down", {0, 145}, 8},
+            {"Alt+Up", {0, 152}, 6},
+            {"Alt+Down", {0, 160}, 6},
+            {"Ctrl+D", {4}, 3},
+            {"Ctrl+L", {12}, 4},
+            {"Ctrl+P", {16}, 2},
+            {"Ctrl+R", {18}, 2},
+            {"Ctrl+U", {21}, 3},
+            {"Alt+Backspace", {0, 14}, 20},
+            {"Alt+E", {0, 18}, 3},
+            {"Alt+U", {0, 22}, 3},
+            {"Alt+X", {0, 45}, 1},
+            {"Alt+B", {0, 48}, 3},
+            {"Alt+M", {0, 50}, 3},
+            {"Alt+grey+", {0, 78}, 3},
+            {"Alt+grey-", {0, 74}, 3},
+            {"Alt+D", {0, 32}, 1},
+            {"Alt+Q", {0, 16}, 1},
+            {"Backspace", {8}, 10},
+            {"Tab", {9}, 2},
+            {"F3", {0, 61}, 1},
+            {"F10", {0, 68}, 1},
+            {"F12", {0, 134}, 1},
         };
-        static const char* const letters[] = {"a", "A", "b", "B", "c", "C", "d", "D", "p", "P", "o", "O",
-                                              "n", "N", "e", "x", "u", "U", "m", "z"};
-        for (const char* l : letters) t.push_back({l, {l[0]}, 4});
+        static const char* const letters[] = {"a", "A", "b", "B", "c", "C", "d", "D", "p", "P",
+                                              "o", "O", "n", "N", "e", "x", "u", "U", "m", "z"};
+        for (const char* l : letters)
+            t.push_back({l, {l[0]}, 4});
         static const char* const digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-        for (const char* d : digits) t.push_back({d, {d[0]}, 5});
+        for (const char* d : digits)
+            t.push_back({d, {d[0]}, 5});
         t.push_back({".", {'.'}, 4});
         t.push_back({",", {','}, 1});
         t.push_back({"e-acute", {0x82}, 1}); // é in CP437
@@ -70,8 +102,8 @@ inline const std::vector<Key>& keyTable() {
 }
 
 // The record of an account in a line: date, label, amount, flags.
-inline Operation operation(int day, int month, int year, const char* label, double amount, bool pointed,
-                           bool marked) {
+inline Operation operation(int day, int month, int year, const char* label, double amount,
+                           bool pointed, bool marked) {
     Operation op{};
     op.day = static_cast<std::uint8_t>(day);
     op.month = static_cast<std::uint8_t>(month);
@@ -86,8 +118,9 @@ inline Operation operation(int day, int month, int year, const char* label, doub
 // A plausible account of n operations in date order: the older ones mostly pointed, a few
 // marked, some cheques. With hideOlder, the first third is pointed and hidden (displayFrom).
 inline std::vector<unsigned char> randomAccount(std::mt19937_64& rng, int n, bool hideOlder) {
-    static const char* const labels[] = {"Loyer", "Salaire", "CB: Epicerie", "Retrait CB", "Impots",
-                                         "Virement", "", "Telephone", "EDF"};
+    static const char* const labels[] = {"Loyer",      "Salaire",   "CB: Epicerie",
+                                         "Retrait CB", "Impots",    "Virement",
+                                         "",           "Telephone", "EDF"};
     std::vector<Operation> ops;
     int day = 1, month = 1, year = 2001;
     int displayFrom = hideOlder ? n / 3 : 0;
@@ -95,7 +128,8 @@ inline std::vector<unsigned char> randomAccount(std::mt19937_64& rng, int n, boo
     for (int i = 0; i < n; ++i) {
         for (int gap = static_cast<int>(rng() % 3); gap > 0; --gap) {
             setFebruaryFor(year);
-            if (++day > monthLengths[month - 1]) day = 1, month = month == 12 ? (++year, 1) : month + 1;
+            if (++day > monthLengths[month - 1])
+                day = 1, month = month == 12 ? (++year, 1) : month + 1;
         }
         char label[27];
         if (rng() % 6 == 0) std::snprintf(label, sizeof label, "Cheque %d", cheque++);
@@ -121,7 +155,8 @@ inline std::vector<unsigned char> readFile(const char* path) {
 }
 inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // The account in memory as a file image.
@@ -175,10 +210,10 @@ class Session {
   private:
     std::mt19937_64 rng;
     std::string failed;
-    std::deque<std::string> recent; // the last keys, for the report
-    std::vector<std::string> history; // every key since the program last started
+    std::deque<std::string> recent;       // the last keys, for the report
+    std::vector<std::string> history;     // every key since the program last started
     std::vector<unsigned char> startFile; // the account file it started from
-    std::vector<std::string> replay;  // keys to press instead of random ones
+    std::vector<std::string> replay;      // keys to press instead of random ones
     std::size_t replayed = 0;
     bool replayOnly = false; // no random keys once the replayed ones run out
     std::vector<unsigned char> savedFile;
@@ -186,8 +221,9 @@ class Session {
     bool baselineValid = false;          // no unrecorded change nor drop since
     bool orderChecked = true;            // no creation broke the date order yet
     bool copiedDate = false;
-    bool totalsFollowFlags = true;       // no bulk marking key ran while hidden marks were set             // a Ctrl+Enter since the log was last empty
-    bool pathBroken = false;             // saves fail: an injected fault
+    bool totalsFollowFlags = true; // no bulk marking key ran while hidden marks were set // a
+                                   // Ctrl+Enter since the log was last empty
+    bool pathBroken = false; // saves fail: an injected fault
     long long nextCheckpoint = 3000;
     bool inCheckpoint = false;
     long long modalKeys = 0; // keys read by modal screens for the current main-loop key
@@ -197,7 +233,8 @@ class Session {
         if (replayOnly) return named("Escape");
         static const int total = [] {
             int t = 0;
-            for (const Key& k : keyTable()) t += k.weight;
+            for (const Key& k : keyTable())
+                t += k.weight;
             return t;
         }();
         int r = static_cast<int>(rng() % static_cast<std::uint64_t>(total));
@@ -215,14 +252,16 @@ class Session {
     void fail(const std::string& why) {
         if (!failed.empty()) return;
         failed = why + " (after key " + std::to_string(figures.keys) + "; last keys:";
-        for (const std::string& k : recent) failed += " " + k;
+        for (const std::string& k : recent)
+            failed += " " + k;
         failed += ")";
         // What it takes to repeat the failure from the last start: its account and keys.
         if (failurePrefix.empty()) return;
         writeFile(failurePrefix + ".dat", startFile);
         std::ofstream keys(failurePrefix + ".keys");
         keys << "<today " << con.day << ' ' << con.month << ' ' << con.year << ">\n";
-        for (const std::string& k : history) keys << k << '\n';
+        for (const std::string& k : history)
+            keys << k << '\n';
     }
 
   public:
@@ -260,7 +299,8 @@ class Session {
     void togglePath() {
         pathBroken = !pathBroken;
         history.emplace_back("<break-path>");
-        std::snprintf(accountPath, sizeof accountPath, "%s", pathBroken ? "absent/talvor.dat" : "talvor.dat");
+        std::snprintf(accountPath, sizeof accountPath, "%s",
+                      pathBroken ? "absent/talvor.dat" : "talvor.dat");
     }
 
     // Keys for a modal screen, one at a time, as it asks for them. A screen that keeps the
@@ -278,7 +318,8 @@ class Session {
             return;
         }
         const Key& k = pick();
-        for (int b : k.bytes) con.keys.push_back(b);
+        for (int b : k.bytes)
+            con.keys.push_back(b);
         remember(k.name);
     }
 
@@ -315,12 +356,14 @@ class Session {
         if (bulk && invariants::hiddenMarks()) totalsFollowFlags = false;
         const bool logFull = modificationLog.entryCount == logCapacity;
         Modification oldest{}, newest{};
-        if (logFull) oldest = modificationLog.entries[0], newest = modificationLog.entries[logCapacity - 1];
+        if (logFull)
+            oldest = modificationLog.entries[0], newest = modificationLog.entries[logCapacity - 1];
 
         // Now and then the folder of the account file goes missing for a while.
         if (replay.empty() && !inCheckpoint && rng() % 4000 == 0) togglePath();
 
-        for (int b : k.bytes) con.keys.push_back(b);
+        for (int b : k.bytes)
+            con.keys.push_back(b);
         remember(k.name);
         con.atPause = [this] { feedModalScreen(); };
         modalKeys = 0;
@@ -335,14 +378,17 @@ class Session {
         con.atPause = nullptr;
         con.keys.clear();
         if (std::getenv("TALVOR_MONKEY_VERBOSE")) {
-            std::printf("%-14s sel %d top %d from %d n %d log %d:", k.name, view.selected, view.windowTop,
-                        account.displayFrom, account.count, modificationLog.entryCount);
+            std::printf("%-14s sel %d top %d from %d n %d log %d:", k.name, view.selected,
+                        view.windowTop, account.displayFrom, account.count,
+                        modificationLog.entryCount);
             for (int i = 0; i < account.count && i < 12; ++i)
                 std::printf(" %02d/%02d%s", account.operations[i].day, account.operations[i].month,
                             account.operations[i].pointed ? "p" : "");
             for (int i = 0; i < modificationLog.entryCount; ++i)
-                std::printf(" [k%d i%d f%d c%d]", modificationLog.entries[i].kind, modificationLog.entries[i].index,
-                            modificationLog.entries[i].formerIndex, modificationLog.entries[i].created);
+                std::printf(" [k%d i%d f%d c%d]", modificationLog.entries[i].kind,
+                            modificationLog.entries[i].index,
+                            modificationLog.entries[i].formerIndex,
+                            modificationLog.entries[i].created);
             std::printf("\n");
         }
 
@@ -365,7 +411,8 @@ class Session {
 
         // Unrecorded changes and a full log that lost an entry: undo can no longer reach the
         // account as it was when the log was empty.
-        if (isKey(k, "Ctrl+Enter") || isKey(k, "Alt+Up") || isKey(k, "Alt+Down")) baselineValid = false;
+        if (isKey(k, "Ctrl+Enter") || isKey(k, "Alt+Up") || isKey(k, "Alt+Down"))
+            baselineValid = false;
         if (isKey(k, "Ctrl+Enter")) copiedDate = true;
         if (logFull && modificationLog.entryCount == logCapacity &&
             (std::memcmp(&oldest, &modificationLog.entries[0], sizeof oldest) != 0 ||
@@ -374,8 +421,8 @@ class Session {
 
         // A date copied with Ctrl+Enter is not recorded: undo may then put an operation back
         // beside a date that is no longer the one it was recorded against.
-        bool creates = isKey(k, "Enter") || isKey(k, "Ctrl+Enter") || isKey(k, "c") || isKey(k, "C") ||
-                       isKey(k, "b") || isKey(k, "B") || isKey(k, "Ctrl+L");
+        bool creates = isKey(k, "Enter") || isKey(k, "Ctrl+Enter") || isKey(k, "c") ||
+                       isKey(k, "C") || isKey(k, "b") || isKey(k, "B") || isKey(k, "Ctrl+L");
         bool mayBreakOrder = (onEntryLine && creates) || (copiedDate && isKey(k, "Alt+Backspace"));
         if (orderChecked && !invariants::dateOrder().empty()) {
             if (!mayBreakOrder) {
@@ -392,7 +439,8 @@ class Session {
         if (!account.dirty) checkMatchesFile("not marked as changed");
         if (modificationLog.entryCount == 0) {
             std::vector<unsigned char> now = currentImage();
-            if (baselineValid && !invariants::sameOperations(now.data(), now.size(), baseline.data(), baseline.size()))
+            if (baselineValid && !invariants::sameOperations(now.data(), now.size(),
+                                                             baseline.data(), baseline.size()))
                 fail("the log is empty but the account differs from when it was last empty");
             baseline = std::move(now);
             baselineValid = true;

@@ -34,8 +34,8 @@ TEST_P(Monkey, KeepsEveryRuleOverRandomKeys) {
     const unsigned long long seed = setting("TALVOR_MONKEY_SEED", 20240521);
     const long long keys = static_cast<long long>(setting("TALVOR_MONKEY_KEYS", 50000));
     char here[4096];
-    std::string prefix = std::string(getcwd(here, sizeof here)) + "/monkey-failure-" +
-                         std::to_string(c.operations);
+    std::string prefix =
+        std::string(getcwd(here, sizeof here)) + "/monkey-failure-" + std::to_string(c.operations);
     TempFolder folder;
     monkey::Session session(seed * 10007 + static_cast<unsigned long long>(c.operations));
     std::mt19937_64 accountRng(seed + static_cast<unsigned long long>(c.operations));
@@ -44,18 +44,19 @@ TEST_P(Monkey, KeepsEveryRuleOverRandomKeys) {
     session.failurePrefix = prefix;
     session.open(monkey::randomAccount(accountRng, c.operations, c.hideOlder));
     session.run(keys);
-    EXPECT_EQ(session.failure(), "") << "repeat with TALVOR_MONKEY_SEED=" << seed
-                                     << " TALVOR_MONKEY_KEYS=" << keys << ", or replay the keys since the "
-                                     << "last start with TALVOR_MONKEY_REPLAY=" << prefix;
+    EXPECT_EQ(session.failure(), "")
+        << "repeat with TALVOR_MONKEY_SEED=" << seed << " TALVOR_MONKEY_KEYS=" << keys
+        << ", or replay the keys since the "
+        << "last start with TALVOR_MONKEY_REPLAY=" << prefix;
     std::printf("[ monkey   ] %d operations: %lld keys (%lld in the main loop), %lld checkpoints, "
                 "%lld restarts, %lld saves failed on purpose\n",
-                c.operations, session.figures.keys, session.figures.mainKeys, session.figures.checkpoints,
-                session.figures.restarts, session.figures.failedSaves);
+                c.operations, session.figures.keys, session.figures.mainKeys,
+                session.figures.checkpoints, session.figures.restarts, session.figures.failedSaves);
 }
 
 INSTANTIATE_TEST_SUITE_P(Accounts, Monkey,
-                         ::testing::Values(Case{0, false}, Case{1, false}, Case{21, false}, Case{22, true},
-                                           Case{9999, true}),
+                         ::testing::Values(Case{0, false}, Case{1, false}, Case{21, false},
+                                           Case{22, true}, Case{9999, true}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::to_string(info.param.operations) + "operations";
                          });

@@ -18,7 +18,8 @@ TEST_F(Navigation, DownAndUpStopAtTheEnds) {
 TEST_F(Navigation, DownOnTheLastRowScrollsOneRow) {
     openNumbered(40);
     press({keys::Home});
-    for (int i = 0; i < 21; ++i) press({keys::Down});
+    for (int i = 0; i < 21; ++i)
+        press({keys::Down});
     ASSERT_EQ(rowOf(view.selected), 24);
     std::string row1 = text(1), row2 = text(2), row24 = text(24);
     int scrolls = con.scrolls;
@@ -34,7 +35,8 @@ TEST_F(Navigation, DownOnTheLastRowScrollsOneRow) {
     EXPECT_EQ(text(24, 17, 17), "│");
     EXPECT_EQ(text(25, 51, 55), "   23");
     press({keys::Up});
-    for (int i = 0; i < 20; ++i) press({keys::Up});
+    for (int i = 0; i < 20; ++i)
+        press({keys::Up});
     ASSERT_EQ(rowOf(view.selected), 3);
     press({keys::Up});
     EXPECT_EQ(view.windowTop, 0);
@@ -47,8 +49,8 @@ TEST_F(Navigation, Fields) {
     struct Step {
         keys::Bytes key;
         int field, column;
-    } steps[] = {{keys::Left, 0, 1},  {keys::Right, 2, 18}, {keys::Right, 3, 46},
-                 {keys::Right, 3, 46}, {keys::Left, 2, 18}, {keys::Left, 0, 1}};
+    } steps[] = {{keys::Left, 0, 1},   {keys::Right, 2, 18}, {keys::Right, 3, 46},
+                 {keys::Right, 3, 46}, {keys::Left, 2, 18},  {keys::Left, 0, 1}};
     for (const Step& s : steps) {
         press({s.key});
         EXPECT_EQ(view.selectedField, s.field);
@@ -120,8 +122,12 @@ TEST_F(Navigation, HomeAndEnd) {
 
 TEST_F(Navigation, GroupJumps) {
     // P P N N N P
-    openAccount({{"01/03/2001", "a", 1, true}, {"02/03/2001", "b", 1, true}, {"03/03/2001", "c", 1},
-                 {"04/03/2001", "d", 1}, {"05/03/2001", "e", 1}, {"06/03/2001", "f", 1, true}});
+    openAccount({{"01/03/2001", "a", 1, true},
+                 {"02/03/2001", "b", 1, true},
+                 {"03/03/2001", "c", 1},
+                 {"04/03/2001", "d", 1},
+                 {"05/03/2001", "e", 1},
+                 {"06/03/2001", "f", 1, true}});
     struct Case {
         int from;
         const keys::Bytes& key;
@@ -139,7 +145,8 @@ TEST_F(Navigation, GroupJumps) {
 
 TEST_F(Navigation, GroupJumpBelowTheWindowClamps) {
     std::vector<Operation> ops;
-    for (int i = 0; i < 60; ++i) ops.push_back(makeOperation({"01/01/2001", "x", 1.0, i < 40}));
+    for (int i = 0; i < 60; ++i)
+        ops.push_back(makeOperation({"01/01/2001", "x", 1.0, i < 40}));
     openOperations(ops);
     press({keys::Home, keys::CtrlDown});
     EXPECT_EQ(view.selected, 40);
@@ -151,7 +158,8 @@ TEST_F(Navigation, GroupJumpBelowTheWindowClamps) {
 
 TEST_F(Navigation, DisplayFromSelected) {
     std::vector<Operation> ops;
-    for (int i = 0; i < 20; ++i) ops.push_back(makeOperation({"01/01/2001", "x", double(i + 1), true}));
+    for (int i = 0; i < 20; ++i)
+        ops.push_back(makeOperation({"01/01/2001", "x", double(i + 1), true}));
     ops[3].marked = ops[7].marked = 1;
     ops[15].marked = 1;
     openOperations(ops);
@@ -182,13 +190,15 @@ TEST_F(Navigation, DisplayFromSelected) {
 
 TEST_F(Navigation, DisplayFromAfterBulkMarkingNeverCountsBelowZero) {
     std::vector<Operation> ops;
-    for (int i = 0; i < 20; ++i) ops.push_back(makeOperation({"01/01/2001", "x", 10.0, true, i < 3}));
+    for (int i = 0; i < 20; ++i)
+        ops.push_back(makeOperation({"01/01/2001", "x", 10.0, true, i < 3}));
     openOperations(ops, 5);
     ASSERT_EQ(account.markedCount, 3) << "marks loaded before the first displayed one count";
     press({keys::AltMinus}); // the hidden marks stay, out of the totals
     EXPECT_EQ(account.markedCount, 0);
     press({keys::CtrlD, keys::Home});
-    for (int i = 0; i < 12; ++i) press({keys::Down});
+    for (int i = 0; i < 12; ++i)
+        press({keys::Down});
     press({keys::ch('D')});
     EXPECT_EQ(account.markedCount, 0);
     EXPECT_DOUBLE_EQ(account.markedSum, 0.0);
@@ -196,7 +206,8 @@ TEST_F(Navigation, DisplayFromAfterBulkMarkingNeverCountsBelowZero) {
 }
 
 TEST_F(Navigation, DisplayFromRefusals) {
-    openAccount({{"01/01/2001", "a", 1, true}, {"02/01/2001", "b", 1}, {"03/01/2001", "c", 1, true}});
+    openAccount(
+        {{"01/01/2001", "a", 1, true}, {"02/01/2001", "b", 1}, {"03/01/2001", "c", 1, true}});
     view.selected = 2;
     press({keys::ch('d')});
     EXPECT_EQ(con.beeps(), 1);

@@ -51,8 +51,7 @@ struct Screen {
         std::uint8_t* top = &cells[(first - 1) * rowBytes];
         if (direction == 1)
             std::memmove(top, top + rowBytes, static_cast<std::size_t>((last - first) * rowBytes));
-        else
-            std::memmove(top + rowBytes, top, static_cast<std::size_t>((last - first) * rowBytes));
+        else std::memmove(top + rowBytes, top, static_cast<std::size_t>((last - first) * rowBytes));
     }
 };
 

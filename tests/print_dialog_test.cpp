@@ -9,18 +9,20 @@ class PrintTest : public RegisterTest {
   protected:
     // Ctrl+P, with the box left open (the keys run out while it waits).
     void openBox() {
-        for (int b : keys::CtrlP) con.keys.push_back(b);
+        for (int b : keys::CtrlP)
+            con.keys.push_back(b);
         try {
             dispatchKey(readKey());
             ADD_FAILURE() << "the box closed without a key";
-        } catch (ScriptEnded&) {
-        }
+        } catch (ScriptEnded&) {}
     }
 };
 
 TEST_F(PrintTest, BoxTextNamesTheMonthOfTheLastOperation) {
     // The last operation, not today (December 2024) and not the latest date, gives the month.
-    openAccount({{"03/04/1998", "Gaz", -80.0}, {"20/04/1998", "Loyer", -450.0}, {"12/05/1998", "Salaire", 900.0}});
+    openAccount({{"03/04/1998", "Gaz", -80.0},
+                 {"20/04/1998", "Loyer", -450.0},
+                 {"12/05/1998", "Salaire", 900.0}});
     press({keys::Up, keys::Up});
     auto cursorBefore = cursor();
     openBox();
@@ -43,7 +45,7 @@ TEST_F(PrintTest, BoxTextNamesTheMonthOfTheLastOperation) {
     }
     EXPECT_EQ(bg(9, 8), 0); // no shadow or frame around it
     EXPECT_EQ(bg(70, 8), 0);
-    EXPECT_EQ(colors(18, 4), "7/0");  // the selection bar (row 4) is drawn plain
+    EXPECT_EQ(colors(18, 4), "7/0");   // the selection bar (row 4) is drawn plain
     EXPECT_EQ(cursor(), cursorBefore); // the cursor stays on the selected field
 }
 
@@ -60,7 +62,8 @@ TEST_F(PrintTest, AnyKeyClosesTheBoxAndDoesNothingElse) {
     Screen before = snapshot();
     auto cursorBefore = cursor();
     int selected = view.selected;
-    for (const auto& key : {keys::Escape, keys::Enter, keys::AltX, keys::Down, keys::ch('p'), keys::CtrlP}) {
+    for (const auto& key :
+         {keys::Escape, keys::Enter, keys::AltX, keys::Down, keys::ch('p'), keys::CtrlP}) {
         SCOPED_TRACE(key.back());
         EXPECT_FALSE(press({keys::CtrlP, key}));
         EXPECT_EQ(snapshot(), before);

@@ -18,7 +18,10 @@ class QuitDialog : public RegisterTest {
 TEST_F(QuitDialog, BoxCells) {
     std::uint8_t before[sizeof videoMemory];
     std::memcpy(before, videoMemory, sizeof before);
-    EXPECT_FALSE(press({keys::AltX}, [&] { lookAtTheBox(); queueKeys({keys::Escape}); }));
+    EXPECT_FALSE(press({keys::AltX}, [&] {
+        lookAtTheBox();
+        queueKeys({keys::Escape});
+    }));
     for (int i = 0; i < 4000; i += 2)
         if (before[i] != videoMemory[i] || before[i + 1] != videoMemory[i + 1])
             ADD_FAILURE() << "Escape left cell " << i / 2 % 80 + 1 << "," << i / 160 + 1;
@@ -41,7 +44,8 @@ void QuitDialog::lookAtTheBox() {
     EXPECT_EQ(text(15, 18, 28), "▀▀▀▀▀▀▀▀▀▀▀");
     EXPECT_EQ(text(17, 12, 70), std::string(59 * 3, ' ').replace(0, 59 * 3, [] {
         std::string s;
-        for (int i = 0; i < 59; ++i) s += "░";
+        for (int i = 0; i < 59; ++i)
+            s += "░";
         return s;
     }()));
     EXPECT_EQ(colors(12, 17), "6/0");
@@ -71,14 +75,15 @@ TEST_F(QuitDialog, ButtonsAndKeys) {
         std::remove("talvor.dat");
         account.dirty = true;
         con.keys.clear();
-        for (int b : keys::AltX) con.keys.push_back(b);
+        for (int b : keys::AltX)
+            con.keys.push_back(b);
         for (const auto& k : c.keys)
-            for (int b : k) con.keys.push_back(b);
+            for (int b : k)
+                con.keys.push_back(b);
         bool ended = false;
         try {
             ended = dispatchKey(readKey());
-        } catch (ScriptEnded&) {
-        }
+        } catch (ScriptEnded&) {}
         EXPECT_EQ(ended, c.ends) << c.keys.size() << " keys";
         EXPECT_EQ(TempFolder::exists("talvor.dat"), c.saved);
         EXPECT_TRUE(con.keys.empty());

@@ -23,7 +23,8 @@ inline std::string format(const char* f, long long a = 0, long long b = 0, long 
 
 // displayFrom <= selected <= count <= 9,999, the selection bar inside the window, a valid field.
 inline std::string viewBounds() {
-    const int from = account.displayFrom, s = view.selected, n = account.count, top = view.windowTop;
+    const int from = account.displayFrom, s = view.selected, n = account.count,
+              top = view.windowTop;
     if (n < 0 || n > maxOperations) return format("count %lld out of 0..9999", n);
     if (from < 0 || from > s || s > n)
         return format("displayFrom %lld, selected %lld, count %lld out of order", from, s, n);
@@ -39,8 +40,8 @@ inline std::string viewBounds() {
 inline std::string entryLine() {
     const Operation& e = account.operations[account.count];
     if (e.marked || e.pointed || e.label[0] != '\0' || e.amount != 0.0)
-        return format("entry line %lld not clear (marked %lld, pointed %lld)", account.count, e.marked,
-                      e.pointed);
+        return format("entry line %lld not clear (marked %lld, pointed %lld)", account.count,
+                      e.marked, e.pointed);
     return {};
 }
 
@@ -79,8 +80,8 @@ inline std::string markedTotals() {
     if (n != account.markedCount)
         return format("markedCount %lld, flags %lld", account.markedCount, n);
     if (std::fabs(sum - account.markedSum) > 0.005)
-        return format("markedSum %lld centimes, flags %lld centimes", std::llround(account.markedSum * 100),
-                      std::llround(sum * 100));
+        return format("markedSum %lld centimes, flags %lld centimes",
+                      std::llround(account.markedSum * 100), std::llround(sum * 100));
     return {};
 }
 
@@ -97,7 +98,8 @@ inline std::string dateOrder() {
 inline std::string statusLine() {
     auto cells = [](int from, int to) {
         std::string s;
-        for (int c = from; c <= to; ++c) s += static_cast<char>(cellCharacter(c, 25));
+        for (int c = from; c <= to; ++c)
+            s += static_cast<char>(cellCharacter(c, 25));
         return s;
     };
     if (cells(1, 7) == "Erreur ") return {};

@@ -24,10 +24,13 @@ TEST_F(RegisterView, WholeScreenText) {
         " 02/04/2001 ╪   │ Zero                      │           │           ╪   8250.10 ",
         "            │   │                           │           │           │           ",
     };
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(text(1 + i), expected[i]) << "row " << 1 + i;
-    for (int row = 10; row <= 24; ++row) EXPECT_EQ(text(row), expected[6]) << "row " << row;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(text(1 + i), expected[i]) << "row " << 1 + i;
+    for (int row = 10; row <= 24; ++row)
+        EXPECT_EQ(text(row), expected[6]) << "row " << row;
     EXPECT_EQ(text(25), " F1 Aide  Alt+X Quitter      1 mark = -3500.00    -----"
-                        " / 4     " "  M: -   FRANCS ");
+                        " / 4     "
+                        "  M: -   FRANCS ");
     EXPECT_EQ(cursor(), std::make_pair(1, 7)) << "the cursor on the entry line's date";
 }
 
@@ -42,10 +45,11 @@ TEST_F(RegisterView, LineColours) {
     struct Case {
         int column;
         const char* colors;
-    } status[] = {{2, "4/7"}, {5, "0/7"}, {11, "4/7"}, {17, "0/7"}, {30, "1/7"},
+    } status[] = {{2, "4/7"},  {5, "0/7"},  {11, "4/7"}, {17, "0/7"}, {30, "1/7"},
                   {32, "0/7"}, {39, "1/7"}, {51, "1/7"}, {57, "0/7"}, {59, "1/7"},
                   {64, "1/7"}, {67, "0/7"}, {70, "1/7"}, {74, "1/7"}, {80, "0/7"}};
-    for (const Case& c : status) EXPECT_EQ(colors(c.column, 25), c.colors) << "column " << c.column;
+    for (const Case& c : status)
+        EXPECT_EQ(colors(c.column, 25), c.colors) << "column " << c.column;
 }
 
 TEST_F(RegisterView, RowColours) {
@@ -130,7 +134,8 @@ TEST_F(RegisterView, AccentFoldingOfTheFrame) {
     resetGlobalState();
     accentFolding = true;
     openAccount({{"01/01/2001", "Crème", 1.0}});
-    EXPECT_EQ(text(2), "    Date    | P |          Libelle          |   Debit   |   Credit  |  Solde R  ");
+    EXPECT_EQ(text(2),
+              "    Date    | P |          Libelle          |   Debit   |   Credit  |  Solde R  ");
     EXPECT_EQ(text(3, 13, 13), "=");
     EXPECT_EQ(text(3, 19, 23), "Creme");
     EXPECT_STREQ(account.operations[0].label, "Cr\x8Ame");

@@ -35,7 +35,8 @@ class SearchDialog : public SearchTest {
 TEST_F(SearchDialog, BoxCellsAndColours) {
     inDialog({keys::F5}, [&] { lookAtTheBox(); });
     inDialog({keys::F6}, [&] {
-        EXPECT_EQ(boxRow(5), "  ══════════════════════  RECHERCHE LOCALE  ══════════════════════  ");
+        EXPECT_EQ(boxRow(5),
+                  "  ══════════════════════  RECHERCHE LOCALE  ══════════════════════  ");
     });
 }
 
@@ -61,31 +62,35 @@ void SearchDialog::lookAtTheBox() {
     EXPECT_EQ(boxRow(21), std::string(27, ' ') + repeated("▀", 14) + std::string(27, ' '));
     EXPECT_EQ(boxRow(22), blank);
     EXPECT_EQ(text(23, 8, 75), repeated("░", 68));
-    for (int row = 5; row <= 22; ++row) EXPECT_EQ(text(row, 74, 75), "░░") << row;
+    for (int row = 5; row <= 22; ++row)
+        EXPECT_EQ(text(row, 74, 75), "░░") << row;
 
     const struct {
         int column, row;
         const char* colors;
     } cells[] = {
-        {6, 4, "15/1"},   {8, 5, "15/1"},   {8, 7, "10/1"},   {6, 9, "15/1"},  {14, 9, "15/1"},
-        {8, 9, "10/4"},   {12, 9, "10/4"},  {19, 9, "14/1"},  {28, 9, "14/1"}, {53, 9, "14/1"},
+        {6, 4, "15/1"},   {8, 5, "15/1"},   {8, 7, "10/1"},   {6, 9, "15/1"},   {14, 9, "15/1"},
+        {8, 9, "10/4"},   {12, 9, "10/4"},  {19, 9, "14/1"},  {28, 9, "14/1"},  {53, 9, "14/1"},
         {19, 10, "14/1"}, {31, 10, "14/1"}, {8, 12, "10/1"},  {13, 12, "14/1"}, {13, 13, "14/1"},
         {8, 15, "10/1"},  {21, 15, "14/1"}, {24, 15, "14/1"}, {53, 15, "14/1"}, {8, 18, "10/1"},
-        {25, 18, "14/1"}, {47, 18, "14/1"}, {32, 20, "0/3"},  {45, 20, "0/3"}, {46, 20, "0/1"},
-        {33, 21, "0/1"},  {46, 21, "0/1"},  {74, 5, "1/0"},   {75, 22, "1/0"}, {8, 23, "1/0"},
+        {25, 18, "14/1"}, {47, 18, "14/1"}, {32, 20, "0/3"},  {45, 20, "0/3"},  {46, 20, "0/1"},
+        {33, 21, "0/1"},  {46, 21, "0/1"},  {74, 5, "1/0"},   {75, 22, "1/0"},  {8, 23, "1/0"},
         {75, 23, "1/0"},  {73, 22, "15/1"},
     };
-    for (const auto& c : cells) EXPECT_EQ(colors(c.column, c.row), c.colors) << c.column << "," << c.row;
+    for (const auto& c : cells)
+        EXPECT_EQ(colors(c.column, c.row), c.colors) << c.column << "," << c.row;
     EXPECT_EQ(cursor(), std::make_pair(8, 9));
     EXPECT_EQ(colors(1, 4), "7/0") << "the selection bar is drawn plain around the box";
 }
 
 TEST_F(SearchDialog, EscapeGivesTheRegisterBack) {
     std::string before[25];
-    for (int row = 1; row <= 25; ++row) before[row - 1] = text(row);
+    for (int row = 1; row <= 25; ++row)
+        before[row - 1] = text(row);
     auto cursorBefore = cursor();
     pressKeys({keys::F5, keys::Escape});
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(text(row), before[row - 1]) << row;
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(text(row), before[row - 1]) << row;
     EXPECT_EQ(cursor(), cursorBefore);
     EXPECT_EQ(colors(20, 3), "7/0");
     EXPECT_FALSE(account.dirty);
@@ -124,7 +129,8 @@ TEST_F(SearchDialog, DefaultsComeFromTheLastOperation) {
 TEST_F(SearchDialog, DefaultThresholdIsInTheDisplayCurrency) {
     view.currency = 1;
     inDialog({keys::F5}, [] {
-        EXPECT_EQ(boxRow(18), "   [ ]  Montant >= 100.00_____  Euros     [ ] En valeur absolue     ");
+        EXPECT_EQ(boxRow(18),
+                  "   [ ]  Montant >= 100.00_____  Euros     [ ] En valeur absolue     ");
     });
     const SearchCriteria& c = searchCriteria;
     EXPECT_EQ(c.dateMode, 0);
@@ -140,7 +146,8 @@ TEST_F(SearchDialog, DefaultThresholdIsInTheDisplayCurrency) {
 TEST_F(SearchDialog, CriteriaAreKeptUntilCtrlR) {
     using namespace keys;
     inDialog({F5, Space, Right, Right, ch('+'), Escape, F6}, [] {
-        EXPECT_EQ(boxRow(9), "   [x]  Date  (o)  du 02/03/1998 au 31/03/1998  [ ] Jusqu'a la fin  ");
+        EXPECT_EQ(boxRow(9),
+                  "   [x]  Date  (o)  du 02/03/1998 au 31/03/1998  [ ] Jusqu'a la fin  ");
         EXPECT_EQ(cursor(), std::make_pair(8, 9)) << "the cursor starts on the first cell again";
     });
 
@@ -148,7 +155,8 @@ TEST_F(SearchDialog, CriteriaAreKeptUntilCtrlR) {
     account.operations[account.count] = makeOperation({"20/02/2000", "Plus tard", 5.0});
     ++account.count;
     inDialog({F5, Right, Down, Right, Right, CtrlR}, [] {
-        EXPECT_EQ(boxRow(9), "   [ ]  Date  ( )  du 01/02/2000 au 29/02/2000  [ ] Jusqu'a la fin  ");
+        EXPECT_EQ(boxRow(9),
+                  "   [ ]  Date  ( )  du 01/02/2000 au 29/02/2000  [ ] Jusqu'a la fin  ");
         EXPECT_EQ(text(10, 31, 44), "  Février 2000");
         EXPECT_EQ(cursor(), placeOf(1, 2));
         EXPECT_EQ(colors(41, 10), "14/4");
@@ -176,9 +184,8 @@ TEST_F(SearchDialog, UpAndDownFollowTheirTables) {
         SCOPED_TRACE(std::to_string(m.row) + "," + std::to_string(m.column));
         auto here = placeOf(m.row, m.column);
         inDialog(Keys{keys::F5} + pathTo(m.row, m.column), [&] { ASSERT_EQ(cursor(), here); });
-        inDialog(Keys{keys::F5} + pathTo(m.row, m.column) + Keys{keys::Up}, [&] {
-            EXPECT_EQ(cursor(), m.upRow < 0 ? here : placeOf(m.upRow, m.upColumn));
-        });
+        inDialog(Keys{keys::F5} + pathTo(m.row, m.column) + Keys{keys::Up},
+                 [&] { EXPECT_EQ(cursor(), m.upRow < 0 ? here : placeOf(m.upRow, m.upColumn)); });
         inDialog(Keys{keys::F5} + pathTo(m.row, m.column) + Keys{keys::Down}, [&] {
             EXPECT_EQ(cursor(), m.downRow < 0 ? here : placeOf(m.downRow, m.downColumn));
         });
@@ -195,7 +202,7 @@ TEST_F(SearchDialog, LeftAndRight) {
     const Case cases[] = {
         {3, 0, Left, 2, 0}, // "Opération non pointée" to the pointed criterion box
         {1, 0, Left, 0, 0}, // the month radio button to the date criterion box
-        {1, 2, Left, 1, 1}, {0, 5, Left, 0, 4}, {0, 0, Left, 0, 0}, {2, 0, Left, 2, 0},
+        {1, 2, Left, 1, 1},  {0, 5, Left, 0, 4},  {0, 0, Left, 0, 0},  {2, 0, Left, 2, 0},
         {0, 7, Right, 0, 8}, {0, 8, Right, 0, 8}, {1, 2, Right, 1, 2}, {3, 0, Right, 3, 0},
         {4, 2, Right, 4, 3}, {5, 4, Right, 5, 4}, {6, 0, Right, 6, 0}, {6, 0, Left, 6, 0},
     };
@@ -226,7 +233,8 @@ TEST_F(SearchDialog, NoCriterionRefusesTheSearch) {
         EXPECT_EQ(colors(25, 22), "7/1");
         EXPECT_EQ(colors(32, 20), "15/4");
         EXPECT_EQ(cursor(), std::make_pair(32, 20));
-        EXPECT_EQ(boxRow(5), "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
+        EXPECT_EQ(boxRow(5),
+                  "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
         EXPECT_EQ(text(25, 2, 8), "F1 Aide") << "no results view";
     };
     play({{Keys{F5} + pathTo(6, 0), onTheButton},
@@ -294,7 +302,8 @@ TEST_F(SearchDialog, DateStepping) {
         {"10/03/2001", "31/03/2001", true, 2, '+', "11/03/2001", "31/03/2001", 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.from) + " " + c.to + " column " + std::to_string(c.column) + " " + c.key);
+        SCOPED_TRACE(std::string(c.from) + " " + c.to + " column " + std::to_string(c.column) +
+                     " " + c.key);
         SearchCriteria& s = presetCriteria();
         std::sscanf(c.from, "%d/%d/%d", &s.fromDay, &s.fromMonth, &s.fromYear);
         std::sscanf(c.to, "%d/%d/%d", &s.toDay, &s.toMonth, &s.toYear);
@@ -355,11 +364,13 @@ TEST_F(SearchDialog, PlusAndMinusOutsideTheDateCellsDoNothing) {
         std::string shown[10];
         play({{Keys{keys::F5} + pathTo(row, column),
                [&] {
-                   for (int r = 9; r <= 18; ++r) shown[r - 9] = boxRow(r);
+                   for (int r = 9; r <= 18; ++r)
+                       shown[r - 9] = boxRow(r);
                }},
               {{keys::ch('+'), keys::ch('-'), keys::AltPlus},
                [&] {
-                   for (int r = 9; r <= 18; ++r) EXPECT_EQ(boxRow(r), shown[r - 9]) << r;
+                   for (int r = 9; r <= 18; ++r)
+                       EXPECT_EQ(boxRow(r), shown[r - 9]) << r;
                }},
               {{keys::Escape}}});
         EXPECT_EQ(searchCriteria.dateMode, 0);
@@ -411,9 +422,14 @@ TEST_F(SearchDialog, SpaceTogglesAndTheRowsShowIt) {
         {pathTo(1, 0) + Keys{Space, Left, Space}, 9,
          "   [ ]  Date  ( )  du 01/03/1998 au 31/03/1998  [ ] Jusqu'a la fin  ", 10,
          "              ( )  mois:      Mars 1998                             "},
-        {{Down, Space}, 12, "   [x]  (o)  Opération pointée                                      ", 13,
+        {{Down, Space},
+         12,
+         "   [x]  (o)  Opération pointée                                      ",
+         13,
          "        ( )  Opération non pointée                                  "},
-        {{Down, Space, Space}, 12, "   [ ]  ( )  Opération pointée                                      "},
+        {{Down, Space, Space},
+         12,
+         "   [ ]  ( )  Opération pointée                                      "},
         {pathTo(3, 0) + Keys{Space}, 12,
          "   [x]  ( )  Opération pointée                                      ", 13,
          "        (o)  Opération non pointée                                  "},
@@ -455,9 +471,7 @@ TEST_F(SearchDialog, SpaceTogglesAndTheRowsShowIt) {
         presetCriteria();
         inDialog(Keys{F5} + c.keys, [&] {
             EXPECT_EQ(boxRow(c.row), c.shown);
-            if (c.otherRow) {
-                EXPECT_EQ(boxRow(c.otherRow), c.otherShown);
-            }
+            if (c.otherRow) { EXPECT_EQ(boxRow(c.otherRow), c.otherShown); }
         });
     }
 }
@@ -517,9 +531,12 @@ TEST_F(SearchDialog, LabelEditor) {
     EXPECT_TRUE(searchCriteria.labelOn);
 
     // Escape keeps the text and leaves the criterion off; Space opens the editor too.
-    inDialog(Keys{F5} + pathTo(4, 0) + Keys{Space, Right, Right, Space} + typed("xyz") + Keys{Escape}, [] {
-        EXPECT_EQ(boxRow(15), "   [ ]  Libellé ≈ eco_______________________    [x] Ignorer diff.   ");
-    });
+    inDialog(Keys{F5} + pathTo(4, 0) + Keys{Space, Right, Right, Space} + typed("xyz") +
+                 Keys{Escape},
+             [] {
+                 EXPECT_EQ(boxRow(15),
+                           "   [ ]  Libellé ≈ eco_______________________    [x] Ignorer diff.   ");
+             });
     EXPECT_STREQ(searchCriteria.labelText, "eco");
     EXPECT_FALSE(searchCriteria.labelOn);
 

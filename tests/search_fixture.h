@@ -21,7 +21,8 @@ inline Keys operator+(Keys a, const Keys& b) {
 
 inline Keys typed(const char* text) {
     Keys k;
-    for (const char* p = text; *p; ++p) k.push_back(keys::ch(*p));
+    for (const char* p = text; *p; ++p)
+        k.push_back(keys::ch(*p));
     return k;
 }
 
@@ -29,8 +30,13 @@ inline Keys typed(const char* text) {
 inline std::pair<int, int> placeOf(int row, int column) {
     static constexpr int screenRow[7] = {9, 10, 12, 13, 15, 18, 20};
     static constexpr int x[7][9] = {
-        {8, 19, 28, 31, 34, 42, 45, 48, 53}, {19, 31, 41}, {8, 13}, {13}, {8, 21, 24, 53},
-        {8, 21, 25, 37, 47},                 {32},
+        {8, 19, 28, 31, 34, 42, 45, 48, 53},
+        {19, 31, 41},
+        {8, 13},
+        {13},
+        {8, 21, 24, 53},
+        {8, 21, 25, 37, 47},
+        {32},
     };
     return {x[row][column], screenRow[row]};
 }
@@ -39,17 +45,24 @@ inline std::pair<int, int> placeOf(int row, int column) {
 inline Keys pathTo(int row, int column) {
     using namespace keys;
     static const Keys toRow[7] = {
-        {}, {Right, Down}, {Down}, {Down, Right, Down}, {Down, Down}, {Down, Down, Down},
+        {},
+        {Right, Down},
+        {Down},
+        {Down, Right, Down},
+        {Down, Down},
+        {Down, Down, Down},
         {Down, Down, Down, Down},
     };
     Keys k = toRow[row];
-    for (int c = 0; c < column; ++c) k.push_back(Right);
+    for (int c = 0; c < column; ++c)
+        k.push_back(Right);
     return k;
 }
 
 inline std::string repeated(const char* utf8, int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += utf8;
+    for (int i = 0; i < n; ++i)
+        s += utf8;
     return s;
 }
 
@@ -57,7 +70,8 @@ class SearchTest : public RegisterTest {
   protected:
     void queue(const Keys& ks) {
         for (const auto& k : ks)
-            for (int b : k) con.keys.push_back(b);
+            for (int b : k)
+                con.keys.push_back(b);
     }
     // Types the keys into the main loop and lets them run out.
     void pressKeys(const Keys& ks) {

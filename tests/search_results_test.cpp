@@ -43,15 +43,15 @@ class SearchResults : public SearchTest {
     void openTen() {
         openAccount({
             {"28/02/1998", "ECO marché", -100.0, true}, // 0
-            {"01/03/1998", "Eco", 100.0},                  // 1
-            {"15/03/1998", "deco", -99.99, true},          // 2
-            {"31/03/1998", "eco", 0.0},                    // 3
-            {"01/04/1998", "Loyer", -450.0},               // 4
-            {"02/04/1998", "", 250.0},                     // 5
-            {"03/04/1998", "Cinema", 15.0},                // 6
-            {"04/04/1998", "Pharmacie", -23.5},            // 7
-            {"05/04/1998", "Virement", 1000.0},            // 8
-            {"06/04/1998", "Retrait", -60.0, true},        // 9
+            {"01/03/1998", "Eco", 100.0},               // 1
+            {"15/03/1998", "deco", -99.99, true},       // 2
+            {"31/03/1998", "eco", 0.0},                 // 3
+            {"01/04/1998", "Loyer", -450.0},            // 4
+            {"02/04/1998", "", 250.0},                  // 5
+            {"03/04/1998", "Cinema", 15.0},             // 6
+            {"04/04/1998", "Pharmacie", -23.5},         // 7
+            {"05/04/1998", "Virement", 1000.0},         // 8
+            {"06/04/1998", "Retrait", -60.0, true},     // 9
         });
     }
     // Every criterion off, as after Ctrl+R with nothing chosen.
@@ -70,7 +70,9 @@ TEST_F(SearchResults, EachCriterionAloneAndAllTogether) {
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"March, both bounds inclusive", [](SearchCriteria& c) { setRange(c, 1, 3, 31, 3); }, {1, 2, 3}},
+        {"March, both bounds inclusive",
+         [](SearchCriteria& c) { setRange(c, 1, 3, 31, 3); },
+         {1, 2, 3}},
         {"one day", [](SearchCriteria& c) { setRange(c, 28, 2, 28, 2); }, {0}},
         {"from March to the end",
          [](SearchCriteria& c) {
@@ -92,12 +94,17 @@ TEST_F(SearchResults, EachCriterionAloneAndAllTogether) {
          {}},
         {"pointed", [](SearchCriteria& c) { c.pointedFilter = 1; }, {0, 2, 9}},
         {"not pointed", [](SearchCriteria& c) { c.pointedFilter = 0; }, {1, 3, 4, 5, 6, 7, 8}},
-        {"eco anywhere, any case", [](SearchCriteria& c) { setLabel(c, "eco", 1, true); }, {0, 1, 2, 3}},
+        {"eco anywhere, any case",
+         [](SearchCriteria& c) { setLabel(c, "eco", 1, true); },
+         {0, 1, 2, 3}},
         {"eco exactly, any case", [](SearchCriteria& c) { setLabel(c, "eco", 0, true); }, {1, 3}},
-        {"eco anywhere, this case", [](SearchCriteria& c) { setLabel(c, "eco", 1, false); }, {2, 3}},
+        {"eco anywhere, this case",
+         [](SearchCriteria& c) { setLabel(c, "eco", 1, false); },
+         {2, 3}},
         {"ECO anywhere, this case", [](SearchCriteria& c) { setLabel(c, "ECO", 1, false); }, {0}},
         {"ECO exactly, this case", [](SearchCriteria& c) { setLabel(c, "ECO", 0, false); }, {}},
-        {"empty text anywhere", [](SearchCriteria& c) { setLabel(c, "", 1, true); },
+        {"empty text anywhere",
+         [](SearchCriteria& c) { setLabel(c, "", 1, true); },
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"empty text exactly", [](SearchCriteria& c) { setLabel(c, "", 0, true); }, {5}},
         {"< 100", [](SearchCriteria& c) { setAmount(c, 0, 100.0); }, {0, 2, 3, 4, 6, 7, 9}},
@@ -150,9 +157,15 @@ TEST_F(SearchResults, EachCriterionAloneAndAllTogether) {
 }
 
 TEST_F(SearchResults, FoldingTurnsOnlyLettersAndGraveEToCapitals) {
-    openAccount({{"01/03/2001", "è"}, {"02/03/2001", "é"}, {"03/03/2001", "ê"},
-                 {"04/03/2001", "ë"}, {"05/03/2001", "É"}, {"06/03/2001", "e"},
-                 {"07/03/2001", "E"}, {"08/03/2001", "{"}, {"09/03/2001", "["}});
+    openAccount({{"01/03/2001", "è"},
+                 {"02/03/2001", "é"},
+                 {"03/03/2001", "ê"},
+                 {"04/03/2001", "ë"},
+                 {"05/03/2001", "É"},
+                 {"06/03/2001", "e"},
+                 {"07/03/2001", "E"},
+                 {"08/03/2001", "{"},
+                 {"09/03/2001", "["}});
     struct Case {
         const char* text;
         bool ignoreCase;
@@ -160,8 +173,8 @@ TEST_F(SearchResults, FoldingTurnsOnlyLettersAndGraveEToCapitals) {
     };
     const Case cases[] = {
         {"E", true, {0, 5, 6}}, {"e", true, {0, 5, 6}}, {"è"_cp, true, {0, 5, 6}},
-        {"è"_cp, false, {0}},  {"e", false, {5}},      {"é"_cp, true, {1}},
-        {"[", true, {8}},      {"{", true, {7}},
+        {"è"_cp, false, {0}},   {"e", false, {5}},      {"é"_cp, true, {1}},
+        {"[", true, {8}},       {"{", true, {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.ignoreCase ? " ignoring case" : ""));
@@ -201,16 +214,23 @@ TEST_F(SearchResults, LocalSearchStartsAtTheFirstDisplayedOperation) {
     ASSERT_EQ(account.displayFrom, 3);
     ASSERT_EQ(account.markedCount, 2);
 
-    play({{Keys{F6} + notPointedSearch, [] { EXPECT_EQ(found(), (std::vector<int>{3, 4, 5})); }},
+    play({{Keys{F6} + notPointedSearch,
+           [] {
+               EXPECT_EQ(found(), (std::vector<int>{3, 4, 5}));
+           }},
           {{Escape}}});
     EXPECT_EQ(account.markedCount, 2);
 
     // Global, and M marks the hidden operations too, counting only those not yet marked.
-    play({{Keys{F5} + notPointedSearch, [] { EXPECT_EQ(found(), (std::vector<int>{0, 1, 3, 4, 5})); }},
+    play({{Keys{F5} + notPointedSearch,
+           [] {
+               EXPECT_EQ(found(), (std::vector<int>{0, 1, 3, 4, 5}));
+           }},
           {{ch('m')}}});
     EXPECT_EQ(account.markedCount, 5);
     EXPECT_DOUBLE_EQ(account.markedSum, 2.0 + 5.0 + 1.0 + 4.0 + 6.0);
-    for (int i : {0, 1, 3, 4, 5}) EXPECT_EQ(account.operations[i].marked, 1) << i;
+    for (int i : {0, 1, 3, 4, 5})
+        EXPECT_EQ(account.operations[i].marked, 1) << i;
     EXPECT_EQ(account.operations[2].marked, 0);
     EXPECT_FALSE(account.dirty);
     EXPECT_EQ(text(25, 26, 30), "    5") << "the register's status line shows the new count";
@@ -230,16 +250,22 @@ TEST_F(SearchResults, ViewCells) {
                EXPECT_EQ(text(2, 71, 79), "  Somme  ");
                EXPECT_EQ(colors(71, 2), "1/3");
 
-               EXPECT_EQ(text(3), " 01/04/1998 │   │ Loyer                     │    450.00 │           │   -450.00 ");
-               EXPECT_EQ(text(4), " 02/04/1998 │   │                           │           │    250.00 │   -200.00 ");
-               EXPECT_EQ(text(5), " 03/04/1998 │   │ Cinema                    │           │     15.00 │   -185.00 ");
-               EXPECT_EQ(text(8), " 06/04/1998 │ x │ Retrait                   │     60.00 │           │    731.50 ");
+               EXPECT_EQ(text(3), " 01/04/1998 │   │ Loyer                     │    450.00 │       "
+                                  "    │   -450.00 ");
+               EXPECT_EQ(text(4), " 02/04/1998 │   │                           │           │    "
+                                  "250.00 │   -200.00 ");
+               EXPECT_EQ(text(5), " 03/04/1998 │   │ Cinema                    │           │     "
+                                  "15.00 │   -185.00 ");
+               EXPECT_EQ(text(8), " 06/04/1998 │ x │ Retrait                   │     60.00 │       "
+                                  "    │    731.50 ");
                for (int row : {9, 24})
-                   EXPECT_EQ(text(row), "            │   │                           │           │           │           ");
+                   EXPECT_EQ(text(row), "            │   │                           │           │ "
+                                        "          │           ");
                for (auto [column, row] : {std::pair{1, 3}, {13, 3}, {50, 3}, {80, 8}, {40, 24}})
                    EXPECT_EQ(colors(column, row), "7/0") << column << "," << row;
 
-               EXPECT_EQ(text(25), " F1 Aide  ECHAP Retour          6 opérations trouvées          * FIN *   FRANCS ");
+               EXPECT_EQ(text(25), " F1 Aide  ECHAP Retour          6 opérations trouvées          "
+                                   "* FIN *   FRANCS ");
                EXPECT_EQ(colors(2, 25), "4/7");
                EXPECT_EQ(colors(5, 25), "0/7");
                EXPECT_EQ(colors(10, 25), "4/7");
@@ -260,7 +286,8 @@ TEST_F(SearchResults, OneFoundOperationIsSingular) {
     s.threshold = 0.0;
     play({{Keys{F5} + pathTo(6, 0) + Keys{Enter},
            [] {
-               EXPECT_EQ(text(3), " 31/03/1998 │   │ eco                       │           │           │      0.00 ");
+               EXPECT_EQ(text(3), " 31/03/1998 │   │ eco                       │           │       "
+                                  "    │      0.00 ");
                EXPECT_EQ(text(25, 29, 63), "    1 opération trouvée            ");
                EXPECT_EQ(text(1, 70, 79), "0.00      ");
            }},
@@ -306,7 +333,9 @@ TEST_F(SearchResults, ScrollingKeysAndMarkers) {
                    std::string first = "Op " + std::to_string(c.top);
                    EXPECT_EQ(text(3, 19, 18 + static_cast<int>(first.size()) + 1), first + " ");
                    std::string last = "Op " + std::to_string(std::min(c.top + 21, c.count - 1));
-                   EXPECT_EQ(text(std::min(24, 2 + c.count), 19, 18 + static_cast<int>(last.size())), last);
+                   EXPECT_EQ(
+                       text(std::min(24, 2 + c.count), 19, 18 + static_cast<int>(last.size())),
+                       last);
                    EXPECT_EQ(view.currency, 0);
                    EXPECT_EQ(cursor(), std::make_pair(1, 3));
                }},
@@ -340,7 +369,8 @@ TEST_F(SearchResults, MarkingFromTheResults) {
                  {"05/03/2001", "E", 50.0}});
     for (const Keys& m : {Keys{ch('M')}, Keys{ch('m')}}) {
         SCOPED_TRACE("marking");
-        for (int i = 0; i < account.count; ++i) account.operations[i].marked = i == 0 || i == 3;
+        for (int i = 0; i < account.count; ++i)
+            account.operations[i].marked = i == 0 || i == 3;
         account.markedCount = 2;
         account.markedSum = 50.0;
         pressKeys(Keys{F5} + notPointedSearch + m);
@@ -373,11 +403,14 @@ TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
                    EXPECT_EQ(text(12, 23, 56), "  Aucune opération ne correspond  ");
                    EXPECT_EQ(text(13, 23, 56), "       aux critères fournis.      ");
                    EXPECT_EQ(text(14, 23, 56), blank);
-                   EXPECT_EQ(text(15, 23, 56), std::string(12, ' ') + "    OK    ▄" + std::string(11, ' '));
-                   EXPECT_EQ(text(16, 23, 56), std::string(13, ' ') + repeated("▀", 10) + std::string(11, ' '));
+                   EXPECT_EQ(text(15, 23, 56),
+                             std::string(12, ' ') + "    OK    ▄" + std::string(11, ' '));
+                   EXPECT_EQ(text(16, 23, 56),
+                             std::string(13, ' ') + repeated("▀", 10) + std::string(11, ' '));
                    EXPECT_EQ(text(17, 23, 56), blank);
                    EXPECT_EQ(text(18, 25, 58), repeated("░", 34));
-                   for (int row = 10; row <= 17; ++row) EXPECT_EQ(text(row, 57, 58), "░░") << row;
+                   for (int row = 10; row <= 17; ++row)
+                       EXPECT_EQ(text(row, 57, 58), "░░") << row;
                    const struct {
                        int column, row;
                        const char* colors;
@@ -397,7 +430,9 @@ TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
               {{closing},
                [&] {
                    // The criteria again, over the register given back.
-                   EXPECT_EQ(boxRow(5), "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
+                   EXPECT_EQ(
+                       boxRow(5),
+                       "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
                    EXPECT_EQ(text(15, 24, 26), "zzz");
                    EXPECT_EQ(cursor(), std::make_pair(8, 9));
                    EXPECT_EQ(text(1, 50, 69), "   7 non pointé(s): ");
@@ -426,8 +461,8 @@ TEST_F(SearchResults, ClosingGivesTheRegisterBackExactly) {
     const Screen before = snapshot();
     const auto cursorBefore = cursor();
     const Keys closings[] = {
-        {Escape},            // from the results
-        {F5, Escape},        // back to the criteria, then out
+        {Escape},     // from the results
+        {F5, Escape}, // back to the criteria, then out
         {PgDn, Down, Escape},
     };
     for (const Keys& closing : closings) {
@@ -443,10 +478,12 @@ TEST_F(SearchResults, F5ShowsTheCriteriaOverTheResults) {
     openTen();
     play({{Keys{F5} + lastMonthSearch + Keys{F5},
            [] {
-               EXPECT_EQ(boxRow(5), "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
+               EXPECT_EQ(boxRow(5),
+                         "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
                EXPECT_EQ(text(10, 20, 22), "(o)") << "the same criteria";
                EXPECT_EQ(cursor(), std::make_pair(8, 9));
-               EXPECT_EQ(text(3, 1, 30), " 01/04/1998 │   │ Loyer       ") << "results outside the box";
+               EXPECT_EQ(text(3, 1, 30), " 01/04/1998 │   │ Loyer       ")
+                   << "results outside the box";
                EXPECT_EQ(text(1, 50, 69), "      Somme totale: ");
                EXPECT_DOUBLE_EQ(runningBalance[4], -450.0);
            }},
@@ -460,11 +497,14 @@ TEST_F(SearchResults, HelpFromTheResultsComesBackToThem) {
     play({{Keys{F5} + lastMonthSearch + Keys{PgDn, F1}},
           {{ch('o')},
            [] {
-               EXPECT_EQ(text(3), " 01/04/1998 │   │ Loyer                     │    450.00 │           │   -450.00 ");
-               EXPECT_EQ(text(24), "            │   │                           │           │           │           ");
+               EXPECT_EQ(text(3), " 01/04/1998 │   │ Loyer                     │    450.00 │       "
+                                  "    │   -450.00 ");
+               EXPECT_EQ(text(24), "            │   │                           │           │      "
+                                   "     │           ");
                EXPECT_EQ(text(1, 50, 79), "      Somme totale: 731.50    ");
                EXPECT_EQ(text(2, 71, 79), "  Somme  ");
-               EXPECT_EQ(text(25, 1, 70), " F1 Aide  ECHAP Retour          6 opérations trouvées          * FIN *");
+               EXPECT_EQ(text(25, 1, 70),
+                         " F1 Aide  ECHAP Retour          6 opérations trouvées          * FIN *");
                EXPECT_EQ(cursor(), std::make_pair(1, 3));
            }},
           {{Down, Escape}}});

@@ -22,8 +22,7 @@ class TempFolder {
     ~TempFolder() {
         if (chdir(former.c_str()) != 0) std::abort();
         std::string command = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        if (std::system(command.c_str()) != 0) {}
     }
     std::string path;
 
@@ -33,7 +32,8 @@ class TempFolder {
     }
     static void write(const std::string& file, const std::vector<unsigned char>& bytes) {
         std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     static bool exists(const std::string& file) {
         struct stat st;

@@ -28,7 +28,8 @@ TEST_F(TextScreen, WritesRunOnIntoTheNextRow) {
 TEST_F(TextScreen, ClearToEndOfLineFromEitherEnd) {
     setColors(7, 0);
     clearScreen();
-    writeAt(1, 2, "%s", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+    writeAt(1, 2, "%s",
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
     setColors(0, 3);
     setCursor(80, 2);
     clearToEndOfLine();
@@ -50,14 +51,16 @@ TEST_F(TextScreen, AccentFolding) {
 }
 
 TEST_F(TextScreen, ScrollRowsKeepsTheBandEnds) {
-    for (int r = 1; r <= 25; ++r) writeAt(1, r, "row %02d", r);
+    for (int r = 1; r <= 25; ++r)
+        writeAt(1, r, "row %02d", r);
     scrollRows(3, 24, 1);
     EXPECT_EQ(text(3, 1, 6), "row 04");
     EXPECT_EQ(text(23, 1, 6), "row 24");
     EXPECT_EQ(text(24, 1, 6), "row 24");
     EXPECT_EQ(text(2, 1, 6), "row 02");
     EXPECT_EQ(text(25, 1, 6), "row 25");
-    for (int r = 1; r <= 25; ++r) writeAt(1, r, "row %02d", r);
+    for (int r = 1; r <= 25; ++r)
+        writeAt(1, r, "row %02d", r);
     scrollRows(3, 24, 2);
     EXPECT_EQ(text(3, 1, 6), "row 03");
     EXPECT_EQ(text(4, 1, 6), "row 03");

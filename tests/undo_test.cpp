@@ -268,7 +268,9 @@ TEST_F(UndoTest, RemovalBeforeTheFirstDisplayedOperationKeepsItInPlace) {
 // An operation put back before the first displayed one: the selection keeps its operation and
 // stays among the displayed ones.
 TEST_F(UndoTest, DeletionPutBackBeforeTheDisplayedOnesKeepsTheSelection) {
-    openAccount({{"01/03/2001", "A", 1, true}, {"02/03/2001", "B", 2}, {"03/03/2001", "C", 3, true},
+    openAccount({{"01/03/2001", "A", 1, true},
+                 {"02/03/2001", "B", 2},
+                 {"03/03/2001", "C", 3, true},
                  {"04/03/2001", "D", 4}});
     select(1);
     press({keys::CtrlDelete, keys::Down, keys::ch('D')}); // B deleted, D on D: A and C hidden

@@ -18,7 +18,8 @@ int dateDayNumber(int day, int month, int year) {
     setFebruaryFor(year);
     int y = year - 1901;
     int n = 365 * y + y / 4;
-    for (int m = 1; m < month && m <= 12; ++m) n += monthLengths[m - 1];
+    for (int m = 1; m < month && m <= 12; ++m)
+        n += monthLengths[m - 1];
     return n + day;
 }
 
@@ -31,7 +32,8 @@ int operationDayNumber(int index) {
     monthLengths[1] = leap ? 29 : 28;
     // The days of the months before op.month (all twelve past December): the sum of
     // monthLengths, from a table, since the re-sort computes this for every operation.
-    static constexpr int daysBefore[14] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+    static constexpr int daysBefore[14] = {0,   0,   31,  59,  90,  120, 151,
+                                           181, 212, 243, 273, 304, 334, 365};
     const int month = op.month < 13 ? op.month : 13;
     return 365 * y + y / 4 + daysBefore[month] + (leap && month > 2 ? 1 : 0) + op.day;
 }
@@ -55,11 +57,13 @@ void resortSelected() {
     int& s = view.selected;
     const int key = operationDayNumber(s);
     int target = s;
-    while (target + 1 < account.count && operationDayNumber(target + 1) < key) ++target;
+    while (target + 1 < account.count && operationDayNumber(target + 1) < key)
+        ++target;
     // Never above the first displayed operation: where a creation broke the date order, a
     // later date can still find earlier ones ahead of it, hidden ones included.
     if (target == s)
-        while (target > account.displayFrom && operationDayNumber(target - 1) > key) --target;
+        while (target > account.displayFrom && operationDayNumber(target - 1) > key)
+            --target;
     if (target == s) return;
     const Operation moved = account.operations[s];
     if (target > s)

@@ -32,7 +32,12 @@ struct Account {
     double markedSum;                     // their amounts, in francs
 };
 
-enum SelectedField : std::int32_t { fieldDate = 0, fieldPointed = 1, fieldLabel = 2, fieldAmount = 3 };
+enum SelectedField : std::int32_t {
+    fieldDate = 0,
+    fieldPointed = 1,
+    fieldLabel = 2,
+    fieldAmount = 3
+};
 
 struct ViewState {
     std::int32_t selected;      // selected index, displayFrom..count (count: the entry line)

@@ -23,12 +23,14 @@ static unsigned char fileBuffer[largestFile + 1];
 
 static void putInt32(unsigned char* p, std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 static std::int32_t getInt32(const unsigned char* p) {
     std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(p[i]) << (8 * i);
     return static_cast<std::int32_t>(u);
 }
 
@@ -45,7 +47,8 @@ unsigned long accountImage(unsigned char* out) {
 // operations fill the window, else the window from the first displayed operation.
 static void placeWindowAfterLoad() {
     view.selected = account.count;
-    view.windowTop = account.count - account.displayFrom >= 22 ? account.count - 21 : account.displayFrom;
+    view.windowTop =
+        account.count - account.displayFrom >= 22 ? account.count - 21 : account.displayFrom;
     view.selectedField = fieldDate;
 }
 

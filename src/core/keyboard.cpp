@@ -22,6 +22,7 @@ static int mapScanCode(int s) {
         int scanCode, keyCode;
         bool ctrl, alt;
     };
+    // clang-format off
     static constexpr Entry table[] = {
         {14, keyBackspace, false, true}, // Alt+Backspace
         {18, 'E', false, true},          // Alt+E
@@ -40,6 +41,7 @@ static int mapScanCode(int s) {
         {145, keyDown, true, false},      {147, keyDelete, true, false}, // Ctrl+Down, Ctrl+Delete
         {152, keyUp, false, true},        {160, keyDown, false, true}, // Alt+Up, Alt+Down
     };
+    // clang-format on
     if (s >= 59 && s <= 68) return keyF1 + (s - 59);
     for (const Entry& e : table) {
         if (e.scanCode == s) {

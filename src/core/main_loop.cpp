@@ -21,7 +21,9 @@
 // ---- The state the dispatch looks at --------------------------------------------------------
 
 static bool onEntryLine() { return view.selected == account.count; }
-static bool selectedPointed() { return !onEntryLine() && account.operations[view.selected].pointed; }
+static bool selectedPointed() {
+    return !onEntryLine() && account.operations[view.selected].pointed;
+}
 static bool logHasEntries() { return modificationLog.entryCount > 0; }
 
 // ---- Pointing and marking -------------------------------------------------------------------
@@ -250,6 +252,5 @@ bool dispatchKey(int key) {
 void runMainLoop() {
     drawWindow();
     clearModificationLog();
-    while (!dispatchKey(readKey())) {
-    }
+    while (!dispatchKey(readKey())) {}
 }

@@ -19,12 +19,15 @@
 
 const char* const titleLine = "TALVOR  v0.1ß"_cp;
 
-static bool isUsageOption(const char* a) { return std::strcmp(a, "/?") == 0 || std::strcmp(a, "-?") == 0; }
+static bool isUsageOption(const char* a) {
+    return std::strcmp(a, "/?") == 0 || std::strcmp(a, "-?") == 0;
+}
 
 void parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (isUsageOption(argv[i])) showUsage();
-        if (std::strcmp(argv[i], "-e") == 0 || std::strcmp(argv[i], "-E") == 0) accentFolding = true;
+        if (std::strcmp(argv[i], "-e") == 0 || std::strcmp(argv[i], "-E") == 0)
+            accentFolding = true;
     }
 }
 

@@ -24,7 +24,8 @@ void showPrintDialog() {
     };
     drawSelectionAsPlain();
     setColors(15, 5);
-    for (int i = 0; i < 10; ++i) writeAt(10, 5 + i, "%s", BoxRows[i]);
+    for (int i = 0; i < 10; ++i)
+        writeAt(10, 5 + i, "%s", BoxRows[i]);
     // The last month is that of the last operation; an empty account has none to name.
     if (account.count > 0) {
         const Operation& last = account.operations[account.count - 1];

@@ -31,15 +31,18 @@ static void drawQuitBox() {
     writeAt(10, 12, "%s", "  Désirez-vous sauver ces modifications avant de quitter ?   "_cp);
     writeAt(10, 13, "%61s", "");
     writeAt(10, 14, "%61s", "");
-    for (int button = 0; button < 3; ++button) drawQuitButton(button);
+    for (int button = 0; button < 3; ++button)
+        drawQuitButton(button);
     writeColored(28, 14, 0, 4, "%s", "▄"_cp);
     writeColored(45, 14, 0, 4, "%s", "▄"_cp);
     writeColored(62, 14, 0, 4, "%s", "▄"_cp);
     writeAt(10, 15, "%s", "        ▀▀▀▀▀▀▀▀▀▀▀      ▀▀▀▀▀▀▀▀▀▀▀      ▀▀▀▀▀▀▀▀▀▀▀        "_cp);
     writeAt(10, 16, "%61s", "");
     setColors(6, 0);
-    for (int i = 0; i < 59; ++i) writeAt(12 + i, 17, "%s", "░"_cp);
-    for (int row = 7; row <= 17; ++row) writeAt(71, row, "%s", "░░"_cp);
+    for (int i = 0; i < 59; ++i)
+        writeAt(12 + i, 17, "%s", "░"_cp);
+    for (int row = 7; row <= 17; ++row)
+        writeAt(71, row, "%s", "░░"_cp);
 }
 
 static void moveQuitChoice(int newChoice) {

@@ -118,21 +118,25 @@ void amountToText(double value, char* text) {
 // sign, digits with a decimal point, an exponent); 0 when the text starts with no number.
 double readDecimal(const char* text) {
     const char* p = text;
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
     const char* start = p;
     if (*p == '+' || *p == '-') ++p;
     int digits = 0;
-    while (*p >= '0' && *p <= '9') ++p, ++digits;
+    while (*p >= '0' && *p <= '9')
+        ++p, ++digits;
     if (*p == '.') {
         ++p;
-        while (*p >= '0' && *p <= '9') ++p, ++digits;
+        while (*p >= '0' && *p <= '9')
+            ++p, ++digits;
     }
     if (digits == 0) return 0.0;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') ++q;
         if (*q >= '0' && *q <= '9') {
-            while (*q >= '0' && *q <= '9') ++q;
+            while (*q >= '0' && *q <= '9')
+                ++q;
             p = q;
         }
     }

@@ -100,10 +100,8 @@ static void copyPreviousDate(int row) {
         }
         account.dirty = true;
         noteUnrecordedChange();
-        if (s <= 1)
-            dateEntryLineToday();
-        else
-            copyDate(op, account.operations[s - 1]);
+        if (s <= 1) dateEntryLineToday();
+        else copyDate(op, account.operations[s - 1]);
         createByCopy(row);
         return;
     }
@@ -147,10 +145,8 @@ static void copyPreviousLabel(int row) {
 
 void copyPrevious() {
     int row = rowOf(view.selected);
-    if (view.selectedField == fieldDate)
-        copyPreviousDate(row);
-    else if (view.selectedField == fieldLabel)
-        copyPreviousLabel(row);
+    if (view.selectedField == fieldDate) copyPreviousDate(row);
+    else if (view.selectedField == fieldLabel) copyPreviousLabel(row);
     recomputeBalances();
     drawField(view.selected, 4, row);
     setCursorOnSelectedField();

@@ -56,7 +56,8 @@ void cardLabel() {
     std::memcpy(old, op.label, sizeof old);
     std::snprintf(op.label, sizeof op.label, "%s", "CB: ");
     // The editor sets dirty itself when the label changed or the operation was created.
-    if (editLabelAgainst(old) != 1) std::memcpy(account.operations[view.selected].label, old, sizeof old);
+    if (editLabelAgainst(old) != 1)
+        std::memcpy(account.operations[view.selected].label, old, sizeof old);
     drawBalanceAbove();
     drawField(view.selected, fieldLabel, rowOf(view.selected));
     setCursorOnSelectedField();
@@ -108,7 +109,7 @@ void nextCheque() {
 // ---- The label list (Ctrl+L) -----------------------------------------------------------------
 
 static const char* const LabelItems[9] = {
-    "Carte bleue...", "Retrait CB", "Cheque...",  "Cheque suivant", "Virement...",
+    "Carte bleue...", "Retrait CB",       "Cheque...", "Cheque suivant", "Virement...",
     "Salaire",        "Remboursement...", "Telephone", "Impots",
 };
 // The label each item gives; items 0 and 3 run the B and C shortcuts instead.
@@ -122,7 +123,8 @@ static void drawLabelItem(int item, int row, bool current) {
 
 // The label column of the 22 window rows, which the list covered.
 static void removeLabelList() {
-    for (int i = 0; i < windowRows; ++i) drawField(view.windowTop + i, fieldLabel, 3 + i);
+    for (int i = 0; i < windowRows; ++i)
+        drawField(view.windowTop + i, fieldLabel, 3 + i);
     setCursorOnSelectedField();
 }
 
@@ -135,7 +137,8 @@ void chooseLabel() {
     int selectionRow = rowOf(view.selected);
     int titleRow = selectionRow <= 14 ? selectionRow + 1 : selectionRow - 10;
     writeColored(18, titleRow, 0, 3, "%s", "       CHOIX LIBELLE       ");
-    for (int item = 0; item < 9; ++item) drawLabelItem(item, titleRow + 1 + item, item == 0);
+    for (int item = 0; item < 9; ++item)
+        drawLabelItem(item, titleRow + 1 + item, item == 0);
     int current = 0;
     for (;;) {
         setCursor(18, titleRow + 1 + current);

@@ -31,7 +31,9 @@ const Modification& newestModification() {
     return modificationLog.entries[modificationLog.entryCount - 1];
 }
 
-Modification takeNewestModification() { return modificationLog.entries[--modificationLog.entryCount]; }
+Modification takeNewestModification() {
+    return modificationLog.entries[--modificationLog.entryCount];
+}
 
 void noteAccountSaved() {
     modificationLog.savedEntryCount = modificationLog.entryCount;

@@ -44,12 +44,14 @@ static void drawModificationRows(int first) {
 }
 
 void showModificationList() {
-    writeColored(1, 2, 1, 3, "%s",
-                 " N°modif │  N°op  │               Description de la modification                "_cp);
+    writeColored(
+        1, 2, 1, 3, "%s",
+        " N°modif │  N°op  │               Description de la modification                "_cp);
     writeColored(2, 25, 4, 7, "ECHAP ");
     writeColored(8, 25, 0, 7, "Retour                       ");
     // The arrows, Home, End, PgUp and PgDn scroll; any other key closes the list.
-    int lastFirst = modificationLog.entryCount > windowRows ? modificationLog.entryCount - windowRows : 0;
+    int lastFirst =
+        modificationLog.entryCount > windowRows ? modificationLog.entryCount - windowRows : 0;
     int first = 0;
     for (;;) {
         drawModificationRows(first);
@@ -60,7 +62,8 @@ void showModificationList() {
         else if (key == keyHome) first = 0;
         else if (key == keyEnd) first = lastFirst;
         else if (key == keyPageUp) first = first > windowRows ? first - windowRows : 0;
-        else if (key == keyPageDown) first = first + windowRows < lastFirst ? first + windowRows : lastFirst;
+        else if (key == keyPageDown)
+            first = first + windowRows < lastFirst ? first + windowRows : lastFirst;
         else break;
     }
     drawColumnHeader();

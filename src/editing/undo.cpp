@@ -88,10 +88,8 @@ static void reverse(const Modification& m) {
     case LabelChanged:
     case LabelCleared:
         if (!isOperation(i)) break;
-        if (m.created)
-            removeOperation(i);
-        else
-            std::memcpy(account.operations[i].label, m.before.label, sizeof m.before.label);
+        if (m.created) removeOperation(i);
+        else std::memcpy(account.operations[i].label, m.before.label, sizeof m.before.label);
         break;
     case AmountChanged:
     case AmountCleared:

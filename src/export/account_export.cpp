@@ -168,8 +168,7 @@ static void exportJournalTransactions(std::FILE* out, bool euros) {
         if (op.pointed) std::fputs(" *", out);
         // After the date both tools read a "*" or "!" as a status and "(...)" as a code; an
         // empty code keeps a description that begins so from being read that way.
-        if (long long cheque = chequeOf(op))
-            std::fprintf(out, " (%lld)", cheque);
+        if (long long cheque = chequeOf(op)) std::fprintf(out, " (%lld)", cheque);
         else if (description[0] == '*' || description[0] == '!' || description[0] == '(')
             std::fputs(" ()", out);
         const char* other = op.amount < 0   ? "depenses"

@@ -11,6 +11,7 @@
 namespace cp437 {
 
 // The glyph of every byte as the PC font draws it; 0x00 is shown blank.
+// clang-format off
 inline constexpr char32_t glyphs[256] = {
     U' ',    U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
     U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
@@ -29,6 +30,7 @@ inline constexpr char32_t glyphs[256] = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 // The CP437 byte of a Unicode character: ASCII stands for itself (control characters
 // included, so that "\n" stays a line break); the PC glyphs of bytes 1 to 31 and 127 and
@@ -60,7 +62,10 @@ constexpr char32_t decodeUtf8(const char* s, std::size_t n, std::size_t& i) {
 // its length.
 inline int glyphUtf8(unsigned char b, char* out) {
     char32_t c = glyphs[b];
-    if (c < 0x80) { out[0] = static_cast<char>(c); return 1; }
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
     if (c < 0x800) {
         out[0] = static_cast<char>(0xC0 | (c >> 6));
         out[1] = static_cast<char>(0x80 | (c & 0x3F));
@@ -88,7 +93,8 @@ inline std::size_t textToUtf8(const char* text, std::size_t n, char* out) {
 template <std::size_t N> struct Utf8Literal {
     char bytes[N];
     constexpr Utf8Literal(const char (&s)[N]) {
-        for (std::size_t i = 0; i < N; ++i) bytes[i] = s[i];
+        for (std::size_t i = 0; i < N; ++i)
+            bytes[i] = s[i];
     }
 };
 

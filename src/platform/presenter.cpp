@@ -70,10 +70,8 @@ void appendColour(OutputBuffer& out, ColourMode mode, bool background, int colou
         break;
     case ColourMode::ansi16:
         // Bright foregrounds as 90–97; a terminal has only eight backgrounds for sure.
-        if (background)
-            out.appendNumber(40 + ansiColour(colour & 7));
-        else
-            out.appendNumber((colour < 8 ? 30 : 90) + ansiColour(colour & 7));
+        if (background) out.appendNumber(40 + ansiColour(colour & 7));
+        else out.appendNumber((colour < 8 ? 30 : 90) + ansiColour(colour & 7));
         break;
     }
 }
@@ -224,21 +222,15 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
             Move m;
             if (column == 1) m.add("\r"), consider(m);
             m = {}, m.csi(column, 'G'), consider(m);
-            if (column > cursorColumn_)
-                m = {}, m.csi(column - cursorColumn_, 'C'), consider(m);
-            else if (column == cursorColumn_ - 1)
-                m = {}, m.add("\b"), consider(m);
-            else
-                m = {}, m.csi(cursorColumn_ - column, 'D'), consider(m);
+            if (column > cursorColumn_) m = {}, m.csi(column - cursorColumn_, 'C'), consider(m);
+            else if (column == cursorColumn_ - 1) m = {}, m.add("\b"), consider(m);
+            else m = {}, m.csi(cursorColumn_ - column, 'D'), consider(m);
         } else if (column == cursorColumn_) {
             Move m;
             m.csi(row, 'd'), consider(m);
-            if (row == cursorRow_ + 1)
-                m = {}, m.add("\n"), consider(m);
-            else if (row > cursorRow_)
-                m = {}, m.csi(row - cursorRow_, 'B'), consider(m);
-            else
-                m = {}, m.csi(cursorRow_ - row, 'A'), consider(m);
+            if (row == cursorRow_ + 1) m = {}, m.add("\n"), consider(m);
+            else if (row > cursorRow_) m = {}, m.csi(row - cursorRow_, 'B'), consider(m);
+            else m = {}, m.csi(cursorRow_ - row, 'A'), consider(m);
         } else if (column == 1 && row == cursorRow_ + 1) {
             Move m;
             m.add("\r\n"), consider(m);
@@ -254,10 +246,8 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
                 if (cell[1] != wanted &&
                     !(mode_ == ColourMode::ansi16 && (cell[1] & 0x7F) == wanted))
                     fits = false;
-                else if (bytes + 3 > static_cast<int>(sizeof glyphs))
-                    fits = false;
-                else
-                    bytes += cp437::glyphUtf8(cell[0], glyphs + bytes);
+                else if (bytes + 3 > static_cast<int>(sizeof glyphs)) fits = false;
+                else bytes += cp437::glyphUtf8(cell[0], glyphs + bytes);
             }
             if (fits && bytes <= best.length) {
                 out.append(glyphs, static_cast<std::size_t>(bytes));
@@ -299,10 +289,8 @@ void Presenter::sendCell(int column, int row, std::uint32_t cell, OutputBuffer& 
     front_[(row - 1) * columns + (column - 1)] = cell;
     // Past the last column the terminal's cursor waits to wrap (or, on a wider terminal,
     // stands outside the register): place it again before the next cell.
-    if (column == columns)
-        cursorKnown_ = false;
-    else
-        cursorColumn_ = column + 1;
+    if (column == columns) cursorKnown_ = false;
+    else cursorColumn_ = column + 1;
 }
 
 void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorRow,

@@ -13,11 +13,11 @@ struct ScriptEnded {};
 
 class ScriptedConsole : public Console {
   public:
-    std::deque<int> keys;    // bytes still to be read
+    std::deque<int> keys; // bytes still to be read
     // Called once when the keys run out, while a modal screen may still be waiting: a test
     // looks at the screen there and may queue more keys.
     std::function<void()> atPause;
-    int tones = 0;           // tones sounded; an error beep is two
+    int tones = 0; // tones sounded; an error beep is two
     int waitedMilliseconds = 0;
     int day = 21, month = 12, year = 2024;
     std::string standardOutput; // CP437 bytes written
@@ -25,7 +25,8 @@ class ScriptedConsole : public Console {
 
     void queue(std::initializer_list<int> bytes) { keys.insert(keys.end(), bytes); }
     void queueText(const std::string& text) {
-        for (unsigned char c : text) keys.push_back(c);
+        for (unsigned char c : text)
+            keys.push_back(c);
     }
     int beeps() const { return tones / 2; }
 

@@ -338,10 +338,8 @@ bool waitForInput(int timeout) {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         ssize_t n =
             read(inputFd, term.input + term.inputLength, sizeof term.input - term.inputLength);
-        if (n > 0)
-            term.inputLength += static_cast<std::size_t>(n);
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-            term.inputEnded = true;
+        if (n > 0) term.inputLength += static_cast<std::size_t>(n);
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) term.inputEnded = true;
     }
     return true;
 }

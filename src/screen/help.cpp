@@ -106,13 +106,15 @@ int helpTop;
 
 // A button: its two parts in yellow then white on bg, a "▄" to its right and a row of "▀"
 // under it, one column to the right, for its shadow.
-static void drawButton(int column, const char* yellowPart, const char* whitePart, int bg, int width) {
+static void drawButton(int column, const char* yellowPart, const char* whitePart, int bg,
+                       int width) {
     writeColored(column, 24, 14, bg, "%s", yellowPart);
     setColors(15, bg);
     writeHere("%s", whitePart);
     writeColored(column + width, 24, 0, 3, "%s", "▄"_cp);
     setCursor(column + 1, 25);
-    for (int i = 0; i < width; ++i) writeHere("%s", "▀"_cp);
+    for (int i = 0; i < width; ++i)
+        writeHere("%s", "▀"_cp);
 }
 
 static void drawSummaryButtons(int selectedButton) {
@@ -135,8 +137,10 @@ static void restoreRegisterView() {
 void showHelpSummary() {
     setColors(0, 3);
     clearScreen();
-    writeAt(2, 2, "%s", "══════════════════════════════════  AIDE  ════════════════════════════════════"_cp);
-    for (int i = 0; i < 19; ++i) writeAt(3, 4 + i, "%s", SummaryRows[i]);
+    writeAt(2, 2, "%s",
+            "══════════════════════════════════  AIDE  ════════════════════════════════════"_cp);
+    for (int i = 0; i < 19; ++i)
+        writeAt(3, 4 + i, "%s", SummaryRows[i]);
     int selectedButton = 0;
     drawSummaryButtons(selectedButton);
     for (bool open = true; open;) {
@@ -199,7 +203,8 @@ static void drawScrollArrows() {
 void showDetailedHelp() {
     setColors(0, 3);
     clearScreen();
-    writeAt(2, 2, "%s", "═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════"_cp);
+    writeAt(2, 2, "%s",
+            "═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════"_cp);
     drawButton(35, "    O", "K    ", 1, 10);
     helpTop = 0;
     drawHelpPage();
@@ -227,7 +232,8 @@ void showDetailedHelp() {
             break;
         case keyEnd:
             if (lineExists(helpTop + 19)) {
-                while (lineExists(helpTop + 19)) ++helpTop;
+                while (lineExists(helpTop + 19))
+                    ++helpTop;
                 drawHelpPage();
             }
             break;
@@ -239,7 +245,8 @@ void showDetailedHelp() {
             break;
         case keyPageDown:
             if (lineExists(helpTop + 19)) {
-                for (int i = 0; i < 19 && lineExists(helpTop + 19); ++i) ++helpTop;
+                for (int i = 0; i < 19 && lineExists(helpTop + 19); ++i)
+                    ++helpTop;
                 drawHelpPage();
             }
             break;

@@ -12,7 +12,8 @@ void moveSelectionDown() {
     if (rowOf(old) == 24) {
         ++view.windowTop;
         // The old selection, drawn plain on row 24, scrolls up to row 23.
-        for (int field = 0; field <= 4; ++field) drawField(old, field, 24);
+        for (int field = 0; field <= 4; ++field)
+            drawField(old, field, 24);
         scrollRows(3, 24, 1);
         drawRowWithSeparators(view.selected);
     } else {
@@ -27,7 +28,8 @@ void moveSelectionUp() {
     int old = view.selected--;
     if (rowOf(old) == 3) {
         --view.windowTop;
-        for (int field = 0; field <= 4; ++field) drawField(old, field, 3);
+        for (int field = 0; field <= 4; ++field)
+            drawField(old, field, 3);
         scrollRows(3, 24, 2);
         drawRowWithSeparators(view.selected);
     } else {
@@ -49,7 +51,8 @@ void jumpToPreviousGroup() {
     int old = view.selected;
     int s = view.selected;
     if (pointedState(s - 1) != pointedState(s)) --s;
-    while (s > account.displayFrom && pointedState(s - 1) == pointedState(s)) --s;
+    while (s > account.displayFrom && pointedState(s - 1) == pointedState(s))
+        --s;
     view.selected = s;
     if (s < view.windowTop) {
         clampWindow();
@@ -66,7 +69,8 @@ void jumpToNextGroup() {
     int old = view.selected;
     int state = pointedState(old);
     int s = old;
-    while (s < account.count && pointedState(s) == state) ++s;
+    while (s < account.count && pointedState(s) == state)
+        ++s;
     view.selected = s;
     if (s > view.windowTop + 20) {
         clampWindow();
@@ -112,7 +116,8 @@ void goToFirstDisplayed() {
 void goToEntryLine() {
     if (view.selected >= account.count) return;
     view.selected = account.count;
-    view.windowTop = account.count - account.displayFrom <= 21 ? account.displayFrom : account.count - 21;
+    view.windowTop =
+        account.count - account.displayFrom <= 21 ? account.displayFrom : account.count - 21;
     drawWindow();
     drawStatusValues();
 }

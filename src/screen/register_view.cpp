@@ -33,17 +33,21 @@ double displayAmount(double francs) { return view.currency == 1 ? francs / euroR
 
 int rowOf(int index) { return index - view.windowTop + 3; }
 
-void setCursorOnSelectedField() { setCursor(fieldColumn[view.selectedField], rowOf(view.selected)); }
+void setCursorOnSelectedField() {
+    setCursor(fieldColumn[view.selectedField], rowOf(view.selected));
+}
 
 // ---- Frame: balance line, column header, status line -------------------------------------
 
 void drawColumnHeader() {
     if (view.balanceMode == 0)
-        writeColored(1, 2, 1, 3, "%s",
-                     "    Date    │ P │          Libellé          │   Debit   │   Crédit  │  Solde R  "_cp);
+        writeColored(
+            1, 2, 1, 3, "%s",
+            "    Date    │ P │          Libellé          │   Debit   │   Crédit  │  Solde R  "_cp);
     else
-        writeColored(1, 2, 1, 3, "%s",
-                     "    Date    │ P │          Libellé          │   Debit   │   Crédit  │ Solde TLV "_cp);
+        writeColored(
+            1, 2, 1, 3, "%s",
+            "    Date    │ P │          Libellé          │   Debit   │   Crédit  │ Solde TLV "_cp);
     // While older operations are hidden, the marks around "Date" say so.
     if (account.displayFrom > 0) {
         writeColored(4, 2, 1, 3, "!");
@@ -194,7 +198,8 @@ void drawField(int index, int field, int row) {
 }
 
 void drawRow(int index) {
-    for (int field = 0; field <= 4; ++field) drawField(index, field, rowOf(index));
+    for (int field = 0; field <= 4; ++field)
+        drawField(index, field, rowOf(index));
     if (index == view.selected) setCursorOnSelectedField();
 }
 
@@ -209,7 +214,8 @@ void drawRowWithSeparators(int index) {
 
 void drawWindow() {
     for (int i = 0; i < windowRows; ++i)
-        for (int field = 0; field <= 4; ++field) drawField(view.windowTop + i, field, 3 + i);
+        for (int field = 0; field <= 4; ++field)
+            drawField(view.windowTop + i, field, 3 + i);
     setCursorOnSelectedField();
 }
 

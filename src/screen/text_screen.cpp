@@ -95,7 +95,8 @@ void scrollRows(int firstRow, int lastRow, int direction) {
     const int rowBytes = screenColumns * 2;
     std::uint8_t* first = &videoMemory[(firstRow - 1) * rowBytes];
     if (direction == 1) {
-        std::memmove(first, first + rowBytes, static_cast<std::size_t>((lastRow - firstRow) * rowBytes));
+        std::memmove(first, first + rowBytes,
+                     static_cast<std::size_t>((lastRow - firstRow) * rowBytes));
     } else {
         for (int r = lastRow - 1; r >= firstRow; --r)
             std::memcpy(&videoMemory[r * rowBytes], &videoMemory[(r - 1) * rowBytes], rowBytes);
@@ -106,14 +107,19 @@ void scrollRows(int firstRow, int lastRow, int direction) {
 void foldAccents(char* text) {
     for (; *text != '\0'; ++text) {
         switch (static_cast<unsigned char>(*text)) {
-        case 0x82: case 0x88: case 0x89: case 0x8A: *text = 'e'; break;
+        case 0x82:
+        case 0x88:
+        case 0x89:
+        case 0x8A: *text = 'e'; break;
         case 0x85: *text = 'a'; break;
         case 0x87: *text = 'c'; break;
-        case 0x8B: case 0x8C: *text = 'i'; break;
+        case 0x8B:
+        case 0x8C: *text = 'i'; break;
         case 0x93: *text = 'o'; break;
         case 0x96: *text = 'u'; break;
         case 0xB3: *text = '|'; break;
-        case 0xCD: case 0xD8: *text = '='; break;
+        case 0xCD:
+        case 0xD8: *text = '='; break;
         default: break;
         }
     }

@@ -25,6 +25,7 @@ static consteval char slotByte(const char* name, int i) {
         if (name[k] == '\0') return '\0';
     return name[i];
 }
+// clang-format off
 #define MONTH_SLOT(name)                                                                        \
     {slotByte(name, 0), slotByte(name, 1), slotByte(name, 2), slotByte(name, 3),                \
      slotByte(name, 4), slotByte(name, 5), slotByte(name, 6), slotByte(name, 7),                \
@@ -37,12 +38,14 @@ const char MonthNames[12][10] = {
     MONTH_SLOT("Octobre"_cp),   MONTH_SLOT("Novembre"_cp), MONTH_SLOT("Décembre"_cp),
 };
 #undef MONTH_SLOT
+// clang-format on
 
 // ---- The criterion grid ---------------------------------------------------------------------
 
 static constexpr int gridRows = 7;
 static constexpr int gridScreenRow[gridRows] = {9, 10, 12, 13, 15, 18, 20};
 static constexpr int gridColumnCount[gridRows] = {9, 3, 2, 1, 4, 5, 1};
+// clang-format off
 static constexpr int cellX[gridRows][9] = {
     {8, 19, 28, 31, 34, 42, 45, 48, 53}, {19, 31, 41}, {8, 13}, {13}, {8, 21, 24, 53},
     {8, 21, 25, 37, 47},                 {32},
@@ -57,6 +60,7 @@ static constexpr int downMoves[gridRows][9] = {
     {31, 21, 22, 22, 23, 23, 23, 23, 23}, {32, 32, 32}, {51, 41}, {51}, {61, 62, 63, 65},
     {71, 71, 71, 71, 71},                 {0},
 };
+// clang-format on
 
 static constexpr int buttonRow = 6;
 static constexpr double thresholdLimit = 9999999.99;
@@ -104,7 +108,8 @@ static void cellText(int column, int row, char* out) {
     case 41: std::snprintf(out, size, "%s", c.labelMode == 1 ? " ≈ "_cp : " = "); break;
     case 42: {
         int n = std::snprintf(out, size, "%s", c.labelText);
-        while (n < 26) out[n++] = '_';
+        while (n < 26)
+            out[n++] = '_';
         out[n] = '\0';
         break;
     }
@@ -114,11 +119,14 @@ static void cellText(int column, int row, char* out) {
     case 52: {
         int n = std::snprintf(out, size, "%.2f", c.threshold);
         if (n < 0 || n >= size) n = static_cast<int>(std::strlen(out));
-        while (n < 11) out[n++] = '_';
+        while (n < 11)
+            out[n++] = '_';
         out[n] = '\0';
         break;
     }
-    case 53: std::snprintf(out, size, "%s", c.thresholdCurrency == 0 ? " Francs " : " Euros  "); break;
+    case 53:
+        std::snprintf(out, size, "%s", c.thresholdCurrency == 0 ? " Francs " : " Euros  ");
+        break;
     case 54: std::snprintf(out, size, "%s", checkBox(c.absoluteValue)); break;
     default: std::snprintf(out, size, "%s", "  Rechercher  "); break;
     }
@@ -146,11 +154,13 @@ void drawCriterionCell(int column, int row) {
 }
 
 static void drawGridRow(int row) {
-    for (int column = 0; column < gridColumnCount[row]; ++column) drawCriterionCell(column, row);
+    for (int column = 0; column < gridColumnCount[row]; ++column)
+        drawCriterionCell(column, row);
 }
 
 void drawAllCriterionCells() {
-    for (int row = 0; row < buttonRow; ++row) drawGridRow(row);
+    for (int row = 0; row < buttonRow; ++row)
+        drawGridRow(row);
 }
 
 // Rows 0 and 1 together: the date criterion box and both radio buttons follow dateMode.
@@ -354,11 +364,14 @@ bool editCriterionAmount() {
 static void drawDialogFrame(SearchScope scope) {
     writeColored(6, 4, 15, 1, "%68s", "");
     if (scope == global)
-        writeAt(6, 5, "%s", "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  "_cp);
+        writeAt(6, 5, "%s",
+                "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  "_cp);
     else
-        writeAt(6, 5, "%s", "  ══════════════════════  RECHERCHE LOCALE  ══════════════════════  "_cp);
+        writeAt(6, 5, "%s",
+                "  ══════════════════════  RECHERCHE LOCALE  ══════════════════════  "_cp);
     writeAt(6, 6, "%68s", "");
-    writeColored(6, 7, 10, 1, "%s", "  Critères de sélection des opérations:                             "_cp);
+    writeColored(6, 7, 10, 1, "%s",
+                 "  Critères de sélection des opérations:                             "_cp);
     writeColored(6, 8, 15, 1, "%68s", "");
     writeAt(6, 9, "%s", "   [ ]  Date  ( )  du   /  /     au   /  /      [ ] Jusqu'a la fin  ");
     writeAt(6, 10, "%s", "              ( )  mois: Septembre 1998                             ");
@@ -370,15 +383,18 @@ static void drawDialogFrame(SearchScope scope) {
     writeAt(6, 16, "%s", "                                                    maj/min         ");
     writeAt(6, 17, "%68s", "");
     writeAt(6, 18, "%s", "   [ ]  Montant >= ___________  Francs    [ ] En valeur absolue     ");
-    for (int row = 19; row <= 22; ++row) writeAt(6, row, "%68s", "");
+    for (int row = 19; row <= 22; ++row)
+        writeAt(6, row, "%68s", "");
     // The button and its shadow.
     writeColored(32, 20, 0, 3, "%s", "  Rechercher  ");
     writeColored(46, 20, 0, 1, "%s", "▄"_cp);
     writeAt(33, 21, "%s", "▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp);
     // The box's shadow.
     setColors(1, 0);
-    for (int row = 5; row <= 22; ++row) writeAt(74, row, "%s", "░░"_cp);
-    for (int column = 8; column < 8 + 68; ++column) writeAt(column, 23, "%s", "░"_cp);
+    for (int row = 5; row <= 22; ++row)
+        writeAt(74, row, "%s", "░░"_cp);
+    for (int column = 8; column < 8 + 68; ++column)
+        writeAt(column, 23, "%s", "░"_cp);
 }
 
 enum class DialogEnd { escaped, searchOver, showAgain };

@@ -117,8 +117,9 @@ void drawResultRows(int top) {
     for (int i = top; i < top + pageRows; ++i) {
         int row = 3 + i - top;
         if (i >= foundCount) {
-            writeAt(1, row, "%s",
-                    "            │   │                           │           │           │           "_cp);
+            writeAt(
+                1, row, "%s",
+                "            │   │                           │           │           │           "_cp);
             continue;
         }
         const Operation& op = account.operations[foundOperations[i]];
@@ -146,13 +147,16 @@ void showNoMatchBox() {
     writeColored(23, 11, 14, 4, "%34s", "");
     writeAt(23, 12, "%s", "  Aucune opération ne correspond  "_cp);
     writeAt(23, 13, "%s", "       aux critères fournis.      "_cp);
-    for (int row = 14; row <= 17; ++row) writeAt(23, row, "%34s", "");
+    for (int row = 14; row <= 17; ++row)
+        writeAt(23, row, "%34s", "");
     writeColored(35, 15, 15, 1, "%s", "    OK    ");
     writeColored(45, 15, 0, 4, "%s", "▄"_cp);
     writeAt(36, 16, "%s", "▀▀▀▀▀▀▀▀▀▀"_cp);
     setColors(6, 0);
-    for (int column = 25; column < 25 + 34; ++column) writeAt(column, 18, "%s", "░"_cp);
-    for (int row = 10; row <= 17; ++row) writeAt(57, row, "%s", "░░"_cp);
+    for (int column = 25; column < 25 + 34; ++column)
+        writeAt(column, 18, "%s", "░"_cp);
+    for (int row = 10; row <= 17; ++row)
+        writeAt(57, row, "%s", "░░"_cp);
     setCursor(35, 15);
     for (;;) {
         int key = readKey();
