@@ -38,11 +38,7 @@ static void drawQuitBox() {
     writeColored(62, 14, 0, 4, "%s", "▄"_cp);
     writeAt(10, 15, "%s", "        ▀▀▀▀▀▀▀▀▀▀▀      ▀▀▀▀▀▀▀▀▀▀▀      ▀▀▀▀▀▀▀▀▀▀▀        "_cp);
     writeAt(10, 16, "%61s", "");
-    setColors(6, 0);
-    for (int i = 0; i < 59; ++i)
-        writeAt(12 + i, 17, "%s", "░"_cp);
-    for (int row = 7; row <= 17; ++row)
-        writeAt(71, row, "%s", "░░"_cp);
+    drawBoxShadow(6, 71, 7, 17, 12, 17, 59);
 }
 
 static void moveQuitChoice(int newChoice) {

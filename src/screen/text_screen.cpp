@@ -1,5 +1,6 @@
 #include "screen/text_screen.h"
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
 
 #include <cstdarg>
@@ -143,4 +144,13 @@ void errorBeep() {
     console->tone(250);
     console->waitMilliseconds(35);
     console->silence();
+}
+
+void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
+                   int bottomRow, int width) {
+    setColors(fg, 0);
+    for (int column = bottomColumn; column < bottomColumn + width; ++column)
+        writeAt(column, bottomRow, "%s", "░"_cp);
+    for (int row = firstRow; row <= lastRow; ++row)
+        writeAt(rightColumn, row, "%s", "░░"_cp);
 }

@@ -22,3 +22,7 @@ void scrollRows(int firstRow, int lastRow, int direction);
 void foldAccents(char* text);
 void consolePrint(const char* format, ...);
 void errorBeep();
+// The shadow of a box, "░" in fg on black: a column two cells wide at rightColumn from firstRow
+// to lastRow, and a row of width cells at bottomColumn on bottomRow.
+void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
+                   int bottomRow, int width);

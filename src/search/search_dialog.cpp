@@ -390,11 +390,7 @@ static void drawDialogFrame(SearchScope scope) {
     writeColored(46, 20, 0, 1, "%s", "▄"_cp);
     writeAt(33, 21, "%s", "▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp);
     // The box's shadow.
-    setColors(1, 0);
-    for (int row = 5; row <= 22; ++row)
-        writeAt(74, row, "%s", "░░"_cp);
-    for (int column = 8; column < 8 + 68; ++column)
-        writeAt(column, 23, "%s", "░"_cp);
+    drawBoxShadow(1, 74, 5, 22, 8, 23, 68);
 }
 
 enum class DialogEnd { escaped, searchOver, showAgain };

@@ -152,11 +152,7 @@ void showNoMatchBox() {
     writeColored(35, 15, 15, 1, "%s", "    OK    ");
     writeColored(45, 15, 0, 4, "%s", "▄"_cp);
     writeAt(36, 16, "%s", "▀▀▀▀▀▀▀▀▀▀"_cp);
-    setColors(6, 0);
-    for (int column = 25; column < 25 + 34; ++column)
-        writeAt(column, 18, "%s", "░"_cp);
-    for (int row = 10; row <= 17; ++row)
-        writeAt(57, row, "%s", "░░"_cp);
+    drawBoxShadow(6, 57, 10, 17, 25, 18, 34);
     setCursor(35, 15);
     for (;;) {
         int key = readKey();
