@@ -146,6 +146,20 @@ class RegisterTest : public ::testing::Test {
         con.atPause = nullptr;
         return ended;
     }
+    // Plays one main-loop key and the keys its screen reads, as one script, in place of any keys
+    // still queued. True when the key's action (and its screen) ended before the keys ran out;
+    // `ended` tells whether the program is to end.
+    bool playOneKey(const std::vector<keys::Bytes>& ks, bool* ended = nullptr) {
+        con.keys.clear();
+        for (const auto& k : ks)
+            for (int b : k)
+                con.keys.push_back(b);
+        try {
+            bool end = dispatchKey(readKey());
+            if (ended) *ended = end;
+        } catch (ScriptEnded&) { return false; }
+        return true;
+    }
     void queueKeys(std::initializer_list<keys::Bytes> ks) {
         for (const auto& k : ks)
             for (int b : k)

@@ -27,16 +27,7 @@ class HelpTest : public RegisterTest {
     }
     // Plays one main-loop key and the keys after it as one script, so that the help reads
     // them; true when the help closed before the keys ran out.
-    bool play(std::vector<keys::Bytes> ks) {
-        con.keys.clear();
-        for (const auto& k : ks)
-            for (int b : k)
-                con.keys.push_back(b);
-        try {
-            dispatchKey(readKey());
-        } catch (ScriptEnded&) { return false; }
-        return true;
-    }
+    bool play(std::vector<keys::Bytes> ks) { return playOneKey(ks); }
 };
 
 TEST_F(HelpTest, SummaryShowsTitleKeyRowsAndOkSelected) {

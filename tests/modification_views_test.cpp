@@ -20,13 +20,7 @@ class ModificationViewTest : public RegisterTest {
     }
     // The key that opens a view, with the view left open (the keys run out while it waits).
     void openWith(std::initializer_list<keys::Bytes> ks) {
-        for (const auto& k : ks)
-            for (int b : k)
-                con.keys.push_back(b);
-        try {
-            dispatchKey(readKey());
-            ADD_FAILURE() << "the view closed";
-        } catch (ScriptEnded&) {}
+        if (playOneKey(ks)) ADD_FAILURE() << "the view closed";
     }
     // The list row of Modification number n (1-based).
     static std::string listRow(int number, int operation, const std::string& description) {
@@ -97,13 +91,7 @@ TEST_F(ModificationViewTest, ListShowsTwentyTwoEntriesAndScrolls) {
         SCOPED_TRACE(c.first);
         std::vector<keys::Bytes> ks{keys::AltU};
         ks.insert(ks.end(), c.keys.begin(), c.keys.end());
-        con.keys.clear();
-        for (const auto& k : ks)
-            for (int b : k)
-                con.keys.push_back(b);
-        try {
-            dispatchKey(readKey());
-        } catch (ScriptEnded&) {}
+        playOneKey(ks);
         for (int row = 3; row <= 24; ++row) {
             int n = c.first + row - 3;
             EXPECT_EQ(text(row), n <= 30 ? listRow(n, n, names[(n - 1) % 9]) : listRow(31, 40, ""))

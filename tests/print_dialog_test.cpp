@@ -9,12 +9,7 @@ class PrintTest : public RegisterTest {
   protected:
     // Ctrl+P, with the box left open (the keys run out while it waits).
     void openBox() {
-        for (int b : keys::CtrlP)
-            con.keys.push_back(b);
-        try {
-            dispatchKey(readKey());
-            ADD_FAILURE() << "the box closed without a key";
-        } catch (ScriptEnded&) {}
+        if (playOneKey({keys::CtrlP})) ADD_FAILURE() << "the box closed without a key";
     }
 };
 

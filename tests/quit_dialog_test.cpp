@@ -74,16 +74,10 @@ TEST_F(QuitDialog, ButtonsAndKeys) {
     for (const Case& c : cases) {
         std::remove("talvor.dat");
         account.dirty = true;
-        con.keys.clear();
-        for (int b : keys::AltX)
-            con.keys.push_back(b);
-        for (const auto& k : c.keys)
-            for (int b : k)
-                con.keys.push_back(b);
+        std::vector<keys::Bytes> ks{keys::AltX};
+        ks.insert(ks.end(), c.keys.begin(), c.keys.end());
         bool ended = false;
-        try {
-            ended = dispatchKey(readKey());
-        } catch (ScriptEnded&) {}
+        playOneKey(ks, &ended);
         EXPECT_EQ(ended, c.ends) << c.keys.size() << " keys";
         EXPECT_EQ(TempFolder::exists("talvor.dat"), c.saved);
         EXPECT_TRUE(con.keys.empty());
