@@ -316,9 +316,9 @@ void BalanceMode(benchmark::State& state) {
 }
 
 // The first operation's date eleven years later: it moves past every other operation. The
-// date editor's keys are untimed, the Enter that stores and re-sorts is measured; the undo
-// that puts it back, and Home, are untimed.
-void DateResort(benchmark::State& state) {
+// date editor's keys are untimed; the Enter that stores and re-sorts, and the undo that puts it
+// back, are measured or not; Home is untimed.
+void DateResortKeys(benchmark::State& state, bool timeChange, bool timeUndo) {
     openAccount(modeOf(state));
     Script s;
     untimed(s, {Home});
@@ -326,25 +326,14 @@ void DateResort(benchmark::State& state) {
     s.clear();
     untimed(s, {Enter, Right, Right});
     add(s, Plus, false, 11);
-    timed(s, {Enter});
-    untimed(s, {AltBackspace, Home});
+    add(s, Enter, timeChange);
+    add(s, AltBackspace, timeUndo);
+    untimed(s, {Home});
     runScript(state, s);
 }
 
-// The undo of that date change, measured; the change itself untimed.
-void UndoDateResort(benchmark::State& state) {
-    openAccount(modeOf(state));
-    Script s;
-    untimed(s, {Home});
-    runKeys(s);
-    s.clear();
-    untimed(s, {Enter, Right, Right});
-    add(s, Plus, false, 11);
-    untimed(s, {Enter});
-    timed(s, {AltBackspace});
-    untimed(s, {Home});
-    runScript(state, s);
-}
+void DateResort(benchmark::State& state) { DateResortKeys(state, true, false); }
+void UndoDateResort(benchmark::State& state) { DateResortKeys(state, false, true); }
 
 // F5, the pointed operations only, Enter on the button (searching all 9,999 and showing the
 // results), Escape (the register back). The keys in the dialog are untimed.

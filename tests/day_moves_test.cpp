@@ -7,11 +7,19 @@ namespace {
 
 class DayMoveTest : public RegisterTest {
   protected:
+    // A number between two spaces, as the label column shows a label of digits.
+    static std::string spaced(int n) {
+        char t[16];
+        std::snprintf(t, sizeof t, " %d ", n);
+        return t;
+    }
     // The labels of indices from..to, joined by spaces.
     static std::string labels(int from, int to) {
         std::string s;
-        for (int i = from; i <= to; ++i)
-            s += (i > from ? " " : "") + label(i);
+        for (int i = from; i <= to; ++i) {
+            if (i > from) s += ' ';
+            s += label(i);
+        }
         return s;
     }
     // n operations all dated 05/03/2001, labelled "0", "1", ...
@@ -110,7 +118,7 @@ TEST_F(DayMoveTest, WindowFollowsAtItsEdges) {
     EXPECT_EQ(view.windowTop, top - 1);
     EXPECT_EQ(view.selected, top - 1);
     EXPECT_EQ(label(top - 1), std::to_string(first));
-    EXPECT_EQ(text(3, 18, 21), " " + std::to_string(first) + " ");
+    EXPECT_EQ(text(3, 18, 21), spaced(first));
     EXPECT_EQ(colors(18, 3), "7/4");
     EXPECT_EQ(cursor(), std::make_pair(1, 3));
 
@@ -126,17 +134,17 @@ TEST_F(DayMoveTest, WindowFollowsAtItsEdges) {
     EXPECT_EQ(rowOf(view.selected), 23);
     EXPECT_EQ(label(top + 21), std::to_string(moved));
     EXPECT_EQ(label(top + 20), std::to_string(moved + 1));
-    EXPECT_EQ(text(23, 18, 21), " " + std::to_string(moved) + " ");
+    EXPECT_EQ(text(23, 18, 21), spaced(moved));
     EXPECT_EQ(colors(18, 23), "7/4");
-    EXPECT_EQ(text(3, 18, 21), " " + std::to_string(top + 1) + " ");
+    EXPECT_EQ(text(3, 18, 21), spaced(top + 1));
 
     // In the middle of the window only the two rows are redrawn; the window stays.
     press({keys::AltUp});
     EXPECT_EQ(view.windowTop, top + 1);
     EXPECT_EQ(rowOf(view.selected), 22);
-    EXPECT_EQ(text(22, 18, 21), " " + std::to_string(moved) + " ");
+    EXPECT_EQ(text(22, 18, 21), spaced(moved));
     EXPECT_EQ(colors(18, 22), "7/4");
-    EXPECT_EQ(text(23, 18, 21), " " + std::to_string(moved + 1) + " ");
+    EXPECT_EQ(text(23, 18, 21), spaced(moved + 1));
     EXPECT_EQ(colors(18, 23), "7/0");
 }
 

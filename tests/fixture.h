@@ -186,6 +186,12 @@ class RegisterTest : public ::testing::Test {
     static std::string colors(int column, int row) {
         return std::to_string(fg(column, row)) + "/" + std::to_string(bg(column, row));
     }
+    // The 27 cells of the label field showing an ASCII label: a space, the label, spaces.
+    static std::string labelCell(const char* label) {
+        char cell[28];
+        std::snprintf(cell, sizeof cell, " %-26s", label);
+        return cell;
+    }
     // Puts the selection bar on an index and a field, as the arrow keys would.
     static void select(int index, int field = 0) {
         view.selected = index;

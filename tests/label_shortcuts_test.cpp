@@ -57,8 +57,7 @@ TEST_F(LabelTest, NextChequeFollowsTheNearestChequeBefore) {
         selectLabel(selected);
         press({keys::ch('c')});
         EXPECT_EQ(label(selected), c.expected);
-        EXPECT_EQ(text(rowOf(selected), 18, 44),
-                  " " + std::string(c.expected) + std::string(26 - std::strlen(c.expected), ' '));
+        EXPECT_EQ(text(rowOf(selected), 18, 44), labelCell(c.expected));
         ASSERT_EQ(modificationLog.entryCount, 1);
         EXPECT_EQ(newest().kind, LabelChanged);
         EXPECT_EQ(newest().index, selected);
@@ -213,8 +212,7 @@ TEST_F(LabelTest, ListOpensBelowOrAboveTheSelection) {
         EXPECT_EQ(colors(44, c.titleRow), "0/3");
         for (int i = 0; i < 9; ++i) {
             int row = c.titleRow + 1 + i;
-            EXPECT_EQ(text(row, 18, 44),
-                      " " + std::string(items[i]) + std::string(26 - std::strlen(items[i]), ' '));
+            EXPECT_EQ(text(row, 18, 44), labelCell(items[i]));
             EXPECT_EQ(colors(18, row), i == 0 ? "15/6" : "14/1");
             EXPECT_EQ(colors(44, row), i == 0 ? "15/6" : "14/1");
         }
@@ -273,8 +271,7 @@ TEST_F(LabelTest, ListItemsGiveTheirLabels) {
         con.keys.insert(con.keys.begin(), keys::CtrlL.begin(), keys::CtrlL.end());
         press({});
         EXPECT_EQ(label(1), c.label);
-        EXPECT_EQ(text(4, 18, 44),
-                  " " + std::string(c.label) + std::string(26 - std::strlen(c.label), ' '));
+        EXPECT_EQ(text(4, 18, 44), labelCell(c.label));
         EXPECT_EQ(text(5, 18, 44), std::string(27, ' ')); // the list is gone
         EXPECT_EQ(text(6, 18, 44), std::string(27, ' '));
         ASSERT_EQ(modificationLog.entryCount, 1);
