@@ -13,7 +13,7 @@
 #include "core/keyboard.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "platform/platform.h"
 #include "platform/presenter.h"
 #include "platform/scripted_console.h"

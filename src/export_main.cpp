@@ -6,7 +6,6 @@
 #include "export/account_export.h"
 #include "platform/cp437.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -24,10 +23,6 @@ static const char usageText[] =
     "État de sortie : 0 si tout va bien, 1 si le fichier manque, est endommagé ou si\n"
     "l'écriture échoue, 2 pour une option incorrecte.\n";
 
-static constexpr unsigned long largestFile = 10 + sizeof(Operation) * maxOperations;
-// One byte more than the largest account, so that a longer file is seen as damaged.
-static unsigned char fileImage[largestFile + 1];
-
 // A bad command line: the message (one "%s", what was typed), a hint, status 2.
 static int badUsage(const char* message, const char* what) {
     std::fputs("talvor-export: ", stderr);
@@ -43,31 +38,28 @@ static void printVersion() {
     std::printf("talvor-export (%.*s)\n", static_cast<int>(n), title);
 }
 
-// Loads path into the account with the register's checks. False, with a message, when the
-// file cannot be read or is damaged.
+// Loads path into the account with the register's own loader and checks. False, with a
+// message, when the file cannot be read or is damaged.
 static bool loadForExport(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        if (errno == ENOENT)
-            std::fprintf(stderr, "talvor-export: fichier '%s' introuvable\n", path);
-        else std::fprintf(stderr, "talvor-export: impossible d'ouvrir le fichier '%s'\n", path);
-        return false;
-    }
-    unsigned long length = std::fread(fileImage, 1, sizeof fileImage, f);
-    bool readFailed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readFailed) {
-        std::fprintf(stderr, "talvor-export: erreur en lecture du fichier '%s'\n", path);
-        return false;
-    }
-    if (!loadAccountImage(fileImage, length)) {
+    switch (loadAccountFile(path, false)) {
+    case AccountSource::file: return true;
+    case AccountSource::missing:
+        std::fprintf(stderr, "talvor-export: fichier '%s' introuvable\n", path);
+        break;
+    case AccountSource::notRegular:
+        std::fprintf(stderr, "talvor-export: '%s' n'est pas un fichier ordinaire\n", path);
+        break;
+    case AccountSource::unreadable:
+        std::fprintf(stderr, "talvor-export: impossible de lire le fichier '%s'\n", path);
+        break;
+    case AccountSource::damaged:
         std::fprintf(
             stderr,
             "talvor-export: le fichier '%s' est endommagé (en-tête ou longueur incohérents)\n",
             path);
-        return false;
+        break;
     }
-    return true;
+    return false;
 }
 
 int main(int argc, char** argv) {

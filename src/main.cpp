@@ -2,6 +2,7 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/startup.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 
@@ -13,7 +14,7 @@ static TerminalConsole terminal;
 // The terminal is going away or the program was told to stop: keep unsaved changes beside
 // the account, never over it.
 static void keepUnsavedChanges() {
-    if (account.dirty) saveEmergencyCopy();
+    if (account.dirty) writeRecoveryCopy();
 }
 
 int main(int argc, char** argv) {

@@ -230,7 +230,7 @@ TEST_F(SaveFailureTest, FileSizeLimit) {
     expectFailedSave("talvor.dat");
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(TempFolder::read("talvor.dat"), original);
-    EXPECT_FALSE(TempFolder::exists("talvor.dat.tmp"));
+    EXPECT_EQ(TempFolder::names(), std::vector<std::string>{"talvor.dat"}) << "no temporary left";
 }
 
 TEST_F(SaveFailureTest, ReadOnlyFolder) {
@@ -244,9 +244,22 @@ TEST_F(SaveFailureTest, ReadOnlyFolder) {
 TEST_F(SaveFailureTest, FolderRemovedOrReplaced) {
     std::snprintf(accountPath, sizeof accountPath, "%s", "gone/talvor.dat");
     expectFailedSave("gone/talvor.dat");
-    mkdir("dir.dat", 0755);
-    std::snprintf(accountPath, sizeof accountPath, "%s", "dir.dat");
-    expectFailedSave("dir.dat");
+}
+
+TEST_F(SaveFailureTest, FileReplacedMeanwhileGoesToTheRecoveryCopy) {
+    // Another program replaced the account by a folder: it is left alone, and the account goes
+    // to a recovery copy beside it.
+    std::remove("talvor.dat");
+    mkdir("talvor.dat", 0755);
+    EXPECT_FALSE(saveAccount());
+    EXPECT_TRUE(account.dirty);
+    EXPECT_EQ(text(25, 1, 61), "Fichier modifie ailleurs: compte garde dans 'talvor.dat.save'");
+    EXPECT_EQ(text(25, 64, 64), "*");
+    Bytes copy = TempFolder::read("talvor.dat.save");
+    ASSERT_EQ(copy.size(), original.size());
+    double amount;
+    std::memcpy(&amount, &copy[10 + 44 + 36], 8);
+    EXPECT_EQ(amount, 99.0);
 }
 
 TEST_F(SaveFailureTest, SuccessfulSaveClearsDirtyAndRedrawsTheStatusLine) {
@@ -257,7 +270,7 @@ TEST_F(SaveFailureTest, SuccessfulSaveClearsDirtyAndRedrawsTheStatusLine) {
 }
 
 TEST_F(SaveFailureTest, EmergencyCopyLeavesTheAccountFileAlone) {
-    ASSERT_TRUE(saveEmergencyCopy());
+    ASSERT_TRUE(writeRecoveryCopy());
     EXPECT_EQ(TempFolder::read("talvor.dat"), original);
     Bytes copy = TempFolder::read("talvor.dat.save");
     ASSERT_EQ(copy.size(), original.size());

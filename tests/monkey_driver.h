@@ -9,10 +9,11 @@
 #include "core/keyboard.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "platform/platform.h"
 #include "platform/scripted_console.h"
 #include "register_invariants.h"
+#include "screen/account_file_screens.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 

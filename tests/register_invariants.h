@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/account.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "platform/platform.h"
 #include "screen/register_view.h"
 

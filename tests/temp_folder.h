@@ -2,7 +2,9 @@
 // current folder); the former current folder comes back at the end.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,6 +36,18 @@ class TempFolder {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
+    }
+    // The names in the current folder, sorted.
+    static std::vector<std::string> names() {
+        std::vector<std::string> v;
+        if (DIR* d = opendir(".")) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    v.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(v.begin(), v.end());
+        return v;
     }
     static bool exists(const std::string& file) {
         struct stat st;

@@ -51,6 +51,29 @@ void clearOperation(Operation& op) {
     op.amount = 0.0;
 }
 
+void setMarked(int index, bool marked) {
+    Operation& op = account.operations[index];
+    if ((op.marked != 0) == marked) return;
+    op.marked = marked ? 1 : 0;
+    account.markedCount += marked ? 1 : -1;
+    account.markedSum += marked ? op.amount : -op.amount;
+}
+
+void recountMarks(int from) {
+    account.markedCount = 0;
+    account.markedSum = 0.0;
+    for (int i = from; i < account.count; ++i) {
+        if (account.operations[i].marked == 0) continue;
+        ++account.markedCount;
+        account.markedSum += account.operations[i].amount;
+    }
+}
+
+void markedAmountChanged(int index, double before) {
+    const Operation& op = account.operations[index];
+    if (op.marked) account.markedSum += op.amount - before;
+}
+
 void resortSelected() {
     // The operation goes past every neighbour of an earlier (or later) date, as a series of
     // swaps would take it, but in one move of the records between.

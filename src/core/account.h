@@ -70,3 +70,11 @@ void clampWindow();
 void swapOperations(int a, int b);
 // Makes a record clear: not marked, not pointed, empty label, amount 0 (the date stays).
 void clearOperation(Operation& op);
+
+// ---- Marks and their totals ----
+// Marks or unmarks the operation at index, keeping markedCount and markedSum.
+void setMarked(int index, bool marked);
+// Counts markedCount and markedSum again from the flags of operations from..count - 1.
+void recountMarks(int from = 0);
+// The amount of a marked operation changes from `before` to its present amount.
+void markedAmountChanged(int index, double before);

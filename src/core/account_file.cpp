@@ -1,25 +1,18 @@
 #include "core/account_file.h"
 
 #include "core/account.h"
-#include "core/keyboard.h"
-#include "editing/modification_log.h"
-#include "platform/cp437.h"
-#include "platform/platform.h"
-#include "screen/register_view.h"
-#include "screen/text_screen.h"
+#include "core/modification_log.h"
 
 #include <cstdio>
 #include <cstring>
 
 char accountPath[256];
-bool damagedFilePending;
+AccountFileState accountFile;
 
 static constexpr unsigned long headerSize = 10;
 static constexpr unsigned long recordSize = sizeof(Operation);
-static constexpr unsigned long largestFile = headerSize + recordSize * maxOperations;
 
-// One file image, for loading and saving; static, as the register allocates nothing.
-static unsigned char fileBuffer[largestFile + 1];
+// ---- The file image ----------------------------------------------------------------------
 
 static void putInt32(unsigned char* p, std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
@@ -34,55 +27,114 @@ static std::int32_t getInt32(const unsigned char* p) {
     return static_cast<std::int32_t>(u);
 }
 
-unsigned long accountImage(unsigned char* out) {
+static void writeHeader(unsigned char* out) {
     out[0] = view.balanceMode;
     out[1] = view.currency;
     putInt32(out + 2, account.displayFrom);
     putInt32(out + 6, account.count);
+}
+
+unsigned long accountImage(unsigned char* out) {
+    writeHeader(out);
     std::memcpy(out + headerSize, account.operations, recordSize * account.count);
     return headerSize + recordSize * account.count;
 }
 
-// Places the window after loading: the entry line on the last row when the displayed
-// operations fill the window, else the window from the first displayed operation.
-static void placeWindowAfterLoad() {
+// The checks of a header against the file's length: a count the account can hold, a first
+// displayed operation not negative, and exactly the records the count announces.
+static bool headerFits(const unsigned char* header, unsigned long length) {
+    if (length < headerSize) return false;
+    std::int32_t displayFrom = getInt32(header + 2);
+    std::int32_t count = getInt32(header + 6);
+    if (count < 0 || count > maxOperations || displayFrom < 0) return false;
+    return length == headerSize + recordSize * static_cast<unsigned long>(count);
+}
+
+// The records are in place: the header's values, the window placed with the entry line on
+// the last row when the displayed operations fill it, the flags made 0 or 1 (the view picks
+// colours by their value) and the marked totals counted.
+static void finishLoad(const unsigned char* header) {
+    view.balanceMode = header[0] > 1 ? 0 : header[0];
+    view.currency = header[1] > 1 ? 0 : header[1];
+    account.displayFrom = getInt32(header + 2);
+    account.count = getInt32(header + 6);
+    if (account.displayFrom > account.count - 1) account.displayFrom = 0;
     view.selected = account.count;
-    view.windowTop =
-        account.count - account.displayFrom >= 22 ? account.count - 21 : account.displayFrom;
+    view.windowTop = account.count - account.displayFrom >= windowRows
+                         ? account.count - (windowRows - 1)
+                         : account.displayFrom;
     view.selectedField = fieldDate;
+    for (int i = 0; i < account.count; ++i) {
+        Operation& op = account.operations[i];
+        if (op.marked > 1) op.marked = 1;
+        if (op.pointed > 1) op.pointed = 1;
+    }
+    recountMarks();
 }
 
 bool loadAccountImage(const unsigned char* data, unsigned long length) {
-    if (length < headerSize) return false;
-    std::int32_t displayFrom = getInt32(data + 2);
-    std::int32_t count = getInt32(data + 6);
-    if (count < 0 || count > maxOperations || displayFrom < 0) return false;
-    if (length != headerSize + recordSize * static_cast<unsigned long>(count)) return false;
-
-    view.balanceMode = data[0] > 1 ? 0 : data[0];
-    view.currency = data[1] > 1 ? 0 : data[1];
-    account.displayFrom = displayFrom;
-    account.count = count;
-    std::memcpy(account.operations, data + headerSize, recordSize * count);
-    if (account.displayFrom > account.count - 1) account.displayFrom = 0;
-    placeWindowAfterLoad();
-    account.markedCount = 0;
-    account.markedSum = 0.0;
-    for (int i = 0; i < account.count; ++i) {
-        Operation& op = account.operations[i];
-        // The view picks colours by the flag's value: anything but 0 is taken as 1.
-        if (op.marked > 1) op.marked = 1;
-        if (op.pointed > 1) op.pointed = 1;
-        if (op.marked != 0) {
-            ++account.markedCount;
-            account.markedSum += op.amount;
-        }
-    }
+    if (!headerFits(data, length)) return false;
+    std::memcpy(account.operations, data + headerSize, length - headerSize);
+    finishLoad(data);
     return true;
 }
 
-// Makes operations[0] the starting operation, dated today, and selects the entry line.
-static void startWithDepartOperation() {
+// ---- Loading -----------------------------------------------------------------------------
+
+AccountSource loadAccountFile(const char* path, bool lock) {
+    // One read, straight into the records; one slot stays free for the entry line.
+    unsigned char header[headerSize];
+    const ReadBuffer buffers[] = {{header, headerSize},
+                                  {account.operations, recordSize * maxOperations}};
+    std::size_t length = 0;
+    bool lockedElsewhere = false;
+    ReadStatus status = readRegularFile(path, buffers, 2, length, accountFile.loaded, lock,
+                                        &lockedElsewhere);
+    accountFile.readOnly = lockedElsewhere;
+    accountFile.damagedPending = false;
+    switch (status) {
+    case ReadStatus::missing: accountFile.source = AccountSource::missing; return AccountSource::missing;
+    case ReadStatus::notRegular:
+        accountFile.source = AccountSource::notRegular;
+        return AccountSource::notRegular;
+    case ReadStatus::unreadable:
+        accountFile.source = AccountSource::unreadable;
+        break;
+    case ReadStatus::tooLarge:
+    case ReadStatus::ok:
+        if (status == ReadStatus::ok && headerFits(header, length)) {
+            finishLoad(header);
+            accountFile.source = AccountSource::file;
+            return AccountSource::file;
+        }
+        accountFile.source = AccountSource::damaged;
+        accountFile.damagedPending = true;
+        break;
+    }
+    // Nothing of a file that failed stays in the records.
+    if (length > headerSize) std::memset(account.operations, 0, length - headerSize);
+    return accountFile.source;
+}
+
+AccountSource findAndLoadAccount(const char* programPath) {
+    std::snprintf(accountPath, sizeof accountPath, "%s", "talvor.dat");
+    AccountSource found = loadAccountFile(accountPath, true);
+    if (found != AccountSource::missing) return found;
+    // Not in the current folder: beside the program, where a save then goes back.
+    const char* slash = programPath ? std::strrchr(programPath, '/') : nullptr;
+    if (slash == nullptr) return found;
+    char beside[sizeof accountPath];
+    int folderLength = static_cast<int>(slash - programPath) + 1;
+    int n = std::snprintf(beside, sizeof beside, "%.*s%s", folderLength, programPath,
+                          "talvor.dat");
+    if (n < 0 || n >= static_cast<int>(sizeof beside)) return found;
+    AccountSource there = loadAccountFile(beside, true);
+    if (there == AccountSource::missing) return found; // the fresh account, saved here
+    std::memcpy(accountPath, beside, sizeof accountPath);
+    return there;
+}
+
+void makeFreshAccount(bool withHeader) {
     readToday();
     Operation& op = account.operations[0];
     std::memset(&op, 0, sizeof op);
@@ -96,105 +148,137 @@ static void startWithDepartOperation() {
     view.selected = 1;
     view.selectedField = fieldDate;
     view.windowTop = 0;
-}
-
-static void showStartMessageAndWait(const char* firstLine) {
-    writeColored(1, 1, 7, 0, "%s", firstLine);
-    writeColored(1, 2, 7, 0, "%s", "Compte reinitialise.");
-    writeColored(1, 3, 7, 0, "%s", "Appuyez sur une touche pour continuer...");
-    readKey();
-}
-
-void startFreshAccount() {
-    showStartMessageAndWait("Fichier des donnees 'talvor.dat' introuvable.");
-    startWithDepartOperation();
-    account.displayFrom = 0;
-    account.markedCount = 0;
-    account.markedSum = 0.0;
-    view.currency = 0;
-    view.balanceMode = 0;
-    std::snprintf(accountPath, sizeof accountPath, "%s", "talvor.dat");
-}
-
-// A file that failed the checks: say so, start from the starting operation, and keep the
-// damaged file to be moved aside before the first save.
-static void startAfterReadError() {
-    showStartMessageAndWait("Erreur en lecture du fichier des donnees 'talvor.dat'.");
-    startWithDepartOperation();
-    damagedFilePending = true;
-}
-
-static std::FILE* openBesideProgram(const char* programPath) {
-    const char* slash = programPath ? std::strrchr(programPath, '/') : nullptr;
-    if (slash == nullptr) return nullptr;
-    int folderLength = static_cast<int>(slash - programPath) + 1;
-    int n = std::snprintf(accountPath, sizeof accountPath, "%.*s%s", folderLength, programPath,
-                          "talvor.dat");
-    if (n < 0 || n >= (int)sizeof accountPath) return nullptr;
-    return std::fopen(accountPath, "rb");
-}
-
-void loadAccount(const char* programPath) {
-    std::snprintf(accountPath, sizeof accountPath, "%s", "talvor.dat");
-    std::FILE* f = std::fopen(accountPath, "rb");
-    if (f == nullptr) f = openBesideProgram(programPath);
-    if (f == nullptr) {
-        startFreshAccount();
-        return;
+    if (withHeader) {
+        account.displayFrom = 0;
+        account.markedCount = 0;
+        account.markedSum = 0.0;
+        view.currency = 0;
+        view.balanceMode = 0;
     }
-    unsigned long length = std::fread(fileBuffer, 1, sizeof fileBuffer, f);
-    bool readFailed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readFailed || !loadAccountImage(fileBuffer, length)) startAfterReadError();
     account.dirty = false;
 }
 
-static void showWriteError() {
-    drawStatusLine();
-    writeColored(1, 25, 0, 7, "Erreur d'ecriture du fichier '%s'", accountPath);
-    setCursorOnSelectedField();
+// ---- Saving ------------------------------------------------------------------------------
+
+// An edit whose change to an operation is not confirmed yet.
+static struct {
+    bool active;
+    int index;
+    Operation before;
+} unconfirmedEdit;
+
+void holdUnconfirmedEdit(int index, const Operation& before) {
+    unconfirmedEdit.active = true;
+    unconfirmedEdit.index = index;
+    unconfirmedEdit.before = before;
 }
 
-static bool fileExists(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f != nullptr) std::fclose(f);
-    return f != nullptr;
+void releaseUnconfirmedEdit() { unconfirmedEdit.active = false; }
+
+void resetAccountFileState() {
+    std::memset(accountPath, 0, sizeof accountPath);
+    accountFile = AccountFileState{};
+    unconfirmedEdit.active = false;
+    releaseSessionLock();
 }
 
-// Moves the damaged file that was loaded aside, so that the save does not replace it: to
-// talvor.dat.bad, or talvor.dat.bad.1 ... when an earlier damaged file is kept there.
-static bool keepDamagedFile() {
-    if (!damagedFilePending) return true;
-    char badPath[sizeof accountPath + 16];
-    bool moved = false;
-    for (int n = 0; n < 100 && !moved; ++n) {
-        if (n == 0) std::snprintf(badPath, sizeof badPath, "%s.bad", accountPath);
-        else std::snprintf(badPath, sizeof badPath, "%s.bad.%d", accountPath, n);
-        moved = moveFileAside(accountPath, badPath);
-        if (!moved && !fileExists(badPath)) break; // failed for another reason than the name
+// The header and the records as parts of one write; an operation in the middle of an
+// unconfirmed edit is written as it was before it when `asConfirmed` is false.
+static int accountParts(unsigned char* header, WriteBuffer* parts, bool asConfirmed) {
+    writeHeader(header);
+    parts[0] = {header, headerSize};
+    const int held = unconfirmedEdit.index;
+    if (asConfirmed || !unconfirmedEdit.active || held < 0 || held >= account.count) {
+        parts[1] = {account.operations, recordSize * account.count};
+        return 2;
     }
-    if (!moved && fileExists(accountPath)) return false;
-    damagedFilePending = false;
-    return true;
+    parts[1] = {account.operations, recordSize * held};
+    parts[2] = {&unconfirmedEdit.before, recordSize};
+    parts[3] = {account.operations + held + 1, recordSize * (account.count - held - 1)};
+    return 4;
 }
 
-bool saveAccount() {
-    writeColored(1, 25, 0, 7, "%s", " Sauvegarde du compte dans 'talvor.dat'...");
-    unsigned long length = accountImage(fileBuffer);
-    if (!keepDamagedFile() || !replaceFileSafely(accountPath, fileBuffer, length)) {
-        showWriteError();
+bool writeRecoveryCopy() {
+    char target[sizeof accountFile.recoveryPath];
+    char base[sizeof accountFile.recoveryPath];
+    if (!resolveLinks(accountPath, target, sizeof target)) return false;
+    if (std::snprintf(base, sizeof base, "%s.save", target) >= static_cast<int>(sizeof base))
         return false;
-    }
-    account.dirty = false;
-    noteAccountSaved();
-    drawStatusLine();
-    setCursorOnSelectedField();
-    return true;
+    unsigned char header[headerSize];
+    WriteBuffer parts[4];
+    int n = accountParts(header, parts, false);
+    FileIdentity like = fileIdentityOf(accountPath);
+    if (!like.regular) like.exists = false;
+    return writeNumberedCopy(base, parts, n, like, accountFile.recoveryPath,
+                             sizeof accountFile.recoveryPath);
 }
 
-bool saveEmergencyCopy() {
-    char savePath[sizeof accountPath + 8];
-    std::snprintf(savePath, sizeof savePath, "%s.save", accountPath);
-    unsigned long length = accountImage(fileBuffer);
-    return replaceFileSafely(savePath, fileBuffer, length);
+SaveResult writeAccountFile() {
+    if (accountFile.readOnly) return SaveResult::readOnly;
+    // What was not a readable regular file is never replaced.
+    if (accountFile.source == AccountSource::notRegular ||
+        accountFile.source == AccountSource::unreadable)
+        return SaveResult::failed;
+    FileIdentity expected = accountFile.loaded;
+    if (accountFile.damagedPending) {
+        // The damaged file is kept: moved to talvor.dat.bad (or .bad.1 ...) before the save.
+        FileIdentity now = fileIdentityOf(accountPath);
+        if (now.exists && !sameFileVersion(now, expected)) {
+            accountFile.recoveryPath[0] = '\0';
+            writeRecoveryCopy();
+            return SaveResult::changed;
+        }
+        if (!moveAsideNumbered(accountPath, ".bad") && fileIdentityOf(accountPath).exists)
+            return SaveResult::failed;
+        accountFile.damagedPending = false;
+        expected = FileIdentity{};
+    }
+    unsigned char header[headerSize];
+    WriteBuffer parts[4];
+    int n = accountParts(header, parts, true);
+    FileIdentity written{};
+    switch (replaceFileSafely(accountPath, parts, n, &expected, &written)) {
+    case ReplaceStatus::written:
+        accountFile.loaded = written;
+        accountFile.source = AccountSource::file;
+        account.dirty = false;
+        noteAccountSaved();
+        return SaveResult::written;
+    case ReplaceStatus::changed:
+        accountFile.recoveryPath[0] = '\0';
+        writeRecoveryCopy();
+        return SaveResult::changed;
+    case ReplaceStatus::failed: break;
+    }
+    return SaveResult::failed;
+}
+
+// ---- The recovery copy at start-up -------------------------------------------------------
+
+bool findNewerRecoveryCopy(RecoveryCopy& copy) {
+    char target[sizeof copy.path];
+    char base[sizeof copy.path];
+    if (!resolveLinks(accountPath, target, sizeof target)) return false;
+    if (std::snprintf(base, sizeof base, "%s.save", target) >= static_cast<int>(sizeof base))
+        return false;
+    FileIdentity found{};
+    if (!newestNumberedCopy(base, copy.path, sizeof copy.path, found)) return false;
+    FileIdentity own = fileIdentityOf(accountPath);
+    bool newer = !own.exists || found.modifiedSeconds > own.modifiedSeconds ||
+                 (found.modifiedSeconds == own.modifiedSeconds &&
+                  found.modifiedNanoseconds > own.modifiedNanoseconds);
+    if (!newer) return false;
+    // What it holds: its count of operations when its header and length agree.
+    unsigned char header[headerSize];
+    const ReadBuffer buffers[] = {{header, headerSize}};
+    std::size_t length = 0;
+    FileIdentity read{};
+    ReadStatus status = readRegularFile(copy.path, buffers, 1, length, read, false, nullptr);
+    copy.operations = -1;
+    bool headerRead = (status == ReadStatus::ok || status == ReadStatus::tooLarge) &&
+                      length == headerSize;
+    if (headerRead && headerFits(header, static_cast<unsigned long>(read.size)))
+        copy.operations = getInt32(header + 6);
+    copy.written = localTimeOf(found.modifiedSeconds);
+    return true;
 }

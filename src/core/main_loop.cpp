@@ -1,7 +1,7 @@
 #include "core/main_loop.h"
 
 #include "core/account.h"
-#include "core/account_file.h"
+#include "screen/account_file_screens.h"
 #include "core/keyboard.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
@@ -9,7 +9,7 @@
 #include "editing/edit_operations.h"
 #include "editing/insert_delete.h"
 #include "editing/label_shortcuts.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "editing/modification_views.h"
 #include "editing/undo.h"
 #include "screen/help.h"

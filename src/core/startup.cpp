@@ -2,10 +2,11 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "screen/account_file_screens.h"
 #include "core/keyboard.h"
 #include "core/main_loop.h"
 #include "dialogs/quit_dialog.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "screen/help.h"
@@ -76,8 +77,7 @@ void resetGlobalState() {
     cursorColumn = cursorRow = 1;
     accentFolding = false;
     modifiers = Modifiers{};
-    std::memset(accountPath, 0, sizeof accountPath);
-    damagedFilePending = false;
+    resetAccountFileState();
     realBalance = bankBalance = notPointedSum = 0.0;
     notPointedCount = 0;
     std::memset(runningBalance, 0, sizeof runningBalance);

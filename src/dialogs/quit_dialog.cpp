@@ -1,7 +1,7 @@
 #include "dialogs/quit_dialog.h"
 
 #include "core/account.h"
-#include "core/account_file.h"
+#include "screen/account_file_screens.h"
 #include "core/keyboard.h"
 #include "platform/cp437.h"
 #include "screen/register_view.h"

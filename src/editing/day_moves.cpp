@@ -1,7 +1,7 @@
 #include "editing/day_moves.h"
 
 #include "core/account.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "screen/register_view.h"
 
 static bool sameDate(int a, int b) {

@@ -3,7 +3,7 @@
 #include "core/account.h"
 #include "core/keyboard.h"
 #include "editing/field_editor.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "platform/cp437.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"

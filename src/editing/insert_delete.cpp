@@ -2,7 +2,7 @@
 
 #include "core/account.h"
 #include "editing/edit_operations.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 

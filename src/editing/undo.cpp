@@ -1,7 +1,7 @@
 #include "editing/undo.h"
 
 #include "core/account.h"
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 

@@ -55,17 +55,8 @@ extern Console* console;
 
 // ---- Files and the program ---------------------------------------------------------------------
 
-// Replaces the file at path with the given bytes, never leaving it half written: a temporary
-// file beside it, flushed and synced, then renamed over it, with the old file's permissions.
-// False when any step failed; the old file is then whole.
-bool replaceFileSafely(const char* path, const void* data, std::size_t length);
-
-// Renames from to to (moving a damaged account aside), never over an existing file. False on
-// failure, or when to exists.
-bool moveFileAside(const char* from, const char* to);
-
-// The program's own real path (/proc/self/exe, else argv[0]) into out; false if unknown.
-bool programPath(const char* argv0, char* out, std::size_t size);
+// In platform/files.h: the account file read, replaced and copied safely, its lock, the
+// program's own path.
 
 // ---- Hang-up --------------------------------------------------------------------------------
 

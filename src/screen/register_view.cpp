@@ -1,7 +1,8 @@
 #include "screen/register_view.h"
 
 #include "core/account.h"
-#include "editing/modification_log.h"
+#include "core/account_file.h"
+#include "core/modification_log.h"
 #include "platform/cp437.h"
 #include "screen/text_screen.h"
 
@@ -100,7 +101,8 @@ void drawStatusValues() {
     else writeColored(51, 25, 1, 7, "%5d", view.selected + 1);
     writeColored(56, 25, 0, 7, " / ");
     writeColored(59, 25, 1, 7, "%-5d", account.count);
-    writeColored(64, 25, 1, 7, account.dirty ? "*" : " ");
+    // "L": the account is open read-only (another program has it), nothing is saved.
+    writeColored(64, 25, 1, 7, accountFile.readOnly ? "L" : account.dirty ? "*" : " ");
     writeColored(67, 25, 0, 7, "M:");
     if (modificationLog.entryCount == 0) writeColored(70, 25, 1, 7, "-  ");
     else writeColored(70, 25, 1, 7, "%-3d", modificationLog.entryCount);

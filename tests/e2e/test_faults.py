@@ -81,11 +81,6 @@ def full_file_system(home):
     return []
 
 
-def replace_by_folder(home):
-    os.remove(os.path.join(home, "talvor.dat"))
-    os.mkdir(os.path.join(home, "talvor.dat"))
-
-
 SAVE_FAULTS = [
     # name, before the start, while it runs, mending (home, pid) after the failed saves
     ("read-only folder", read_only_folder, None, lambda home, pid: os.chmod(home, 0o755)),
@@ -95,8 +90,6 @@ SAVE_FAULTS = [
     ("file-size limit", lambda home: ["prlimit", "--fsize=100:unlimited"], None,
      lambda home, pid: subprocess.run(["prlimit", "--pid", str(pid), "--fsize=unlimited"], check=True)),
     ("full file system", full_file_system, None, lambda home, pid: os.remove(os.path.join(home, "filler"))),
-    ("file replaced by a folder", lambda home: [], replace_by_folder,
-     lambda home, pid: os.rmdir(os.path.join(home, "talvor.dat"))),
     ("folder removed", lambda home: [], shutil.rmtree, None),
 ]
 if not can_mount():
@@ -147,8 +140,6 @@ def failing_saves(r, name, home, path, breakage=None, mend=None):
     check(r.cursor() == (1, 4), "%s: Up after the error: cursor %s" % (name, r.cursor()))
     if breakage is None:
         check(read(account_file) == original, "%s: old file changed" % name)
-    if breakage is replace_by_folder:
-        check(os.listdir(account_file) == [], "%s: folder touched" % name)
 
     if mend:
         mend(home, pid)

@@ -1,4 +1,4 @@
-#include "editing/modification_log.h"
+#include "core/modification_log.h"
 
 #include <cstring>
 

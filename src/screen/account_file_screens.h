@@ -1,0 +1,13 @@
+// What the account file shows on the screen: the start-up messages (a missing, damaged or
+// locked account, a recovery copy waiting) and the saving message or write error on the status
+// line.
+#pragma once
+
+// Finds and loads the account with the program's own path, showing the start-up messages that
+// apply, each waiting for a key.
+void loadAccount(const char* programPath);
+// The missing-file messages, a key, then the fresh account.
+void startFreshAccount();
+// Saves the account (F2, the quit box): true when the file was written. A failure leaves its
+// message on row 25.
+bool saveAccount();
