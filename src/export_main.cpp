@@ -2,7 +2,7 @@
 // It loads the file with the register's own loader and checks, and never writes it.
 #include "core/account.h"
 #include "core/account_file.h"
-#include "core/startup.h"
+#include "core/version.h"
 #include "export/account_export.h"
 #include "platform/cp437.h"
 

@@ -11,12 +11,8 @@ class ModificationViewTest : public RegisterTest {
   protected:
     // Holds Modifications of the given kinds and indices, as if they had been recorded.
     static void seed(std::initializer_list<std::pair<int, int>> kindsAndIndices) {
-        for (auto [kind, index] : kindsAndIndices) {
-            Modification m{};
-            m.kind = kind;
-            m.index = index;
-            recordModification(m);
-        }
+        for (auto [kind, index] : kindsAndIndices)
+            recordChange(static_cast<ModificationKind>(kind), index);
     }
     // The key that opens a view, with the view left open (the keys run out while it waits).
     void openWith(std::initializer_list<keys::Bytes> ks) {

@@ -151,7 +151,7 @@ TEST_F(SearchResults, EachCriterionAloneAndAllTogether) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.set(noCriterion());
-        searchOperations(global);
+        searchOperations(SearchScope::global);
         EXPECT_EQ(found(), c.expected);
     }
 }
@@ -183,7 +183,7 @@ TEST_F(SearchResults, FoldingTurnsOnlyLettersAndGraveEToCapitals) {
         s.labelMode = 0;
         s.ignoreCase = c.ignoreCase;
         std::snprintf(s.labelText, sizeof s.labelText, "%s", c.text);
-        searchOperations(global);
+        searchOperations(SearchScope::global);
         EXPECT_EQ(found(), c.expected);
         EXPECT_STREQ(searchCriteria.labelText, c.text) << "the criterion text is not folded";
     }
@@ -195,7 +195,7 @@ TEST_F(SearchResults, CumulativeSumsReplaceTheRunningBalances) {
     openTen();
     SearchCriteria& s = noCriterion();
     s.pointedFilter = 1;
-    searchOperations(global);
+    searchOperations(SearchScope::global);
     ASSERT_EQ(found(), (std::vector<int>{0, 2, 9}));
     EXPECT_DOUBLE_EQ(runningBalance[0], -100.0);
     EXPECT_DOUBLE_EQ(runningBalance[2], -199.99);

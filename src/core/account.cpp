@@ -1,8 +1,10 @@
 #include "core/account.h"
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
-#include "screen/register_view.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 Account account;
@@ -10,9 +12,44 @@ ViewState view;
 Today today;
 int monthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+void resetAccountState() {
+    std::memset(&account, 0, sizeof account);
+    view = ViewState{};
+    today = Today{};
+    setFebruaryFor(1981);
+}
+
+// ---- Calendar -------------------------------------------------------------------------------
+
+// Byte i of a month's 10-byte slot: the CP437 name, then zeros.
+static consteval char slotByte(const char* name, int i) {
+    for (int k = 0; k < i; ++k)
+        if (name[k] == '\0') return '\0';
+    return name[i];
+}
+// clang-format off
+#define MONTH_SLOT(name)                                                                        \
+    {slotByte(name, 0), slotByte(name, 1), slotByte(name, 2), slotByte(name, 3),                \
+     slotByte(name, 4), slotByte(name, 5), slotByte(name, 6), slotByte(name, 7),                \
+     slotByte(name, 8), slotByte(name, 9)}
+
+const char MonthNames[12][10] = {
+    MONTH_SLOT("Janvier"_cp),   MONTH_SLOT("Février"_cp),  MONTH_SLOT("Mars"_cp),
+    MONTH_SLOT("Avril"_cp),     MONTH_SLOT("Mai"_cp),      MONTH_SLOT("Juin"_cp),
+    MONTH_SLOT("Juillet"_cp),   MONTH_SLOT("Aout"_cp),     MONTH_SLOT("Septembre"_cp),
+    MONTH_SLOT("Octobre"_cp),   MONTH_SLOT("Novembre"_cp), MONTH_SLOT("Décembre"_cp),
+};
+#undef MONTH_SLOT
+// clang-format on
+
 void readToday() { console->today(today.day, today.month, today.year); }
 
 void setFebruaryFor(int year) { monthLengths[1] = (year & 3) == 0 ? 29 : 28; }
+
+int monthLength(int month, int year) {
+    setFebruaryFor(year);
+    return month >= 1 && month <= 12 ? monthLengths[month - 1] : 31;
+}
 
 int dateDayNumber(int day, int month, int year) {
     setFebruaryFor(year);
@@ -36,6 +73,57 @@ int operationDayNumber(int index) {
                                            181, 212, 243, 273, 304, 334, 365};
     const int month = op.month < 13 ? op.month : 13;
     return 365 * y + y / 4 + daysBefore[month] + (leap && month > 2 ? 1 : 0) + op.day;
+}
+
+// ---- Labels ---------------------------------------------------------------------------------
+
+int labelLength(const char* label) {
+    const void* end = std::memchr(label, '\0', labelBytes);
+    return end ? static_cast<int>(static_cast<const char*>(end) - label) : labelBytes;
+}
+
+void labelText(const char* label, char* out) {
+    int n = labelLength(label);
+    if (n > labelCharacters) n = labelCharacters;
+    std::memcpy(out, label, static_cast<std::size_t>(n));
+    out[n] = '\0';
+}
+
+bool isChequeLabel(const char* label) {
+    static const char prefix[] = "CHEQUE ";
+    if (labelLength(label) <= 7) return false;
+    for (int i = 0; i < 7; ++i) {
+        char c = label[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+long long chequeNumber(const char* label) {
+    // Within the label's own bytes, whatever follows them in the record.
+    char text[labelBytes + 1];
+    int n = labelLength(label);
+    std::memcpy(text, label, static_cast<std::size_t>(n));
+    text[n] = '\0';
+    return n > 7 ? std::strtoll(text + 7, nullptr, 10) : 0;
+}
+
+// ---- The selection and the entry line -------------------------------------------------------
+
+void dateEntryLineToday() {
+    readToday();
+    Operation& entry = account.operations[account.count];
+    entry.day = static_cast<std::uint8_t>(today.day);
+    entry.month = static_cast<std::uint8_t>(today.month);
+    entry.year = static_cast<std::int16_t>(today.year);
+}
+
+void createFromEntryLine() {
+    Operation& op = account.operations[account.count];
+    op.marked = 0;
+    op.pointed = 0;
+    ++account.count;
 }
 
 void swapOperations(int a, int b) {
@@ -74,7 +162,7 @@ void markedAmountChanged(int index, double before) {
     if (op.marked) account.markedSum += op.amount - before;
 }
 
-void resortSelected() {
+bool resortSelected() {
     // The operation goes past every neighbour of an earlier (or later) date, as a series of
     // swaps would take it, but in one move of the records between.
     int& s = view.selected;
@@ -87,7 +175,7 @@ void resortSelected() {
     if (target == s)
         while (target > account.displayFrom && operationDayNumber(target - 1) > key)
             --target;
-    if (target == s) return;
+    if (target == s) return false;
     const Operation moved = account.operations[s];
     if (target > s)
         std::memmove(&account.operations[s], &account.operations[s + 1],
@@ -97,13 +185,15 @@ void resortSelected() {
                      sizeof(Operation) * static_cast<std::size_t>(s - target));
     account.operations[target] = moved;
     s = target;
-    recomputeBalances();
     clampWindow();
-    drawWindow();
+    return true;
 }
 
 void clampWindow() {
-    if (account.count - account.displayFrom > 21) view.windowTop = view.selected;
-    if (view.windowTop + 21 > account.count) view.windowTop = account.count - 21;
+    // The entry line is on the last row when the displayed operations fill the window.
+    constexpr int operationRows = windowRows - 1;
+    if (account.count - account.displayFrom > operationRows) view.windowTop = view.selected;
+    if (view.windowTop + operationRows > account.count)
+        view.windowTop = account.count - operationRows;
     if (view.windowTop < account.displayFrom) view.windowTop = account.displayFrom;
 }

@@ -1,8 +1,10 @@
-// The operations, the account that holds them in date order, the view state, and the
-// calendar arithmetic behind every date comparison.
+// The account model: the operations, the account that holds them in date order, the view
+// state, the calendar, money and the rules of labels. Nothing here draws.
 #pragma once
 
 #include <cstdint>
+
+// ---- Records --------------------------------------------------------------------------------
 
 // One register entry, 44 bytes, the same in memory and in the account file (little-endian).
 #pragma pack(push, 1)
@@ -13,7 +15,7 @@ struct Operation {
     std::uint8_t padding; // no meaning; written back as it is
     std::int16_t year;    // four digits
     std::uint8_t pointed; // 1 when ticked off against the bank statement
-    char label[29];       // CP437, zero-terminated, at most 26 characters
+    char label[29];       // CP437, zero-terminated, at most 26 characters (a file may hold 29)
     double amount;        // francs: negative a debit, positive a credit
 };
 #pragma pack(pop)
@@ -21,7 +23,9 @@ static_assert(sizeof(Operation) == 44, "the record layout is the file format");
 
 inline constexpr int operationSlots = 10000;
 inline constexpr int maxOperations = operationSlots - 1; // the entry line needs one slot
-inline constexpr int windowRows = 22;
+inline constexpr int windowRows = 22;                    // register rows 3 to 24
+inline constexpr int firstWindowRow = 3;
+inline constexpr int lastWindowRow = firstWindowRow + windowRows - 1;
 
 struct Account {
     Operation operations[operationSlots]; // date order; operations[count] is the entry line
@@ -32,38 +36,91 @@ struct Account {
     double markedSum;                     // their amounts, in francs
 };
 
-enum SelectedField : std::int32_t {
-    fieldDate = 0,
-    fieldPointed = 1,
-    fieldLabel = 2,
-    fieldAmount = 3
-};
+// The fields of a row, as selectedField names them (the pointed column cannot be selected).
+inline constexpr int fieldDate = 0;
+inline constexpr int fieldPointed = 1;
+inline constexpr int fieldLabel = 2;
+inline constexpr int fieldAmount = 3;
+inline constexpr int fieldBalance = 4;
 
 struct ViewState {
     std::int32_t selected;      // selected index, displayFrom..count (count: the entry line)
     std::int32_t windowTop;     // index shown on screen row 3
-    std::int32_t selectedField; // 0 date, 2 label, 3 amount
+    std::int32_t selectedField; // fieldDate, fieldLabel or fieldAmount
     std::uint8_t balanceMode;   // 0 real running balances, 1 bank
     std::uint8_t currency;      // 0 francs, 1 euros
 };
 
+extern Account account;
+extern ViewState view;
+
+// Forgets the account and the view (for tests).
+void resetAccountState();
+
+// ---- Calendar -------------------------------------------------------------------------------
+
 struct Today {
     int day, month, year;
 };
-
-extern Account account;
-extern ViewState view;
 extern Today today;
 extern int monthLengths[12];
+
+// Dates run from 1 January 1980 to 31 December 2099.
+inline constexpr int firstYear = 1980;
+inline constexpr int lastYear = 2099;
+// The French month names, each in a 10-byte slot (CP437, zero-padded).
+extern const char MonthNames[12][10];
 
 // Reads the system date into today.
 void readToday();
 // Sets February in monthLengths for the year: 29 when divisible by 4, else 28.
 void setFebruaryFor(int year);
+// The length of a month of a year; a month outside 1..12 (a damaged record) counts 31 days.
+int monthLength(int month, int year);
 int dateDayNumber(int day, int month, int year);
 int operationDayNumber(int index);
-// Moves operations[selected] to its place in date order after its date changed.
-void resortSelected();
+
+// ---- Money ----------------------------------------------------------------------------------
+
+inline constexpr double euroRate = 6.55957;
+inline bool showingEuros() { return view.currency == 1; }
+inline bool bankBalances() { return view.balanceMode == 1; }
+// An amount in francs as shown in the display currency.
+inline double displayAmount(double francs) { return showingEuros() ? francs / euroRate : francs; }
+
+// ---- Labels ---------------------------------------------------------------------------------
+
+inline constexpr int labelBytes = sizeof Operation::label;
+inline constexpr int labelCharacters = 26;
+// The bytes of a label up to its terminator: all 29 when a record from a file has none.
+int labelLength(const char* label);
+// The label as at most 26 characters, terminated, into out (27 bytes at least).
+void labelText(const char* label, char* out);
+// A cheque label has more than 7 characters, the first 7 being "CHEQUE " once a to z are
+// made capitals; its number is the integer that follows them (0 when there is none).
+bool isChequeLabel(const char* label);
+long long chequeNumber(const char* label);
+
+// ---- The selection and the entry line -------------------------------------------------------
+
+inline bool onEntryLine() { return view.selected == account.count; }
+// An index of an operation (not the entry line, not past it).
+inline bool isOperation(int index) { return index >= 0 && index < account.count; }
+// The selected operation is pointed (never on the entry line).
+inline bool selectedPointed() {
+    return !onEntryLine() && account.operations[view.selected].pointed != 0;
+}
+// The account holds maxOperations: the entry line cannot become one more.
+inline bool accountFull() { return account.count >= maxOperations; }
+// Gives the entry line today's date (readToday).
+void dateEntryLineToday();
+// The entry line becomes the last operation, with what was typed or copied into it, neither
+// marked nor pointed; the next slot is the new entry line. The caller records the change.
+void createFromEntryLine();
+
+// Moves operations[selected] to its place in date order after its date changed; true when it
+// moved (the selection follows it).
+bool resortSelected();
 // Recomputes windowTop after a change that may have taken the selection out of the window.
 void clampWindow();
 // Exchanges the whole records of two slots.
@@ -71,10 +128,11 @@ void swapOperations(int a, int b);
 // Makes a record clear: not marked, not pointed, empty label, amount 0 (the date stays).
 void clearOperation(Operation& op);
 
-// ---- Marks and their totals ----
+// ---- Marks and their totals -----------------------------------------------------------------
+
 // Marks or unmarks the operation at index, keeping markedCount and markedSum.
 void setMarked(int index, bool marked);
 // Counts markedCount and markedSum again from the flags of operations from..count - 1.
 void recountMarks(int from = 0);
-// The amount of a marked operation changes from `before` to its present amount.
+// The amount of the operation at index changed from `before`: a marked one's sum follows.
 void markedAmountChanged(int index, double before);

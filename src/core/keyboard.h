@@ -1,36 +1,41 @@
 // Keyboard input: one key as a KeyCode, with the Ctrl and Alt modifiers of that key.
 #pragma once
 
-// KeyCodes of the special keys.
-enum KeyCode : int {
-    keyBackspace = 8,
-    keyTab = 9,
-    keyEnter = 13,
-    keyEscape = 27,
-    keySpace = 32,
-    keyDown = 300,
-    keyUp = 301,
-    keyLeft = 302,
-    keyRight = 303,
-    keyF1 = 304,
-    keyF2 = 305,
-    keyF3 = 306,
-    keyF4 = 307,
-    keyF5 = 308,
-    keyF6 = 309,
-    keyF7 = 310,
-    keyF8 = 311,
-    keyF9 = 312,
-    keyF10 = 313,
-    keyF11 = 314,
-    keyF12 = 315,
-    keyInsert = 316,
-    keyDelete = 317,
-    keyHome = 318,
-    keyEnd = 319,
-    keyPageUp = 320,
-    keyPageDown = 321,
-};
+// The KeyCodes that readKey returns besides the characters (which stand for themselves).
+inline constexpr int keyCtrlD = 4;
+inline constexpr int keyBackspace = 8;
+inline constexpr int keyTab = 9;
+inline constexpr int keyCtrlL = 12;
+inline constexpr int keyEnter = 13;
+inline constexpr int keyCtrlP = 16; // also Alt+Q, without ctrl
+inline constexpr int keyCtrlR = 18;
+inline constexpr int keyCtrlU = 21;
+inline constexpr int keyEscape = 27;
+inline constexpr int keySpace = 32;
+inline constexpr int keyAltM = 159;
+inline constexpr int keyAltB = 198;
+inline constexpr int keyDown = 300;
+inline constexpr int keyUp = 301;
+inline constexpr int keyLeft = 302;
+inline constexpr int keyRight = 303;
+inline constexpr int keyF1 = 304;
+inline constexpr int keyF2 = 305;
+inline constexpr int keyF3 = 306;
+inline constexpr int keyF4 = 307;
+inline constexpr int keyF5 = 308;
+inline constexpr int keyF6 = 309;
+inline constexpr int keyF7 = 310;
+inline constexpr int keyF8 = 311;
+inline constexpr int keyF9 = 312;
+inline constexpr int keyF10 = 313;
+inline constexpr int keyF11 = 314;
+inline constexpr int keyF12 = 315;
+inline constexpr int keyInsert = 316;
+inline constexpr int keyDelete = 317;
+inline constexpr int keyHome = 318;
+inline constexpr int keyEnd = 319;
+inline constexpr int keyPageUp = 320;
+inline constexpr int keyPageDown = 321;
 
 struct Modifiers {
     bool ctrl;

@@ -1,154 +1,88 @@
 #include "core/main_loop.h"
 
 #include "core/account.h"
-#include "screen/account_file_screens.h"
+#include "core/account_file.h"
 #include "core/keyboard.h"
+#include "core/modification_log.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
 #include "editing/day_moves.h"
 #include "editing/edit_operations.h"
 #include "editing/insert_delete.h"
 #include "editing/label_shortcuts.h"
-#include "core/modification_log.h"
 #include "editing/modification_views.h"
+#include "editing/pointing_marking.h"
 #include "editing/undo.h"
+#include "screen/account_file_screens.h"
 #include "screen/help.h"
 #include "screen/navigation.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 #include "search/search_dialog.h"
 
-// ---- The state the dispatch looks at --------------------------------------------------------
+// ---- Conditions of the rows -------------------------------------------------------------------
 
-static bool onEntryLine() { return view.selected == account.count; }
-static bool selectedPointed() {
-    return !onEntryLine() && account.operations[view.selected].pointed;
-}
-static bool logHasEntries() { return modificationLog.entryCount > 0; }
+// A condition on the selection. Before a row's lock, a failed one means the key does not apply;
+// after the lock, it is what the key needs once the refusal was passed. Either way: ignored,
+// without a sound.
+enum class When {
+    always,
+    onOperation,       // not the entry line
+    onPointed,         // an operation that is pointed
+    onUnpointed,       // an operation that is not pointed
+    onLabelField,      // the label field selected
+    onEmptyLabelField, // the label field selected and the label empty
+    onOperationDate,   // an operation, its date field selected
+    withLog,           // the modification log holds an entry
+    withHidden,        // older operations are hidden (display-from)
+};
 
-// ---- Pointing and marking -------------------------------------------------------------------
+// When the key is refused with the error beep: a pointed operation is locked.
+enum class Lock {
+    none,
+    whenPointed,
+    whenPointedUnlessLabel, // the label of a pointed operation can still be edited
+};
 
-static void setPointed(int pointed, ModificationKind kind) {
-    account.dirty = true;
-    account.operations[view.selected].pointed = static_cast<std::uint8_t>(pointed);
-    Modification m{};
-    m.kind = kind;
-    m.index = view.selected;
-    recordModification(m);
-    recomputeBalances();
-    if (view.balanceMode == 1) {
-        drawWindow(); // bank running balances change from this row down
-    } else {
-        drawField(view.selected, 1, rowOf(view.selected));
-        setCursorOnSelectedField();
+static bool holds(When w) {
+    switch (w) {
+    case When::always: return true;
+    case When::onOperation: return !onEntryLine();
+    case When::onPointed: return selectedPointed();
+    case When::onUnpointed: return !onEntryLine() && !selectedPointed();
+    case When::onLabelField: return view.selectedField == fieldLabel;
+    case When::onEmptyLabelField:
+        return view.selectedField == fieldLabel && account.operations[view.selected].label[0] == '\0';
+    case When::onOperationDate: return !onEntryLine() && view.selectedField == fieldDate;
+    case When::withLog: return modificationLog.entryCount > 0;
+    case When::withHidden: return account.displayFrom > 0;
     }
+    return false;
 }
 
-void pointSelected() { setPointed(1, Pointed); }
-void unpointSelected() { setPointed(0, Unpointed); }
-
-void toggleMark() {
-    Operation& op = account.operations[view.selected];
-    op.marked = op.marked ? 0 : 1;
-    if (op.marked) {
-        ++account.markedCount;
-        account.markedSum += op.amount;
-    } else {
-        --account.markedCount;
-        account.markedSum -= op.amount;
+static bool refused(Lock lock) {
+    switch (lock) {
+    case Lock::none: return false;
+    case Lock::whenPointed: return selectedPointed();
+    case Lock::whenPointedUnlessLabel: return selectedPointed() && view.selectedField != fieldLabel;
     }
-    drawRow(view.selected);
-    drawStatusValues();
+    return false;
 }
 
-// The bulk marking keys act on the displayed operations only.
-enum class BulkMark { all, none, invert };
-
-static void bulkMark(BulkMark how) {
-    account.markedCount = 0;
-    account.markedSum = 0.0;
-    for (int i = account.displayFrom; i < account.count; ++i) {
-        Operation& op = account.operations[i];
-        op.marked = how == BulkMark::all ? 1 : how == BulkMark::none ? 0 : (op.marked ? 0 : 1);
-        if (op.marked) {
-            ++account.markedCount;
-            account.markedSum += op.amount;
-        }
-    }
-    drawWindow();
-    drawStatusValues();
-}
-
-void markAll() { bulkMark(BulkMark::all); }
-void unmarkAll() { bulkMark(BulkMark::none); }
-void invertMarks() { bulkMark(BulkMark::invert); }
-
-// ---- Actions with their conditions, as the dispatch table calls them ---------------------------
+// ---- Actions that need a word more than their Part's operation --------------------------------
 
 static bool quitAnswer;
 
-static void onCtrlD() {
-    if (account.displayFrom > 0) displayAll();
-}
-static void onUndo() {
-    if (logHasEntries()) undoLast();
-}
-static void onChooseLabel() {
-    if (selectedPointed()) errorBeep();
-    else chooseLabel();
-}
 static void onEnter() {
-    if (selectedPointed() && view.selectedField != fieldLabel) {
-        errorBeep();
-        return;
-    }
     switch (view.selectedField) {
     case fieldDate:
-        if (onEntryLine()) {
-            readToday();
-            Operation& entry = account.operations[account.count];
-            entry.day = static_cast<std::uint8_t>(today.day);
-            entry.month = static_cast<std::uint8_t>(today.month);
-            entry.year = static_cast<std::int16_t>(today.year);
-        }
+        if (onEntryLine()) dateEntryLineToday(); // the date editor starts from today
         editDate();
         break;
     case fieldLabel: editLabel(); break;
     case fieldAmount: editAmount(); break;
     default: break;
     }
-}
-static void onHighlight() {
-    if (logHasEntries()) highlightModifications();
-}
-static void onSpace() {
-    if (!onEntryLine()) toggleMark();
-}
-static void onDayKey(void (*step)()) {
-    if (selectedPointed()) errorBeep();
-    else if (!onEntryLine() && view.selectedField == fieldDate) step();
-}
-static void onPlus() { onDayKey(nextDay); }
-static void onMinus() { onDayKey(previousDay); }
-static void onUnpoint() {
-    if (!onEntryLine() && selectedPointed()) unpointSelected();
-}
-static void onCardLabel() {
-    if (view.selectedField != fieldLabel) return;
-    if (selectedPointed()) errorBeep();
-    else cardLabel();
-}
-static void onNextCheque() {
-    if (view.selectedField != fieldLabel || account.operations[view.selected].label[0] != '\0')
-        return;
-    if (selectedPointed()) errorBeep();
-    else nextCheque();
-}
-static void onPoint() {
-    if (!onEntryLine() && !selectedPointed()) pointSelected();
-}
-static void onModificationList() {
-    if (logHasEntries()) showModificationList();
 }
 static void onQuit() {
     quitAnswer = confirmQuit();
@@ -163,17 +97,10 @@ static void onMoveUpWithinDay() {
     drawStatusValues();
 }
 static void onSave() { saveAccount(); }
-static void onGlobalSearch() { runSearchDialog(global); }
-static void onLocalSearch() { runSearchDialog(local); }
-static void onInsert() {
-    if (!onEntryLine()) insertOperation();
-}
-static void onDelete() {
-    if (selectedPointed()) errorBeep();
-    else deleteOperation();
-}
+static void onGlobalSearch() { runSearchDialog(SearchScope::global); }
+static void onLocalSearch() { runSearchDialog(SearchScope::local); }
 
-// ---- The dispatch table -----------------------------------------------------------------------
+// ---- The dispatch table -------------------------------------------------------------------------
 
 // Which modifier a row requires; `any` does not look at them.
 enum class Needs { any, ctrl, alt };
@@ -181,54 +108,62 @@ enum class Needs { any, ctrl, alt };
 struct DispatchRow {
     int key, otherKey; // the KeyCodes of the row (otherKey -1 when there is one)
     Needs needs;
+    const char* name; // the key as the help names it
+    When before;      // ignored unless this holds
+    Lock lock;        // then refused with the error beep when this holds
+    When after;       // then ignored unless this holds
+    bool changes;     // the key changes the operations: refused while the account is read-only
     void (*action)();
 };
 
 // Rows with the same KeyCode are tried from top to bottom; the first whose modifier matches
-// acts. Conditions that refuse with a beep or silently are in the actions above.
+// is the key's row: its conditions are tested in the order of the columns.
+// clang-format off
 static constexpr DispatchRow dispatchTable[] = {
-    {4, -1, Needs::any, onCtrlD},
-    {8, -1, Needs::alt, onUndo},
-    {12, -1, Needs::ctrl, onChooseLabel},
-    {13, -1, Needs::ctrl, copyPrevious},
-    {13, -1, Needs::any, onEnter},
-    {16, -1, Needs::ctrl, showPrintDialog},
-    {21, -1, Needs::ctrl, onHighlight},
-    {32, -1, Needs::any, onSpace},
-    {43, -1, Needs::alt, markAll},
-    {43, -1, Needs::any, onPlus},
-    {45, -1, Needs::alt, unmarkAll},
-    {45, -1, Needs::any, onMinus},
-    {65, 97, Needs::any, onUnpoint},
-    {66, 98, Needs::any, onCardLabel},
-    {67, 99, Needs::any, onNextCheque},
-    {68, 100, Needs::any, displayFromSelected},
-    {69, 101, Needs::alt, toggleCurrency},
-    {80, 112, Needs::any, onPoint},
-    {85, -1, Needs::alt, onModificationList},
-    {88, 120, Needs::alt, onQuit},
-    {159, -1, Needs::any, invertMarks},
-    {198, -1, Needs::alt, toggleBalanceMode},
-    {keyDown, -1, Needs::ctrl, jumpToNextGroup},
-    {keyDown, -1, Needs::alt, onMoveDownWithinDay},
-    {keyDown, -1, Needs::any, moveSelectionDown},
-    {keyUp, -1, Needs::ctrl, jumpToPreviousGroup},
-    {keyUp, -1, Needs::alt, onMoveUpWithinDay},
-    {keyUp, -1, Needs::any, moveSelectionUp},
-    {keyLeft, -1, Needs::any, previousField},
-    {keyRight, -1, Needs::any, nextField},
-    {keyF1, -1, Needs::any, showHelpSummary},
-    {keyF2, -1, Needs::any, onSave},
-    {keyF5, -1, Needs::any, onGlobalSearch},
-    {keyF6, -1, Needs::any, onLocalSearch},
-    {keyInsert, -1, Needs::any, onInsert},
-    {keyDelete, -1, Needs::ctrl, onDelete},
-    {keyDelete, -1, Needs::any, clearField},
-    {keyHome, -1, Needs::any, goToFirstDisplayed},
-    {keyEnd, -1, Needs::any, goToEntryLine},
-    {keyPageUp, -1, Needs::any, pageUp},
-    {keyPageDown, -1, Needs::any, pageDown},
+    // key           other  needs        name            before                    lock                          after                  changes action
+    {keyCtrlD,       -1,  Needs::any,  "Ctrl+D",       When::withHidden,         Lock::none,                   When::always,          false, displayAll},
+    {keyBackspace,   -1,  Needs::alt,  "Alt+BckSpace", When::withLog,            Lock::none,                   When::always,          true,  undoLast},
+    {keyCtrlL,       -1,  Needs::ctrl, "Ctrl+L",       When::always,             Lock::whenPointed,            When::always,          true,  chooseLabel},
+    {keyEnter,       -1,  Needs::ctrl, "Ctrl+Entrée",  When::always,             Lock::none,                   When::always,          true,  copyPrevious},
+    {keyEnter,       -1,  Needs::any,  "Entrée",       When::always,             Lock::whenPointedUnlessLabel, When::always,          true,  onEnter},
+    {keyCtrlP,       -1,  Needs::ctrl, "Ctrl+P",       When::always,             Lock::none,                   When::always,          false, showPrintDialog},
+    {keyCtrlU,       -1,  Needs::ctrl, "Ctrl+U",       When::withLog,            Lock::none,                   When::always,          false, highlightModifications},
+    {' ',            -1,  Needs::any,  "Espace",       When::onOperation,        Lock::none,                   When::always,          false, toggleMark},
+    {'+',            -1,  Needs::alt,  "Alt+\"+\"",    When::always,             Lock::none,                   When::always,          false, markAll},
+    {'+',            -1,  Needs::any,  "+",            When::always,             Lock::whenPointed,            When::onOperationDate, true,  nextDay},
+    {'-',            -1,  Needs::alt,  "Alt+\"-\"",    When::always,             Lock::none,                   When::always,          false, unmarkAll},
+    {'-',            -1,  Needs::any,  "-",            When::always,             Lock::whenPointed,            When::onOperationDate, true,  previousDay},
+    {'A',            'a', Needs::any,  "A",            When::onPointed,          Lock::none,                   When::always,          true,  unpointSelected},
+    {'B',            'b', Needs::any,  "B",            When::onLabelField,       Lock::whenPointed,            When::always,          true,  cardLabel},
+    {'C',            'c', Needs::any,  "C",            When::onEmptyLabelField,  Lock::whenPointed,            When::always,          true,  nextCheque},
+    {'D',            'd', Needs::any,  "D",            When::always,             Lock::none,                   When::always,          false, displayFromSelected},
+    {'E',            'e', Needs::alt,  "Alt+E",        When::always,             Lock::none,                   When::always,          false, toggleCurrency},
+    {'P',            'p', Needs::any,  "P",            When::onUnpointed,        Lock::none,                   When::always,          true,  pointSelected},
+    {'U',            -1,  Needs::alt,  "Alt+U",        When::withLog,            Lock::none,                   When::always,          false, showModificationList},
+    {'X',            'x', Needs::alt,  "Alt+X",        When::always,             Lock::none,                   When::always,          false, onQuit},
+    {keyAltM,        -1,  Needs::any,  "Alt+M",        When::always,             Lock::none,                   When::always,          false, invertMarks},
+    {keyAltB,        -1,  Needs::alt,  "Alt+B",        When::always,             Lock::none,                   When::always,          false, toggleBalanceMode},
+    {keyDown,        -1,  Needs::ctrl, "Ctrl+Bas",     When::always,             Lock::none,                   When::always,          false, jumpToNextGroup},
+    {keyDown,        -1,  Needs::alt,  "Alt+Bas",      When::always,             Lock::none,                   When::always,          true,  onMoveDownWithinDay},
+    {keyDown,        -1,  Needs::any,  "Bas",          When::always,             Lock::none,                   When::always,          false, moveSelectionDown},
+    {keyUp,          -1,  Needs::ctrl, "Ctrl+Haut",    When::always,             Lock::none,                   When::always,          false, jumpToPreviousGroup},
+    {keyUp,          -1,  Needs::alt,  "Alt+Haut",     When::always,             Lock::none,                   When::always,          true,  onMoveUpWithinDay},
+    {keyUp,          -1,  Needs::any,  "Haut",         When::always,             Lock::none,                   When::always,          false, moveSelectionUp},
+    {keyLeft,        -1,  Needs::any,  "Gauche",       When::always,             Lock::none,                   When::always,          false, previousField},
+    {keyRight,       -1,  Needs::any,  "Droite",       When::always,             Lock::none,                   When::always,          false, nextField},
+    {keyF1,          -1,  Needs::any,  "F1",           When::always,             Lock::none,                   When::always,          false, showHelpSummary},
+    {keyF2,          -1,  Needs::any,  "F2",           When::always,             Lock::none,                   When::always,          true,  onSave},
+    {keyF5,          -1,  Needs::any,  "F5",           When::always,             Lock::none,                   When::always,          false, onGlobalSearch},
+    {keyF6,          -1,  Needs::any,  "F6",           When::always,             Lock::none,                   When::always,          false, onLocalSearch},
+    {keyInsert,      -1,  Needs::any,  "Inser",        When::onOperation,        Lock::none,                   When::always,          true,  insertOperation},
+    {keyDelete,      -1,  Needs::ctrl, "Ctrl+Suppr",   When::always,             Lock::whenPointed,            When::onOperation,     true,  deleteOperation},
+    {keyDelete,      -1,  Needs::any,  "Suppr",        When::always,             Lock::none,                   When::always,          true,  clearField},
+    {keyHome,        -1,  Needs::any,  "Home",         When::always,             Lock::none,                   When::always,          false, goToFirstDisplayed},
+    {keyEnd,         -1,  Needs::any,  "End",          When::always,             Lock::none,                   When::always,          false, goToEntryLine},
+    {keyPageUp,      -1,  Needs::any,  "PgUp",         When::always,             Lock::none,                   When::always,          false, pageUp},
+    {keyPageDown,    -1,  Needs::any,  "PgDn",         When::always,             Lock::none,                   When::always,          false, pageDown},
 };
+// clang-format on
 
 static bool modifierMatches(Needs needs) {
     switch (needs) {
@@ -238,11 +173,25 @@ static bool modifierMatches(Needs needs) {
     }
 }
 
+static void carryOut(const DispatchRow& row) {
+    if (!holds(row.before)) return;
+    if (refused(row.lock)) {
+        errorBeep();
+        return;
+    }
+    if (!holds(row.after)) return;
+    if (row.changes && accountFile.readOnly) {
+        errorBeep(); // another program has the account: nothing can be changed
+        return;
+    }
+    row.action();
+}
+
 bool dispatchKey(int key) {
     quitAnswer = false;
     for (const DispatchRow& row : dispatchTable) {
         if ((row.key == key || row.otherKey == key) && modifierMatches(row.needs)) {
-            row.action();
+            carryOut(row);
             break;
         }
     }

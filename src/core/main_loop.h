@@ -7,9 +7,3 @@ void runMainLoop();
 // Returns true when the program is to end.
 bool dispatchKey(int key);
 
-void pointSelected();
-void unpointSelected();
-void toggleMark();
-void markAll();
-void unmarkAll();
-void invertMarks();

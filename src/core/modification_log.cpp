@@ -19,12 +19,17 @@ void dropOldest() {
     if (--log.savedEntryCount < 0) log.savedStateReachable = false;
 }
 
-void recordModification(const Modification& m) {
+Modification& recordChange(ModificationKind kind, int index) {
     ModificationLog& log = modificationLog;
     if (log.entryCount == logCapacity) dropOldest();
     // A new change made after undoing past the saved state replaces what led back to it.
     if (log.entryCount < log.savedEntryCount) log.savedStateReachable = false;
-    log.entries[log.entryCount++] = m;
+    Modification& m = log.entries[log.entryCount++];
+    m = Modification{};
+    m.kind = kind;
+    m.index = index;
+    account.dirty = true;
+    return m;
 }
 
 const Modification& newestModification() {
@@ -40,7 +45,16 @@ void noteAccountSaved() {
     modificationLog.savedStateReachable = true;
 }
 
-void noteUnrecordedChange() { modificationLog.savedStateReachable = false; }
+void noteUnrecordedChange() {
+    modificationLog.savedStateReachable = false;
+    account.dirty = true;
+}
+
+void noteChangeMergedIntoNewest() {
+    const ModificationLog& log = modificationLog;
+    if (log.savedEntryCount >= log.entryCount) noteUnrecordedChange();
+    account.dirty = true;
+}
 
 bool accountMatchesFile() {
     return modificationLog.savedStateReachable &&

@@ -39,15 +39,22 @@ struct ModificationLog {
 extern ModificationLog modificationLog;
 
 void clearModificationLog();
-void recordModification(const Modification& m);
+// Records a change of the operations that undo can take back and marks the account changed
+// (dirty). Returns the new entry, cleared, for the caller to fill with what the change
+// replaced; a full log first loses its oldest entry.
+Modification& recordChange(ModificationKind kind, int index);
 void dropOldest();
 const Modification& newestModification();
 Modification takeNewestModification();
 
 // The account now matches its file (loaded or saved).
 void noteAccountSaved();
-// A change that is not recorded (a copy with Ctrl+Enter, a move within a day) happened.
+// A change that is not recorded (a copy with Ctrl+Enter, a move within a day) happened: the
+// account is changed, and undo can no longer bring it back to its file.
 void noteUnrecordedChange();
+// A change was merged into the newest entry (a series of day steps): the account is changed,
+// and if that entry was saved, undo no longer leads back to the file either.
+void noteChangeMergedIntoNewest();
 // True when the account is back to what its file holds.
 bool accountMatchesFile();
 // Two operations exchanged places: the held Modifications follow them.

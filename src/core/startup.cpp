@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include "core/version.h"
 #include "core/account.h"
 #include "core/account_file.h"
 #include "screen/account_file_screens.h"
@@ -17,8 +18,6 @@
 
 #include <cstdlib>
 #include <cstring>
-
-const char* const titleLine = "TALVOR  v0.1ß"_cp;
 
 static bool isUsageOption(const char* a) {
     return std::strcmp(a, "/?") == 0 || std::strcmp(a, "-?") == 0;

@@ -1,8 +1,6 @@
 // Start-up, the command line, the exit screen.
 #pragma once
 
-extern const char* const titleLine;
-
 // Examines the arguments; "/?" or "-?" shows the usage text and ends the program.
 void parseOptions(int argc, char** argv);
 [[noreturn]] void showUsage();

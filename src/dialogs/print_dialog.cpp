@@ -5,7 +5,6 @@
 #include "platform/cp437.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
-#include "search/search_dialog.h"
 
 // The box only names the print ranges: nothing can be chosen and nothing is printed, so any
 // key closes it.

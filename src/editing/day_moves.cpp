@@ -17,7 +17,6 @@ static void exchange(int a, int b) {
     swapOperations(a, b);
     swapLoggedPositions(a, b);
     noteUnrecordedChange();
-    account.dirty = true;
 }
 
 void moveUpWithinDay() {
@@ -42,7 +41,7 @@ void moveDownWithinDay() {
     exchange(view.selected, view.selected + 1);
     ++view.selected;
     recomputeBalances();
-    if (view.selected > view.windowTop + 20) {
+    if (view.selected > view.windowTop + windowRows - 2) {
         ++view.windowTop;
         drawWindow();
     } else {

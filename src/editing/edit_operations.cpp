@@ -1,6 +1,7 @@
 #include "editing/edit_operations.h"
 
 #include "core/account.h"
+#include "core/account_file.h"
 #include "core/keyboard.h"
 #include "editing/field_editor.h"
 #include "core/modification_log.h"
@@ -12,53 +13,29 @@
 
 // ---- Shared by the editing actions --------------------------------------------------------------
 
-bool accountFull() { return account.count >= maxOperations; }
-
-static bool onEntryLine() { return view.selected == account.count; }
-
-void dateEntryLineToday() {
-    readToday();
-    Operation& entry = account.operations[account.count];
-    entry.day = static_cast<std::uint8_t>(today.day);
-    entry.month = static_cast<std::uint8_t>(today.month);
-    entry.year = static_cast<std::int16_t>(today.year);
-}
-
-// The length of a month in a year; a month outside 1..12 (a damaged record) counts 31 days.
-static int monthLength(int month, int year) {
-    setFebruaryFor(year);
-    return month >= 1 && month <= 12 ? monthLengths[month - 1] : 31;
-}
-
-// The entry line becomes an operation, with what the caller typed in it; the next slot is the
-// new entry line. A new operation is never marked nor pointed.
-static void completeEntryLine() {
-    Operation& op = account.operations[account.count];
-    op.marked = 0;
-    op.pointed = 0;
-    ++account.count;
-    account.dirty = true;
-}
-
 // After a creation: the balances, then the balance cells of the row above (no longer the last
 // operation) and of the new operation.
 static void drawCreatedBalances() {
     recomputeBalances();
     int row = rowOf(view.selected);
-    if (view.selected > view.windowTop) drawField(view.selected - 1, 4, row - 1);
-    drawField(view.selected, 4, row);
+    if (view.selected > view.windowTop) drawField(view.selected - 1, fieldBalance, row - 1);
+    drawField(view.selected, fieldBalance, row);
 }
 
-static Modification dateChange(int formerIndex, bool created, const Operation& old) {
-    Modification m{};
-    m.kind = DateChanged;
-    m.index = view.selected;
+// The selected operation goes to its place in date order; the window follows it.
+static void resortAndRedraw() {
+    if (!resortSelected()) return;
+    recomputeBalances();
+    drawWindow();
+}
+
+static void recordDateChange(int formerIndex, bool created, const Operation& old) {
+    Modification& m = recordChange(DateChanged, view.selected);
     m.formerIndex = formerIndex;
     m.created = created ? 1 : 0;
     m.before.day = old.day;
     m.before.month = old.month;
     m.before.year = old.year;
-    return m;
 }
 
 static bool sameDate(const Operation& a, const Operation& b) {
@@ -86,7 +63,7 @@ static bool stepDatePart(int part, int direction) {
         if (direction > 0 ? m >= 12 : m <= 1) return false;
         m += direction;
     } else {
-        if (direction > 0 ? y >= 2099 : y <= 1980) return false;
+        if (direction > 0 ? y >= lastYear : y <= firstYear) return false;
         y += direction;
     }
     if (d > monthLength(m, y)) d = monthLength(m, y);
@@ -108,6 +85,9 @@ void editDate() {
     }
     Operation& op = account.operations[view.selected];
     const Operation old = op;
+    // The steps change the record as they are typed: a recovery copy written meanwhile (the
+    // terminal gone) holds the date as it was.
+    holdUnconfirmedEdit(view.selected, old);
     int row = rowOf(view.selected);
     int part = 0;
     drawDateParts(part);
@@ -129,23 +109,26 @@ void editDate() {
             op.day = old.day;
             op.month = old.month;
             op.year = old.year;
+            releaseUnconfirmedEdit();
             drawField(view.selected, view.selectedField, row);
             return;
         default: break;
         }
     }
+    releaseUnconfirmedEdit();
 
     if (isNew) {
-        completeEntryLine();
+        createFromEntryLine();
         drawCreatedBalances();
     }
     drawField(view.selected, view.selectedField, row);
     int formerIndex = view.selected;
     // An unchanged date moves nothing, even where the order was broken by a creation.
     bool changed = !sameDate(op, old);
-    if (isNew || changed) resortSelected();
-    if (changed) account.dirty = true;
-    if (isNew || changed) recordModification(dateChange(formerIndex, isNew, old));
+    if (isNew || changed) {
+        resortAndRedraw();
+        recordDateChange(formerIndex, isNew, old);
+    }
     drawStatusValues();
 }
 
@@ -155,25 +138,20 @@ void editDate() {
 // operation in place), status line.
 static void finishDayStep(const Operation& old) {
     int formerIndex = view.selected;
-    resortSelected();
-    bool moved = view.selected != formerIndex;
-    if (!moved) drawWindow();
-    account.dirty = true;
+    bool moved = resortSelected();
+    if (moved) recomputeBalances();
+    drawWindow();
     const ModificationLog& log = modificationLog;
     bool merge = !moved && log.entryCount > 0 && newestModification().kind == DateChanged &&
                  newestModification().index == view.selected;
-    if (merge) {
-        // The merged entry now leads to a state that differs from the one it led to when saved.
-        if (log.savedEntryCount >= log.entryCount) noteUnrecordedChange();
-    } else {
-        recordModification(dateChange(formerIndex, false, old));
-    }
+    if (merge) noteChangeMergedIntoNewest();
+    else recordDateChange(formerIndex, false, old);
     drawStatusValues();
 }
 
 void nextDay() {
     Operation& op = account.operations[view.selected];
-    if (op.day == 31 && op.month == 12 && op.year == 2099) return;
+    if (op.day == 31 && op.month == 12 && op.year == lastYear) return;
     const Operation old = op;
     int d = op.day + 1, m = op.month, y = op.year;
     if (d > monthLength(m, y)) {
@@ -191,7 +169,7 @@ void nextDay() {
 
 void previousDay() {
     Operation& op = account.operations[view.selected];
-    if (op.day == 1 && op.month == 1 && op.year == 1980) return;
+    if (op.day == 1 && op.month == 1 && op.year == firstYear) return;
     // One day earlier would put it before the first displayed operation.
     if (view.selected > 0 && account.displayFrom > 0 &&
         operationDayNumber(view.selected) <= operationDayNumber(account.displayFrom)) {
@@ -225,29 +203,33 @@ int editLabelAgainst(const char* before) {
         return 0;
     }
     Operation& op = account.operations[view.selected];
-    char old[sizeof op.label];
+    char old[labelBytes];
     std::memcpy(old, before, sizeof old);
+    // The editor works on the label as at most 26 characters, whatever bytes the record holds;
+    // only the typed label and its terminator go back into the record.
+    char shown[labelCharacters + 1];
+    labelText(op.label, shown);
+    char typed[editorCapacity];
     int row = rowOf(view.selected);
-    int result = editField(fieldColumn[fieldLabel], row, 27, 26, ViewColors.editForeground,
-                           ViewColors.editBackground, op.label, op.label);
-    bool changed = result == 1 && std::strcmp(op.label, old) != 0;
+    int result = editField(fieldColumn[fieldLabel], row, 27, labelCharacters,
+                           ViewColors.editForeground, ViewColors.editBackground, shown, typed);
+    bool changed = false;
     if (result == 1) {
+        int n = static_cast<int>(std::strlen(typed));
+        std::memcpy(op.label, typed, static_cast<std::size_t>(n) + 1);
+        changed = labelLength(old) != n || std::memcmp(op.label, old, static_cast<std::size_t>(n)) != 0;
         if (changed || isNew) {
-            Modification m{};
-            m.kind = LabelChanged;
-            m.index = view.selected;
+            Modification& m = recordChange(LabelChanged, view.selected);
             m.created = isNew ? 1 : 0;
             std::memcpy(m.before.label, old, sizeof old);
-            recordModification(m);
         }
         if (isNew) {
             dateEntryLineToday();
-            completeEntryLine();
-            drawField(view.selected, 0, row);
+            createFromEntryLine();
+            drawField(view.selected, fieldDate, row);
             drawCreatedBalances();
         }
     }
-    if (changed) account.dirty = true;
     drawField(view.selected, view.selectedField, row);
     drawStatusValues();
     return result;
@@ -273,12 +255,12 @@ void editAmount() {
     char start[32];
     amountToText(displayAmount(op.amount), start);
     if (std::strcmp(start, "0") == 0) start[0] = '\0';
-    char typed[52];
+    char typed[editorCapacity];
     int row = rowOf(view.selected);
     int result = editField(fieldColumn[fieldAmount], row, 23, 11, ViewColors.editForeground,
                            ViewColors.editBackground, start, typed);
     double value = readDecimal(typed);
-    if (view.currency == 1) value *= euroRate;
+    if (showingEuros()) value *= euroRate;
 
     // Escape, a value out of range (or not a number at all) and an unchanged value change nothing.
     bool inRange = value >= -amountLimit && value <= amountLimit;
@@ -288,19 +270,16 @@ void editAmount() {
         setCursorOnSelectedField();
         return;
     }
-    Modification m{};
-    m.kind = AmountChanged;
-    m.index = view.selected;
+    Modification& m = recordChange(AmountChanged, view.selected);
     m.created = isNew ? 1 : 0;
     m.before.amount = op.amount;
-    recordModification(m);
-    account.dirty = true;
     if (isNew) {
         dateEntryLineToday();
-        completeEntryLine();
+        createFromEntryLine();
     }
-    if (op.marked) account.markedSum += value - op.amount;
+    const double before = op.amount;
     op.amount = value;
+    markedAmountChanged(view.selected, before);
     writeColored(57, row, 7, 0, "%s", "│"_cp);
     recomputeBalances();
     drawWindow();

@@ -12,7 +12,3 @@ void previousDay();
 // `before` is a whole label slot: all its bytes are kept for undo.
 int editLabelAgainst(const char* before);
 
-// True when the account holds maxOperations and the entry line cannot take one more.
-bool accountFull();
-// Gives the entry line today's date (readToday).
-void dateEntryLineToday();

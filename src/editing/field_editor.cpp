@@ -12,7 +12,7 @@
 // ---- The one-line editor ----------------------------------------------------------------------
 
 // The working text: the width, the maximum length and the starting text fit in 51 characters.
-inline constexpr int workingCapacity = 51;
+inline constexpr int workingCapacity = editorCapacity - 1;
 
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
               char* result) {

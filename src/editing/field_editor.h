@@ -1,6 +1,9 @@
 // Typing a value in place: the one-line field editor, the date parts, amounts as text.
 #pragma once
 
+// The longest text the editor holds, with its terminator: the size of a result buffer.
+inline constexpr int editorCapacity = 52;
+
 // Edits a text in the cells from (x, y). Returns 1 for Enter (result holds the edited text),
 // 0 for Escape (result holds initialText). result may be the buffer of initialText.
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,

@@ -8,8 +8,6 @@
 
 #include <cstring>
 
-static bool onEntryLine() { return view.selected == account.count; }
-
 static void copyDate(Operation& to, const Operation& from) {
     to.day = from.day;
     to.month = from.month;
@@ -34,11 +32,7 @@ void insertOperation() {
     copyDate(op, account.operations[s + 1]);
     runningBalance[s] = s > 0 ? runningBalance[s - 1] : 0.0;
 
-    Modification m{};
-    m.kind = OperationInserted;
-    m.index = s;
-    recordModification(m);
-    account.dirty = true;
+    recordChange(OperationInserted, s);
     recomputeBalances();
     drawWindow();
 }
@@ -47,19 +41,12 @@ void insertOperation() {
 // --------------------------------------------------
 
 void deleteOperation() {
-    if (onEntryLine()) return;
     int s = view.selected;
     Operation& op = account.operations[s];
-    Modification m{};
-    m.kind = OperationDeleted;
-    m.index = s;
+    Modification& m = recordChange(OperationDeleted, s);
     m.before = op;
     m.before.marked = 0;
-    recordModification(m);
-    if (op.marked) {
-        --account.markedCount;
-        account.markedSum -= op.amount;
-    }
+    setMarked(s, false);
 
     if (s == account.count - 1) {
         clearOperation(op);
@@ -72,7 +59,6 @@ void deleteOperation() {
         --account.count;
         clearOperation(account.operations[account.count]);
     }
-    account.dirty = true;
     recomputeBalances();
     drawWindow();
     setCursorOnSelectedField();
@@ -83,11 +69,9 @@ void deleteOperation() {
 
 // Creation on the entry line by a copy: the balance of the row above and the date are drawn.
 static void createByCopy(int row) {
-    account.operations[account.count].marked = 0;
-    account.operations[account.count].pointed = 0;
-    ++account.count;
-    if (view.selected > view.windowTop) drawField(view.selected - 1, 4, row - 1);
-    drawField(view.selected, 0, row);
+    createFromEntryLine();
+    if (view.selected > view.windowTop) drawField(view.selected - 1, fieldBalance, row - 1);
+    drawField(view.selected, fieldDate, row);
 }
 
 static void copyPreviousDate(int row) {
@@ -98,7 +82,6 @@ static void copyPreviousDate(int row) {
             errorBeep();
             return;
         }
-        account.dirty = true;
         noteUnrecordedChange();
         if (s <= 1) dateEntryLineToday();
         else copyDate(op, account.operations[s - 1]);
@@ -106,7 +89,7 @@ static void copyPreviousDate(int row) {
         return;
     }
     if (s == 0 || op.pointed) return;
-    account.dirty = true;
+    account.dirty = true; // even when the dates are the same already
     const Operation& previous = account.operations[s - 1];
     if (op.day != previous.day || op.month != previous.month || op.year != previous.year) {
         noteUnrecordedChange();
@@ -133,7 +116,7 @@ static void copyPreviousLabel(int row) {
         errorBeep();
         return;
     }
-    account.dirty = true;
+    account.dirty = true; // even when there is nothing to copy
     if (s > 0) std::memcpy(op.label, account.operations[s - 1].label, sizeof op.label);
     if (isNew || op.label[0] != '\0') noteUnrecordedChange();
     if (isNew) {
@@ -165,25 +148,20 @@ void clearField() {
     }
     if (field == fieldDate || !onOperation) return;
     Operation& op = account.operations[view.selected];
-    Modification m{};
-    m.index = view.selected;
     if (field == fieldLabel) {
         if (op.label[0] == '\0') return;
-        m.kind = LabelCleared;
+        Modification& m = recordChange(LabelCleared, view.selected);
         std::memcpy(m.before.label, op.label, sizeof op.label);
-        recordModification(m);
-        account.dirty = true;
         std::memset(op.label, 0, sizeof op.label);
         drawField(view.selected, fieldLabel, rowOf(view.selected));
         drawStatusValues();
     } else if (field == fieldAmount) {
         if (op.amount == 0.0) return;
-        m.kind = AmountCleared;
+        Modification& m = recordChange(AmountCleared, view.selected);
         m.before.amount = op.amount;
-        recordModification(m);
-        account.dirty = true;
-        if (op.marked) account.markedSum -= op.amount;
+        const double before = op.amount;
         op.amount = 0.0;
+        markedAmountChanged(view.selected, before);
         recomputeBalances();
         drawWindow();
     }

@@ -1,6 +1,7 @@
 #include "editing/label_shortcuts.h"
 
 #include "core/account.h"
+#include "core/account_file.h"
 #include "core/keyboard.h"
 #include "editing/edit_operations.h"
 #include "core/modification_log.h"
@@ -12,18 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
-static bool onEntryLine() { return view.selected == account.count; }
-
 // Creating an operation on the entry line of a full register is refused.
 static bool registerFull() { return onEntryLine() && accountFull(); }
 
 static void recordLabelChange(const Operation& old) {
-    Modification m{};
-    m.kind = LabelChanged;
-    m.index = view.selected;
+    Modification& m = recordChange(LabelChanged, view.selected);
     m.created = onEntryLine() ? 1 : 0;
     m.before = old;
-    recordModification(m);
 }
 
 // The balance field of the row above the selection, unless it is the first window row.
@@ -34,12 +30,8 @@ static void drawBalanceAbove() {
 // Makes the entry line an operation dated today with a zero amount, keeping its label.
 static void createOnEntryLine() {
     dateEntryLineToday();
-    Operation& op = account.operations[account.count];
-    op.pointed = 0;
-    op.marked = 0;
-    op.amount = 0.0;
-    ++account.count;
-    account.dirty = true;
+    account.operations[account.count].amount = 0.0;
+    createFromEntryLine();
     recomputeBalances();
     int row = rowOf(view.selected);
     drawField(view.selected, 0, row);
@@ -54,10 +46,13 @@ void cardLabel() {
     Operation& op = account.operations[view.selected];
     char old[sizeof op.label];
     std::memcpy(old, op.label, sizeof old);
+    // The editor opens on "CB: ", which is in the record until it is confirmed.
+    const Operation before = op;
     std::snprintf(op.label, sizeof op.label, "%s", "CB: ");
-    // The editor sets dirty itself when the label changed or the operation was created.
-    if (editLabelAgainst(old) != 1)
-        std::memcpy(account.operations[view.selected].label, old, sizeof old);
+    holdUnconfirmedEdit(view.selected, before);
+    int result = editLabelAgainst(old);
+    releaseUnconfirmedEdit();
+    if (result != 1) std::memcpy(account.operations[view.selected].label, old, sizeof old);
     drawBalanceAbove();
     drawField(view.selected, fieldLabel, rowOf(view.selected));
     setCursorOnSelectedField();
@@ -65,26 +60,11 @@ void cardLabel() {
 
 // ---- Next cheque (C) -------------------------------------------------------------------------
 
-bool isChequeLabel(const char* label) {
-    static const char prefix[] = "CHEQUE ";
-    const void* end = std::memchr(label, '\0', sizeof Operation::label);
-    if (end == nullptr || static_cast<const char*>(end) - label <= 7) return false;
-    for (int i = 0; i < 7; ++i) {
-        char c = label[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-long long chequeNumber(const char* label) { return std::strtoll(label + 7, nullptr, 10); }
-
 void nextCheque() {
     if (registerFull()) {
         errorBeep();
         return;
     }
-    account.dirty = true;
     Operation& op = account.operations[view.selected];
     Operation old = op;
     // The number follows the nearest cheque before the selection, not the largest one.
@@ -172,6 +152,5 @@ void chooseLabel() {
     std::snprintf(op.label, sizeof op.label, "%s", ItemLabels[current]);
     if (onEntryLine()) createOnEntryLine();
     drawField(view.selected, fieldLabel, rowOf(view.selected));
-    account.dirty = true;
     drawStatusValues();
 }

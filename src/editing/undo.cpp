@@ -21,11 +21,7 @@ static void shiftDisplayFrom(int index, int by) {
 // Removes the operation at index: the later ones move up and the freed slot is the clear entry
 // line. The marked totals lose it if it was marked.
 static void removeOperation(int index) {
-    Operation& op = account.operations[index];
-    if (op.marked) {
-        --account.markedCount;
-        account.markedSum -= op.amount;
-    }
+    setMarked(index, false);
     std::memmove(&account.operations[index], &account.operations[index + 1],
                  sizeof(Operation) * (account.count - index - 1));
     --account.count;
@@ -62,7 +58,6 @@ static void moveOperation(int index, int formerIndex) {
     account.operations[formerIndex] = op;
 }
 
-static bool isOperation(int index) { return index >= 0 && index < account.count; }
 
 static void reverse(const Modification& m) {
     int i = m.index;
@@ -98,8 +93,9 @@ static void reverse(const Modification& m) {
             removeOperation(i);
         } else {
             Operation& op = account.operations[i];
-            if (op.marked) account.markedSum += m.before.amount - op.amount;
+            const double before = op.amount;
             op.amount = m.before.amount;
+            markedAmountChanged(i, before);
         }
         break;
     case Unpointed:

@@ -1,9 +1,7 @@
 #include "export/account_export.h"
 
 #include "core/account.h"
-#include "editing/label_shortcuts.h"
 #include "platform/cp437.h"
-#include "screen/register_view.h"
 
 #include <cstring>
 
@@ -40,14 +38,6 @@ static void formatPrecise(double value, char* out, int size) {
 }
 
 // ---- Labels ----------------------------------------------------------------------------------
-
-static constexpr int labelBytes = sizeof Operation::label;
-
-// The label's bytes up to its terminator (all 29 when a damaged record has none).
-static int labelLength(const char* label) {
-    const void* end = std::memchr(label, '\0', labelBytes);
-    return end ? static_cast<int>(static_cast<const char*>(end) - label) : labelBytes;
-}
 
 // A CP437 text into UTF-8, every byte as the glyph the screen shows for it; out holds at
 // least 3 × length + 1 bytes.

@@ -2,7 +2,7 @@
 
 #include "core/account.h"
 #include "core/keyboard.h"
-#include "core/startup.h"
+#include "core/version.h"
 #include "platform/cp437.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"

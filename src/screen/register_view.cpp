@@ -30,7 +30,6 @@ int notPointedCount;
 double notPointedSum;
 double runningBalance[10000];
 
-double displayAmount(double francs) { return view.currency == 1 ? francs / euroRate : francs; }
 
 int rowOf(int index) { return index - view.windowTop + 3; }
 
@@ -122,7 +121,6 @@ void drawScreenFrame() {
 
 // ---- Register rows -----------------------------------------------------------------------
 
-static bool isOperation(int index) { return index >= 0 && index < account.count; }
 
 static int markedFlag(int index) {
     return index >= 0 && index < operationSlots ? account.operations[index].marked : 0;

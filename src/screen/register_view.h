@@ -19,7 +19,6 @@ extern const ViewColorTable ViewColors;
 
 // First column of each field: date, pointed mark, label, amount (debit; credit at +12), balance.
 inline constexpr int fieldColumn[5] = {1, 14, 18, 46, 70};
-inline constexpr double euroRate = 6.55957;
 
 extern double realBalance;
 extern double bankBalance;
@@ -27,8 +26,6 @@ extern int notPointedCount;
 extern double notPointedSum;
 extern double runningBalance[10000];
 
-// An amount in francs as shown in the display currency.
-double displayAmount(double francs);
 // Screen row of an index in the window.
 int rowOf(int index);
 // setCursor on the selected field of the selection bar.

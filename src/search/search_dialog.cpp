@@ -17,29 +17,6 @@ SearchCriteria searchCriteria;
 int dialogRow;
 int dialogColumn;
 
-// ---- Month names ----------------------------------------------------------------------------
-
-// Byte i of a month's 10-byte slot: the CP437 name, then zeros.
-static consteval char slotByte(const char* name, int i) {
-    for (int k = 0; k < i; ++k)
-        if (name[k] == '\0') return '\0';
-    return name[i];
-}
-// clang-format off
-#define MONTH_SLOT(name)                                                                        \
-    {slotByte(name, 0), slotByte(name, 1), slotByte(name, 2), slotByte(name, 3),                \
-     slotByte(name, 4), slotByte(name, 5), slotByte(name, 6), slotByte(name, 7),                \
-     slotByte(name, 8), slotByte(name, 9)}
-
-const char MonthNames[12][10] = {
-    MONTH_SLOT("Janvier"_cp),   MONTH_SLOT("Février"_cp),  MONTH_SLOT("Mars"_cp),
-    MONTH_SLOT("Avril"_cp),     MONTH_SLOT("Mai"_cp),      MONTH_SLOT("Juin"_cp),
-    MONTH_SLOT("Juillet"_cp),   MONTH_SLOT("Aout"_cp),     MONTH_SLOT("Septembre"_cp),
-    MONTH_SLOT("Octobre"_cp),   MONTH_SLOT("Novembre"_cp), MONTH_SLOT("Décembre"_cp),
-};
-#undef MONTH_SLOT
-// clang-format on
-
 // ---- The criterion grid ---------------------------------------------------------------------
 
 static constexpr int gridRows = 7;
@@ -203,8 +180,8 @@ void resetSearchCriteria() {
         year = today.year;
     }
     if (month < 1 || month > 12) month = 1;
-    if (year < 1980) year = 1980;
-    if (year > 2099) year = 2099;
+    if (year < firstYear) year = firstYear;
+    if (year > lastYear) year = lastYear;
     setFebruaryFor(year);
     c.dateMode = 0;
     c.fromDay = 1;
@@ -230,21 +207,13 @@ void resetSearchCriteria() {
 
 // ---- Date stepping --------------------------------------------------------------------------
 
-static constexpr int firstYear = 1980;
-static constexpr int lastYear = 2099;
-
-static int monthLength(int month, int year) {
-    setFebruaryFor(year);
-    return monthLengths[month - 1];
-}
-
 static void lowerDayToMonth(int& day, int month, int year) {
     int length = monthLength(month, year);
     if (day > length) day = length;
 }
 
 // Steps one part of a date (0 day, 1 month, 2 year) by one, forwards when up; a step past
-// the years 1980..2099 moves nothing.
+// the years firstYear..lastYear moves nothing.
 static void stepDate(int& day, int& month, int& year, int part, bool up) {
     switch (part) {
     case 0:
@@ -363,7 +332,7 @@ bool editCriterionAmount() {
 
 static void drawDialogFrame(SearchScope scope) {
     writeColored(6, 4, 15, 1, "%68s", "");
-    if (scope == global)
+    if (scope == SearchScope::global)
         writeAt(6, 5, "%s",
                 "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  "_cp);
     else

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-enum SearchScope { global, local };
+enum class SearchScope { global, local };
 
 struct SearchCriteria {
     std::uint8_t dateMode; // 0 none, 1 range, 2 month
@@ -24,7 +24,6 @@ struct SearchCriteria {
     bool criteriaInitialised;
 };
 extern SearchCriteria searchCriteria;
-extern const char MonthNames[12][10];
 extern int dialogRow;
 extern int dialogColumn;
 

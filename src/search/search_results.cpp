@@ -65,7 +65,7 @@ void searchOperations(SearchScope scope) {
     int fromNumber = dateDayNumber(c.fromDay, c.fromMonth, c.fromYear);
     int toNumber = dateDayNumber(c.toDay, c.toMonth, c.toYear);
 
-    for (int i = scope == global ? 0 : account.displayFrom; i < account.count; ++i) {
+    for (int i = scope == SearchScope::global ? 0 : account.displayFrom; i < account.count; ++i) {
         const Operation& op = account.operations[i];
         if (c.dateMode == 1) {
             int n = operationDayNumber(i);
