@@ -2,6 +2,8 @@
 // saves back to the same records, or the read-error answer with nothing changed.
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/keyboard.h"
+#include "core/main_loop.h"
 #include "core/startup.h"
 #include "platform/scripted_console.h"
 #include "register_invariants.h"
@@ -48,5 +50,26 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                   std::memcmp(image + r + 7, data + r + 7, 37) == 0,
               "record bytes");
     }
+
+    // The label editor on the last operation, whatever its label holds (29 bytes with no
+    // terminator included): Enter twice writes back a label of at most 26 characters, and
+    // nothing outside it.
+    if (account.count == 0 || account.operations[account.count - 1].pointed) return 0;
+    view.selected = account.count - 1;
+    view.selectedField = fieldLabel;
+    clampWindow();
+    drawWindow();
+    static Operation before[2];
+    std::memcpy(before, &account.operations[account.count - 1], sizeof before);
+    con.keys.assign({13, 13});
+    try {
+        dispatchKey(readKey());
+    } catch (ScriptEnded&) {}
+    const auto* now = reinterpret_cast<const unsigned char*>(&account.operations[account.count - 1]);
+    const auto* was = reinterpret_cast<const unsigned char*>(before);
+    for (int b = 0; b < 88; ++b)
+        if (b < 7 || b >= 36) check(now[b] == was[b], "a byte outside the edited label changed");
+    check(std::memchr(account.operations[account.count - 1].label, '\0', 27) != nullptr,
+          "the edited label has no terminator within 27 bytes");
     return 0;
 }

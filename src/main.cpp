@@ -2,11 +2,16 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/startup.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
+#include "platform/terminal_type.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <unistd.h>
 
 static TerminalConsole terminal;
@@ -17,15 +22,55 @@ static void keepUnsavedChanges() {
     if (account.dirty) writeRecoveryCopy();
 }
 
+// A message on standard error, "talvor: " then the UTF-8 text, in the terminal's character
+// set.
+static void complain(Charset charset, const char* text) {
+    std::string_view prefix = "talvor: ";
+    std::fwrite(prefix.data(), 1, prefix.size(), stderr);
+    std::size_t n = std::strlen(text), i = 0;
+    while (i < n) {
+        std::size_t start = i;
+        char32_t c = cp437::decodeUtf8(text, n, i);
+        if (charset == Charset::utf8) {
+            std::fwrite(text + start, 1, i - start, stderr);
+            continue;
+        }
+        int b = eightBitByte(charset, c);
+        std::fputc(b >= 0 ? b : asciiFallback(c), stderr);
+    }
+    std::fputc('\n', stderr);
+}
+
 int main(int argc, char** argv) {
+    Charset charset = Charset::ascii;
+    char setName[80];
+    bool knownSet = charsetFromLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                      std::getenv("LANG"), charset, setName, sizeof setName);
+    terminal.setCharset(charset);
     console = &terminal;
     parseOptions(argc, argv); // "/?" writes the usage text and ends here
+    if (!knownSet) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "le jeu de caractères « %.64s » de la langue n'est pas pris en charge "
+                      "(UTF-8, ISO-8859-1, ISO-8859-15, CP1252 ou ASCII)",
+                      setName);
+        complain(Charset::ascii, text);
+        return 1;
+    }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fprintf(stderr, "talvor: le registre a besoin d'un terminal\n");
+        complain(charset, "le registre a besoin d'un terminal");
+        return 1;
+    }
+    char why[160];
+    if (!terminalCanShowRegister(std::getenv("TERM"), why, sizeof why)) {
+        char text[240];
+        std::snprintf(text, sizeof text, "%s : le registre ne peut pas s'y afficher", why);
+        complain(charset, text);
         return 1;
     }
     if (!terminal.start()) {
-        std::fprintf(stderr, "talvor: impossible de prendre le terminal\n");
+        complain(charset, "impossible de prendre le terminal");
         return 1;
     }
     hangUpHandler = keepUnsavedChanges;

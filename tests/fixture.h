@@ -213,7 +213,8 @@ class RegisterTest : public ::testing::Test {
     // The label of an operation, as UTF-8.
     static std::string label(int index) {
         std::string s;
-        for (const char* p = account.operations[index].label; *p; ++p) {
+        const char* l = account.operations[index].label;
+        for (const char* p = l; p < l + labelBytes && *p; ++p) {
             char buf[4];
             s.append(buf, static_cast<std::size_t>(
                               cp437::glyphUtf8(static_cast<unsigned char>(*p), buf)));

@@ -139,6 +139,12 @@ inline std::vector<unsigned char> randomAccount(std::mt19937_64& rng, int n, boo
         bool pointed = i < displayFrom || rng() % 100 < (i < n * 2 / 3 ? 85 : 20);
         bool marked = i >= displayFrom && rng() % 10 == 0;
         ops.push_back(operation(day, month, year, label, amount, pointed, marked));
+        // Files written by other programs may fill a label's 29 bytes, with no terminator.
+        if (rng() % 8 == 0) {
+            char* l = ops.back().label;
+            std::size_t n = std::strlen(l);
+            std::memset(l + n, rng() % 2 ? ' ' : 'x', sizeof ops.back().label - n);
+        }
     }
     std::vector<unsigned char> image(10 + 44 * ops.size());
     image[0] = static_cast<unsigned char>(rng() % 2);

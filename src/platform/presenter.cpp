@@ -135,7 +135,33 @@ void OutputBuffer::appendNumber(int n) {
 
 // ---- Presenter ----------------------------------------------------------------------------------
 
-Presenter::Presenter(ColourMode mode) : mode_(mode) { invalidate(); }
+Presenter::Presenter(ColourMode mode) : mode_(mode) {
+    setCharset(Charset::utf8);
+    invalidate();
+}
+
+void Presenter::setCharset(Charset charset) {
+    for (int b = 0; b < 256; ++b) {
+        Glyph& g = glyphs_[b];
+        if (charset == Charset::utf8) {
+            char utf8[4];
+            g.length = static_cast<std::uint8_t>(cp437::glyphUtf8(static_cast<unsigned char>(b), utf8));
+            std::memcpy(g.bytes, utf8, g.length);
+            continue;
+        }
+        char32_t c = cp437::glyphs[b];
+        int byte = eightBitByte(charset, c);
+        g.bytes[0] = static_cast<char>(byte >= 0 ? byte : asciiFallback(c));
+        g.length = 1;
+    }
+    invalidate();
+}
+
+int Presenter::glyphBytes(unsigned char b, char* out) const {
+    const Glyph& g = glyphs_[b];
+    std::memcpy(out, g.bytes, g.length);
+    return g.length;
+}
 
 void Presenter::setColourMode(ColourMode mode) {
     mode_ = mode;
@@ -247,7 +273,7 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
                     !(mode_ == ColourMode::ansi16 && (cell[1] & 0x7F) == wanted))
                     fits = false;
                 else if (bytes + 3 > static_cast<int>(sizeof glyphs)) fits = false;
-                else bytes += cp437::glyphUtf8(cell[0], glyphs + bytes);
+                else bytes += glyphBytes(cell[0], glyphs + bytes);
             }
             if (fits && bytes <= best.length) {
                 out.append(glyphs, static_cast<std::size_t>(bytes));
@@ -283,9 +309,8 @@ void Presenter::sendCell(int column, int row, std::uint32_t cell, OutputBuffer& 
     int background = attribute >> 4 & 0xF;
     if (mode_ == ColourMode::ansi16) background &= 7;
     setPen(attribute & 0xF, background, out);
-    char glyph[4];
-    out.append(glyph,
-               static_cast<std::size_t>(cp437::glyphUtf8(static_cast<unsigned char>(cell), glyph)));
+    const Glyph& glyph = glyphs_[cell & 0xFF];
+    out.append(glyph.bytes, glyph.length);
     front_[(row - 1) * columns + (column - 1)] = cell;
     // Past the last column the terminal's cursor waits to wrap (or, on a wider terminal,
     // stands outside the register): place it again before the next cell.

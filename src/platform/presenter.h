@@ -9,6 +9,8 @@
 // terminal emulator.
 #pragma once
 
+#include "platform/terminal_type.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -54,6 +56,10 @@ class Presenter {
 
     void setColourMode(ColourMode mode);
     ColourMode colourMode() const { return mode_; }
+    // The character set the terminal shows (UTF-8 unless told); glyphs it lacks are folded.
+    void setCharset(Charset charset);
+    // The bytes of the glyph of a CP437 byte in that set, into out (3 bytes at least).
+    int glyphBytes(unsigned char b, char* out) const;
 
     // Forgets what the terminal shows: the next frame resets the attributes, clears the
     // screen and draws every cell.
@@ -82,7 +88,13 @@ class Presenter {
     void setPen(int foreground, int background, OutputBuffer& out);
     void sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out);
 
+    struct Glyph {
+        char bytes[3];
+        std::uint8_t length;
+    };
+
     ColourMode mode_;
+    Glyph glyphs_[256];                   // each CP437 byte as the terminal's character set has it
     std::uint32_t front_[columns * rows]; // what the terminal shows: char | attribute << 8
     bool repaintAll_;                     // the next frame starts from a cleared screen
     Scroll scrolls_[maxScrolls];          // scrolls reported since the last frame, in order

@@ -51,24 +51,32 @@ constexpr char tearDownSequence[] =
     "\x1b[?1049l"; // main screen
 // clang-format on
 
-constexpr int hangUpSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int fatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-// Those two lists, then SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE and SIGXFSZ.
-constexpr int handledSignalCount = 3 + 6 + 5;
+// Every signal whose default ends the process without a core dump (and SIGXCPU, a limit that
+// deserves the same care) is a request to stop: the unsaved changes are kept first. The
+// real-time signals are added to these at start.
+constexpr int hangUpSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIGUSR2,   SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGPOLL};
+constexpr int fatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+constexpr int hangUpSignalCount = sizeof hangUpSignals / sizeof hangUpSignals[0];
+constexpr int fatalSignalCount = sizeof fatalSignals / sizeof fatalSignals[0];
+// Those two lists, the real-time signals, then SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ.
+constexpr int handledSignalCapacity = hangUpSignalCount + fatalSignalCount + 64 + 5;
 
 struct TerminalState {
     termios saved;                   // the modes the terminal had before start
     volatile sig_atomic_t taken;     // raw mode and set-up sequence in force
     int wakePipe[2] = {-1, -1};      // signal handlers write a byte here to end a poll
     bool handlersInstalled;          // our signal handlers are in place
-    int handled[handledSignalCount]; // the signals we handle...
-    struct sigaction previous[handledSignalCount]; // ...and what they did before
+    int handledCount;                   // the signals we handle...
+    int handled[handledSignalCapacity]; // ...
+    struct sigaction previous[handledSignalCapacity]; // ...and what they did before
     volatile sig_atomic_t hangUpSignal;     // SIGTERM, SIGHUP or SIGINT received (its number)
     volatile sig_atomic_t repaintRequested; // SIGWINCH or SIGCONT: size again, repaint all
     volatile sig_atomic_t suspendRequested; // SIGTSTP: give the terminal back and stop
     bool inputEnded;                        // end of input or a read or write error
     int columns, rows;                      // the terminal's size
     bool noticeShown;                       // the too-small notice is on the screen
+    Charset charset;                        // the terminal's character set
     Presenter presenter;                    // what the terminal shows, and the diff
     OutputBuffer frame;                     // the bytes of one frame
     KeyDecoder decoder;                     // paste state of the key decoder
@@ -152,7 +160,7 @@ void onFatalSignal(int sig) {
 
 void restoreSignalHandlers() {
     if (!term.handlersInstalled) return;
-    for (int i = 0; i < handledSignalCount; ++i)
+    for (int i = 0; i < term.handledCount; ++i)
         sigaction(term.handled[i], &term.previous[i], nullptr);
     term.handlersInstalled = false;
 }
@@ -172,6 +180,8 @@ bool installSignalHandlers() {
     bool ok = true;
     for (int sig : hangUpSignals)
         ok = ok && install(sig, onHangUpSignal, SA_RESTART);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < handledSignalCapacity - fatalSignalCount - 5; ++sig)
+        ok = ok && install(sig, onHangUpSignal, SA_RESTART);
     for (int sig : fatalSignals)
         ok = ok && install(sig, onFatalSignal, SA_RESETHAND | SA_NODEFER);
     ok = ok && install(SIGWINCH, onRepaintSignal, SA_RESTART);
@@ -184,6 +194,7 @@ bool installSignalHandlers() {
             sigaction(term.handled[i], &term.previous[i], nullptr);
         return false;
     }
+    term.handledCount = n;
     term.handlersInstalled = true;
     return true;
 }
@@ -246,12 +257,17 @@ void send(const char* data, std::size_t length) {
 
 // The terminal is too small for the register: say so, in the middle of the screen.
 void showSizeNotice() {
+    // "×" as the terminal's character set has it.
+    char times[3] = "x";
+    int timesBytes = 1;
+    if (term.charset == Charset::utf8) std::memcpy(times, "\xc3\x97", 3), timesBytes = 2;
+    else if (int b = eightBitByte(term.charset, U'\u00D7'); b >= 0) times[0] = static_cast<char>(b);
     char text[128];
     int length = std::snprintf(text, sizeof text,
-                               "Agrandissez le terminal : %d \xc3\x97 %d au moins (actuellement %d "
-                               "\xc3\x97 %d)",
-                               Presenter::columns, Presenter::rows, term.columns, term.rows);
-    const int shownWidth = length - 2; // the two × take two bytes each
+                               "Agrandissez le terminal : %d %s %d au moins (actuellement %d %s %d)",
+                               Presenter::columns, times, Presenter::rows, term.columns, times,
+                               term.rows);
+    const int shownWidth = length - 2 * (timesBytes - 1);
     int column = shownWidth < term.columns ? (term.columns - shownWidth) / 2 + 1 : 1;
     int row = (term.rows + 1) / 2;
     OutputBuffer& out = term.frame;
@@ -348,6 +364,11 @@ bool waitForInput(int timeout) {
 
 // ---- Console ------------------------------------------------------------------------------------
 
+void TerminalConsole::setCharset(Charset charset) {
+    term.charset = charset;
+    term.presenter.setCharset(charset);
+}
+
 bool TerminalConsole::start() {
     static bool atexitRegistered = false;
     if (!atexitRegistered) atexitRegistered = std::atexit(restoreAtExit) == 0;
@@ -412,10 +433,18 @@ void TerminalConsole::writeStandardOutput(const char* text, std::size_t length) 
         restore();
         writeAll("\x1b[H\x1b[2J", 7);
     }
-    char utf8[3 * 256];
+    // ASCII (line breaks included) as itself, every other byte as its glyph in the terminal's
+    // character set.
+    char encoded[3 * 256];
     while (length > 0) {
         std::size_t chunk = length < 256 ? length : 256;
-        writeAll(utf8, cp437::textToUtf8(text, chunk, utf8));
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < chunk; ++i) {
+            auto b = static_cast<unsigned char>(text[i]);
+            if (b < 0x80) encoded[k++] = static_cast<char>(b);
+            else k += static_cast<std::size_t>(term.presenter.glyphBytes(b, encoded + k));
+        }
+        writeAll(encoded, k);
         text += chunk;
         length -= chunk;
     }

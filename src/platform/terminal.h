@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/terminal_type.h"
 
 class TerminalConsole : public Console {
   public:
@@ -12,6 +13,8 @@ class TerminalConsole : public Console {
     bool start();
     // Gives the terminal back as it was. Safe to call twice.
     void stop();
+    // The character set the terminal shows (UTF-8 unless told): what is written and read.
+    void setCharset(Charset charset);
 
     int readKeyByte() override;
     void tone(int hertz) override;

@@ -25,9 +25,11 @@ static void foldLabel(char* text) {
 }
 
 static bool labelMatches(const Operation& op, const char* criterion) {
-    char label[sizeof op.label];
-    std::memcpy(label, op.label, sizeof label);
-    label[sizeof label - 1] = '\0';
+    // The label's own bytes, all 29 of them when a record from a file has no terminator.
+    char label[labelBytes + 1];
+    const int n = labelLength(op.label);
+    std::memcpy(label, op.label, static_cast<std::size_t>(n));
+    label[n] = '\0';
     if (searchCriteria.ignoreCase) foldLabel(label);
     if (searchCriteria.labelMode == 1) return std::strstr(label, criterion) != nullptr;
     return std::strcmp(label, criterion) == 0;

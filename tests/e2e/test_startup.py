@@ -1,17 +1,22 @@
 """Start-up in the real terminal: the usage text, the missing-file message, the exit."""
 
+import os
 import subprocess
 
 from harness import TALVOR, Register, check, colours, row_text
 
-# "/?" and "-?" write the title line in UTF-8, without a terminal.
+# "/?" and "-?" write the title line in the locale's character set, without a terminal.
+UTF8 = dict(os.environ, LANG="C.UTF-8", LC_ALL="")
 for option in ("/?", "-?"):
-    out = subprocess.run([TALVOR, option], capture_output=True)
+    out = subprocess.run([TALVOR, option], capture_output=True, env=UTF8)
     check(out.returncode == 0, "status %d" % out.returncode)
     check(out.stdout == "\nTALVOR  v0.1ß\n\n".encode(), repr(out.stdout))
+for lang, title in (("fr_FR.ISO-8859-15", "\nTALVOR  v0.1\xdf\n\n"), ("C", "\nTALVOR  v0.1s\n\n")):
+    out = subprocess.run([TALVOR, "/?"], capture_output=True, env=dict(UTF8, LANG=lang))
+    check(out.stdout == title.encode("latin-1"), "%s: %r" % (lang, out.stdout))
 
 # Without a terminal the register does not start and touches nothing.
-out = subprocess.run([TALVOR], stdin=subprocess.DEVNULL, capture_output=True)
+out = subprocess.run([TALVOR], stdin=subprocess.DEVNULL, capture_output=True, env=UTF8)
 check(out.returncode == 1 and out.stderr.count(b"\n") == 1, repr(out))
 
 # An empty folder: the three lines in light grey on black, a key awaited.
