@@ -2,6 +2,8 @@
 // must come out.
 #include "platform/key_decoder.h"
 
+#include "platform/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -422,6 +424,225 @@ TEST(KeyDecoderPaste, APasteWithoutItsEndMarkerDoesNotSwallowInputForever) {
     EXPECT_TRUE(d.inPaste);
     resetKeyDecoder(d);
     EXPECT_EQ(decodeStream(d, {"a"}), Dos{'a'});
+}
+
+// ---- Terminal strings, mouse reports, pastes typed as text --------------------------------------
+
+struct Arrival {
+    const char* what;
+    std::vector<std::string> chunks;
+    Dos expected;
+};
+
+// The bytes of s as DOS character bytes.
+Dos bytesOf(const std::string& s) { return Dos(s.begin(), s.end()); }
+
+std::vector<std::string> inPieces(const std::string& s, std::size_t size) {
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < s.size(); i += size)
+        pieces.push_back(s.substr(i, size));
+    return pieces;
+}
+
+// A clipboard report far longer than the terminal layer's 4,096-byte input buffer.
+const std::string longOsc = ESC "]52;c;" + std::string(6000, 'p');
+
+TEST(KeyDecoderString, StringsAreDroppedWholeAndTheKeyAfterComesThrough) {
+    const Arrival cases[] = {
+        {"OSC ended by BEL", {ESC "]0;pap\ap"}, {'p'}},
+        {"OSC ended by ST", {ESC "]11;rgb:0000/0000/0000" ESC "\\p"}, {'p'}},
+        {"DCS", {ESC "P1$r0m" ESC "\\ "}, {' '}},
+        {"APC", {ESC "_Gi=1;OK" ESC "\\" CSI "A"}, {0, 72}},
+        {"PM", {ESC "^note\a" ESC "x"}, {0, 45}},
+        {"SOS", {ESC "Xquit" ESC "\\\xc3\xa9"}, {130}},
+        {"empty", {ESC "]\ap"}, {'p'}},
+        {"UTF-8, controls and ESC inside",
+         {ESC "]2;\xc3\xa9t\xc3\xa9\r\n\x01" ESC "x" CSI "A" ESC ESC "\ap"},
+         {'p'}},
+        {"keys around it", {"a" ESC "]0;x\ab"}, {'a', 'b'}},
+        {"two in a row", {ESC "]0;x\a" ESC "P+r" ESC "\\c"}, {'c'}},
+        {"split in the text", {ESC "]0;p", "ap", "\ap"}, {'p'}},
+        {"split inside the ST", {ESC "]0;pap" ESC, "\\p"}, {'p'}},
+        {"split after the ESC", {ESC, "]0;pap\a", "p"}, {'p'}},
+        {"Escape typed just before", {ESC ESC "]0;pap\ap"}, {27, 'p'}},
+        {"longer than the input buffer", inPieces(longOsc + "\ap", 4096), {'p'}},
+        {"long, in small reads", inPieces(longOsc + ESC "\\p", 7), {'p'}},
+        {"long, its ST split", {longOsc.substr(0, 4096), longOsc.substr(4096) + ESC, "\\p"}, {'p'}},
+    };
+    for (const Arrival& c : cases) {
+        KeyDecoder d{};
+        EXPECT_EQ(decodeStream(d, c.chunks), c.expected) << c.what;
+        EXPECT_FALSE(awaitingEndMarker(d)) << c.what;
+    }
+}
+
+// The introducers are Alt+key too: alone, or with a few bytes and no terminator once the
+// input has gone quiet, they are the key (Alt+Shift+X must still quit).
+TEST(KeyDecoderString, AnIntroducerWithoutAStringIsAltKey) {
+    const std::pair<char, int> introducers[] = {
+        {']', 27}, {'P', 25}, {'_', 130}, {'^', 125}, {'X', 45}};
+    for (const auto& [introducer, scan] : introducers) {
+        const std::string alone = std::string(ESC) + introducer;
+        SCOPED_TRACE(alone);
+        for (bool ended : {false, true}) {
+            KeyDecoder d{};
+            DecodedKey k = decode(d, alone, ended);
+            ASSERT_EQ(k.status, DecodeStatus::key);
+            EXPECT_EQ(k.length, 2u);
+            EXPECT_EQ(outputOf(k), (Dos{0, scan}));
+        }
+
+        KeyDecoder d{};
+        EXPECT_EQ(decode(d, alone + "q").status, DecodeStatus::needMore);
+        EXPECT_EQ(decodeStream({alone + "q"}), (Dos{0, scan, 'q'}));
+        EXPECT_EQ(decodeStream({alone + "q" ESC "x"}), (Dos{0, scan, 'q', 0, 45}));
+        EXPECT_EQ(decodeStream({alone + "q\ar"}), Dos{'r'});
+        EXPECT_EQ(decodeStream({alone + "q" ESC "\\r"}), Dos{'r'});
+    }
+}
+
+TEST(KeyDecoderString, AStringWithoutItsEndWaitsForItOrForAReset) {
+    // A full input buffer of it is dropped at once: the terminal layer cannot wait for more.
+    KeyDecoder d{};
+    DecodedKey k = decode(d, longOsc.substr(0, 4096));
+    ASSERT_EQ(k.status, DecodeStatus::key);
+    EXPECT_EQ(k.length, 4096u);
+    EXPECT_TRUE(awaitingEndMarker(d));
+    EXPECT_EQ(decodeStream(d, {"p"}), Dos{}); // still inside
+    d.pasteAsText = true;
+    resetKeyDecoder(d);
+    EXPECT_FALSE(awaitingEndMarker(d));
+    EXPECT_TRUE(d.pasteAsText);
+    EXPECT_EQ(decodeStream(d, {"p"}), Dos{'p'});
+
+    // An ESC and then silence is no ST: the end was lost, and the ESC goes with the string.
+    EXPECT_EQ(decodeStream(d, {longOsc.substr(0, 100) + ESC}), Dos{});
+    EXPECT_FALSE(awaitingEndMarker(d));
+    EXPECT_EQ(decodeStream(d, {"p"}), Dos{'p'});
+}
+
+TEST(KeyDecoderMouse, ReportsAreDroppedWholeAndTheKeyAfterComesThrough) {
+    const Arrival cases[] = {
+        {"X10", {CSI "M !!z"}, {'z'}},
+        {"X10 bytes that read as keys", {CSI "M !!" CSI "M#p!z"}, {'z'}},
+        {"raw bytes from 0x80", {CSI "M\x80\xff\xe0z"}, {'z'}},
+        {"raw UTF-8 lead byte", {CSI "M \xc3!z"}, {'z'}},
+        {"UTF-8 coordinates", {CSI "M \xc3\xa9\xc3\xa9z"}, {'z'}},
+        {"split after CSI M", {CSI "M", " !", "!z"}, {'z'}},
+        {"split in a UTF-8 coordinate", {CSI "M !\xc4", "\x80z"}, {'z'}},
+        {"cut short by the timeout", {CSI "M !"}, {}},
+        {"cut short in a UTF-8 coordinate", {CSI "M !\xc4"}, {}},
+        {"broken off by a control byte", {CSI "M !\r"}, {13}},
+        {"SGR press", {CSI "<0;10;5Mz"}, {'z'}},
+        {"SGR release", {CSI "<0;10;5mz"}, {'z'}},
+        {"urxvt", {CSI "32;10;5Mz"}, {'z'}},
+    };
+    for (const Arrival& c : cases)
+        EXPECT_EQ(decodeStream(c.chunks), c.expected) << c.what;
+}
+
+TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
+    struct PasteCase {
+        const char* what;
+        std::vector<std::string> chunks;
+        Dos dropped, typed;
+    };
+    const PasteCase cases[] = {
+        {"plain text",
+         {CSI "200~Loyer 12,50 + 3%" CSI "201~p"},
+         {'p'},
+         bytesOf("Loyer 12,50 + 3%p")},
+        {"accents and signs",
+         {CSI
+          "200~R\xc3\xa9gl\xc3\xa9 \xc3\xa0 No\xc3\xabl \xc2\xa3\xc2\xbd\xe2\x96\x91\xce\xb1" CSI
+          "201~p"},
+         {'p'},
+         {'R', 130, 'g', 'l', 130, ' ', 133, ' ', 'N', 'o', 137, 'l', ' ', 156, 171, 176, 224,
+          'p'}},
+        {"control characters",
+         {CSI "200~a\tb\r\nc\x7f"
+              "d\x01\x1f"
+              "e\xc2\x85"
+              "f\xc2\x9b"
+              "g" CSI "201~p"},
+         {'p'},
+         bytesOf("abcdefgp")},
+        {"characters CP437 lacks, and the PC glyphs of controls",
+         {CSI "200~x\xe2\x82\xacy\xf0\x9f\x98\x80z\xe2\x98\xbaw\xe2\x8c\x82v\xe2\x99\xaa" CSI
+              "201~p"},
+         {'p'},
+         bytesOf("xyzwvp")},
+        {"escape sequences in the text: only the ESC goes",
+         {CSI "200~" ESC "x" CSI "A" SS3 "P" ESC CSI "201~p"},
+         {'p'},
+         bytesOf("x[AOPp")},
+        {"invalid UTF-8",
+         {CSI "200~\xff"
+              "a\xc3(\xed\xa0\x80"
+              "b" CSI "201~p"},
+         {'p'},
+         bytesOf("a(bp")},
+        {"a character split across reads",
+         {CSI "200~\xe2\x96", "\x88" CSI "201~p"},
+         {'p'},
+         {219, 'p'}},
+        {"the end marker split across reads",
+         {CSI "200~ab" ESC "[2", "01~p"},
+         {'p'},
+         bytesOf("abp")},
+        {"the end marker cut by the timeout", {CSI "200~ab" CSI "20"}, {}, bytesOf("ab")},
+        {"keys around the paste", {"q" CSI "200~r" CSI "201~s"}, {'q', 's'}, bytesOf("qrs")},
+    };
+    for (const PasteCase& c : cases)
+        for (bool asText : {false, true}) {
+            KeyDecoder d{};
+            d.pasteAsText = asText;
+            EXPECT_EQ(decodeStream(d, c.chunks), asText ? c.typed : c.dropped)
+                << c.what << (asText ? " (typed)" : " (dropped)");
+            EXPECT_FALSE(d.inPaste) << c.what;
+            EXPECT_EQ(d.pasteAsText, asText) << c.what;
+        }
+}
+
+// Every character CP437 has comes out of a paste as its byte, alone, one call each; the
+// control characters and the PC glyphs standing for them never do.
+TEST(KeyDecoderPaste, EachPastedCharacterIsOneCp437ByteAndNeverAControl) {
+    auto pasted = [](const std::string& text) {
+        KeyDecoder d{};
+        d.inPaste = d.pasteAsText = true;
+        return decode(d, text + "z");
+    };
+    for (int b = 1; b < 256; ++b) {
+        char utf8[4];
+        std::string glyph(
+            utf8, static_cast<std::size_t>(cp437::glyphUtf8(static_cast<unsigned char>(b), utf8)));
+        DecodedKey k = pasted(glyph);
+        SCOPED_TRACE(testing::PrintToString(glyph));
+        ASSERT_EQ(k.status, DecodeStatus::key);
+        EXPECT_EQ(k.length, glyph.size());
+        const bool control = b < 0x20 || b == 0x7F;
+        EXPECT_EQ(outputOf(k), control ? Dos{} : Dos{b});
+    }
+    for (int b = 0; b < 0x20; ++b)
+        EXPECT_EQ(outputOf(pasted(std::string(1, static_cast<char>(b)))), Dos{}) << b;
+    EXPECT_EQ(outputOf(pasted("\x7f")), Dos{});
+    for (int c = 0x80; c < 0xA0; ++c) { // the C1 controls
+        const char utf8[] = {static_cast<char>(0xC0 | (c >> 6)),
+                             static_cast<char>(0x80 | (c & 0x3F)), 0};
+        EXPECT_EQ(outputOf(pasted(utf8)), Dos{}) << c;
+    }
+}
+
+TEST(KeyDecoderPaste, TypedOrDroppedIsDecidedAtEachCall) {
+    KeyDecoder d{};
+    EXPECT_EQ(decodeStream(d, {CSI "200~ab"}), Dos{});
+    d.pasteAsText = true;
+    EXPECT_EQ(decodeStream(d, {"c\xc3\xa9"}), (Dos{'c', 130}));
+    d.pasteAsText = false;
+    EXPECT_EQ(decodeStream(d, {"de"}), Dos{});
+    EXPECT_TRUE(awaitingEndMarker(d));
+    EXPECT_EQ(decodeStream(d, {CSI "201~f"}), Dos{'f'});
+    EXPECT_FALSE(awaitingEndMarker(d));
 }
 
 } // namespace

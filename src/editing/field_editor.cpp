@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/keyboard.h"
+#include "platform/platform.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
@@ -30,6 +31,8 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
 
     int length = static_cast<int>(std::strlen(text));
     int position = length;
+    // While the editor is open, a paste types its characters (as far as the field takes them).
+    console->pasteTypesText(true);
     for (;;) {
         setCursor(x + position, row);
         int key = readKey();
@@ -62,8 +65,14 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
             break;
         case keyHome: position = 0; break;
         case keyEnd: position = length; break;
-        case keyEnter: std::memcpy(result, text, static_cast<std::size_t>(length + 1)); return 1;
-        case keyEscape: std::memmove(result, initial, std::strlen(initial) + 1); return 0;
+        case keyEnter:
+            console->pasteTypesText(false);
+            std::memcpy(result, text, static_cast<std::size_t>(length + 1));
+            return 1;
+        case keyEscape:
+            console->pasteTypesText(false);
+            std::memmove(result, initial, std::strlen(initial) + 1);
+            return 0;
         default: break;
         }
     }

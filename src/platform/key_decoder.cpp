@@ -8,8 +8,11 @@
 
 namespace {
 
-constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char ESC = 0x1B, BEL = 0x07;
 constexpr std::size_t maxSequenceLength = 32; // parameter bytes of one CSI/SS3 before it is junk
+// Bytes after a string introducer, with no terminator among them, from which they are taken
+// for a string still arriving rather than for keys typed right after an Alt+key.
+constexpr std::size_t stringDecisionLength = 16;
 
 // ---- Keys ---------------------------------------------------------------------------------------
 
@@ -182,15 +185,18 @@ int dosCode(Key key) {
 // ---- What one decoding step found ---------------------------------------------------------------
 
 struct Step {
-    enum Kind { key, drop, more } kind;
-    std::size_t length; // bytes consumed (key and drop)
-    Key found;          // key only
+    enum Kind { key, character, drop, more } kind;
+    std::size_t length; // bytes consumed (key, character and drop)
+    Key found;          // key: the key; character: its CP437 byte in code, given out as is
 };
 
 Step more() { return {Step::more, 0, {}}; }
 Step drop(std::size_t length) { return {Step::drop, length, {}}; }
 Step key(std::size_t length, int code, unsigned mods = 0) {
     return {Step::key, length, {code, mods}};
+}
+Step character(std::size_t length, int cp437Byte) {
+    return {Step::character, length, {cp437Byte, 0}};
 }
 
 // Alt put in front of a key by an ESC prefix.
@@ -275,6 +281,35 @@ constexpr int pasteStart = 200, modifyOtherKeys = 27;
 constexpr int kittyRelease = 3; // the event type sub-field of the modifier
 constexpr unsigned char pasteEndMarker[] = {ESC, '[', '2', '0', '1', '~'};
 
+// ---- UTF-8 -------------------------------------------------------------------------------------
+
+struct Utf8 {
+    enum Kind { complete, unfinished, invalid } kind;
+    std::size_t length; // complete: its bytes; invalid: the bytes before the one that broke it
+    int code;           // complete only
+};
+
+// The UTF-8 character at in[0] (a byte from 0x80), within in[0..n).
+Utf8 scanUtf8(const unsigned char* in, std::size_t n) {
+    unsigned char b = in[0];
+    std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4
+                                                  : 0;
+    if (length == 0) return {Utf8::invalid, 1, 0};
+    // The second byte's range excludes overlong forms, surrogates and codes past U+10FFFF.
+    unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    int code = b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k == n) return {Utf8::unfinished, n, 0};
+        unsigned char t = in[k];
+        if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return {Utf8::invalid, k, 0};
+        code = (code << 6) | (t & 0x3F);
+    }
+    return {Utf8::complete, length, code};
+}
+
 // ---- Control sequences --------------------------------------------------------------------------
 
 // The parameters of a CSI or SS3: numbers separated by ';', each with its ':' sub-fields, of
@@ -356,6 +391,25 @@ Step csiKey(KeyDecoder& decoder, const unsigned char* p, std::size_t n, unsigned
     return drop(length); // focus reports and everything else
 }
 
+// An X10 mouse report after "ESC [ M": button, column and row, each a byte from 0x20 (sent
+// raw, so possibly from 0x80) or, in the UTF-8 mouse mode, a UTF-8 character. Consumed whole,
+// never typed; cut short by the timeout, what came is dropped.
+Step readMouseReport(const unsigned char* in, std::size_t n, bool ended) {
+    std::size_t i = 3;
+    for (int field = 0; field < 3; ++field) {
+        if (i == n) return ended ? drop(n) : more();
+        if (in[i] < 0x20) return drop(i); // no report after all: the control byte is a key
+        if (in[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        Utf8 u = scanUtf8(in + i, n - i);
+        if (u.kind == Utf8::unfinished) return ended ? drop(n) : more();
+        i += u.kind == Utf8::complete ? u.length : 1; // not UTF-8: one raw byte
+    }
+    return drop(i);
+}
+
 // After "ESC [": the whole CSI, or need more.
 Step readCsi(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
     if (n == 2) return ended ? key(2, '[', alt) : more();
@@ -396,6 +450,7 @@ Step readCsi(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool e
         return ended ? drop(n) : more();
     }
     if (intermediates) return drop(i + 1);
+    if (i == 2 && in[2] == 'M') return readMouseReport(in, n, ended);
     return csiKey(decoder, in + 2, i - 2, in[i], i + 1);
 }
 
@@ -419,25 +474,20 @@ Step readSs3(const unsigned char* in, std::size_t n, bool ended) {
 
 // ---- Characters ---------------------------------------------------------------------------------
 
-// A UTF-8 character at in[0] (a byte from 0x80): complete, unfinished, or invalid.
-Step readUtf8(const unsigned char* in, std::size_t n, bool ended) {
-    unsigned char b = in[0];
-    std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
-                         : b >= 0xE0 && b <= 0xEF ? 3
-                         : b >= 0xF0 && b <= 0xF4 ? 4
-                                                  : 0;
-    if (length == 0) return drop(1);
-    // The second byte's range excludes overlong forms, surrogates and codes past U+10FFFF.
-    unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-    int code = b & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if (k == n) return ended ? drop(n) : more();
-        unsigned char t = in[k];
-        if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return drop(k);
-        code = (code << 6) | (t & 0x3F);
-    }
-    return key(length, code);
+// The character at in[0] (a byte from 0x80): UTF-8, or one byte of an eight-bit set.
+Utf8 scanCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size_t n) {
+    if (decoder.eightBitCharacters == nullptr) return scanUtf8(in, n);
+    char32_t c = decoder.eightBitCharacters[in[0] - 0x80];
+    if (c == 0) return {Utf8::invalid, 1, 0};
+    return {Utf8::complete, 1, static_cast<int>(c)};
+}
+
+// A character typed at in[0] (a byte from 0x80).
+Step readUtf8(const KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+    Utf8 u = scanCharacter(decoder, in, n);
+    if (u.kind == Utf8::complete) return key(u.length, u.code);
+    if (u.kind == Utf8::unfinished) return ended ? drop(n) : more();
+    return drop(u.length);
 }
 
 // One byte below 0x80 other than ESC.
@@ -447,6 +497,49 @@ Step plainByte(unsigned char b) {
     return key(1, b);
 }
 
+// ---- Strings (OSC, DCS, APC, PM, SOS) -----------------------------------------------------------
+
+bool isStringIntroducer(unsigned char c) {
+    return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
+}
+
+// The length of in[0..n) up to and with the first BEL or ST from in[from], 0 if none.
+std::size_t stringEnd(const unsigned char* in, std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < n; ++i) {
+        if (in[i] == BEL) return i + 1;
+        if (in[i] == ESC && i + 1 < n && in[i + 1] == '\\') return i + 2;
+    }
+    return 0;
+}
+
+// "ESC c", c an introducer, and what follows. A terminal sends a whole string in one write
+// while a person types Alt+c with a pause after it: with its terminator, or with more bytes
+// than a key typed right after Alt+c could give, it is a string; alone, or with a few bytes
+// and no terminator once the input has gone quiet, it is Alt+c.
+Step readStringStart(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+    if (n == 2) return key(2, in[1], alt);
+    if (std::size_t end = stringEnd(in, 2, n)) return drop(end);
+    if (n - 2 >= stringDecisionLength) {
+        decoder.inString = true; // the rest is dropped as it comes
+        return drop(in[n - 1] == ESC ? n - 1 : n);
+    }
+    return ended ? key(2, in[1], alt) : more();
+}
+
+// Inside a string whose start was dropped: everything up to and with its terminator. A final
+// ESC waits for the next byte, which may make it an ST.
+Step skipString(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+    if (std::size_t end = stringEnd(in, 0, n)) {
+        decoder.inString = false;
+        return drop(end);
+    }
+    if (in[n - 1] != ESC) return drop(n);
+    if (n > 1) return drop(n - 1);
+    if (!ended) return more();
+    decoder.inString = false; // an ESC then silence is no ST: the terminator was lost
+    return drop(1);
+}
+
 // ---- Escape -------------------------------------------------------------------------------------
 
 Step readEscape(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
@@ -454,21 +547,46 @@ Step readEscape(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
     unsigned char c = in[1];
     if (c == '[') return readCsi(decoder, in, n, ended);
     if (c == 'O') return readSs3(in, n, ended);
+    if (isStringIntroducer(c)) return readStringStart(decoder, in, n, ended);
     if (c == ESC) {
         // ESC + a whole sequence is that key with Alt (urxvt); ESC ESC alone is Alt+Esc.
         if (n == 2) return ended ? key(2, 27, alt) : more();
         if (in[2] == '[' || in[2] == 'O') return withAlt(readEscape(decoder, in + 1, n - 1, ended));
+        if (isStringIntroducer(in[2]) && n > 3) {
+            // Escape typed just as a terminal string arrives: the Escape key, then the string.
+            KeyDecoder probe = decoder;
+            Step s = readStringStart(probe, in + 1, n - 1, ended);
+            if (s.kind == Step::more) return s;
+            if (s.kind == Step::drop) return key(1, 27);
+        }
         return key(2, 27, alt);
     }
-    return withAlt(c >= 0x80 ? readUtf8(in + 1, n - 1, ended) : plainByte(c));
+    return withAlt(c >= 0x80 ? readUtf8(decoder, in + 1, n - 1, ended) : plainByte(c));
 }
 
-// Inside a bracketed paste: everything up to the end marker is dropped.
+// One pasted character, typed as its CP437 byte. Control characters (line breaks and tabs
+// included) and characters CP437 lacks are dropped, and so are the PC glyphs of the control
+// bytes, which would otherwise arrive as commands.
+Step pastedCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+    unsigned char b = in[0];
+    if (b < 0x80) return b >= 0x20 && b < 0x7F ? character(1, b) : drop(1);
+    Utf8 u = scanCharacter(decoder, in, n);
+    if (u.kind == Utf8::unfinished) return ended ? drop(n) : more();
+    if (u.kind == Utf8::invalid) return drop(u.length);
+    int c = cp437::fromUnicode(static_cast<char32_t>(u.code));
+    return c >= 0x80 ? character(u.length, c) : drop(u.length);
+}
+
+// Inside a bracketed paste, up to the end marker: the pasted text is dropped, or typed one
+// character a call when the caller asks for it (a text editor is open).
 Step readPaste(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
-    std::size_t i = 0;
-    while (i < n && in[i] != ESC)
-        ++i;
-    if (i > 0) return drop(i);
+    if (in[0] != ESC) {
+        if (decoder.pasteAsText) return pastedCharacter(decoder, in, n, ended);
+        std::size_t i = 1;
+        while (i < n && in[i] != ESC)
+            ++i;
+        return drop(i);
+    }
     std::size_t k = 0;
     while (k < n && k < sizeof pasteEndMarker && in[k] == pasteEndMarker[k])
         ++k;
@@ -494,13 +612,14 @@ Step skipSequence(KeyDecoder& decoder, const unsigned char* in, std::size_t n) {
 }
 
 Step decodeStep(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+    if (decoder.inString) return skipString(decoder, in, n, ended);
     if (decoder.skippingSequence) {
         Step s = skipSequence(decoder, in, n);
         if (s.kind != Step::more) return s;
     }
     if (decoder.inPaste) return readPaste(decoder, in, n, ended);
     if (in[0] == ESC) return readEscape(decoder, in, n, ended);
-    if (in[0] >= 0x80) return readUtf8(in, n, ended);
+    if (in[0] >= 0x80) return readUtf8(decoder, in, n, ended);
     return plainByte(in[0]);
 }
 
@@ -514,6 +633,11 @@ DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_
     if (s.kind == Step::more) return result;
     result.status = DecodeStatus::key;
     result.length = s.length;
+    if (s.kind == Step::character) {
+        result.output[0] = static_cast<unsigned char>(s.found.code);
+        result.outputLength = 1;
+        return result;
+    }
     int code = s.kind == Step::key ? dosCode(s.found) : none;
     if (code > 0xFF) {
         result.output[1] = static_cast<unsigned char>(code & 0xFF);
@@ -528,4 +652,7 @@ DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_
 void resetKeyDecoder(KeyDecoder& decoder) {
     decoder.inPaste = false;
     decoder.skippingSequence = false;
+    decoder.inString = false;
 }
+
+bool awaitingEndMarker(const KeyDecoder& decoder) { return decoder.inPaste || decoder.inString; }

@@ -19,15 +19,28 @@ struct DecodedKey {
 struct KeyDecoder {
     bool inPaste;          // between the bracketed-paste start and end markers
     bool skippingSequence; // inside an overlong control sequence, dropped up to its final byte
+    bool inString;         // inside an OSC, DCS, APC, PM or SOS string, dropped up to BEL or ST
+    bool pasteAsText;      // set by the caller while a text editor is open: a paste types its text
+    // The Unicode character of each byte from 0x80 for a terminal that sends an eight-bit
+    // character set (0: none); null for UTF-8.
+    const char32_t* eightBitCharacters;
 };
 
 // Decodes the start of input[0..available). With inputEnded true (the escape timeout ran out
 // with nothing more arriving, or input closed), what would be needMore is decided now: a lone
-// ESC is the Escape key, an unfinished sequence is dropped, and an unfinished paste ends.
-// available is at least 1.
+// ESC is the Escape key, an unfinished sequence is dropped, an unfinished paste ends, and a
+// string introducer (ESC followed by ] P _ ^ or X) with no string after it is Alt+key.
+// Terminal strings and mouse reports are consumed whole and never typed. Inside a paste, the
+// pasted characters come out as CP437 bytes when pasteAsText is set, and are dropped
+// otherwise. available is at least 1.
 DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_t available,
                      bool inputEnded);
 
-// Forgets any paste or sequence in progress. For a terminal layer that finds the input idle
-// for a while inside a paste whose end marker never came: keys typed afterwards count again.
+// Forgets any paste, string or sequence in progress (pasteAsText stays). For a terminal layer
+// that finds the input idle for a while inside a paste or string whose end never came: keys
+// typed afterwards count again.
 void resetKeyDecoder(KeyDecoder& decoder);
+
+// True inside a paste or a string whose end has not come yet: what arrives is not taken for
+// keys until it does, or until resetKeyDecoder.
+bool awaitingEndMarker(const KeyDecoder& decoder);

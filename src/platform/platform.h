@@ -48,6 +48,9 @@ class Console {
     virtual void rowsScrolled(int firstRow, int lastRow, int direction) {
         (void)firstRow, (void)lastRow, (void)direction;
     }
+    // Told while a text editor is open (on) and when it closes: a paste then types its
+    // characters; otherwise a paste is dropped whole.
+    virtual void pasteTypesText(bool on) { (void)on; }
 };
 
 // The console in use; set by main (the terminal) or by a test (the scripted console).

@@ -26,6 +26,9 @@ namespace {
 constexpr int inputFd = STDIN_FILENO;
 constexpr int outputFd = STDOUT_FILENO;
 constexpr int escapeTimeoutMilliseconds = 40;
+// A paste or a terminal string whose end never comes stops swallowing keys once the input has
+// been quiet this long.
+constexpr int endMarkerTimeoutMilliseconds = 500;
 
 // Set-up and teardown as one matching pair: teardown undoes set-up in reverse order, and
 // also ends a frame or a scroll region that a signal may have cut short.
@@ -340,6 +343,13 @@ bool decodeBufferedKey(bool inputEnded) {
     return false;
 }
 
+// While the terminal is too small, only its notice is shown: a key typed then is dropped, not
+// carried out on a register the user cannot see.
+void dropKeyWhileTooSmall() {
+    if (term.repaintRequested) presentFrame(); // the size may have changed meanwhile
+    if (term.noticeShown) term.keyCount = term.keyNext = 0;
+}
+
 // Waits for terminal bytes or a signal, at most timeout milliseconds (-1: no limit), and
 // reads what came. False on timeout.
 bool waitForInput(int timeout) {
@@ -367,7 +377,14 @@ bool waitForInput(int timeout) {
 void TerminalConsole::setCharset(Charset charset) {
     term.charset = charset;
     term.presenter.setCharset(charset);
+    // What an eight-bit terminal's keyboard sends is read in its own set.
+    static char32_t eightBit[128];
+    for (int b = 0; b < 128; ++b)
+        eightBit[b] = eightBitCharacter(charset, static_cast<unsigned char>(0x80 + b));
+    term.decoder.eightBitCharacters = charset == Charset::utf8 ? nullptr : eightBit;
 }
+
+void TerminalConsole::pasteTypesText(bool on) { term.decoder.pasteAsText = on; }
 
 bool TerminalConsole::start() {
     static bool atexitRegistered = false;
@@ -399,12 +416,20 @@ int TerminalConsole::readKeyByte() {
     for (;;) {
         if (term.keyNext < term.keyCount) return term.keys[term.keyNext++];
         handleSignalFlags();
-        if (decodeBufferedKey(false)) continue;
+        if (decodeBufferedKey(false)) {
+            dropKeyWhileTooSmall();
+            continue;
+        }
         presentFrame();
         handleSignalFlags();
         const bool partial = term.inputLength > 0; // the start of a sequence waits for the rest
-        if (!waitForInput(partial ? escapeTimeoutMilliseconds : -1) && partial)
-            decodeBufferedKey(true);
+        const bool awaiting = awaitingEndMarker(term.decoder);
+        const int timeout = partial    ? escapeTimeoutMilliseconds
+                            : awaiting ? endMarkerTimeoutMilliseconds
+                                       : -1;
+        if (waitForInput(timeout)) continue;
+        if (partial && decodeBufferedKey(true)) dropKeyWhileTooSmall();
+        else if (!partial && awaiting) resetKeyDecoder(term.decoder);
     }
 }
 

@@ -23,4 +23,5 @@ class TerminalConsole : public Console {
     void today(int& day, int& month, int& year) override;
     void writeStandardOutput(const char* text, std::size_t length) override;
     void rowsScrolled(int firstRow, int lastRow, int direction) override;
+    void pasteTypesText(bool on) override;
 };

@@ -111,19 +111,19 @@ def resize(r, columns, rows):
     time.sleep(0.2)
 
 
-# The screen that the keys give at 80 x 25 without any resize.
+# The screen at 80 x 25 before any resize, and what the keys do to it.
 with Register() as r:
     write_account(r)
     r.start().wait_for("Solde talvor")
-    start = r.settle().cells()
+    expected, expected_cursor = r.settle().cells(), r.cursor()
     r.keys(*KEYS).settle()
-    expected, expected_cursor = r.cells(), r.cursor()
-check(expected != start, "the keys changed nothing")
+    check(r.cells() != expected, "the keys changed nothing")
 
 with Register() as r:
     write_account(r)
     r.start().wait_for("Solde talvor").settle()
-    # Too small, in either direction or both: the notice alone, while the keys still act.
+    # Too small, in either direction or both: the notice alone, and the keys typed meanwhile do
+    # nothing to a register the user cannot see.
     sizes = ((70, 20), (80, 24), (79, 25), (40, 10), (100, 20))
     for (columns, rows), keys in zip(sizes, (KEYS[:2], KEYS[2:4], KEYS[4:], [], [])):
         resize(r, columns, rows)
@@ -150,8 +150,7 @@ with Register() as r:
     resize(r, 80, 25)
     check(r.settle().cells() == expected, "80x25 again:\n%s" % "\n".join(r.text()))
     check(r.cursor() == expected_cursor, "80x25: cursor %s" % (r.cursor(),))
-    r.keys("M-x").wait_for("QUITTER")
-    r.keys("n")
+    r.keys("M-x")  # nothing was changed: no quit box
     check(r.exit_status() == 0, "exit status")
 
 print("1 passed, 0 failed")
