@@ -3,6 +3,7 @@
 #include "platform/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "platform/terminal_type.h"
 
 #include <gtest/gtest.h>
 
@@ -643,6 +644,47 @@ TEST(KeyDecoderPaste, TypedOrDroppedIsDecidedAtEachCall) {
     EXPECT_TRUE(awaitingEndMarker(d));
     EXPECT_EQ(decodeStream(d, {CSI "201~f"}), Dos{'f'});
     EXPECT_FALSE(awaitingEndMarker(d));
+}
+
+} // namespace
+
+namespace {
+
+// A terminal that sends an eight-bit character set: its bytes are read in that set, typed or
+// pasted; bytes the set gives no character are dropped.
+TEST(KeyDecoderEightBit, BytesAreReadInTheTerminalsCharacterSet) {
+    static char32_t latin9[128];
+    for (int b = 0; b < 128; ++b)
+        latin9[b] = eightBitCharacter(Charset::latin9, static_cast<unsigned char>(0x80 + b));
+    struct EightBitCase {
+        const char* what;
+        std::string input;
+        bool pasteAsText;
+        Dos expected;
+    };
+    const EightBitCase cases[] = {
+        {"typed accents", "\xe9\xe0\xe7", false, {130, 133, 135}},
+        {"a C1 byte and the euro, which CP437 lacks", "\x85\xa4x", false, {'x'}},
+        {"Alt with an accent", ESC "\xe9", false, {}},
+        {"pasted", CSI "200~R\xe9gl\xe9\x85" CSI "201~", true, {'R', 130, 'g', 'l', 130}},
+    };
+    for (const EightBitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder d{};
+        d.eightBitCharacters = latin9;
+        d.pasteAsText = c.pasteAsText;
+        Dos out;
+        std::size_t at = 0;
+        const auto* in = reinterpret_cast<const unsigned char*>(c.input.data());
+        while (at < c.input.size()) {
+            DecodedKey k = decodeKey(d, in + at, c.input.size() - at, true);
+            ASSERT_EQ(k.status, DecodeStatus::key);
+            ASSERT_GT(k.length, 0u);
+            out.insert(out.end(), k.output, k.output + k.outputLength);
+            at += k.length;
+        }
+        EXPECT_EQ(out, c.expected);
+    }
 }
 
 } // namespace

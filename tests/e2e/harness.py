@@ -25,6 +25,8 @@ PC_COLOUR = {tuple(int(h[i:i + 2], 16) for i in (0, 2, 4)): n for n, h in enumer
 class Register:
     """One talvor in its own tmux server, in its own folder."""
 
+    started = 0  # registers made by this test file, for unique server names
+
     def __init__(self, folder=None, date="2024-12-21 12:00:00", args=(), env=None, cwd=None,
                  wrapper=(), program=None):
         self.folder = folder or tempfile.mkdtemp(prefix="talvor-e2e-")
@@ -34,7 +36,9 @@ class Register:
         self.cwd = cwd or self.folder
         self.wrapper = list(wrapper)
         self.program = program or TALVOR
-        self.socket = "talvor-e2e-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000)
+        Register.started += 1
+        self.socket = "talvor-e2e-%d-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000,
+                                               Register.started)
         self.date = date
         self.args = list(args)
         self.env = env or {}
@@ -235,3 +239,99 @@ def same_screen(got, want):
                 raise AssertionError("row %d differs from column %d (char, fg, bg):\n got  %r %s\n want %r %s"
                                      % (row + 1, column + 1, row_text(got, row + 1), got[row][column:column + 3],
                                         row_text(want, row + 1), want[row][column:column + 3]))
+
+
+# ---- Scenarios ----------------------------------------------------------------------------------
+
+SCENARIOS = []
+
+
+def scenario(function):
+    """Marks a function as one scenario of the file; run_scenarios() runs them in order."""
+    SCENARIOS.append(function)
+    return function
+
+
+def run_scenarios():
+    """Runs every scenario, reports each, and ends with "N passed, N failed" (status 1 when one
+    failed). TALVOR_E2E_ONLY names the scenarios to run, comma-separated."""
+    import traceback
+    only = {n for n in os.environ.get("TALVOR_E2E_ONLY", "").split(",") if n}
+    passed = failed = 0
+    for function in SCENARIOS:
+        name = function.__name__
+        if only and name not in only:
+            continue
+        started = time.time()
+        try:
+            function()
+        except Exception:  # report it and go on with the next scenario
+            failed += 1
+            print("FAIL  %s (%.1f s)" % (name, time.time() - started))
+            traceback.print_exc()
+        else:
+            passed += 1
+            print("ok    %s (%.1f s)" % (name, time.time() - started))
+        sys.stdout.flush()
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed else 0)
+
+
+# ---- Without tmux -------------------------------------------------------------------------------
+
+def run_in_pty(args, env=None, typed=b"", until=None, timeout=5.0, cwd=None):
+    """Runs the program in a pseudo-terminal of 80 x 25 of its own, types the bytes (after the
+    output shows `until`, when given), and returns (status, every byte it wrote). The
+    environment is exactly env (LANG and TERM included)."""
+    import fcntl
+    import pty
+    import select
+    import struct
+    import termios
+    pid, master = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        if cwd:
+            os.chdir(cwd)
+        os.execve(args[0], args, env or {})
+    out = bytearray()
+    sent = not typed
+    end = time.time() + timeout
+    status = None
+    while time.time() < end:
+        if not sent and (until is None or until in out):
+            os.write(master, typed)
+            sent = True
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                break
+            out += chunk
+        done, code = os.waitpid(pid, os.WNOHANG)
+        if done:
+            status = code
+            break
+    while True:  # what the program wrote before it ended
+        ready, _, _ = select.select([master], [], [], 0.1)
+        try:
+            chunk = os.read(master, 65536) if ready else b""
+        except OSError:
+            chunk = b""
+        if not chunk:
+            break
+        out += chunk
+    if status is None:
+        try:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if not done:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+                status = None
+        except ChildProcessError:
+            pass
+    os.close(master)
+    return (os.waitstatus_to_exitcode(status) if status is not None else None), bytes(out)

@@ -1,0 +1,359 @@
+"""The account file in a hostile place, in the real terminal: links, hard links, owners and
+permission bits, files planted beside it, a second register on the same account, a file changed
+by another program, recovery copies that are never replaced and said at start-up, files that
+are not regular files."""
+
+import os
+import signal
+import socket
+import stat
+import struct
+import subprocess
+import time
+
+from accounts import account, operation, read_operations
+from harness import TALVOR, Register, check, row_text, run_scenarios, scenario
+
+OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loyer", -350.0),
+       operation("09/03/2001", "Cheque 12", -49.9)]
+GOOD = account(OPS)
+# The account once "Cheque 12" is pointed (Up, p), as a save writes it.
+POINTED = account(OPS[:2] + [operation("09/03/2001", "Cheque 12", -49.9, pointed=True)])
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def names(folder):
+    return sorted(n for n in os.listdir(folder) if n != ".exit-status")
+
+
+def point_and_save(r):
+    """Starts the register, points the last operation and saves with F2."""
+    r.start().wait_for("Solde talvor")
+    r.keys("Up", "p").settle()
+    r.keys("F2").settle()
+    check(row_text(r.cells(), 25, 64, 64) == " ", "still dirty after F2:\n%s" % "\n".join(r.text()))
+
+
+def quit_unchanged(r):
+    r.keys("M-x")
+    check(r.exit_status() == 0, "exit status")
+
+
+# ---- Links --------------------------------------------------------------------------------------
+
+@scenario
+def link_to_another_folder_stays_a_link():
+    for relative in (True, False):
+        with Register() as r:
+            elsewhere = os.path.join(r.folder, "synchronised")
+            os.mkdir(elsewhere)
+            target = os.path.join(elsewhere, "compte.dat")
+            write(target, GOOD)
+            os.chmod(target, 0o640)
+            link = os.path.join(r.folder, "talvor.dat")
+            os.symlink("synchronised/compte.dat" if relative else target, link)
+            point_and_save(r)
+            check(os.path.islink(link), "the link was replaced")
+            check(os.readlink(link) == ("synchronised/compte.dat" if relative else target), "link changed")
+            check(read(target) == POINTED, "the file the link names was not saved")
+            check(stat.S_IMODE(os.stat(target).st_mode) == 0o640, "mode %o" % os.stat(target).st_mode)
+            check(names(elsewhere) == ["compte.dat"], "left beside the file: %s" % names(elsewhere))
+            check(names(r.folder) == ["synchronised", "talvor.dat"], "left: %s" % names(r.folder))
+            quit_unchanged(r)
+
+
+@scenario
+def link_in_the_same_folder():
+    with Register() as r:
+        write(os.path.join(r.folder, "compte-2001.dat"), GOOD)
+        os.symlink("compte-2001.dat", os.path.join(r.folder, "talvor.dat"))
+        point_and_save(r)
+        check(os.readlink(os.path.join(r.folder, "talvor.dat")) == "compte-2001.dat", "link changed")
+        check(read(os.path.join(r.folder, "compte-2001.dat")) == POINTED, "not saved through the link")
+        quit_unchanged(r)
+
+
+@scenario
+def dangling_link_is_the_missing_file_and_the_save_creates_what_it_names():
+    with Register() as r:
+        os.symlink("compte.dat", os.path.join(r.folder, "talvor.dat"))
+        r.start().wait_for("introuvable")
+        r.keys("x").wait_for("Solde talvor")
+        r.keys("F2").settle()
+        check(os.path.islink(os.path.join(r.folder, "talvor.dat")), "the link was replaced")
+        data = read(os.path.join(r.folder, "compte.dat"))
+        check(read_operations(data)[0][1] == "*** Depart ***", "not the fresh account: %r" % data)
+        quit_unchanged(r)
+
+
+@scenario
+def every_hard_link_sees_the_save():
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        other = os.path.join(r.folder, "copie.dat")
+        os.link(path, other)
+        inode = os.stat(path).st_ino
+        point_and_save(r)
+        check(read(path) == POINTED and read(other) == POINTED, "a name kept the old account")
+        check(os.stat(path).st_ino == inode == os.stat(other).st_ino, "the file was replaced")
+        check(names(r.folder) == ["copie.dat", "talvor.dat"], "left: %s" % names(r.folder))
+        quit_unchanged(r)
+
+
+# ---- Owner, permission bits, planted files ------------------------------------------------------
+
+@scenario
+def permission_bits_of_the_account_and_of_its_recovery_copy():
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        os.chmod(path, 0o600)
+        point_and_save(r)
+        check(stat.S_IMODE(os.stat(path).st_mode) == 0o600, "saved as %o" % os.stat(path).st_mode)
+        r.keys("Up", "p").settle()  # unpointed again: unsaved
+        os.kill(r.pid(), signal.SIGTERM)
+        r.exit_status()
+        copy = path + ".save"
+        check(stat.S_IMODE(os.stat(copy).st_mode) == 0o600, "recovery copy %o" % os.stat(copy).st_mode)
+
+
+@scenario
+def owner_kept_when_root_saves_a_users_account():
+    if os.geteuid() != 0:
+        print("  (not root: the owner cannot be another user's)")
+        return
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        os.chmod(path, 0o600)
+        os.chown(path, 65534, 65534)
+        point_and_save(r)
+        st = os.stat(path)
+        check((st.st_uid, st.st_gid) == (65534, 65534), "owner now %d:%d" % (st.st_uid, st.st_gid))
+        check(stat.S_IMODE(st.st_mode) == 0o600, "mode %o" % st.st_mode)
+        quit_unchanged(r)
+
+
+@scenario
+def owner_that_cannot_be_kept_leaves_the_file_alone():
+    if os.geteuid() != 0:
+        print("  (not root: another user's file cannot be set up)")
+        return
+    # A file of root's that anybody may write, in a folder anybody may write: the other user
+    # could replace it only by giving it to himself.
+    with Register() as r:
+        home = os.path.join(r.folder, "home")
+        os.mkdir(home)
+        os.chmod(r.folder, 0o755)
+        os.chmod(home, 0o777)
+        path = os.path.join(home, "talvor.dat")
+        write(path, GOOD)
+        os.chmod(path, 0o666)
+        r.cwd, r.wrapper = home, NOBODY
+        r.program = os.path.join(r.folder, "talvor-copy")
+        subprocess.run(["cp", TALVOR, r.program], check=True)
+        os.chmod(r.program, 0o755)
+        r.start().wait_for("Solde talvor")
+        r.keys("Up", "p").settle()
+        r.keys("F2")
+        r.wait_for("Erreur d'ecriture du fichier 'talvor.dat'")
+        check(read(path) == GOOD and os.stat(path).st_uid == 0, "the file was replaced")
+        check(names(home) == ["talvor.dat"], "left: %s" % names(home))
+        r.keys("M-x").wait_for("QUITTER")
+        r.keys("n")
+
+
+@scenario
+def planted_links_and_folders_beside_the_account_are_never_followed():
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        victim = os.path.join(r.folder, "victime")
+        write(victim, b"do not touch")
+        # The names a save or a recovery copy once used, planted by someone who may write here.
+        os.symlink(victim, path + ".tmp")
+        os.symlink(victim, path + ".save.tmp")
+        os.symlink(victim, path + ".save")
+        os.mkdir(path + ".save.1")
+        r.start().wait_for("Solde talvor")
+        r.keys("Up", "p").settle()
+        r.keys("F2").settle()
+        check(read(path) == POINTED, "not saved")
+        r.keys("Up", "p").settle()
+        os.kill(r.pid(), signal.SIGHUP)
+        r.exit_status()
+        check(read(victim) == b"do not touch", "a planted link was followed")
+        check(os.path.islink(path + ".save") and os.path.isdir(path + ".save.1"), "a planted name was replaced")
+        check(read_operations(read(path + ".save.2"))[1][3] == 1, "the recovery copy is not the account")
+        left = set(names(r.folder)) - {"talvor.dat", "victime", "talvor.dat.tmp", "talvor.dat.save.tmp",
+                                       "talvor.dat.save", "talvor.dat.save.1", "talvor.dat.save.2"}
+        check(not left, "left: %s" % sorted(left))
+
+
+# ---- Two registers, a file changed meanwhile ----------------------------------------------------
+
+@scenario
+def second_register_opens_read_only():
+    with Register() as first, Register(folder=None) as second:
+        path = os.path.join(first.folder, "talvor.dat")
+        write(path, GOOD)
+        second.folder = first.folder
+        second.cwd = first.folder
+        second.exit_file = os.path.join(first.folder, ".exit-status-2")
+        first.start().wait_for("Solde talvor")
+        pid = first.pid()
+        second.start().wait_for("deja ouvert")
+        text = second.settle().text()
+        check(text[0].rstrip() == "Le compte 'talvor.dat' est deja ouvert par talvor (processus %d)." % pid,
+              "row 1: %r" % text[0])
+        check(text[1].rstrip() == "Ouverture en lecture seule: aucune modification ne sera enregistree.",
+              "row 2: %r" % text[1])
+        check(text[2].rstrip() == "Appuyez sur une touche pour continuer...", "row 3: %r" % text[2])
+        second.keys("x").wait_for("Solde talvor")
+        check(row_text(second.cells(), 25, 64, 64) == "L", "no read-only mark:\n%s" % "\n".join(second.text()))
+        before = second.settle().cells()
+        second.keys("Up", "p", "Delete", "Enter", "F2").settle()
+        after = second.cells()
+        check([row_text(after, n) for n in range(1, 25)] == [row_text(before, n) for n in range(1, 25)],
+              "a change went through:\n%s" % "\n".join(second.text()))
+        check(read(path) == GOOD, "the read-only register wrote the file")
+        second.keys("M-x")  # nothing to save: ends at once
+        check(second.exit_status() == 0, "read-only exit")
+        # The first one saves as ever.
+        first.keys("Up", "p").settle()
+        first.keys("F2").settle()
+        check(read(path) == POINTED, "the first register could not save")
+        quit_unchanged(first)
+
+
+@scenario
+def file_changed_by_another_program_is_not_overwritten():
+    for how in ("replaced", "rewritten in place"):
+        with Register() as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            write(path, GOOD)
+            r.start().wait_for("Solde talvor")
+            r.keys("Up", "p").settle()
+            theirs = account(OPS[:1])
+            if how == "replaced":  # as a synchronisation tool does: a new file renamed over it
+                write(path + ".sync", theirs)
+                os.rename(path + ".sync", path)
+            else:
+                time.sleep(0.05)
+                with open(path, "r+b") as f:
+                    f.write(theirs)
+                    f.truncate()
+            r.keys("F2")
+            message = "Fichier modifie ailleurs: compte garde dans 'talvor.dat.save'"
+            r.wait_for(message)
+            check(read(path) == theirs, "%s: their file was overwritten" % how)
+            check(read(path + ".save") == POINTED, "%s: the recovery copy is not the account" % how)
+            check(row_text(r.cells(), 25, 64, 64) == "*", "%s: not dirty any more" % how)
+            r.keys("M-x").wait_for("QUITTER")
+            r.keys("n")
+            check(r.exit_status() == 0, "exit status")
+
+
+# ---- Recovery copies ----------------------------------------------------------------------------
+
+def change_and_hang_up(r, keys=("Up", "p"), sig=signal.SIGTERM):
+    r.start()
+    try:
+        r.wait_for("Solde talvor", timeout=2)
+    except AssertionError:
+        r.keys("x").wait_for("Solde talvor")  # a message came first
+    r.keys(*keys).settle()
+    os.kill(r.pid(), sig)
+    r.exit_status()
+    os.remove(r.exit_file)
+    r.stop()
+
+
+@scenario
+def recovery_copies_are_numbered_and_said_at_start():
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        change_and_hang_up(r)
+        change_and_hang_up(r, keys=("Up", "Up", "p"))
+        check(read(path) == GOOD, "the account was written")
+        first, second = read(path + ".save"), read(path + ".save.1")
+        check(read_operations(first)[2][3] == 1 and read_operations(second)[1][3] == 1,
+              "the copies are not the two sessions")
+        r.start().wait_for("Copie de secours")
+        text = r.settle().text()
+        check(text[0].rstrip() == "Copie de secours plus recente que le compte: 'talvor.dat.save.1'",
+              "row 1: %r" % text[0])
+        check(text[1].startswith("Elle contient 3 operation(s), ecrite le "), "row 2: %r" % text[1])
+        check(text[2].rstrip() == "Pour la reprendre: quittez, puis renommez-la en 'talvor.dat'.",
+              "row 3: %r" % text[2])
+        r.keys("x").wait_for("Solde talvor")
+        quit_unchanged(r)
+
+
+@scenario
+def hang_up_inside_an_editor_keeps_the_account_as_before_the_edit():
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        # A saved-to-be change first (Cheque 12 pointed), then an unconfirmed date step on Loyer
+        # that would put it after Cheque 12, and an unconfirmed "CB: " label on Salaire.
+        change_and_hang_up(r, keys=("Up", "p", "Up", "Enter", "+", "+", "+", "+", "+"))
+        ops = read_operations(read(path + ".save"))
+        check([o[0] for o in ops] == ["02/03/2001", "05/03/2001", "09/03/2001"], "dates: %s" % ops)
+        check(ops[2][3] == 1, "the confirmed change is missing")
+        change_and_hang_up(r, keys=("Up", "p", "Up", "Up", "Right", "b"))
+        ops = read_operations(read(path + ".save.1"))
+        check(ops[0][1] == "Salaire", "the unconfirmed label was saved: %s" % ops)
+
+
+# ---- Files that are not regular files -----------------------------------------------------------
+
+READ_ERROR = "Erreur en lecture du fichier des donnees 'talvor.dat'."
+
+
+@scenario
+def fifo_socket_and_folder_take_the_read_error_path_at_once():
+    def fifo(path):
+        os.mkfifo(path)
+
+    def unix_socket(path):
+        s = socket.socket(socket.AF_UNIX)
+        s.bind(path)
+        return s
+
+    def link_to_fifo(path):
+        os.mkfifo(path + "-fifo")
+        os.symlink(os.path.basename(path) + "-fifo", path)
+
+    for name, make in (("FIFO", fifo), ("socket", unix_socket), ("link to a FIFO", link_to_fifo),
+                       ("folder", os.mkdir)):
+        with Register() as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            keep = make(path)
+            kind = os.lstat(path).st_mode
+            r.start().wait_for(READ_ERROR, timeout=3)
+            r.keys("x").wait_for("Solde talvor")
+            r.keys("Up", "Space", "F2")
+            r.wait_for("Erreur d'ecriture du fichier 'talvor.dat'")
+            check(os.lstat(path).st_mode == kind, "%s: replaced" % name)
+            left = set(names(r.folder)) - {"talvor.dat", "talvor.dat-fifo"}
+            check(not left, "%s: left: %s" % (name, sorted(left)))
+            r.keys("M-x")
+            check(r.exit_status() == 0, "%s: exit" % name)
+            if keep:
+                keep.close()
+
+
+run_scenarios()

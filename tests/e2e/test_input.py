@@ -1,0 +1,144 @@
+"""What reaches the register that is not a key, and terminals it cannot use: terminal strings,
+mouse reports and a paste that never ends are never taken for commands; every signal that ends
+a process keeps the unsaved changes and gives the terminal back; TERM values that cannot show
+the register, and character sets other than UTF-8."""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+from accounts import account, operation, read_operations
+from harness import TALVOR, Register, check, row_text, run_in_pty, run_scenarios, scenario
+
+OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loyer", -350.0)]
+
+
+def start_on_loyer(r):
+    with open(os.path.join(r.folder, "talvor.dat"), "wb") as f:
+        f.write(account(OPS))
+    r.start().wait_for("Solde talvor")
+    r.keys("Up").settle()  # the bar on Loyer: a stray "p" would point it, a " " mark it
+    return r.cells()
+
+
+def unchanged(r, before, what):
+    after = r.settle().cells()
+    check(after == before, "%s changed the screen:\n%s" % (what, "\n".join(r.text())))
+
+
+# ---- Stray input --------------------------------------------------------------------------------
+
+@scenario
+def terminal_strings_and_mouse_reports_are_no_keys():
+    strays = [
+        ("OSC title with BEL", "\x1b]0;pap\x07"),
+        ("OSC with ST", "\x1b]2;point it, mark it, Alt+X\x1b\\"),
+        ("DCS", "\x1bP1$r0;pm\x1b\\"),
+        ("APC", "\x1b_p p p\x1b\\"),
+        ("PM", "\x1b^pause\x1b\\"),
+        ("SOS", "\x1bXpp  pp\x1b\\"),
+        ("X10 mouse press and release", "\x1b[M !!\x1b[M#!!"),
+        ("X10 mouse on column p", "\x1b[M pp"),
+        ("SGR mouse", "\x1b[<0;16;4M\x1b[<0;16;4m"),
+    ]
+    with Register() as r:
+        before = start_on_loyer(r)
+        for name, text in strays:
+            r.literal(text)
+            unchanged(r, before, name)
+        r.keys("M-x")  # nothing changed: no quit box
+        check(r.exit_status() == 0, "Alt+X after the strays")
+
+
+@scenario
+def paste_without_its_end_stops_swallowing_keys():
+    with Register() as r:
+        before = start_on_loyer(r)
+        r.literal("\x1b[200~pp  pp")
+        unchanged(r, before, "an unfinished paste")
+        time.sleep(2)
+        r.keys("M-x")
+        check(r.exit_status() == 0, "Alt+X two seconds after an unfinished paste")
+
+
+# ---- Signals ------------------------------------------------------------------------------------
+
+def terminal_is_normal(r):
+    r.literal("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e -icanon -e -echo | sort | tr '\\n' ' '; echo")
+    r.keys("Enter")
+    time.sleep(0.5)
+    return any(row.strip() == "echo icanon" for row in r.text())
+
+
+@scenario
+def every_signal_that_ends_the_process_keeps_the_changes():
+    signals = [signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+               signal.SIGXCPU, signal.SIGPWR, signal.SIGRTMIN + 3, signal.SIGINT]
+    for sig in signals:
+        with Register() as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            with open(path, "wb") as f:
+                f.write(account(OPS))
+            r.shell()
+            time.sleep(0.3)
+            r.literal("'%s'" % TALVOR).keys("Enter").wait_for("Solde talvor")
+            r.keys("Up", "p").settle()
+            os.kill(r.pid(), sig)
+            time.sleep(0.5)
+            name = signal.Signals(sig).name if sig in signal.Signals._value2member_map_ else str(sig)
+            check(open(path, "rb").read() == account(OPS), "%s: talvor.dat changed" % name)
+            saved = read_operations(open(path + ".save", "rb").read())
+            check(saved[1][3] == 1, "%s: the change was not kept: %s" % (name, saved))
+            check(terminal_is_normal(r), "%s: terminal:\n%s" % (name, "\n".join(r.text())))
+
+
+# ---- Terminals that cannot show the register ----------------------------------------------------
+
+BASE = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": "/nonexistent"}
+
+
+@scenario
+def terminal_types_without_cursor_addressing_are_refused_before_any_byte():
+    folder = tempfile.mkdtemp(prefix="talvor-terminfo-")
+    # A terminal type of our own whose entry has no cursor addressing, and one that has it.
+    with open(os.path.join(folder, "types.src"), "w") as f:
+        f.write("printer-like|a terminal without cursor addressing,\n\tcols#80, lines#25, bel=^G,\n"
+                "addressable|a terminal with it,\n\tcols#80, lines#25, bel=^G, cup=\\E[%i%p1%d;%p2%dH,\n")
+    subprocess.run(["tic", "-x", "-o", folder, os.path.join(folder, "types.src")], check=True,
+                   capture_output=True)
+    cases = [("unset", None), ("empty", ""), ("dumb", "dumb"), ("no cup", "printer-like")]
+    for name, term in cases:
+        env = dict(BASE, TERMINFO=folder)
+        if term is not None:
+            env["TERM"] = term
+        status, out = run_in_pty([TALVOR], env=env, cwd=folder)
+        check(status == 1, "%s: status %s" % (name, status))
+        check(b"\x1b" not in out, "%s: escapes reached the terminal: %r" % (name, out))
+        check(out.startswith(b"talvor: ") and out.count(b"\n") == 1, "%s: message %r" % (name, out))
+    # A type with cursor addressing, and one the database does not know, show the register.
+    for term in ("addressable", "no-such-terminal"):
+        status, out = run_in_pty([TALVOR], env=dict(BASE, TERMINFO=folder, TERM=term),
+                                 typed=b"x\x1bx", until=b"continuer", cwd=folder)
+        check(status == 0 and b"\x1b[?2026l" in out and b"saisie rapide" in out,
+              "%s: %s %r" % (term, status, out[-200:]))
+
+
+@scenario
+def latin9_terminal_gets_latin9_text():
+    folder = tempfile.mkdtemp(prefix="talvor-latin9-")
+    with open(os.path.join(folder, "talvor.dat"), "wb") as f:
+        f.write(account([operation("02/03/2001", "Réglé à Noël", -12.5)]))
+    env = dict(BASE, TERM="xterm-256color", LANG="fr_FR.ISO-8859-15")
+    status, out = run_in_pty([TALVOR], env=env, typed=b"\x1bx", until=b"\x1b[?2026l", cwd=folder)
+    check(status == 0, "status %s" % status)
+    check(b"R\xe9gl\xe9 \xe0 No\xebl" in out, "the label is not in Latin-9: %r" % out[:400])
+    check(b"Solde r\xe9el" in out, "the balance line is not in Latin-9")
+    check(b"\xe2\x94" not in out and b"\xc3" not in out, "UTF-8 was sent")
+    check(b"|" in out, "the separators are not folded to |")
+    status, out = run_in_pty([TALVOR], env=dict(env, LANG="ja_JP.EUC-JP"), cwd=folder)
+    check(status == 1 and b"EUC-JP" in out and b"\x1b" not in out, "EUC-JP: %s %r" % (status, out))
+
+
+run_scenarios()

@@ -1,0 +1,128 @@
+// What the environment says of the terminal: its character set and whether its type can
+// address the cursor; and who holds an account's lock.
+#include "platform/files.h"
+#include "platform/terminal_type.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(TerminalCharset, FromTheLocaleVariables) {
+    struct Case {
+        const char *lcAll, *lcCtype, *lang;
+        bool known;
+        Charset charset;
+    } cases[] = {
+        {nullptr, nullptr, "fr_FR.UTF-8", true, Charset::utf8},
+        {nullptr, nullptr, "C.utf8", true, Charset::utf8},
+        {"", "", "fr_FR.ISO-8859-15", true, Charset::latin9},
+        {nullptr, nullptr, "fr_FR.iso885915@euro", true, Charset::latin9},
+        {nullptr, nullptr, "fr_FR@euro", true, Charset::latin9},
+        {nullptr, nullptr, "fr_FR", true, Charset::latin1},
+        {nullptr, nullptr, "de_DE.ISO8859-1", true, Charset::latin1},
+        {nullptr, nullptr, "fr_FR.CP1252", true, Charset::windows1252},
+        {nullptr, nullptr, nullptr, true, Charset::ascii},
+        {nullptr, nullptr, "C", true, Charset::ascii},
+        {nullptr, nullptr, "POSIX", true, Charset::ascii},
+        {"fr_FR.UTF-8", "C", "C", true, Charset::utf8}, // LC_ALL first
+        {nullptr, "fr_FR.UTF-8", "C", true, Charset::utf8}, // then LC_CTYPE
+        {nullptr, nullptr, "ja_JP.EUC-JP", false, Charset::ascii},
+        {nullptr, nullptr, "ru_RU", false, Charset::ascii},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang ? c.lang : "(unset)");
+        Charset charset = Charset::ascii;
+        char name[64];
+        EXPECT_EQ(charsetFromLocale(c.lcAll, c.lcCtype, c.lang, charset, name, sizeof name), c.known);
+        if (c.known) {
+            EXPECT_EQ(charset, c.charset);
+        }
+    }
+}
+
+TEST(TerminalCharset, EightBitSetsAndTheirFallbacks) {
+    EXPECT_EQ(eightBitByte(Charset::latin9, U'é'), 0xE9);
+    EXPECT_EQ(eightBitByte(Charset::latin9, U'€'), 0xA4);
+    EXPECT_EQ(eightBitByte(Charset::latin1, U'€'), -1);
+    EXPECT_EQ(eightBitByte(Charset::windows1252, U'€'), 0x80);
+    EXPECT_EQ(eightBitByte(Charset::latin9, U'½'), -1) << "Latin-9 put œ there";
+    EXPECT_EQ(eightBitByte(Charset::ascii, U'é'), -1);
+    EXPECT_EQ(eightBitCharacter(Charset::latin1, 0x85), 0u) << "a C1 control";
+    EXPECT_EQ(asciiFallback(U'é'), 'e');
+    EXPECT_EQ(asciiFallback(U'│'), '|');
+    EXPECT_EQ(asciiFallback(U'═'), '=');
+    EXPECT_EQ(asciiFallback(U'╪'), '=');
+    EXPECT_EQ(asciiFallback(U'┼'), '+');
+    EXPECT_EQ(asciiFallback(U'☺'), '?');
+}
+
+// A compiled terminfo entry: the header, names, booleans, numbers, string offsets, table.
+std::vector<unsigned char> entry(int strings, int cupOffset, bool wideNumbers = false) {
+    std::vector<unsigned char> e;
+    auto put = [&e](int v) {
+        e.push_back(static_cast<unsigned char>(v & 0xFF));
+        e.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+    };
+    const char names[] = "test|a test";
+    put(wideNumbers ? 01036 : 0432), put(sizeof names), put(1), put(2), put(strings), put(8);
+    e.insert(e.end(), names, names + sizeof names);
+    e.push_back(1);                // one boolean; the numbers start on an even byte
+    if (e.size() % 2) e.push_back(0);
+    for (int i = 0; i < 2 * (wideNumbers ? 4 : 2); ++i)
+        e.push_back(0);
+    for (int i = 0; i < strings; ++i)
+        put(i == 10 ? cupOffset : -1);
+    for (int i = 0; i < 8; ++i)
+        e.push_back('x');
+    return e;
+}
+
+TEST(Terminfo, CursorAddressingIsFoundOrNot) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool readable, cup;
+    } cases[] = {
+        {"cup present", entry(20, 0), true, true},
+        {"cup present, 32-bit numbers", entry(20, 3, true), true, true},
+        {"cup absent", entry(20, -1), true, false},
+        {"cup cancelled", entry(20, -2), true, false},
+        {"too few strings to hold cup", entry(5, 0), true, false},
+        {"cup past the table", entry(20, 40), true, false},
+        {"truncated", [] { auto e = entry(20, 0); e.resize(30); return e; }(), false, false},
+        {"not terminfo", {'h', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0, 0, 0, 0}, false, false},
+        {"empty", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool cup = true;
+        EXPECT_EQ(terminfoCursorAddress(c.bytes.data(), c.bytes.size(), cup), c.readable);
+        EXPECT_EQ(cup, c.cup);
+    }
+}
+
+TEST(Terminfo, TypesThatCannotShowTheRegister) {
+    char why[160];
+    EXPECT_FALSE(terminalCanShowRegister(nullptr, why, sizeof why));
+    EXPECT_FALSE(terminalCanShowRegister("", why, sizeof why));
+    EXPECT_FALSE(terminalCanShowRegister("dumb", why, sizeof why));
+    EXPECT_TRUE(terminalCanShowRegister("../../etc/passwd", why, sizeof why)) << "never a path";
+}
+
+TEST(SessionLock, HolderFoundInProcLocks) {
+    const std::string text = "1: POSIX  ADVISORY  WRITE 77 08:02:131 0 EOF\n"
+                             "2: FLOCK  ADVISORY  WRITE 1234 08:02:4242 0 EOF\n"
+                             "2: -> FLOCK  ADVISORY  WRITE 999 08:02:4242 0 EOF\n"
+                             "3: FLOCK  ADVISORY  WRITE 55 fd:01:4242 0 EOF\n";
+    const std::uint64_t sda2 = (8u << 8) | 2u, dm1 = (0xFDu << 8) | 1u;
+    EXPECT_EQ(flockHolderIn(text.data(), text.size(), sda2, 4242), 1234);
+    EXPECT_EQ(flockHolderIn(text.data(), text.size(), dm1, 4242), 55);
+    EXPECT_EQ(flockHolderIn(text.data(), text.size(), sda2, 131), 0) << "a POSIX lock is not ours";
+    EXPECT_EQ(flockHolderIn(text.data(), 20, sda2, 4242), 0);
+}
+
+} // namespace
