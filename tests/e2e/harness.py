@@ -36,13 +36,18 @@ class Register:
         self.cwd = cwd or self.folder
         self.wrapper = list(wrapper)
         self.program = program or TALVOR
-        Register.started += 1
-        self.socket = "talvor-e2e-%d-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000,
-                                               Register.started)
+        self.new_server()
         self.date = date
         self.args = list(args)
         self.env = env or {}
         self.exit_file = os.path.join(self.folder, ".exit-status")
+
+    def new_server(self):
+        """A tmux server name of its own (a register started again after stop() gets a new one,
+        the old server may still be on its way out)."""
+        Register.started += 1
+        self.socket = "talvor-e2e-%d-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000,
+                                               Register.started)
 
     def tmux(self, *args, check=True):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
@@ -177,6 +182,7 @@ class Register:
 
     def stop(self):
         self.tmux("kill-server", check=False)
+        self.new_server()
 
     def __enter__(self):
         return self
