@@ -1,7 +1,7 @@
 // talvor: picks the real terminal and runs the register on it.
 #include "core/account.h"
 #include "core/account_file.h"
-#include "core/startup.h"
+#include "program/startup.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/platform.h"

@@ -4,6 +4,8 @@
 
 Modifiers modifiers;
 
+void resetKeyboard() { modifiers = Modifiers{}; }
+
 // Keys that arrive as a character byte.
 static int mapCharacter(int b) {
     switch (b) {

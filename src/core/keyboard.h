@@ -45,3 +45,5 @@ extern Modifiers modifiers;
 
 // Waits for one key, consumes it, sets the modifiers.
 int readKey();
+// Forgets the modifiers (for tests).
+void resetKeyboard();

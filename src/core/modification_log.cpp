@@ -4,6 +4,11 @@
 
 ModificationLog modificationLog;
 
+void resetModificationLog() {
+    std::memset(&modificationLog, 0, sizeof modificationLog);
+    modificationLog.savedStateReachable = true;
+}
+
 void clearModificationLog() {
     modificationLog.entryCount = 0;
     modificationLog.oldestDropped = false;

@@ -39,6 +39,8 @@ struct ModificationLog {
 extern ModificationLog modificationLog;
 
 void clearModificationLog();
+// Forgets every entry and the saved state (for tests).
+void resetModificationLog();
 // Records a change of the operations that undo can take back and marks the account changed
 // (dirty). Returns the new entry, cleared, for the caller to fill with what the change
 // replaced; a full log first loses its oldest entry.

@@ -9,6 +9,8 @@
 
 int quitChoice;
 
+void resetQuitDialog() { quitChoice = 0; }
+
 // The buttons in two parts: up to the key letter (yellow), and the rest of the word (white).
 static const char quitButtonFirstParts[3][6] = {"    O", "    N", "  A"};
 static const char quitButtonRests[3][9] = {"ui    ", "on    ", "nnuler  "};

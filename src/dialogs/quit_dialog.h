@@ -5,3 +5,5 @@ extern int quitChoice;
 
 // True when the program is to end.
 bool confirmQuit();
+// The first button chosen again (for tests).
+void resetQuitDialog();

@@ -22,6 +22,9 @@ extern std::uint8_t videoMemory[screenColumns * screenRows * 2];
 extern int hardwareCursorColumn;
 extern int hardwareCursorRow;
 
+// Clears the video memory and homes the cursor (for tests).
+void resetVideoMemory();
+
 inline std::uint8_t& cellCharacter(int column, int row) {
     return videoMemory[((row - 1) * screenColumns + (column - 1)) * 2];
 }

@@ -15,6 +15,8 @@
 // message is shown; the screen is cleared first when an earlier message was shown.
 static bool messageShown;
 
+void resetAccountFileScreens() { messageShown = false; }
+
 static void showMessageAndWait(const char* const* lines, int count) {
     if (messageShown) {
         setColors(7, 0);

@@ -11,3 +11,5 @@ void startFreshAccount();
 // Saves the account (F2, the quit box): true when the file was written. A failure leaves its
 // message on row 25.
 bool saveAccount();
+// Forgets the start-up messages shown (for tests).
+void resetAccountFileScreens();

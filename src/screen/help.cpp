@@ -102,6 +102,8 @@ const char* const DetailedHelpLines[detailedHelpLineCount + 1] = {
 
 int helpTop;
 
+void resetHelp() { helpTop = 0; }
+
 // ---- Buttons -----------------------------------------------------------------------------
 
 // A button: its two parts in yellow then white on bg, a "▄" to its right and a row of "▀"

@@ -28,7 +28,14 @@ double realBalance;
 double bankBalance;
 int notPointedCount;
 double notPointedSum;
-double runningBalance[10000];
+double runningBalance[operationSlots];
+
+void resetRegisterView() {
+    realBalance = bankBalance = notPointedSum = 0.0;
+    notPointedCount = 0;
+    for (double& b : runningBalance)
+        b = 0.0;
+}
 
 
 int rowOf(int index) { return index - view.windowTop + 3; }

@@ -2,6 +2,8 @@
 // balances it shows and the redraw operations the rest of the program calls.
 #pragma once
 
+#include "core/account.h"
+
 #include <cstdint>
 
 struct ColorPair {
@@ -24,12 +26,15 @@ extern double realBalance;
 extern double bankBalance;
 extern int notPointedCount;
 extern double notPointedSum;
-extern double runningBalance[10000];
+extern double runningBalance[operationSlots];
 
 // Screen row of an index in the window.
 int rowOf(int index);
 // setCursor on the selected field of the selection bar.
 void setCursorOnSelectedField();
+
+// Forgets the balances (for tests).
+void resetRegisterView();
 
 void drawScreenFrame();
 void drawBalanceLine(bool full);

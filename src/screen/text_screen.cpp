@@ -13,6 +13,13 @@ int cursorColumn = 1;
 int cursorRow = 1;
 bool accentFolding = false;
 
+void resetTextScreen() {
+    foreground = 7;
+    background = 0;
+    cursorColumn = cursorRow = 1;
+    accentFolding = false;
+}
+
 void setColors(int fg, int bg) {
     foreground = fg;
     background = bg;

@@ -10,6 +10,9 @@ extern int cursorRow;
 // When on ("-e"), accented letters and a few box characters are folded on output.
 extern bool accentFolding;
 
+// Grey on black, the text cursor home, no folding (for tests).
+void resetTextScreen();
+
 void setColors(int fg, int bg);
 void writeColored(int column, int row, int fg, int bg, const char* format, ...);
 void writeAt(int column, int row, const char* format, ...);

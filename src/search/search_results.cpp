@@ -10,9 +10,16 @@
 #include <cmath>
 #include <cstring>
 
-std::int16_t foundOperations[10000];
+std::int16_t foundOperations[operationSlots];
 std::int16_t foundCount;
 int resultsTop;
+
+void resetSearchResults() {
+    for (std::int16_t& f : foundOperations)
+        f = 0;
+    foundCount = 0;
+    resultsTop = 0;
+}
 
 // ---- Selection ------------------------------------------------------------------------------
 

@@ -1,13 +1,18 @@
 // Selecting the operations that meet the criteria, and the results view.
 #pragma once
 
-#include "search/search_dialog.h"
+#include "search/search_criteria.h"
+
+#include "core/account.h"
 
 #include <cstdint>
 
-extern std::int16_t foundOperations[10000];
+extern std::int16_t foundOperations[operationSlots];
 extern std::int16_t foundCount;
 extern int resultsTop;
+
+// No search made yet (for tests).
+void resetSearchResults();
 
 void searchOperations(SearchScope scope);
 bool showSearchResults();

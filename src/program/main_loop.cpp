@@ -1,4 +1,4 @@
-#include "core/main_loop.h"
+#include "program/main_loop.h"
 
 #include "core/account.h"
 #include "core/account_file.h"
@@ -72,6 +72,8 @@ static bool refused(Lock lock) {
 // ---- Actions that need a word more than their Part's operation --------------------------------
 
 static bool quitAnswer;
+
+void resetMainLoop() { quitAnswer = false; }
 
 static void onEnter() {
     switch (view.selectedField) {

@@ -6,4 +6,6 @@ void runMainLoop();
 // Carries out one key read with readKey (its KeyCode, the modifiers as readKey set them).
 // Returns true when the program is to end.
 bool dispatchKey(int key);
+// Forgets the last answer of the quit box (for tests).
+void resetMainLoop();
 

@@ -1,11 +1,11 @@
-#include "core/startup.h"
+#include "program/startup.h"
 
 #include "core/version.h"
 #include "core/account.h"
 #include "core/account_file.h"
 #include "screen/account_file_screens.h"
 #include "core/keyboard.h"
-#include "core/main_loop.h"
+#include "program/main_loop.h"
 #include "dialogs/quit_dialog.h"
 #include "core/modification_log.h"
 #include "platform/cp437.h"
@@ -64,26 +64,18 @@ void runRegister(const char* programPath) {
 }
 
 void resetGlobalState() {
-    std::memset(&account, 0, sizeof account);
-    view = ViewState{};
-    today = Today{};
-    std::memset(&modificationLog, 0, sizeof modificationLog);
-    modificationLog.savedStateReachable = true;
-    std::memset(videoMemory, 0, sizeof videoMemory);
-    hardwareCursorColumn = hardwareCursorRow = 1;
-    foreground = 7;
-    background = 0;
-    cursorColumn = cursorRow = 1;
-    accentFolding = false;
-    modifiers = Modifiers{};
+    // Each module resets its own; bottom to top.
+    resetVideoMemory();
+    resetAccountState();
     resetAccountFileState();
-    realBalance = bankBalance = notPointedSum = 0.0;
-    notPointedCount = 0;
-    std::memset(runningBalance, 0, sizeof runningBalance);
-    quitChoice = 0;
-    searchCriteria = SearchCriteria{};
-    dialogRow = dialogColumn = 0;
-    foundCount = 0;
-    resultsTop = 0;
-    helpTop = 0;
+    resetModificationLog();
+    resetKeyboard();
+    resetTextScreen();
+    resetRegisterView();
+    resetHelp();
+    resetAccountFileScreens();
+    resetQuitDialog();
+    resetSearchDialog();
+    resetSearchResults();
+    resetMainLoop();
 }
