@@ -20,21 +20,40 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-// The DOS byte pairs of the keys, as the terminal's decoder delivers them.
+// The DOS byte pairs of the keys, as the terminal's decoder delivers them, from the register's
+// own table of named keys.
 namespace keys {
 using Bytes = std::vector<int>;
-inline const Bytes Enter{13}, CtrlEnter{10}, Escape{27}, Backspace{8}, Space{32}, Tab{9};
-inline const Bytes Up{0, 72}, Down{0, 80}, Left{0, 75}, Right{0, 77};
-inline const Bytes Home{0, 71}, End{0, 79}, PgUp{0, 73}, PgDn{0, 81};
-inline const Bytes Insert{0, 82}, Delete{0, 83}, CtrlDelete{0, 147};
-inline const Bytes CtrlUp{0, 141}, CtrlDown{0, 145}, AltUp{0, 152}, AltDown{0, 160};
-inline const Bytes F1{0, 59}, F2{0, 60}, F5{0, 63}, F6{0, 64};
-inline const Bytes AltBackspace{0, 14}, AltE{0, 18}, AltU{0, 22}, AltX{0, 45}, AltB{0, 48},
-    AltM{0, 50}, AltPlus{0, 78}, AltMinus{0, 74}, AltD{0, 32}, AltQ{0, 16};
-inline const Bytes CtrlD{4}, CtrlL{12}, CtrlP{16}, CtrlR{18}, CtrlU{21};
+inline Bytes named(const char* name) {
+    const NamedKey* k = findNamedKey(name);
+    if (k == nullptr) throw std::invalid_argument(name);
+    return k->first != 0 ? Bytes{k->first} : Bytes{0, k->second};
+}
+inline const Bytes Enter = named("Entrée"), CtrlEnter = named("Ctrl+Entrée"),
+                   Escape = named("Echap"), Backspace = named("BckSpace"), Space = named("Espace"),
+                   Tab = named("Tab");
+inline const Bytes Up = named("Haut"), Down = named("Bas"), Left = named("Gauche"),
+                   Right = named("Droite");
+inline const Bytes Home = named("Home"), End = named("End"), PgUp = named("PgUp"),
+                   PgDn = named("PgDn");
+inline const Bytes Insert = named("Inser"), Delete = named("Suppr"),
+                   CtrlDelete = named("Ctrl+Suppr");
+inline const Bytes CtrlUp = named("Ctrl+Haut"), CtrlDown = named("Ctrl+Bas"),
+                   AltUp = named("Alt+Haut"), AltDown = named("Alt+Bas");
+inline const Bytes F1 = named("F1"), F2 = named("F2"), F5 = named("F5"), F6 = named("F6");
+inline const Bytes AltBackspace = named("Alt+BckSpace"), AltE = named("Alt+E"),
+                   AltU = named("Alt+U"), AltX = named("Alt+X"), AltB = named("Alt+B"),
+                   AltM = named("Alt+M"), AltPlus = named("Alt+\"+\""),
+                   AltMinus = named("Alt+\"-\"");
+// Alt+D and Alt+Q have no meaning of their own: they arrive as their scan codes, which the
+// register reads as the characters of those numbers (a space; the code of Ctrl+P).
+inline const Bytes AltD{0, 32}, AltQ{0, 16};
+inline const Bytes CtrlD = named("Ctrl+D"), CtrlL = named("Ctrl+L"), CtrlP = named("Ctrl+P"),
+                   CtrlR = named("Ctrl+R"), CtrlU = named("Ctrl+U");
 inline Bytes ch(char c) { return {static_cast<unsigned char>(c)}; }
 } // namespace keys
 

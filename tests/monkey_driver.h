@@ -40,53 +40,31 @@ struct Key {
 // by keyTable(); the rest are the dispatch table's keys and those the modal screens read.
 inline const std::vector<Key>& keyTable() {
     static const std::vector<Key> table = [] {
-        std::vector<Key> t = {
-            {"Up", {0, 72}, 60},
-            {"Down", {0, 80}, 60},
-            {"Left", {0, 75}, 30},
-            {"Right", {0, 77}, 30},
-            {"Enter", {13}, 40},
-            {"Escape", {27}, 30},
-            {"Space", {32}, 15},
-            {"+", {'+'}, 15},
-            {"-", {'-'}, 15},
-            {"F1", {0, 59}, 3},
-            {"F2", {0, 60}, 3},
-            {"F5", {0, 63}, 3},
-            {"F6", {0, 64}, 3},
-            {"Insert", {0, 82}, 8},
-            {"Delete", {0, 83}, 8},
-            {"Ctrl+Delete", {0, 147}, 8},
-            {"Ctrl+Enter", {10}, 6},
-            {"Home", {0, 71}, 8},
-            {"End", {0, 79}, 8},
-            {"PgUp", {0, 73}, 8},
-            {"PgDn", {0, 81}, 8},
-            {"Ctrl+Up", {0, 141}, 8},
-            {"Ctrl+Down", {0, 145}, 8},
-            {"Alt+Up", {0, 152}, 6},
-            {"Alt+Down", {0, 160}, 6},
-            {"Ctrl+D", {4}, 3},
-            {"Ctrl+L", {12}, 4},
-            {"Ctrl+P", {16}, 2},
-            {"Ctrl+R", {18}, 2},
-            {"Ctrl+U", {21}, 3},
-            {"Alt+Backspace", {0, 14}, 20},
-            {"Alt+E", {0, 18}, 3},
-            {"Alt+U", {0, 22}, 3},
-            {"Alt+X", {0, 45}, 1},
-            {"Alt+B", {0, 48}, 3},
-            {"Alt+M", {0, 50}, 3},
-            {"Alt+grey+", {0, 78}, 3},
-            {"Alt+grey-", {0, 74}, 3},
-            {"Alt+D", {0, 32}, 1},
-            {"Alt+Q", {0, 16}, 1},
-            {"Backspace", {8}, 10},
-            {"Tab", {9}, 2},
-            {"F3", {0, 61}, 1},
-            {"F10", {0, 68}, 1},
-            {"F12", {0, 134}, 1},
+        // The register's named keys, by how often they are pressed.
+        static const std::pair<const char*, int> weights[] = {
+            {"Haut", 60},         {"Bas", 60},        {"Gauche", 30},     {"Droite", 30},
+            {"Entrée", 40},       {"Echap", 30},      {"Espace", 15},     {"F1", 3},
+            {"F2", 3},            {"F5", 3},          {"F6", 3},          {"Inser", 8},
+            {"Suppr", 8},         {"Ctrl+Suppr", 8},  {"Ctrl+Entrée", 6}, {"Home", 8},
+            {"End", 8},           {"PgUp", 8},        {"PgDn", 8},        {"Ctrl+Haut", 8},
+            {"Ctrl+Bas", 8},      {"Alt+Haut", 6},    {"Alt+Bas", 6},     {"Ctrl+D", 3},
+            {"Ctrl+L", 4},        {"Ctrl+P", 2},      {"Ctrl+R", 2},      {"Ctrl+U", 3},
+            {"Alt+BckSpace", 20}, {"Alt+E", 3},       {"Alt+U", 3},       {"Alt+X", 1},
+            {"Alt+B", 3},         {"Alt+M", 3},       {"Alt+\"+\"", 3},   {"Alt+\"-\"", 3},
+            {"BckSpace", 10},     {"Tab", 2},         {"F3", 1},          {"F10", 1},
+            {"F12", 1},
         };
+        std::vector<Key> t;
+        for (auto [name, weight] : weights) {
+            const NamedKey* k = findNamedKey(name);
+            if (k == nullptr) std::abort();
+            t.push_back({name, k->first != 0 ? std::vector<int>{k->first} : std::vector<int>{0, k->second}, weight});
+        }
+        t.push_back({"+", {'+'}, 15});
+        t.push_back({"-", {'-'}, 15});
+        // Extended keys with no meaning of their own: the characters of their scan codes.
+        t.push_back({"Alt+D", {0, 32}, 1});
+        t.push_back({"Alt+Q", {0, 16}, 1});
         static const char* const letters[] = {"a", "A", "b", "B", "c", "C", "d", "D", "p", "P",
                                               "o", "O", "n", "N", "e", "x", "u", "U", "m", "z"};
         for (const char* l : letters)
@@ -237,7 +215,7 @@ class Session {
 
     const Key& pick() {
         if (replayed < replay.size()) return named(replay[replayed++].c_str());
-        if (replayOnly) return named("Escape");
+        if (replayOnly) return named("Echap");
         static const int total = [] {
             int t = 0;
             for (const Key& k : keyTable())
@@ -321,7 +299,7 @@ class Session {
                 throw ScriptEnded{};
             }
             con.queue({27});
-            remember("Escape");
+            remember("Echap");
             return;
         }
         const Key& k = pick();
@@ -359,7 +337,7 @@ class Session {
     void press(const Key& k) {
         const bool dirtyBefore = account.dirty;
         const bool onEntryLine = view.selected == account.count;
-        const bool bulk = isKey(k, "Alt+grey+") || isKey(k, "Alt+grey-") || isKey(k, "Alt+M");
+        const bool bulk = isKey(k, "Alt+\"+\"") || isKey(k, "Alt+\"-\"") || isKey(k, "Alt+M");
         if (bulk && invariants::hiddenMarks()) totalsFollowFlags = false;
         const bool logFull = modificationLog.entryCount == logCapacity;
         Modification oldest{}, newest{};
@@ -418,9 +396,9 @@ class Session {
 
         // Unrecorded changes and a full log that lost an entry: undo can no longer reach the
         // account as it was when the log was empty.
-        if (isKey(k, "Ctrl+Enter") || isKey(k, "Alt+Up") || isKey(k, "Alt+Down"))
+        if (isKey(k, "Ctrl+Entrée") || isKey(k, "Alt+Haut") || isKey(k, "Alt+Bas"))
             baselineValid = false;
-        if (isKey(k, "Ctrl+Enter")) copiedDate = true;
+        if (isKey(k, "Ctrl+Entrée")) copiedDate = true;
         if (logFull && modificationLog.entryCount == logCapacity &&
             (std::memcmp(&oldest, &modificationLog.entries[0], sizeof oldest) != 0 ||
              std::memcmp(&newest, &modificationLog.entries[logCapacity - 1], sizeof newest) != 0))
@@ -428,9 +406,9 @@ class Session {
 
         // A date copied with Ctrl+Enter is not recorded: undo may then put an operation back
         // beside a date that is no longer the one it was recorded against.
-        bool creates = isKey(k, "Enter") || isKey(k, "Ctrl+Enter") || isKey(k, "c") ||
+        bool creates = isKey(k, "Entrée") || isKey(k, "Ctrl+Entrée") || isKey(k, "c") ||
                        isKey(k, "C") || isKey(k, "b") || isKey(k, "B") || isKey(k, "Ctrl+L");
-        bool mayBreakOrder = (onEntryLine && creates) || (copiedDate && isKey(k, "Alt+Backspace"));
+        bool mayBreakOrder = (onEntryLine && creates) || (copiedDate && isKey(k, "Alt+BckSpace"));
         if (orderChecked && !invariants::dateOrder().empty()) {
             if (!mayBreakOrder) {
                 fail("date order: " + invariants::dateOrder());
@@ -482,7 +460,7 @@ class Session {
         if (figures.checkpoints % 2 == 0) {
             while (failed.empty() && modificationLog.entryCount > 0) {
                 int before = modificationLog.entryCount;
-                press(named("Alt+Backspace"));
+                press(named("Alt+BckSpace"));
                 if (modificationLog.entryCount >= before) {
                     if (baselineValid) fail("undo refused while the log holds entries");
                     break;

@@ -191,7 +191,6 @@ bool resortSelected() {
 
 void clampWindow() {
     // The entry line is on the last row when the displayed operations fill the window.
-    constexpr int operationRows = windowRows - 1;
     if (account.count - account.displayFrom > operationRows) view.windowTop = view.selected;
     if (view.windowTop + operationRows > account.count)
         view.windowTop = account.count - operationRows;

@@ -26,6 +26,8 @@ inline constexpr int maxOperations = operationSlots - 1; // the entry line needs
 inline constexpr int windowRows = 22;                    // register rows 3 to 24
 inline constexpr int firstWindowRow = 3;
 inline constexpr int lastWindowRow = firstWindowRow + windowRows - 1;
+// Operations a full window shows above the entry line on its last row.
+inline constexpr int operationRows = windowRows - 1;
 
 struct Account {
     Operation operations[operationSlots]; // date order; operations[count] is the entry line

@@ -61,7 +61,7 @@ static void finishLoad(const unsigned char* header) {
     if (account.displayFrom > account.count - 1) account.displayFrom = 0;
     view.selected = account.count;
     view.windowTop = account.count - account.displayFrom >= windowRows
-                         ? account.count - (windowRows - 1)
+                         ? account.count - operationRows
                          : account.displayFrom;
     view.selectedField = fieldDate;
     for (int i = 0; i < account.count; ++i) {

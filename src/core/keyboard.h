@@ -43,6 +43,21 @@ struct Modifiers {
 };
 extern Modifiers modifiers;
 
+// The keys the register reads as more than their character, by the names the help gives them,
+// with the DOS bytes that the keyboard gives for each (a character byte, or 0 then the PC scan
+// code), and the KeyCode and modifiers that readKey makes of them. Tests, the monkey and the
+// benchmarks type keys by these names.
+struct NamedKey {
+    const char* name; // UTF-8: "Entrée", "Ctrl+Haut", "Alt+BckSpace" ...
+    int first, second; // the DOS bytes; second is -1 after a character byte
+    int keyCode;
+    bool ctrl, alt;
+};
+inline constexpr int namedKeyCount = 46;
+extern const NamedKey namedKeys[namedKeyCount];
+// The key of that name, or null.
+const NamedKey* findNamedKey(const char* name);
+
 // Waits for one key, consumes it, sets the modifiers.
 int readKey();
 // Forgets the modifiers (for tests).

@@ -95,12 +95,12 @@ static void copyPreviousDate(int row) {
         noteUnrecordedChange();
         copyDate(op, previous);
     }
-    if (row < 24) {
-        drawField(s + 1, 0, row + 1);
-        drawField(s + 1, 4, row + 1);
+    if (row < lastWindowRow) {
+        drawField(s + 1, fieldDate, row + 1);
+        drawField(s + 1, fieldBalance, row + 1);
     }
-    if (s > view.windowTop) drawField(s - 1, 4, row - 1);
-    drawField(s, 0, row);
+    if (s > view.windowTop) drawField(s - 1, fieldBalance, row - 1);
+    drawField(s, fieldDate, row);
 }
 
 static void copyPreviousLabel(int row) {
@@ -131,7 +131,7 @@ void copyPrevious() {
     if (view.selectedField == fieldDate) copyPreviousDate(row);
     else if (view.selectedField == fieldLabel) copyPreviousLabel(row);
     recomputeBalances();
-    drawField(view.selected, 4, row);
+    drawField(view.selected, fieldBalance, row);
     setCursorOnSelectedField();
 }
 

@@ -24,7 +24,7 @@ static void recordLabelChange(const Operation& old) {
 
 // The balance field of the row above the selection, unless it is the first window row.
 static void drawBalanceAbove() {
-    if (view.selected > view.windowTop) drawField(view.selected - 1, 4, rowOf(view.selected - 1));
+    if (view.selected > view.windowTop) drawField(view.selected - 1, fieldBalance, rowOf(view.selected - 1));
 }
 
 // Makes the entry line an operation dated today with a zero amount, keeping its label.
@@ -34,9 +34,9 @@ static void createOnEntryLine() {
     createFromEntryLine();
     recomputeBalances();
     int row = rowOf(view.selected);
-    drawField(view.selected, 0, row);
+    drawField(view.selected, fieldDate, row);
     drawBalanceAbove();
-    drawField(view.selected, 4, row);
+    drawField(view.selected, fieldBalance, row);
 }
 
 // ---- Card payment (B) ----------------------------------------------------------------------
@@ -104,7 +104,7 @@ static void drawLabelItem(int item, int row, bool current) {
 // The label column of the 22 window rows, which the list covered.
 static void removeLabelList() {
     for (int i = 0; i < windowRows; ++i)
-        drawField(view.windowTop + i, fieldLabel, 3 + i);
+        drawField(view.windowTop + i, fieldLabel, firstWindowRow + i);
     setCursorOnSelectedField();
 }
 

@@ -31,7 +31,7 @@ static bool knownKind(int kind) { return kind >= 1 && kind <= 9; }
 static void drawModificationRows(int first) {
     setColors(7, 0);
     for (int i = 0; i < windowRows; ++i) {
-        int row = 3 + i, entry = first + i;
+        int row = firstWindowRow + i, entry = first + i;
         if (entry < modificationLog.entryCount) {
             const Modification& m = modificationLog.entries[entry];
             writeAt(1, row, "%8d │ %6d │ "_cp, entry + 1, m.index + 1);

@@ -10,7 +10,7 @@ static void setPointed(int pointed, ModificationKind kind) {
     account.operations[view.selected].pointed = static_cast<std::uint8_t>(pointed);
     recordChange(kind, view.selected);
     recomputeBalances();
-    if (view.balanceMode == 1) {
+    if (bankBalances()) {
         drawWindow(); // bank running balances change from this row down
     } else {
         drawField(view.selected, fieldPointed, rowOf(view.selected));

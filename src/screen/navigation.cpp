@@ -9,12 +9,12 @@
 void moveSelectionDown() {
     if (view.selected == account.count) return;
     int old = view.selected++;
-    if (rowOf(old) == 24) {
+    if (rowOf(old) == lastWindowRow) {
         ++view.windowTop;
         // The old selection, drawn plain on row 24, scrolls up to row 23.
-        for (int field = 0; field <= 4; ++field)
-            drawField(old, field, 24);
-        scrollRows(3, 24, 1);
+        for (int field = fieldDate; field <= fieldBalance; ++field)
+            drawField(old, field, lastWindowRow);
+        scrollRows(firstWindowRow, lastWindowRow, 1);
         drawRowWithSeparators(view.selected);
     } else {
         drawRow(old);
@@ -26,11 +26,11 @@ void moveSelectionDown() {
 void moveSelectionUp() {
     if (view.selected <= account.displayFrom) return;
     int old = view.selected--;
-    if (rowOf(old) == 3) {
+    if (rowOf(old) == firstWindowRow) {
         --view.windowTop;
-        for (int field = 0; field <= 4; ++field)
-            drawField(old, field, 3);
-        scrollRows(3, 24, 2);
+        for (int field = fieldDate; field <= fieldBalance; ++field)
+            drawField(old, field, firstWindowRow);
+        scrollRows(firstWindowRow, lastWindowRow, 2);
         drawRowWithSeparators(view.selected);
     } else {
         drawRow(old);
@@ -72,7 +72,7 @@ void jumpToNextGroup() {
     while (s < account.count && pointedState(s) == state)
         ++s;
     view.selected = s;
-    if (s > view.windowTop + 20) {
+    if (s > view.windowTop + operationRows - 1) {
         clampWindow();
         drawWindow();
     } else {
@@ -117,18 +117,19 @@ void goToEntryLine() {
     if (view.selected >= account.count) return;
     view.selected = account.count;
     view.windowTop =
-        account.count - account.displayFrom <= 21 ? account.displayFrom : account.count - 21;
+        account.count - account.displayFrom <= operationRows ? account.displayFrom
+                                                             : account.count - operationRows;
     drawWindow();
     drawStatusValues();
 }
 
 void pageUp() {
     if (view.windowTop > account.displayFrom) {
-        if (view.windowTop <= account.displayFrom + 21) {
+        if (view.windowTop <= account.displayFrom + operationRows) {
             view.windowTop = view.selected = account.displayFrom;
         } else {
-            view.windowTop -= 22;
-            view.selected -= 22;
+            view.windowTop -= windowRows;
+            view.selected -= windowRows;
         }
         drawWindow();
     } else if (view.selected > account.displayFrom) {
@@ -143,12 +144,12 @@ void pageUp() {
 }
 
 void pageDown() {
-    if (view.windowTop < account.count - 21) {
-        if (view.windowTop < account.count - 44) {
-            view.windowTop += 22;
-            view.selected += 22;
+    if (view.windowTop < account.count - operationRows) {
+        if (view.windowTop < account.count - 2 * windowRows) {
+            view.windowTop += windowRows;
+            view.selected += windowRows;
         } else {
-            view.windowTop = account.count - 21;
+            view.windowTop = account.count - operationRows;
             view.selected = account.count;
         }
         drawWindow();
@@ -176,16 +177,9 @@ void displayFromSelected() {
     // The marks before the selection go, and the totals are those of the marks left: what
     // taking the cleared ones out gives, also when the bulk marking keys had already left hidden
     // marks out of the totals (taking those out again would count them out twice).
-    account.markedCount = 0;
-    account.markedSum = 0.0;
-    for (int i = 0; i < account.count; ++i) {
-        Operation& op = account.operations[i];
-        if (i < view.selected) op.marked = 0;
-        else if (op.marked) {
-            ++account.markedCount;
-            account.markedSum += op.amount;
-        }
-    }
+    for (int i = 0; i < view.selected; ++i)
+        account.operations[i].marked = 0;
+    recountMarks();
     writeColored(4, 2, 1, 3, "!");
     writeColored(9, 2, 1, 3, "!");
     account.displayFrom = view.windowTop = view.selected;

@@ -38,7 +38,7 @@ void resetRegisterView() {
 }
 
 
-int rowOf(int index) { return index - view.windowTop + 3; }
+int rowOf(int index) { return index - view.windowTop + firstWindowRow; }
 
 void setCursorOnSelectedField() {
     setCursor(fieldColumn[view.selectedField], rowOf(view.selected));
@@ -47,7 +47,7 @@ void setCursorOnSelectedField() {
 // ---- Frame: balance line, column header, status line -------------------------------------
 
 void drawColumnHeader() {
-    if (view.balanceMode == 0)
+    if (!bankBalances())
         writeColored(
             1, 2, 1, 3, "%s",
             "    Date    │ P │          Libellé          │   Debit   │   Crédit  │  Solde R  "_cp);
@@ -64,7 +64,7 @@ void drawColumnHeader() {
 
 void drawColumnSeparators() {
     setColors(7, 0);
-    for (int row = 3; row <= 24; ++row) {
+    for (int row = firstWindowRow; row <= lastWindowRow; ++row) {
         writeAt(17, row, "%s", "│"_cp);
         writeAt(45, row, "%s", "│"_cp);
         writeAt(57, row, "%s", "│"_cp);
@@ -80,8 +80,8 @@ void drawBalanceLine(bool full) {
     }
 }
 
-static void drawCurrencyName() {
-    writeColored(74, 25, 1, 7, "%s", view.currency == 1 ? " EUROS" : "FRANCS");
+void drawCurrencyName() {
+    writeColored(74, 25, 1, 7, "%s", showingEuros() ? " EUROS" : "FRANCS");
 }
 
 void drawStatusLine() {
@@ -145,10 +145,10 @@ void writeFieldText(int index, int field, int row) {
     int column = fieldColumn[field];
     if (!isOperation(index)) {
         switch (field) {
-        case 0: writeAt(column, row, "%12s", ""); break;
-        case 1: writeAt(column, row, "%3s", ""); break;
-        case 2: writeAt(column, row, "%27s", ""); break;
-        case 3:
+        case fieldDate: writeAt(column, row, "%12s", ""); break;
+        case fieldPointed: writeAt(column, row, "%3s", ""); break;
+        case fieldLabel: writeAt(column, row, "%27s", ""); break;
+        case fieldAmount:
             writeAt(column, row, "%11s", "");
             writeAt(column + 12, row, "%11s", "");
             break;
@@ -158,10 +158,10 @@ void writeFieldText(int index, int field, int row) {
     }
     const Operation& op = account.operations[index];
     switch (field) {
-    case 0: writeAt(column, row, " %02d/%02d/%04d ", op.day, op.month, op.year); break;
-    case 1: writeAt(column, row, op.pointed ? " x " : "   "); break;
-    case 2: writeAt(column, row, " %-26.26s", op.label); break;
-    case 3:
+    case fieldDate: writeAt(column, row, " %02d/%02d/%04d ", op.day, op.month, op.year); break;
+    case fieldPointed: writeAt(column, row, op.pointed ? " x " : "   "); break;
+    case fieldLabel: writeAt(column, row, " %-26.26s", op.label); break;
+    case fieldAmount:
         if (op.amount < 0) writeAt(column, row, "%10.2f ", displayAmount(-op.amount));
         else writeAt(column, row, "%11s", "");
         if (op.amount > 0) writeAt(column + 12, row, "%10.2f ", displayAmount(op.amount));
@@ -179,10 +179,10 @@ static bool isMonthEnd(int index) {
 // Draws one field as on a selected or a plain row.
 static void drawFieldAs(int index, int field, int row, bool onBar) {
     int m = markedFlag(index);
-    if (field == 4) {
+    if (field == fieldBalance) {
         int fg;
         if (isMonthEnd(index)) fg = ViewColors.monthEndForeground[m];
-        else if (view.balanceMode == 0)
+        else if (!bankBalances())
             fg = onBar ? ViewColors.realBarForeground[m] : ViewColors.realForeground[m];
         else fg = onBar ? ViewColors.bankBarForeground[m] : ViewColors.bankForeground[m];
         setColors(fg, onBar ? ViewColors.barBackground[m] : ViewColors.plainBackground[m]);
@@ -194,8 +194,8 @@ static void drawFieldAs(int index, int field, int row, bool onBar) {
         setColors(ViewColors.plainForeground[m], ViewColors.plainBackground[m]);
     }
     writeFieldText(index, field, row);
-    if (field == 0) writeColored(13, row, 7, 0, "%s", monthSeparator(index));
-    if (field == 4) writeColored(69, row, 7, 0, "%s", monthSeparator(index));
+    if (field == fieldDate) writeColored(13, row, 7, 0, "%s", monthSeparator(index));
+    if (field == fieldBalance) writeColored(69, row, 7, 0, "%s", monthSeparator(index));
 }
 
 void drawField(int index, int field, int row) {
@@ -205,7 +205,7 @@ void drawField(int index, int field, int row) {
 }
 
 void drawRow(int index) {
-    for (int field = 0; field <= 4; ++field)
+    for (int field = fieldDate; field <= fieldBalance; ++field)
         drawField(index, field, rowOf(index));
     if (index == view.selected) setCursorOnSelectedField();
 }
@@ -221,13 +221,13 @@ void drawRowWithSeparators(int index) {
 
 void drawWindow() {
     for (int i = 0; i < windowRows; ++i)
-        for (int field = 0; field <= 4; ++field)
-            drawField(view.windowTop + i, field, 3 + i);
+        for (int field = fieldDate; field <= fieldBalance; ++field)
+            drawField(view.windowTop + i, field, firstWindowRow + i);
     setCursorOnSelectedField();
 }
 
 void drawSelectionAsPlain() {
-    for (int field = 0; field <= 4; ++field)
+    for (int field = fieldDate; field <= fieldBalance; ++field)
         drawFieldAs(view.selected, field, rowOf(view.selected), false);
 }
 
@@ -242,7 +242,7 @@ void recomputeBalances() {
         const Operation& op = account.operations[i];
         realBalance += op.amount;
         if (op.pointed) bankBalance += op.amount;
-        runningBalance[i] = view.balanceMode == 0 ? realBalance : bankBalance;
+        runningBalance[i] = !bankBalances() ? realBalance : bankBalance;
         if (!op.pointed) {
             ++notPointedCount;
             notPointedSum += op.amount;
@@ -253,7 +253,7 @@ void recomputeBalances() {
 }
 
 void toggleCurrency() {
-    view.currency = view.currency == 1 ? 0 : 1;
+    view.currency = showingEuros() ? 0 : 1;
     drawCurrencyName();
     drawBalanceLine(true);
     drawStatusValues();
@@ -261,7 +261,7 @@ void toggleCurrency() {
 }
 
 void toggleBalanceMode() {
-    view.balanceMode = view.balanceMode == 1 ? 0 : 1;
+    view.balanceMode = bankBalances() ? 0 : 1;
     drawColumnHeader();
     recomputeBalances();
     drawWindow();

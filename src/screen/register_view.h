@@ -41,6 +41,8 @@ void drawBalanceLine(bool full);
 void drawColumnHeader();
 void drawColumnSeparators();
 void drawStatusLine();
+// "FRANCS" or " EUROS" at the end of the status line.
+void drawCurrencyName();
 void drawStatusValues();
 void drawField(int index, int field, int row);
 void drawRow(int index);

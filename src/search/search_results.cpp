@@ -92,7 +92,7 @@ void searchOperations(SearchScope scope) {
 
 // ---- Results view ---------------------------------------------------------------------------
 
-static constexpr int pageRows = 22;
+static constexpr int pageRows = windowRows;
 
 static void drawTotal() {
     if (foundCount == 0) writeColored(70, 1, 2, 1, "%s", "0          ");
@@ -124,7 +124,7 @@ static void drawResultsFrame() {
 void drawResultRows(int top) {
     setColors(7, 0);
     for (int i = top; i < top + pageRows; ++i) {
-        int row = 3 + i - top;
+        int row = firstWindowRow + i - top;
         if (i >= foundCount) {
             writeAt(
                 1, row, "%s",
@@ -171,18 +171,13 @@ void showNoMatchBox() {
 
 // Every found operation not yet marked gets its mark and enters the marked totals.
 static void markFoundOperations() {
-    for (int k = 0; k < foundCount; ++k) {
-        Operation& op = account.operations[foundOperations[k]];
-        if (op.marked) continue;
-        op.marked = 1;
-        ++account.markedCount;
-        account.markedSum += op.amount;
-    }
+    for (int k = 0; k < foundCount; ++k)
+        setMarked(foundOperations[k], true);
 }
 
 static void switchResultsCurrency() {
-    view.currency = view.currency == 1 ? 0 : 1;
-    writeColored(74, 25, 1, 7, "%s", view.currency == 1 ? " EUROS" : "FRANCS");
+    view.currency = showingEuros() ? 0 : 1;
+    drawCurrencyName();
     drawBalanceLine(false);
     drawTotal();
     drawResultRows(resultsTop);
