@@ -242,7 +242,7 @@ TEST_F(LabelTest, ListMovesWithoutWrappingAndEscapeChangesNothing) {
           keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::ch('x')});
     EXPECT_EQ(rowColors(7), "........X");
 
-    drawWindow(); // the lists above were left open when their keys ran out
+    redrawRegister(); // the lists above were left open when their keys ran out
     std::vector<std::uint8_t> before(videoMemory, videoMemory + sizeof videoMemory);
     press({keys::CtrlL, keys::Down, keys::Escape});
     EXPECT_EQ(std::vector<std::uint8_t>(videoMemory, videoMemory + sizeof videoMemory), before);

@@ -120,7 +120,6 @@ TEST_F(ModificationViewTest, HighlightPaintsTheTouchedFieldsOfTheWindow) {
     view.selected = 10;
     view.selectedField = fieldLabel;
     drawWindow();
-    Screen before = snapshot();
     seed({{LabelChanged, 6},
           {DateChanged, 7},
           {Unpointed, 8},
@@ -156,7 +155,8 @@ TEST_F(ModificationViewTest, HighlightPaintsTheTouchedFieldsOfTheWindow) {
         for (int column : {1, 14, 18, 46, 58})
             EXPECT_EQ(colors(column, row), "7/0") << row << " " << column;
 
-    drawWindow();
+    redrawRegister();
+    Screen before = snapshot(); // the register as a fresh redraw draws it
     EXPECT_FALSE(press({keys::CtrlU, keys::AltX})); // closes; nothing else
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(cursor(), std::make_pair(18, 8));

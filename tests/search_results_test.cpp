@@ -436,8 +436,8 @@ TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
                    EXPECT_EQ(text(15, 24, 26), "zzz");
                    EXPECT_EQ(cursor(), std::make_pair(8, 9));
                    EXPECT_EQ(text(1, 50, 69), "   7 non pointé(s): ");
-                   EXPECT_EQ(text(2, 73, 77), "Solde");
-                   EXPECT_EQ(colors(73, 2), "1/3");
+                   EXPECT_EQ(text(2, 70, 80), "  Solde R  ") << "the whole header again";
+                   EXPECT_EQ(colors(72, 2), "1/3");
                    EXPECT_EQ(text(25, 2, 8), "F1 Aide");
                    EXPECT_NEAR(runningBalance[9], 631.51, 1e-9);
                    EXPECT_EQ(text(1), beforeRow1);

@@ -32,6 +32,5 @@ void showPrintDialog() {
             writeAt(28, 12, "(%s %d)", MonthNames[last.month - 1], last.year);
     }
     readKey();
-    drawColumnSeparators();
-    drawWindow();
+    redrawRegister();
 }

@@ -51,11 +51,6 @@ static void moveQuitChoice(int newChoice) {
     setCursor(quitButtonFirstColumns[quitChoice], 14);
 }
 
-static void restoreRegister() {
-    drawWindow();
-    drawColumnSeparators();
-}
-
 bool confirmQuit() {
     if (!account.dirty) return true;
     drawSelectionAsPlain();
@@ -68,14 +63,14 @@ bool confirmQuit() {
         switch (key) {
         case 'O':
         case 'o':
-            if (saveAccount()) return true;
-            restoreRegister(); // the write error stays on the status line
-            return false;
+            // The box closes first, so that a write error stays on the status line.
+            redrawRegister();
+            return saveAccount();
         case 'N':
         case 'n': return true;
         case 'A':
         case 'a':
-        case keyEscape: restoreRegister(); return false;
+        case keyEscape: redrawRegister(); return false;
         case keyLeft:
             if (quitChoice > 0) moveQuitChoice(quitChoice - 1);
             break;

@@ -101,13 +101,6 @@ static void drawLabelItem(int item, int row, bool current) {
     writeColored(18, row, current ? 15 : 14, current ? 6 : 1, " %-25s ", LabelItems[item]);
 }
 
-// The label column of the 22 window rows, which the list covered.
-static void removeLabelList() {
-    for (int i = 0; i < windowRows; ++i)
-        drawField(view.windowTop + i, fieldLabel, firstWindowRow + i);
-    setCursorOnSelectedField();
-}
-
 void chooseLabel() {
     if (registerFull()) {
         errorBeep();
@@ -132,13 +125,13 @@ void chooseLabel() {
             --current;
             drawLabelItem(current, titleRow + 1 + current, true);
         } else if (key == keyEscape) {
-            removeLabelList();
+            redrawRegister();
             return;
         } else if (key == keyEnter) {
             break;
         }
     }
-    removeLabelList();
+    redrawRegister();
     if (current == 0) {
         cardLabel();
         return;

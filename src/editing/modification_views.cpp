@@ -66,10 +66,7 @@ void showModificationList() {
             first = first + windowRows < lastFirst ? first + windowRows : lastFirst;
         else break;
     }
-    drawColumnHeader();
-    drawStatusLine();
-    drawColumnSeparators();
-    drawWindow();
+    redrawRegister();
 }
 
 // ---- The highlighting (Ctrl+U) -------------------------------------------------------------
@@ -92,5 +89,5 @@ void highlightModifications() {
     }
     setCursorOnSelectedField();
     readKey();
-    drawWindow();
+    redrawRegister();
 }

@@ -127,15 +127,6 @@ static void drawSummaryButtons(int selectedButton) {
 
 // ---- The key summary -----------------------------------------------------------------------
 
-static void restoreRegisterView() {
-    setColors(7, 0);
-    clearScreen();
-    drawScreenFrame();
-    drawBalanceLine(true);
-    drawWindow();
-    setCursorOnSelectedField();
-}
-
 void showHelpSummary() {
     setColors(0, 3);
     clearScreen();
@@ -167,7 +158,7 @@ void showHelpSummary() {
         default: break;
         }
     }
-    restoreRegisterView();
+    redrawRegister();
 }
 
 // ---- The detailed help ---------------------------------------------------------------------

@@ -115,6 +115,13 @@ void drawStatusValues() {
     setCursorOnSelectedField();
 }
 
+void redrawRegister() {
+    setColors(7, 0);
+    drawScreenFrame();
+    recomputeBalances();
+    drawWindow();
+}
+
 void drawScreenFrame() {
     setColors(7, 0);
     clearScreen();

@@ -37,6 +37,8 @@ void setCursorOnSelectedField();
 void resetRegisterView();
 
 void drawScreenFrame();
+// The whole register screen drawn again from the state: what every box does as it closes.
+void redrawRegister();
 void drawBalanceLine(bool full);
 void drawColumnHeader();
 void drawColumnSeparators();

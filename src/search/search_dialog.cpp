@@ -429,11 +429,5 @@ void runSearchDialog(SearchScope scope) {
         end = runCriteriaKeys(scope);
     } while (end == DialogEnd::showAgain);
 
-    // The register comes back, with its own running balances.
-    writeColored(54, 1, 7, 1, "%s", " non pointé(s): "_cp);
-    drawColumnHeader();
-    drawStatusLine();
-    recomputeBalances();
-    drawColumnSeparators();
-    drawWindow();
+    redrawRegister(); // with its own running balances
 }

@@ -198,12 +198,7 @@ bool showSearchResults() {
 
     if (foundCount == 0) {
         showNoMatchBox();
-        writeColored(54, 1, 7, 1, "%s", " non pointé(s): "_cp);
-        writeColored(73, 2, 1, 3, "%s", "Solde");
-        drawStatusLine();
-        recomputeBalances();
-        drawColumnSeparators();
-        drawWindow();
+        redrawRegister(); // under the dialog, which comes back
         return true;
     }
 

@@ -1,0 +1,72 @@
+// Every box and screen that covers the register brings it back, as it closes, exactly as a
+// fresh redraw from the state would draw it: no cell of the box stays, no cell of the register
+// is stale.
+#include "fixture.h"
+
+#include "temp_folder.h"
+
+namespace {
+
+struct Box {
+    const char* name;
+    std::vector<keys::Bytes> keys; // opens it and closes it again
+};
+
+const Box boxes[] = {
+    {"key summary", {keys::F1, keys::Escape}},
+    {"detailed help", {keys::F1, keys::F1, keys::PgDn, keys::Escape}},
+    {"label list", {keys::CtrlL, keys::Down, keys::Escape}},
+    {"modification list", {keys::AltU, keys::Escape}},
+    {"highlighting", {keys::CtrlU, keys::Escape}},
+    {"search dialog", {keys::F5, keys::Escape}},
+    {"local search dialog", {keys::F6, keys::Down, keys::Escape}},
+    {"search results", {keys::F5, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down,
+                        keys::Down, keys::Enter, keys::Down, keys::Escape}},
+    {"help over the results", {keys::F5, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down,
+                               keys::Down, keys::Enter, keys::F1, keys::Escape, keys::Escape}},
+    {"no match", {keys::F5, keys::Space, keys::Down, keys::Down, keys::Space, keys::Down,
+                  keys::Space, keys::Down, keys::Down, keys::Space, keys::Down, keys::Space,
+                  keys::Enter, keys::Enter, keys::Escape}},
+    {"print box", {keys::CtrlP, keys::Escape}},
+    {"quit box", {keys::AltX, keys::ch('a')}},
+};
+
+struct Setting {
+    const char* name;
+    int displayFrom, currency, balanceMode;
+};
+const Setting settings[] = {
+    {"plain", 0, 0, 0}, {"older hidden", 8, 0, 0}, {"euros", 0, 1, 0}, {"bank balances", 0, 0, 1}};
+
+class BoxClosingTest : public RegisterTest {};
+
+TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
+    TempFolder folder;
+    for (const Setting& setting : settings) {
+        for (const Box& box : boxes) {
+            SCOPED_TRACE(std::string(box.name) + ", " + setting.name);
+            resetGlobalState();
+            console = &con;
+            view.currency = static_cast<std::uint8_t>(setting.currency);
+            view.balanceMode = static_cast<std::uint8_t>(setting.balanceMode);
+            openNumbered(30, setting.displayFrom, false);
+            select(17, fieldLabel);
+            press({keys::Space, keys::Up, keys::ch('P'), keys::Up}); // a mark, a change, a move
+            EXPECT_TRUE(playOneKey(box.keys)) << "the box did not close";
+            Screen closed = snapshot();
+            auto cursorClosed = cursor();
+            redrawRegister();
+            Screen fresh = snapshot();
+            for (int i = 0; i < static_cast<int>(fresh.size()); i += 2)
+                if (closed[i] != fresh[i] || closed[i + 1] != fresh[i + 1]) {
+                    int column = i / 2 % 80 + 1, row = i / 160 + 1;
+                    ADD_FAILURE() << "cell " << column << "," << row << ": row " << row << " is\n"
+                                  << text(row) << "\nafter a fresh redraw";
+                    break;
+                }
+            EXPECT_EQ(cursorClosed, cursor());
+        }
+    }
+}
+
+} // namespace
