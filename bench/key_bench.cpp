@@ -6,25 +6,38 @@
 // pairs the measured keys with keys that bring the register back where it was; those run
 // with the timer paused. Counters: cpu_per_key (CPU time of one measured key) and
 // bytes_per_key (what the presenter sent for it).
+//
+// Every benchmark runs twice: /hot, key after key in a loop, and /cold, with the caches made
+// cold before each measured key as a person's typing leaves them (see Cooler). With
+// --dump-frames=FILE the program writes the frames of the measured keys instead, for
+// bench/byte_floor.py to compare with the fewest bytes a terminal needs.
 #include "generated_account.h"
 
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/keyboard.h"
-#include "program/main_loop.h"
-#include "program/startup.h"
 #include "core/modification_log.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/presenter.h"
 #include "platform/scripted_console.h"
+#include "program/main_loop.h"
+#include "program/startup.h"
 #include "screen/register_view.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,12 +51,21 @@ struct Key {
     bool timed;
 };
 
+// A key by the name the register's table gives it, or a character.
 struct KeyName {
     int first, second = -1;
 };
-constexpr KeyName Down{0, 80}, Up{0, 72}, Right{0, 77}, PgDn{0, 81}, PgUp{0, 73}, Home{0, 71},
-    End{0, 79}, AltE{0, 18}, AltB{0, 48}, AltBackspace{0, 14}, F5{0, 63}, Enter{13}, Escape{27},
-    Space{32}, Plus{'+'}, P{'P'};
+KeyName named(const char* name) {
+    const NamedKey* k = findNamedKey(name);
+    if (k == nullptr) std::abort();
+    return k->first != 0 ? KeyName{k->first} : KeyName{0, k->second};
+}
+const KeyName Down = named("Bas"), Up = named("Haut"), Right = named("Droite"),
+              PgDn = named("PgDn"), PgUp = named("PgUp"), Home = named("Home"), End = named("End"),
+              AltE = named("Alt+E"), AltB = named("Alt+B"), AltBackspace = named("Alt+BckSpace"),
+              F5 = named("F5"), Enter = named("Entrée"), Escape = named("Echap"),
+              Space = named("Espace");
+constexpr KeyName Plus{'+'}, P{'P'};
 
 using Script = std::vector<Key>;
 
@@ -62,6 +84,193 @@ void untimed(Script& s, std::initializer_list<KeyName> ks) {
         add(s, k, false);
 }
 
+// Names of the keys in the frame dump: the register's, or the character.
+const char* keyLabel(const Key& k) {
+    for (const NamedKey& n : namedKeys)
+        if (n.first == k.first && (k.first != 0 || n.second == k.second)) return n.name;
+    static char character[2];
+    character[0] = static_cast<char>(k.first);
+    return character;
+}
+
+// ---- Cold caches ----------------------------------------------------------------------------
+
+// The largest cache of the first CPU, from sysfs (what it shares with its neighbours; the C
+// library may give the whole package's), else from the C library, else 32 MiB.
+std::size_t lastLevelCacheBytes() {
+    std::size_t largest = 0;
+    for (int i = 0; i < 8; ++i) {
+        char path[80];
+        std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/size", i);
+        std::FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        unsigned long n = 0;
+        char unit = 0;
+        if (std::fscanf(f, "%lu%c", &n, &unit) >= 1) {
+            const std::size_t bytes = n * (unit == 'K' ? 1024ul : unit == 'M' ? 1048576ul : 1ul);
+            if (bytes > largest) largest = bytes;
+        }
+        std::fclose(f);
+    }
+    if (largest == 0) {
+        const long fromLibrary = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        if (fromLibrary > 0) largest = static_cast<std::size_t>(fromLibrary);
+    }
+    return largest > 0 ? largest : std::size_t{32} << 20;
+}
+
+// Before each measured key of a /cold benchmark, with the timer paused, the caches are made as
+// cold as a person's typing leaves them. TALVOR_BENCH_COLD says how: evict reads a buffer of
+// three times the last-level cache, line by line (caches and TLB emptied); sleep sleeps 2 ms,
+// as the register waits for a key (the core idles or runs other work: branch predictors and
+// the clock's speed may suffer too); both (the default) does one then the other.
+class Cooler {
+  public:
+    Cooler() {
+        const char* how = std::getenv("TALVOR_BENCH_COLD");
+        const std::string method = how ? how : "both";
+        evicts_ = method == "evict" || method == "both";
+        sleeps_ = method == "sleep" || method == "both";
+        if (!evicts_ && !sleeps_) {
+            std::fprintf(stderr, "talvor_bench: TALVOR_BENCH_COLD is evict, sleep or both\n");
+            std::exit(2);
+        }
+    }
+    std::string method() const {
+        std::string m;
+        if (evicts_) m = "evict " + std::to_string(bufferBytes() >> 20) + " MiB";
+        if (evicts_ && sleeps_) m += ", then ";
+        if (sleeps_) m += "sleep 2 ms";
+        return m;
+    }
+    std::size_t bufferBytes() const { return 3 * lastLevelCacheBytes(); }
+
+    void cool() {
+        if (evicts_) evict();
+        if (sleeps_) sleepTwoMilliseconds();
+        warmClock();
+    }
+
+  private:
+    static void sleepTwoMilliseconds() {
+        timespec left{0, 2'000'000};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
+    }
+    void evict() {
+        if (!buffer_) {
+            // Small pages, so that the reading also empties the TLB; written once, so that
+            // each cooling reads pages of its own, not the zero page.
+            size_ = bufferBytes();
+            void* p =
+                mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) {
+                std::perror("talvor_bench: mmap");
+                std::exit(1);
+            }
+            madvise(p, size_, MADV_NOHUGEPAGE);
+            buffer_ = static_cast<unsigned char*>(p);
+            for (std::size_t i = 0; i < size_; i += 64)
+                buffer_[i] = static_cast<unsigned char>(i >> 6);
+        }
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < size_; i += 64)
+            sum += buffer_[i];
+        sink_ = sum;
+    }
+    // The clock that the timer reads, read once, so that resuming the timer costs what it
+    // does warm: only the key finds the caches cold.
+    static void warmClock() {
+        timespec now;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    }
+
+    bool evicts_ = true, sleeps_ = true;
+    unsigned char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    volatile unsigned sink_ = 0;
+};
+
+Cooler& cooler() {
+    static Cooler c;
+    return c;
+}
+
+// Iterations of a /cold benchmark (the cooling between keys is slow, and the library would
+// otherwise run keys until their own time adds up): TALVOR_BENCH_COLD_ITERATIONS, default 200.
+benchmark::IterationCount coldIterations() {
+    const char* text = std::getenv("TALVOR_BENCH_COLD_ITERATIONS");
+    const long n = text ? std::strtol(text, nullptr, 10) : 0;
+    return n > 0 ? n : 200;
+}
+
+const char* modeName(ColourMode mode) {
+    return mode == ColourMode::truecolor    ? "truecolor"
+           : mode == ColourMode::palette256 ? "256"
+                                            : "16";
+}
+
+// ---- What the terminal shows ------------------------------------------------------------------
+
+// The terminal as the presenter left it, for the frame dump: the cells, the cursor, and the
+// colours its SGRs set, as their parameters (empty when unknown or the terminal's default).
+struct Shown {
+    bool known = false;
+    std::uint8_t cells[sizeof videoMemory];
+    int column = 1, row = 1;
+    std::string foreground, background;
+};
+
+[[noreturn]] void unknownSgr(const std::string& sequence) {
+    std::fprintf(stderr, "talvor_bench: the dump does not know SGR %s\n", sequence.c_str());
+    std::exit(1);
+}
+
+// Applies the SGRs among bytes to the pen.
+void followPen(const char* bytes, std::size_t length, std::string& foreground,
+               std::string& background) {
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        std::size_t end = i + 2;
+        while (end < length && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
+            ++end;
+        if (end >= length || bytes[end] != 'm') continue;
+        const std::string sequence(bytes + i + 2, end - i - 2);
+        std::vector<std::string> parts(1);
+        for (char c : sequence)
+            if (c == ';') parts.emplace_back();
+            else parts.back().push_back(c);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const int p = parts[k].empty() ? 0 : std::atoi(parts[k].c_str());
+            if (p == 0) {
+                foreground.clear(), background.clear();
+            } else if (p == 38 || p == 48) {
+                // 38;5;n or 38;2;r;g;b, kept as spelt.
+                const std::size_t n = k + 1 >= parts.size() ? 0
+                                      : parts[k + 1] == "5" ? 3
+                                      : parts[k + 1] == "2" ? 5
+                                                            : 0;
+                if (n == 0 || k + n > parts.size()) unknownSgr(sequence);
+                std::string spelt = parts[k];
+                for (std::size_t m = k + 1; m < k + n; ++m)
+                    spelt += ";" + parts[m];
+                (p == 38 ? foreground : background) = spelt;
+                k += n - 1;
+            } else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) {
+                foreground = parts[k];
+            } else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) {
+                background = parts[k];
+            } else if (p == 39) {
+                foreground.clear();
+            } else if (p == 49) {
+                background.clear();
+            } else {
+                unknownSgr(sequence);
+            }
+        }
+        i = end;
+    }
+}
+
 // ---- The console ----------------------------------------------------------------------------
 
 // The scripted console with the real terminal's presentation: at each wait for a key the
@@ -77,7 +286,19 @@ class BenchConsole : public ScriptedConsole {
     bool secondPending = false;
     bool frameDue = false; // the register may have drawn since the last frame
     bool timing = true;    // the benchmark's timer runs
+    bool keyTimed = false; // the last key read is measured: the next frame is counted with it
+    bool cold = false;     // caches cooled before each measured key
     std::size_t timedBytes = 0, timedKeys = 0;
+
+    // The frame dump: what the terminal shows, the scrolls reported since the last frame, and
+    // where the frames of measured keys are written (null: no dump).
+    std::FILE* dump = nullptr;
+    bool dumpKeys = false; // the frames of measured keys are written
+    const char* dumpName = "";
+    int dumpIndex = 0;
+    const char* lastKeyLabel = "";
+    Shown shown;
+    std::vector<std::array<int, 3>> scrolls;
 
     void start(const Script& s) {
         script = &s;
@@ -91,7 +312,8 @@ class BenchConsole : public ScriptedConsole {
         if (!frameDue) return;
         frameDue = false;
         presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow, frame);
-        if (timing) timedBytes += frame.size();
+        if (keyTimed) timedBytes += frame.size();
+        if (dump) followFrame(keyTimed && dumpKeys);
     }
     // The end of a script: its last frame, and the timer running again.
     void finish() {
@@ -111,18 +333,70 @@ class BenchConsole : public ScriptedConsole {
         }
         presentFrame();
         const Key& k = (*script)[next++];
-        if (state && k.timed != timing) {
+        if (state && k.timed && cold) {
+            if (timing) state->PauseTiming();
+            cooler().cool();
+            state->ResumeTiming();
+            timing = true;
+        } else if (state && k.timed != timing) {
             if (timing) state->PauseTiming();
             else state->ResumeTiming();
             timing = k.timed;
         }
+        keyTimed = k.timed;
         if (k.timed) ++timedKeys;
+        lastKeyLabel = keyLabel(k);
         frameDue = true;
         secondPending = k.second >= 0;
         return k.first;
     }
     void rowsScrolled(int firstRow, int lastRow, int direction) override {
         presenter.noteScroll(firstRow, lastRow, direction);
+        if (dump) scrolls.push_back({firstRow, lastRow, direction});
+    }
+
+    // Writes the frame just sent when it is a measured key's, then follows it in shown.
+    void followFrame(bool measured) {
+        const int column = std::clamp(hardwareCursorColumn, 1, Presenter::columns);
+        const int row = std::clamp(hardwareCursorRow, 1, Presenter::rows);
+        if (measured) {
+            std::fprintf(dump, "frame %s %s %d %s\n", dumpName, modeName(presenter.colourMode()),
+                         ++dumpIndex, lastKeyLabel);
+            if (shown.known) {
+                std::fprintf(dump, "before %d %d %s %s ", shown.column, shown.row,
+                             shown.foreground.empty() ? "-" : shown.foreground.c_str(),
+                             shown.background.empty() ? "-" : shown.background.c_str());
+                writeHex(shown.cells, sizeof shown.cells);
+            } else {
+                std::fputs("before unknown", dump);
+            }
+            std::fprintf(dump, "\nafter %d %d ", column, row);
+            writeHex(videoMemory, sizeof videoMemory);
+            std::fprintf(dump, "\nscrolls %zu", scrolls.size());
+            for (const auto& s : scrolls)
+                std::fprintf(dump, " %d %d %d", s[0], s[1], s[2]);
+            std::fputs("\nbytes ", dump);
+            writeHex(frame.data(), frame.size());
+            std::fputs("\n", dump);
+        }
+        scrolls.clear();
+        shown.known = true;
+        std::memcpy(shown.cells, videoMemory, sizeof videoMemory);
+        shown.column = column, shown.row = row;
+        followPen(frame.data(), frame.size(), shown.foreground, shown.background);
+    }
+    void writeHex(const void* data, std::size_t length) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < length; ++i)
+            std::fprintf(dump, "%02x", bytes[i]);
+        if (length == 0) std::fputc('-', dump);
+    }
+    // The terminal forgotten, as after a resize.
+    void invalidate() {
+        presenter.invalidate();
+        shown.known = false;
+        shown.foreground.clear(), shown.background.clear();
+        scrolls.clear();
     }
 };
 
@@ -147,8 +421,10 @@ void openAccount(ColourMode mode) {
     drawWindow();
     clearModificationLog();
     bench->presenter.setColourMode(mode);
+    bench->invalidate();
     bench->frameDue = true;
     bench->timing = true;
+    bench->keyTimed = false;
     bench->presentFrame();
 }
 
@@ -177,12 +453,6 @@ void selectMiddle() {
     s.clear();
     add(s, Down, false, 10);
     runKeys(s);
-}
-
-const char* modeName(ColourMode mode) {
-    return mode == ColourMode::truecolor    ? "truecolor"
-           : mode == ColourMode::palette256 ? "256"
-                                            : "16";
 }
 
 // Runs the script once per iteration and reports the counters. The account, the view and the
@@ -227,18 +497,19 @@ ColourMode modeOf(const benchmark::State& state) { return static_cast<ColourMode
 
 // ---- The benchmarks -------------------------------------------------------------------------
 
+// Each places the register (the account open in the benchmark's colour mode) and returns the
+// script to measure.
+
 // Down and Up in the middle of the window: one row each.
-void OneRowMove(benchmark::State& state) {
-    openAccount(modeOf(state));
+Script oneRowMove() {
     selectMiddle();
     Script s;
     timed(s, {Down, Up});
-    runScript(state, s);
+    return s;
 }
 
 // Down on row 24 scrolls the window up by one row; Up on row 3 scrolls it down.
-void OneRowScroll(benchmark::State& state) {
-    openAccount(modeOf(state));
+Script oneRowScroll() {
     selectMiddle();
     Script place;
     while (rowOf(view.selected) < 24)
@@ -248,42 +519,38 @@ void OneRowScroll(benchmark::State& state) {
     add(s, Up, false, 21);
     timed(s, {Up});
     add(s, Down, false, 21);
-    runScript(state, s);
+    return s;
 }
 
-void PageDown(benchmark::State& state) {
-    openAccount(modeOf(state));
+Script pageDown() {
     selectMiddle();
     Script s;
     timed(s, {PgDn});
     untimed(s, {PgUp});
-    runScript(state, s);
+    return s;
 }
 
-void GoToEnd(benchmark::State& state) {
-    openAccount(modeOf(state));
+Script goToEnd() {
     Script s;
     untimed(s, {Home});
     runKeys(s);
     s.clear();
     timed(s, {End});
     untimed(s, {Home});
-    runScript(state, s);
+    return s;
 }
 
-void GoToHome(benchmark::State& state) {
-    openAccount(modeOf(state));
+Script goToHome() {
     Script s;
     timed(s, {Home});
     untimed(s, {End});
-    runScript(state, s);
+    return s;
 }
 
 // P points the selected operation; the undo takes it back, untimed (A would leave one more
 // change in the log at each iteration). In bank mode P redraws the window, whose running
 // balances change from that row down.
-void PointOperation(benchmark::State& state, bool bankMode) {
-    openAccount(modeOf(state));
+Script pointOperation(bool bankMode) {
     selectMiddle();
     Script s;
     while (account.operations[view.selected].pointed)
@@ -292,34 +559,31 @@ void PointOperation(benchmark::State& state, bool bankMode) {
     s.clear();
     timed(s, {P});
     untimed(s, {AltBackspace});
-    runScript(state, s);
+    return s;
 }
-void PointReal(benchmark::State& state) { PointOperation(state, false); }
-void PointBank(benchmark::State& state) { PointOperation(state, true); }
+Script pointReal() { return pointOperation(false); }
+Script pointBank() { return pointOperation(true); }
 
 // Alt+E twice: francs to euros and back, each a redraw of every amount.
-void Currency(benchmark::State& state) {
-    openAccount(modeOf(state));
+Script currency() {
     selectMiddle();
     Script s;
     timed(s, {AltE, AltE});
-    runScript(state, s);
+    return s;
 }
 
 // Alt+B twice: bank running balances and back.
-void BalanceMode(benchmark::State& state) {
-    openAccount(modeOf(state));
+Script balanceMode() {
     selectMiddle();
     Script s;
     timed(s, {AltB, AltB});
-    runScript(state, s);
+    return s;
 }
 
 // The first operation's date eleven years later: it moves past every other operation. The
 // date editor's keys are untimed; the Enter that stores and re-sorts, and the undo that puts it
 // back, are measured or not; Home is untimed.
-void DateResortKeys(benchmark::State& state, bool timeChange, bool timeUndo) {
-    openAccount(modeOf(state));
+Script dateResortKeys(bool timeChange, bool timeUndo) {
     Script s;
     untimed(s, {Home});
     runKeys(s);
@@ -329,34 +593,36 @@ void DateResortKeys(benchmark::State& state, bool timeChange, bool timeUndo) {
     add(s, Enter, timeChange);
     add(s, AltBackspace, timeUndo);
     untimed(s, {Home});
-    runScript(state, s);
+    return s;
 }
-
-void DateResort(benchmark::State& state) { DateResortKeys(state, true, false); }
-void UndoDateResort(benchmark::State& state) { DateResortKeys(state, false, true); }
+Script dateResort() { return dateResortKeys(true, false); }
+Script undoDateResort() { return dateResortKeys(false, true); }
 
 // F5, the pointed operations only, Enter on the button (searching all 9,999 and showing the
 // results), Escape (the register back). The keys in the dialog are untimed.
-void SearchKeys(benchmark::State& state, bool timeOpen, bool timeRun, bool timeClose) {
-    openAccount(modeOf(state));
+Script searchKeys(bool timeOpen, bool timeRun, bool timeClose) {
     selectMiddle();
     Script s;
     add(s, F5, timeOpen);
     untimed(s, {Down, Right, Space, Down, Down, Down, Down});
     add(s, Enter, timeRun);
     add(s, Escape, timeClose);
-    runScript(state, s);
+    return s;
 }
-void SearchOpen(benchmark::State& state) { SearchKeys(state, true, false, false); }
-void SearchRun(benchmark::State& state) { SearchKeys(state, false, true, false); }
-void SearchClose(benchmark::State& state) { SearchKeys(state, false, false, true); }
+Script searchOpen() { return searchKeys(true, false, false); }
+Script searchRun() { return searchKeys(false, true, false); }
+Script searchClose() { return searchKeys(false, false, true); }
 
 // A frame drawn from nothing, as after a resize: the main screen in the middle of the account.
-void FullRepaint(benchmark::State& state) {
-    openAccount(modeOf(state));
+void fullRepaint(benchmark::State& state, bool cold) {
     selectMiddle();
     std::size_t bytes = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            cooler().cool();
+            state.ResumeTiming();
+        }
         bench->presenter.invalidate();
         bench->presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow,
                                  bench->frame);
@@ -368,6 +634,50 @@ void FullRepaint(benchmark::State& state) {
     state.SetLabel(modeName(modeOf(state)));
 }
 
+struct Case {
+    const char* name;
+    Script (*prepare)(); // null: the full repaint
+};
+constexpr Case cases[] = {
+    {"OneRowMove", oneRowMove},
+    {"OneRowScroll", oneRowScroll},
+    {"PageDown", pageDown},
+    {"GoToEnd", goToEnd},
+    {"GoToHome", goToHome},
+    {"PointReal", pointReal},
+    {"PointBank", pointBank},
+    {"Currency", currency},
+    {"BalanceMode", balanceMode},
+    {"DateResort", dateResort},
+    {"UndoDateResort", undoDateResort},
+    {"SearchOpen", searchOpen},
+    {"SearchRun", searchRun},
+    {"SearchClose", searchClose},
+    {"FullRepaint", nullptr},
+};
+
+void runCase(benchmark::State& state, const Case& c, bool cold) {
+    openAccount(modeOf(state));
+    if (!c.prepare) return fullRepaint(state, cold);
+    const Script s = c.prepare();
+    bench->cold = cold;
+    runScript(state, s);
+    bench->cold = false;
+}
+
+// What the cooling leaves in a cold key's time: the timer paused, the caches cooled and the
+// timer resumed around no key at all.
+void coolingAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        cooler().cool();
+        state.ResumeTiming();
+    }
+    state.counters["cpu_per_key"] = benchmark::Counter(
+        1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(cooler().method());
+}
+
 void colourModes(benchmark::internal::Benchmark* b) {
     b->ArgName("colours");
     b->Arg(static_cast<int>(ColourMode::truecolor));
@@ -375,29 +685,109 @@ void colourModes(benchmark::internal::Benchmark* b) {
     b->Arg(static_cast<int>(ColourMode::ansi16));
 }
 
+void registerBenchmarks() {
+    for (const Case& c : cases) {
+        for (bool cold : {false, true}) {
+            const std::string name = std::string(c.name) + (cold ? "/cold" : "/hot");
+            auto* b = benchmark::RegisterBenchmark(
+                name.c_str(), [&c, cold](benchmark::State& state) { runCase(state, c, cold); });
+            b->Apply(colourModes);
+            if (cold) b->Iterations(coldIterations());
+        }
+    }
+    benchmark::RegisterBenchmark("CoolingAlone/cold", coolingAlone)->Iterations(coldIterations());
+}
+
+// ---- The frame dump ---------------------------------------------------------------------------
+
+// How the presenter spells the colours of each attribute in a colour mode: the pen that a
+// frame of that attribute alone leaves.
+void writeColourSpellings(std::FILE* f, ColourMode mode) {
+    static Presenter probe;
+    static OutputBuffer out;
+    static std::uint8_t cells[sizeof videoMemory];
+    probe.setColourMode(mode);
+    std::fprintf(f, "colours %s", modeName(mode));
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        for (std::size_t i = 0; i < sizeof cells; i += 2)
+            cells[i] = 'x', cells[i + 1] = static_cast<std::uint8_t>(attribute);
+        probe.invalidate();
+        probe.present(cells, 1, 1, out);
+        std::string foreground, background;
+        followPen(out.data(), out.size(), foreground, background);
+        std::fprintf(f, " %s/%s", foreground.c_str(), background.c_str());
+    }
+    std::fputc('\n', f);
+}
+
+// For each benchmark and colour mode, the frames of its measured keys played once: what the
+// terminal showed before (cells, cursor, pen), the frame the register left (cells, cursor), the
+// scrolls it reported and the bytes the presenter sent. bench/byte_floor.py reads it.
+int dumpFrames(const char* path) {
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) {
+        std::perror(path);
+        return 1;
+    }
+    std::fputs("glyphs", f);
+    for (int b = 0; b < 256; ++b) {
+        char glyph[4];
+        const int n = cp437::glyphUtf8(static_cast<unsigned char>(b), glyph);
+        std::fputc(' ', f);
+        for (int i = 0; i < n; ++i)
+            std::fprintf(f, "%02x", static_cast<unsigned char>(glyph[i]));
+    }
+    std::fputc('\n', f);
+    constexpr ColourMode modes[] = {ColourMode::truecolor, ColourMode::palette256,
+                                    ColourMode::ansi16};
+    for (ColourMode mode : modes)
+        writeColourSpellings(f, mode);
+
+    bench->dump = f;
+    for (const Case& c : cases) {
+        for (ColourMode mode : modes) {
+            bench->dumpName = c.name;
+            bench->dumpIndex = 0;
+            openAccount(mode);
+            if (!c.prepare) {
+                selectMiddle();
+                bench->invalidate();
+                bench->lastKeyLabel = "repaint";
+                bench->presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow,
+                                         bench->frame);
+                bench->followFrame(true);
+                continue;
+            }
+            // The script twice, the second time written: the frames of a benchmark's
+            // iterations after the first, which start where the script leaves the terminal.
+            const Script s = c.prepare();
+            bench->state = nullptr;
+            for (bool written : {false, true}) {
+                bench->dumpKeys = written;
+                bench->start(s);
+                while (bench->hasKeys())
+                    dispatchKey(readKey());
+                bench->finish();
+            }
+            bench->dumpKeys = false;
+        }
+    }
+    bench->dump = nullptr;
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
 } // namespace
 
-BENCHMARK(OneRowMove)->Apply(colourModes);
-BENCHMARK(OneRowScroll)->Apply(colourModes);
-BENCHMARK(PageDown)->Apply(colourModes);
-BENCHMARK(GoToEnd)->Apply(colourModes);
-BENCHMARK(GoToHome)->Apply(colourModes);
-BENCHMARK(PointReal)->Apply(colourModes);
-BENCHMARK(PointBank)->Apply(colourModes);
-BENCHMARK(Currency)->Apply(colourModes);
-BENCHMARK(BalanceMode)->Apply(colourModes);
-BENCHMARK(DateResort)->Apply(colourModes);
-BENCHMARK(UndoDateResort)->Apply(colourModes);
-BENCHMARK(SearchOpen)->Apply(colourModes);
-BENCHMARK(SearchRun)->Apply(colourModes);
-BENCHMARK(SearchClose)->Apply(colourModes);
-BENCHMARK(FullRepaint)->Apply(colourModes);
-
 int main(int argc, char** argv) {
-    static BenchConsole console; // holds two frames of 160 KB: not on the stack
-    bench = &console;
+    static BenchConsole benchConsole; // holds two frames of 160 KB: not on the stack
+    bench = &benchConsole;
+    // --dump-frames=FILE: the frame dump instead of the benchmarks.
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--dump-frames=", 14) == 0) return dumpFrames(argv[i] + 14);
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("cold_keys", cooler().method());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

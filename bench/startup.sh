@@ -1,29 +1,51 @@
 #!/usr/bin/env bash
 # Start-up and memory on 9,999 operations, in an 80 × 25 pseudo-terminal: talvor from start to
-# exit (its first frame drawn, Alt+X typed ahead) against cat of the same account file; the
-# median of RUNS runs of each, and talvor's resident memory at its first frame.
-#   bench/startup.sh [BUILD_DIR [RUNS]]     (BUILD_DIR built with -DTALVOR_BENCH=ON)
+# exit (its first frame drawn, Alt+X typed ahead) against the start-up floor (startup_floor.c:
+# the same account file read, the same bytes written, nothing computed), run in turns, round by
+# round, after warm-up rounds; then the resident memory of each at its first frame.
+#   bench/startup.sh [BUILD_DIR [ROUNDS [WARMUP]]]     (BUILD_DIR built with -DTALVOR_BENCH=ON)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
-runs=${2:-30}
+rounds=${2:-50}
+warmup=${3:-5}
 folder=$(mktemp -d /tmp/talvor-startup-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 
 "$build/talvor_make_account" "$folder/talvor.dat"
-timer=(python3 "$here/pty_timer.py")
-# One run of each first, so that both start from a warm page cache.
-"${timer[@]}" 1 "$folder" '\x1bx' -- "$build/talvor" >/dev/null
-"${timer[@]}" 1 "$folder" '' -- cat "$folder/talvor.dat" >/dev/null
+timer="$build/pty_timer"
+floor="$build/talvor_startup_floor"
+# The timer also checks that both wrote the same bytes: a floor recorded from an older build
+# of talvor stops the benchmark here.
+"$timer" time "$rounds" "$warmup" "$folder" '\x1bx' -- "$build/talvor" -- "$floor" >"$folder/times"
+read -r rss hwm < <("$timer" memory "$folder" '\x1bx' -- "$build/talvor")
+read -r floor_rss floor_hwm < <("$timer" memory "$folder" '\x1bx' -- "$floor")
 
-talvor=$("${timer[@]}" "$runs" "$folder" '\x1bx' -- "$build/talvor")
-cat_time=$("${timer[@]}" "$runs" "$folder" '' -- cat "$folder/talvor.dat")
-read -r rss hwm < <("${timer[@]}" --memory "$folder" -- "$build/talvor")
-
-python3 - "$talvor" "$cat_time" "$rss" "$hwm" "$runs" <<'PY'
+python3 - "$folder/times" "$rss" "$hwm" "$floor_rss" "$floor_hwm" "$warmup" <<'PY'
+import statistics
 import sys
-talvor, cat, rss, hwm, runs = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
-print(f"talvor start to exit: {talvor * 1e3:.2f} ms   cat: {cat * 1e3:.2f} ms   (medians of {runs} runs)")
-print(f"ratio: {talvor / cat:.2f} x cat   (target: 3 x)")
-print(f"resident memory at the first frame: VmRSS {rss} kB, VmHWM {hwm} kB   (target: under 4096 kB)")
+
+rounds = [tuple(float(t) for t in line.split()) for line in open(sys.argv[1])]
+rss, hwm, floor_rss, floor_hwm = (int(a) for a in sys.argv[2:6])
+talvor = [t for t, _ in rounds]
+floor = [f for _, f in rounds]
+ratios = [t / f for t, f in rounds]
+
+def line(name, times):
+    ms = [t * 1e3 for t in times]
+    print(f"{name:<8} min {min(ms):6.3f}  median {statistics.median(ms):6.3f}  max {max(ms):6.3f} ms")
+
+print(f"start to exit in an 80 x 25 pty, {len(rounds)} rounds after {sys.argv[6]} of warm-up:")
+line("talvor", talvor)
+line("floor", floor)
+print(f"talvor / floor: median of the rounds' ratios {statistics.median(ratios):.2f} x"
+      f"   (min {min(ratios):.2f}, max {max(ratios):.2f}; target: at most 1.5 x)")
+print(f"                ratio of the fastest runs {min(talvor) / min(floor):.2f} x")
+# Other work on the machine adds the same delays to both and pulls the ratio towards 1.
+spread = statistics.median(floor) / min(floor)
+if spread > 1.2:
+    print(f"warning: the floor's median is {spread:.1f} x its fastest run: the machine is busy "
+          "and the ratio reads too low; run again when it is idle")
+print(f"resident memory at the first frame: VmRSS {rss} kB, VmHWM {hwm} kB"
+      f"   (target: under 2048 kB; the floor: VmRSS {floor_rss} kB, VmHWM {floor_hwm} kB)")
 PY
