@@ -3,6 +3,8 @@
 
 #include "screen/register_view.h"
 
+#include <set>
+
 namespace {
 
 class DayMoveTest : public RegisterTest {
@@ -218,3 +220,57 @@ TEST_F(DayMoveTest, UndoOfEarlierDateChangesAfterAMove) {
     EXPECT_EQ(date(1), "05/03/2001");
     EXPECT_EQ(date(2), "05/03/2001");
 }
+
+namespace {
+
+// What the operations of each day are, whatever their order within it: a move within a day is
+// not recorded, so undo gives back each day's operations, not their order.
+std::multiset<std::string> operationsByDay() {
+    std::multiset<std::string> s;
+    for (int i = 0; i < account.count; ++i) {
+        const Operation& op = account.operations[i];
+        char t[80];
+        std::snprintf(t, sizeof t, "%02d/%02d/%04d %.29s %.2f %d", op.day, op.month, op.year,
+                      op.label, op.amount, op.pointed);
+        s.insert(t);
+    }
+    return s;
+}
+
+class DayMoveUndoTest : public RegisterTest {};
+
+// The changes held in the log follow the operations that a move exchanged, traced back
+// through a deletion before them: undo of everything changes the right operations back.
+TEST_F(DayMoveUndoTest, UndoOfEverythingAfterADeletionAndAMove) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<keys::Bytes>> keys; // each a main-loop key with what it types
+    } cases[] = {
+        {"amount of B2, B1 deleted, B3 up",
+         {{keys::Down, keys::Down}, {keys::Right}, {keys::Right}, {keys::Enter, keys::ch('9'), keys::Enter},
+          {keys::Up}, {keys::CtrlDelete}, {keys::Down}, {keys::AltUp}}},
+        {"label of B3, B1 deleted, B2 down",
+         {{keys::Down, keys::Down, keys::Down}, {keys::Right}, {keys::Delete}, {keys::Up}, {keys::Up},
+          {keys::CtrlDelete}, {keys::AltDown}}},
+        {"B2 pointed, A deleted, B3 up twice",
+         {{keys::Down, keys::Down}, {keys::ch('P')}, {keys::Up}, {keys::Up}, {keys::CtrlDelete},
+          {keys::Down}, {keys::Down}, {keys::AltUp}, {keys::AltUp}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetGlobalState();
+        console = &con;
+        openAccount({{"01/03/2001", "A", 10.0}, {"02/03/2001", "B1", -1.0}, {"02/03/2001", "B2", -2.0},
+                     {"02/03/2001", "B3", -3.0}, {"03/03/2001", "C", 30.0}});
+        select(0);
+        const auto before = operationsByDay();
+        for (const auto& k : c.keys)
+            playOneKey(k);
+        ASSERT_GT(entries(), 0);
+        while (entries() > 0)
+            press({keys::AltBackspace});
+        EXPECT_EQ(operationsByDay(), before);
+    }
+}
+
+} // namespace

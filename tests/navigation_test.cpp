@@ -59,32 +59,35 @@ TEST_F(Navigation, Fields) {
 }
 
 TEST_F(Navigation, PageDownCases) {
-    openNumbered(30);
-    view.windowTop = 8, view.selected = 20;
-    drawWindow();
-    press({keys::PgDn});
-    EXPECT_EQ(view.windowTop, 9);
-    EXPECT_EQ(view.selected, 30);
-    EXPECT_EQ(rowOf(view.selected), 24);
-    press({keys::PgDn});
-    EXPECT_EQ(view.windowTop, 9);
-
-    resetGlobalState();
-    console = &con;
-    openNumbered(10);
-    view.selected = 2;
-    drawWindow();
-    press({keys::PgDn});
-    EXPECT_EQ(view.selected, 10) << "the entry line in the window is selected";
-    EXPECT_EQ(view.windowTop, 0);
-
-    resetGlobalState();
-    console = &con;
-    openNumbered(100);
-    view.windowTop = 0, view.selected = 5;
-    press({keys::PgDn});
-    EXPECT_EQ(view.windowTop, 22);
-    EXPECT_EQ(view.selected, 27);
+    // A page down moves window and selection by 22 while a whole page more remains below;
+    // nearer the end, the window shows the end and the entry line is selected; with the end in
+    // the window, only the selection moves. The rows around count - 44 and count - 21 are the
+    // boundaries.
+    struct Case {
+        int count, windowTop, selected, expWindowTop, expSelected;
+    } cases[] = {
+        {100, 0, 5, 22, 27},    // far from the end
+        {100, 55, 60, 77, 82},  // count - 45: one whole page still fits
+        {100, 56, 60, 79, 100}, // count - 44: the end comes into view
+        {100, 57, 60, 79, 100}, // count - 43
+        {100, 78, 80, 79, 100}, // count - 22: a page from the end
+        {100, 79, 85, 79, 100}, // count - 21: the end in the window, the selection goes to it
+        {100, 79, 100, 79, 100}, // already there: nothing
+        {30, 8, 20, 9, 30},
+        {10, 0, 2, 0, 10}, // everything in the window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " operations, window at " + std::to_string(c.windowTop));
+        resetGlobalState();
+        console = &con;
+        openNumbered(c.count);
+        view.windowTop = c.windowTop, view.selected = c.selected;
+        drawWindow();
+        press({keys::PgDn});
+        EXPECT_EQ(view.windowTop, c.expWindowTop);
+        EXPECT_EQ(view.selected, c.expSelected);
+        EXPECT_EQ(cursor().second, rowOf(view.selected));
+    }
 }
 
 TEST_F(Navigation, PageUpCases) {
