@@ -502,3 +502,27 @@ TEST_F(EditOperationsTest, DayStepNeverMovesAboveTheFirstDisplayedOperation) {
     EXPECT_EQ(label(2), "C");
     EXPECT_EQ(date(2), "28/11/2024");
 }
+
+namespace {
+
+class DateEditRedrawTest : public RegisterTest {};
+
+// A date moved into another month without moving the operation: the month marks of its row
+// and of the next, and the month-end colours of the row above and its own, follow.
+TEST_F(DateEditRedrawTest, MonthMarksAndColoursFollowADateEditInPlace) {
+    openAccount({{"01/11/2001", "Novembre", 10.0}, {"15/12/2001", "Decembre", 20.0},
+                 {"20/12/2001", "Decembre aussi", 30.0}});
+    select(1, fieldDate);
+    playOneKey({keys::Enter, keys::Right, keys::ch('-'), keys::Enter});
+    ASSERT_EQ(date(1), "15/11/2001");
+    EXPECT_EQ(text(4, 13, 13), "│") << "same month as the row above";
+    EXPECT_EQ(text(5, 13, 13), "╪") << "the first of December now";
+    EXPECT_EQ(text(5, 69, 69), "╪");
+    EXPECT_EQ(fg(75, 3), ViewColors.realForeground[0]) << "no longer the last of its month";
+    EXPECT_EQ(fg(75, 4), ViewColors.monthEndForeground[0]);
+    Screen edited = snapshot();
+    redrawRegister();
+    EXPECT_EQ(edited, snapshot()) << "the screen is what a fresh redraw draws";
+}
+
+} // namespace

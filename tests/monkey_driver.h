@@ -206,6 +206,7 @@ class Session {
     bool baselineValid = false;          // no unrecorded change nor drop since
     bool orderChecked = true;            // no creation broke the date order yet
     bool copiedDate = false;
+    bool movedWithinDay = false; // since the log was last empty: compare each day as a multiset
     bool totalsFollowFlags = true; // no bulk marking key ran while hidden marks were set // a
                                    // Ctrl+Enter since the log was last empty
     bool pathBroken = false; // saves fail: an injected fault
@@ -325,6 +326,7 @@ class Session {
         baseline = currentImage();
         baselineValid = true;
         copiedDate = false;
+        movedWithinDay = false;
         totalsFollowFlags = true;
         orderChecked = invariants::dateOrder().empty();
         std::string broken = invariants::all(orderChecked);
@@ -396,8 +398,10 @@ class Session {
 
         // Unrecorded changes and a full log that lost an entry: undo can no longer reach the
         // account as it was when the log was empty.
-        if (isKey(k, "Ctrl+Entrée") || isKey(k, "Alt+Haut") || isKey(k, "Alt+Bas"))
-            baselineValid = false;
+        if (isKey(k, "Ctrl+Entrée")) baselineValid = false;
+        // A move within a day is not recorded either, but undo still gives back each day's
+        // operations (in another order).
+        if (isKey(k, "Alt+Haut") || isKey(k, "Alt+Bas")) movedWithinDay = true;
         if (isKey(k, "Ctrl+Entrée")) copiedDate = true;
         if (logFull && modificationLog.entryCount == logCapacity &&
             (std::memcmp(&oldest, &modificationLog.entries[0], sizeof oldest) != 0 ||
@@ -417,6 +421,7 @@ class Session {
             orderChecked = false;
         }
         std::string broken = invariants::all(false, totalsFollowFlags);
+        if (broken.empty()) broken = invariants::screenIsFresh(!saving);
         if (!broken.empty()) {
             fail(broken);
             return;
@@ -424,12 +429,16 @@ class Session {
         if (!account.dirty) checkMatchesFile("not marked as changed");
         if (modificationLog.entryCount == 0) {
             std::vector<unsigned char> now = currentImage();
-            if (baselineValid && !invariants::sameOperations(now.data(), now.size(),
-                                                             baseline.data(), baseline.size()))
+            bool same = movedWithinDay ? invariants::sameOperationsByDay(now.data(), now.size(),
+                                                                         baseline.data(), baseline.size())
+                                       : invariants::sameOperations(now.data(), now.size(),
+                                                                    baseline.data(), baseline.size());
+            if (baselineValid && !same)
                 fail("the log is empty but the account differs from when it was last empty");
             baseline = std::move(now);
             baselineValid = true;
             copiedDate = false;
+            movedWithinDay = false;
         }
     }
 

@@ -8,10 +8,12 @@
 #include "platform/platform.h"
 #include "screen/register_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace invariants {
 
@@ -150,6 +152,54 @@ inline bool sameOperations(const unsigned char* a, unsigned long aLength, const 
         if (std::memcmp(a + r + 1, b + r + 1, 2) != 0 || std::memcmp(a + r + 4, b + r + 4, 40) != 0)
             return false;
     return true;
+}
+
+// The same operations day by day, whatever their order within each day (marks aside): what
+// undo gives back once moves within a day, which are not recorded, have exchanged some.
+inline bool sameOperationsByDay(const unsigned char* a, unsigned long aLength,
+                                const unsigned char* b, unsigned long bLength) {
+    if (aLength != bLength || aLength < 10 || std::memcmp(a + 6, b + 6, 4) != 0) return false;
+    auto records = [](const unsigned char* image, unsigned long length) {
+        std::vector<std::string> v;
+        for (unsigned long r = 10; r + 44 <= length; r += 44) {
+            std::string record(reinterpret_cast<const char*>(image + r), 44);
+            record[0] = 0; // the mark
+            v.push_back(record);
+        }
+        return v;
+    };
+    std::vector<std::string> x = records(a, aLength), y = records(b, bLength);
+    // Runs of one date (bytes 1..5 of a record) are compared as multisets.
+    auto sameDate = [](const std::string& p, const std::string& q) {
+        return p.compare(1, 5, q, 1, 5) == 0;
+    };
+    for (std::size_t i = 0; i < x.size();) {
+        std::size_t j = i;
+        while (j < x.size() && sameDate(x[j], x[i]))
+            ++j;
+        std::vector<std::string> dayX(x.begin() + i, x.begin() + j), dayY(y.begin() + i, y.begin() + j);
+        std::sort(dayX.begin(), dayX.end());
+        std::sort(dayY.begin(), dayY.end());
+        if (dayX != dayY) return false;
+        i = j;
+    }
+    return true;
+}
+
+// The screen as a fresh redraw from the state draws it (row 25 aside when asked: a save's
+// message stays there). Redraws, so the register's screen is the fresh one afterwards.
+inline std::string screenIsFresh(bool withStatusRow) {
+    std::vector<std::uint8_t> before(videoMemory, videoMemory + sizeof videoMemory);
+    int column = hardwareCursorColumn, row = hardwareCursorRow;
+    redrawRegister();
+    const int rows = withStatusRow ? 25 : 24;
+    for (int i = 0; i < rows * 160; i += 2)
+        if (before[i] != videoMemory[i] || before[i + 1] != videoMemory[i + 1])
+            return "screen: cell " + std::to_string(i / 2 % 80 + 1) + "," +
+                   std::to_string(i / 160 + 1) + " differs from a fresh redraw";
+    if (column != hardwareCursorColumn || row != hardwareCursorRow)
+        return "screen: the cursor differs from a fresh redraw";
+    return "";
 }
 
 } // namespace invariants

@@ -22,13 +22,6 @@ static void drawCreatedBalances() {
     drawField(view.selected, fieldBalance, row);
 }
 
-// The selected operation goes to its place in date order; the window follows it.
-static void resortAndRedraw() {
-    if (!resortSelected()) return;
-    recomputeBalances();
-    drawWindow();
-}
-
 static void recordDateChange(int formerIndex, bool created, const Operation& old) {
     Modification& m = recordChange(DateChanged, view.selected);
     m.formerIndex = formerIndex;
@@ -126,7 +119,10 @@ void editDate() {
     // An unchanged date moves nothing, even where the order was broken by a creation.
     bool changed = !sameDate(op, old);
     if (isNew || changed) {
-        resortAndRedraw();
+        if (resortSelected()) recomputeBalances();
+        // Moved or not, the month marks and the month-end colours of the rows around it may
+        // change with the date.
+        drawWindow();
         recordDateChange(formerIndex, isNew, old);
     }
     drawStatusValues();
