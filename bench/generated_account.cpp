@@ -47,8 +47,8 @@ constexpr const char* debitLabels[] = {
 };
 constexpr const char* creditLabels[] = {
     "Salaire",
-    "Remboursement S\x82"
-    "cu",
+    ("Remboursement S\x82"
+     "cu"), // the hexadecimal escape must end before the "c"
     "Allocations",
     "Virement \x82pargne",
     "Vente v\x82lo",

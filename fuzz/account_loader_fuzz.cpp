@@ -3,9 +3,9 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/keyboard.h"
+#include "platform/scripted_console.h"
 #include "program/main_loop.h"
 #include "program/startup.h"
-#include "platform/scripted_console.h"
 #include "register_invariants.h"
 #include "screen/register_view.h"
 
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     try {
         dispatchKey(readKey());
     } catch (ScriptEnded&) {}
-    const auto* now = reinterpret_cast<const unsigned char*>(&account.operations[account.count - 1]);
+    const auto* now =
+        reinterpret_cast<const unsigned char*>(&account.operations[account.count - 1]);
     const auto* was = reinterpret_cast<const unsigned char*>(before);
     for (int b = 0; b < 88; ++b)
         if (b < 7 || b >= 36) check(now[b] == was[b], "a byte outside the edited label changed");

@@ -1,12 +1,12 @@
 // talvor: picks the real terminal and runs the register on it.
 #include "core/account.h"
 #include "core/account_file.h"
-#include "program/startup.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/terminal_type.h"
+#include "program/startup.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -247,21 +247,42 @@ TEST_F(DayMoveUndoTest, UndoOfEverythingAfterADeletionAndAMove) {
         std::vector<std::vector<keys::Bytes>> keys; // each a main-loop key with what it types
     } cases[] = {
         {"amount of B2, B1 deleted, B3 up",
-         {{keys::Down, keys::Down}, {keys::Right}, {keys::Right}, {keys::Enter, keys::ch('9'), keys::Enter},
-          {keys::Up}, {keys::CtrlDelete}, {keys::Down}, {keys::AltUp}}},
+         {{keys::Down, keys::Down},
+          {keys::Right},
+          {keys::Right},
+          {keys::Enter, keys::ch('9'), keys::Enter},
+          {keys::Up},
+          {keys::CtrlDelete},
+          {keys::Down},
+          {keys::AltUp}}},
         {"label of B3, B1 deleted, B2 down",
-         {{keys::Down, keys::Down, keys::Down}, {keys::Right}, {keys::Delete}, {keys::Up}, {keys::Up},
-          {keys::CtrlDelete}, {keys::AltDown}}},
+         {{keys::Down, keys::Down, keys::Down},
+          {keys::Right},
+          {keys::Delete},
+          {keys::Up},
+          {keys::Up},
+          {keys::CtrlDelete},
+          {keys::AltDown}}},
         {"B2 pointed, A deleted, B3 up twice",
-         {{keys::Down, keys::Down}, {keys::ch('P')}, {keys::Up}, {keys::Up}, {keys::CtrlDelete},
-          {keys::Down}, {keys::Down}, {keys::AltUp}, {keys::AltUp}}},
+         {{keys::Down, keys::Down},
+          {keys::ch('P')},
+          {keys::Up},
+          {keys::Up},
+          {keys::CtrlDelete},
+          {keys::Down},
+          {keys::Down},
+          {keys::AltUp},
+          {keys::AltUp}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resetGlobalState();
         console = &con;
-        openAccount({{"01/03/2001", "A", 10.0}, {"02/03/2001", "B1", -1.0}, {"02/03/2001", "B2", -2.0},
-                     {"02/03/2001", "B3", -3.0}, {"03/03/2001", "C", 30.0}});
+        openAccount({{"01/03/2001", "A", 10.0},
+                     {"02/03/2001", "B1", -1.0},
+                     {"02/03/2001", "B2", -2.0},
+                     {"02/03/2001", "B3", -3.0},
+                     {"03/03/2001", "C", 30.0}});
         select(0);
         const auto before = operationsByDay();
         for (const auto& k : c.keys)

@@ -33,9 +33,7 @@ class FullLabelTest : public RegisterTest {
             const auto* was = reinterpret_cast<const unsigned char*>(&original[i]);
             for (int b = 0; b < 44; ++b) {
                 bool inLabel = i == 1 && b >= 7 && b < 36;
-                if (!inLabel) {
-                    EXPECT_EQ(now[b], was[b]) << "record " << i << " byte " << b;
-                }
+                if (!inLabel) { EXPECT_EQ(now[b], was[b]) << "record " << i << " byte " << b; }
             }
         }
     }

@@ -10,8 +10,7 @@ class InsertDeleteTest : public RegisterTest {
     }
 };
 
-// ---- Inser
-// ----------------------------------------------------------------------------------------
+// ---- Inser --------------------------------------------------------------------------------------
 
 TEST_F(InsertDeleteTest, InsertBeforeTheSelectedOperation) {
     openNumbered(10, 0, /*pointed*/ true);
@@ -68,8 +67,7 @@ TEST_F(InsertDeleteTest, NothingIsCreatedInAFullAccount) {
     }
 }
 
-// ---- Ctrl+Suppr
-// -----------------------------------------------------------------------------------
+// ---- Ctrl+Suppr ---------------------------------------------------------------------------------
 
 TEST_F(InsertDeleteTest, DeleteInTheMiddle) {
     openNumbered(10);
@@ -148,8 +146,7 @@ TEST_F(InsertDeleteTest, DeletingAMarkedOperationLeavesTheMarkedTotals) {
     EXPECT_EQ(newest().before.marked, 0);
 }
 
-// ---- Ctrl+Entrée
-// ----------------------------------------------------------------------------------
+// ---- Ctrl+Entrée --------------------------------------------------------------------------------
 
 TEST_F(InsertDeleteTest, CopyDateOnTheEntryLine) {
     struct Case {
@@ -249,8 +246,7 @@ TEST_F(InsertDeleteTest, CopyOnTheAmountChangesNothing) {
     EXPECT_EQ(text(4, 70, 80), "     12.00 ") << "the balance field is still redrawn";
 }
 
-// ---- Suppr
-// ----------------------------------------------------------------------------------------
+// ---- Suppr --------------------------------------------------------------------------------------
 
 TEST_F(InsertDeleteTest, ClearLabel) {
     openAccount({Op{"05/03/2001", "Loyer", -450.0}, Op{"06/03/2001", "", -5.0}});

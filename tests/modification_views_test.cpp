@@ -156,7 +156,7 @@ TEST_F(ModificationViewTest, HighlightPaintsTheTouchedFieldsOfTheWindow) {
             EXPECT_EQ(colors(column, row), "7/0") << row << " " << column;
 
     redrawRegister();
-    Screen before = snapshot(); // the register as a fresh redraw draws it
+    Screen before = snapshot();                     // the register as a fresh redraw draws it
     EXPECT_FALSE(press({keys::CtrlU, keys::AltX})); // closes; nothing else
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(cursor(), std::make_pair(18, 8));

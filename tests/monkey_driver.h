@@ -7,11 +7,11 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/keyboard.h"
-#include "program/main_loop.h"
-#include "program/startup.h"
 #include "core/modification_log.h"
 #include "platform/platform.h"
 #include "platform/scripted_console.h"
+#include "program/main_loop.h"
+#include "program/startup.h"
 #include "register_invariants.h"
 #include "screen/account_file_screens.h"
 #include "screen/register_view.h"
@@ -42,23 +42,55 @@ inline const std::vector<Key>& keyTable() {
     static const std::vector<Key> table = [] {
         // The register's named keys, by how often they are pressed.
         static const std::pair<const char*, int> weights[] = {
-            {"Haut", 60},         {"Bas", 60},        {"Gauche", 30},     {"Droite", 30},
-            {"Entrée", 40},       {"Echap", 30},      {"Espace", 15},     {"F1", 3},
-            {"F2", 3},            {"F5", 3},          {"F6", 3},          {"Inser", 8},
-            {"Suppr", 8},         {"Ctrl+Suppr", 8},  {"Ctrl+Entrée", 6}, {"Home", 8},
-            {"End", 8},           {"PgUp", 8},        {"PgDn", 8},        {"Ctrl+Haut", 8},
-            {"Ctrl+Bas", 8},      {"Alt+Haut", 6},    {"Alt+Bas", 6},     {"Ctrl+D", 3},
-            {"Ctrl+L", 4},        {"Ctrl+P", 2},      {"Ctrl+R", 2},      {"Ctrl+U", 3},
-            {"Alt+BckSpace", 20}, {"Alt+E", 3},       {"Alt+U", 3},       {"Alt+X", 1},
-            {"Alt+B", 3},         {"Alt+M", 3},       {"Alt+\"+\"", 3},   {"Alt+\"-\"", 3},
-            {"BckSpace", 10},     {"Tab", 2},         {"F3", 1},          {"F10", 1},
+            {"Haut", 60},
+            {"Bas", 60},
+            {"Gauche", 30},
+            {"Droite", 30},
+            {"Entrée", 40},
+            {"Echap", 30},
+            {"Espace", 15},
+            {"F1", 3},
+            {"F2", 3},
+            {"F5", 3},
+            {"F6", 3},
+            {"Inser", 8},
+            {"Suppr", 8},
+            {"Ctrl+Suppr", 8},
+            {"Ctrl+Entrée", 6},
+            {"Home", 8},
+            {"End", 8},
+            {"PgUp", 8},
+            {"PgDn", 8},
+            {"Ctrl+Haut", 8},
+            {"Ctrl+Bas", 8},
+            {"Alt+Haut", 6},
+            {"Alt+Bas", 6},
+            {"Ctrl+D", 3},
+            {"Ctrl+L", 4},
+            {"Ctrl+P", 2},
+            {"Ctrl+R", 2},
+            {"Ctrl+U", 3},
+            {"Alt+BckSpace", 20},
+            {"Alt+E", 3},
+            {"Alt+U", 3},
+            {"Alt+X", 1},
+            {"Alt+B", 3},
+            {"Alt+M", 3},
+            {"Alt+\"+\"", 3},
+            {"Alt+\"-\"", 3},
+            {"BckSpace", 10},
+            {"Tab", 2},
+            {"F3", 1},
+            {"F10", 1},
             {"F12", 1},
         };
         std::vector<Key> t;
         for (auto [name, weight] : weights) {
             const NamedKey* k = findNamedKey(name);
             if (k == nullptr) std::abort();
-            t.push_back({name, k->first != 0 ? std::vector<int>{k->first} : std::vector<int>{0, k->second}, weight});
+            t.push_back(
+                {name, k->first != 0 ? std::vector<int>{k->first} : std::vector<int>{0, k->second},
+                 weight});
         }
         t.push_back({"+", {'+'}, 15});
         t.push_back({"-", {'-'}, 15});
@@ -120,8 +152,8 @@ inline std::vector<unsigned char> randomAccount(std::mt19937_64& rng, int n, boo
         // Files written by other programs may fill a label's 29 bytes, with no terminator.
         if (rng() % 8 == 0) {
             char* l = ops.back().label;
-            std::size_t n = std::strlen(l);
-            std::memset(l + n, rng() % 2 ? ' ' : 'x', sizeof ops.back().label - n);
+            std::size_t used = std::strlen(l);
+            std::memset(l + used, rng() % 2 ? ' ' : 'x', sizeof ops.back().label - used);
         }
     }
     std::vector<unsigned char> image(10 + 44 * ops.size());
@@ -206,10 +238,10 @@ class Session {
     bool baselineValid = false;          // no unrecorded change nor drop since
     bool orderChecked = true;            // no creation broke the date order yet
     bool copiedDate = false;
-    bool movedWithinDay = false; // since the log was last empty: compare each day as a multiset
+    bool movedWithinDay = false;   // since the log was last empty: compare each day as a multiset
     bool totalsFollowFlags = true; // no bulk marking key ran while hidden marks were set // a
                                    // Ctrl+Enter since the log was last empty
-    bool pathBroken = false; // saves fail: an injected fault
+    bool pathBroken = false;       // saves fail: an injected fault
     long long nextCheckpoint = 3000;
     bool inCheckpoint = false;
     long long modalKeys = 0; // keys read by modal screens for the current main-loop key
@@ -429,10 +461,11 @@ class Session {
         if (!account.dirty) checkMatchesFile("not marked as changed");
         if (modificationLog.entryCount == 0) {
             std::vector<unsigned char> now = currentImage();
-            bool same = movedWithinDay ? invariants::sameOperationsByDay(now.data(), now.size(),
-                                                                         baseline.data(), baseline.size())
-                                       : invariants::sameOperations(now.data(), now.size(),
-                                                                    baseline.data(), baseline.size());
+            bool same = movedWithinDay
+                            ? invariants::sameOperationsByDay(now.data(), now.size(),
+                                                              baseline.data(), baseline.size())
+                            : invariants::sameOperations(now.data(), now.size(), baseline.data(),
+                                                         baseline.size());
             if (baselineValid && !same)
                 fail("the log is empty but the account differs from when it was last empty");
             baseline = std::move(now);

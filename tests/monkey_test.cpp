@@ -57,8 +57,8 @@ TEST_P(Monkey, KeepsEveryRuleOverRandomKeys) {
 INSTANTIATE_TEST_SUITE_P(Accounts, Monkey,
                          ::testing::Values(Case{0, false}, Case{1, false}, Case{21, false},
                                            Case{22, true}, Case{9999, true}),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::to_string(info.param.operations) + "operations";
+                         [](const ::testing::TestParamInfo<Case>& shown) {
+                             return std::to_string(shown.param.operations) + "operations";
                          });
 
 // TALVOR_MONKEY_REPLAY=prefix presses the keys of prefix.keys on the account of prefix.dat,

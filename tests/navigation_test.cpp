@@ -66,18 +66,18 @@ TEST_F(Navigation, PageDownCases) {
     struct Case {
         int count, windowTop, selected, expWindowTop, expSelected;
     } cases[] = {
-        {100, 0, 5, 22, 27},    // far from the end
-        {100, 55, 60, 77, 82},  // count - 45: one whole page still fits
-        {100, 56, 60, 79, 100}, // count - 44: the end comes into view
-        {100, 57, 60, 79, 100}, // count - 43
-        {100, 78, 80, 79, 100}, // count - 22: a page from the end
-        {100, 79, 85, 79, 100}, // count - 21: the end in the window, the selection goes to it
+        {100, 0, 5, 22, 27},     // far from the end
+        {100, 55, 60, 77, 82},   // count - 45: one whole page still fits
+        {100, 56, 60, 79, 100},  // count - 44: the end comes into view
+        {100, 57, 60, 79, 100},  // count - 43
+        {100, 78, 80, 79, 100},  // count - 22: a page from the end
+        {100, 79, 85, 79, 100},  // count - 21: the end in the window, the selection goes to it
         {100, 79, 100, 79, 100}, // already there: nothing
-        {30, 8, 20, 9, 30},
-        {10, 0, 2, 0, 10}, // everything in the window
+        {30, 8, 20, 9, 30},      {10, 0, 2, 0, 10}, // everything in the window
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.count) + " operations, window at " + std::to_string(c.windowTop));
+        SCOPED_TRACE(std::to_string(c.count) + " operations, window at " +
+                     std::to_string(c.windowTop));
         resetGlobalState();
         console = &con;
         openNumbered(c.count);

@@ -227,8 +227,8 @@ TEST_P(PresenterOnEmulator, CursorAloneMovesByShortForms) {
 INSTANTIATE_TEST_SUITE_P(Presenter, PresenterOnEmulator,
                          ::testing::Values(ColourMode::truecolor, ColourMode::palette256,
                                            ColourMode::ansi16),
-                         [](const ::testing::TestParamInfo<ColourMode>& info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<ColourMode>& shown) {
+                             switch (shown.param) {
                              case ColourMode::truecolor: return std::string("truecolor");
                              case ColourMode::palette256: return std::string("palette256");
                              case ColourMode::ansi16: return std::string("ansi16");

@@ -177,7 +177,8 @@ inline bool sameOperationsByDay(const unsigned char* a, unsigned long aLength,
         std::size_t j = i;
         while (j < x.size() && sameDate(x[j], x[i]))
             ++j;
-        std::vector<std::string> dayX(x.begin() + i, x.begin() + j), dayY(y.begin() + i, y.begin() + j);
+        std::vector<std::string> dayX(x.begin() + i, x.begin() + j),
+            dayY(y.begin() + i, y.begin() + j);
         std::sort(dayX.begin(), dayX.end());
         std::sort(dayY.begin(), dayY.end());
         if (dayX != dayY) return false;

@@ -28,7 +28,7 @@ TEST(TerminalCharset, FromTheLocaleVariables) {
         {nullptr, nullptr, nullptr, true, Charset::ascii},
         {nullptr, nullptr, "C", true, Charset::ascii},
         {nullptr, nullptr, "POSIX", true, Charset::ascii},
-        {"fr_FR.UTF-8", "C", "C", true, Charset::utf8}, // LC_ALL first
+        {"fr_FR.UTF-8", "C", "C", true, Charset::utf8},     // LC_ALL first
         {nullptr, "fr_FR.UTF-8", "C", true, Charset::utf8}, // then LC_CTYPE
         {nullptr, nullptr, "ja_JP.EUC-JP", false, Charset::ascii},
         {nullptr, nullptr, "ru_RU", false, Charset::ascii},
@@ -37,10 +37,9 @@ TEST(TerminalCharset, FromTheLocaleVariables) {
         SCOPED_TRACE(c.lang ? c.lang : "(unset)");
         Charset charset = Charset::ascii;
         char name[64];
-        EXPECT_EQ(charsetFromLocale(c.lcAll, c.lcCtype, c.lang, charset, name, sizeof name), c.known);
-        if (c.known) {
-            EXPECT_EQ(charset, c.charset);
-        }
+        EXPECT_EQ(charsetFromLocale(c.lcAll, c.lcCtype, c.lang, charset, name, sizeof name),
+                  c.known);
+        if (c.known) { EXPECT_EQ(charset, c.charset); }
     }
 }
 
@@ -70,7 +69,7 @@ std::vector<unsigned char> entry(int strings, int cupOffset, bool wideNumbers = 
     const char names[] = "test|a test";
     put(wideNumbers ? 01036 : 0432), put(sizeof names), put(1), put(2), put(strings), put(8);
     e.insert(e.end(), names, names + sizeof names);
-    e.push_back(1);                // one boolean; the numbers start on an even byte
+    e.push_back(1); // one boolean; the numbers start on an even byte
     if (e.size() % 2) e.push_back(0);
     for (int i = 0; i < 2 * (wideNumbers ? 4 : 2); ++i)
         e.push_back(0);
@@ -93,7 +92,13 @@ TEST(Terminfo, CursorAddressingIsFoundOrNot) {
         {"cup cancelled", entry(20, -2), true, false},
         {"too few strings to hold cup", entry(5, 0), true, false},
         {"cup past the table", entry(20, 40), true, false},
-        {"truncated", [] { auto e = entry(20, 0); e.resize(30); return e; }(), false, false},
+        {"truncated",
+         [] {
+             auto e = entry(20, 0);
+             e.resize(30);
+             return e;
+         }(),
+         false, false},
         {"not terminfo", {'h', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0, 0, 0, 0}, false, false},
         {"empty", {}, false, false},
     };

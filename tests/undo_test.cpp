@@ -211,8 +211,7 @@ TEST_F(UndoTest, FullLogDropsTheOldestAndKeepsTheAccountChanged) {
     EXPECT_EQ(status(), "*  M: -  ");
 }
 
-// ---- The changed mark after saves and unrecorded changes
-// -------------------------------------------
+// ---- The changed mark after saves and unrecorded changes ----------------------------------------
 
 class UndoAfterSave : public UndoTest {
   protected:

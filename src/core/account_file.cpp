@@ -88,18 +88,18 @@ AccountSource loadAccountFile(const char* path, bool lock) {
                                   {account.operations, recordSize * maxOperations}};
     std::size_t length = 0;
     bool lockedElsewhere = false;
-    ReadStatus status = readRegularFile(path, buffers, 2, length, accountFile.loaded, lock,
-                                        &lockedElsewhere);
+    ReadStatus status =
+        readRegularFile(path, buffers, 2, length, accountFile.loaded, lock, &lockedElsewhere);
     accountFile.readOnly = lockedElsewhere;
     accountFile.damagedPending = false;
     switch (status) {
-    case ReadStatus::missing: accountFile.source = AccountSource::missing; return AccountSource::missing;
+    case ReadStatus::missing:
+        accountFile.source = AccountSource::missing;
+        return AccountSource::missing;
     case ReadStatus::notRegular:
         accountFile.source = AccountSource::notRegular;
         return AccountSource::notRegular;
-    case ReadStatus::unreadable:
-        accountFile.source = AccountSource::unreadable;
-        break;
+    case ReadStatus::unreadable: accountFile.source = AccountSource::unreadable; break;
     case ReadStatus::tooLarge:
     case ReadStatus::ok:
         if (status == ReadStatus::ok && headerFits(header, length)) {
@@ -125,8 +125,7 @@ AccountSource findAndLoadAccount(const char* programPath) {
     if (slash == nullptr) return found;
     char beside[sizeof accountPath];
     int folderLength = static_cast<int>(slash - programPath) + 1;
-    int n = std::snprintf(beside, sizeof beside, "%.*s%s", folderLength, programPath,
-                          "talvor.dat");
+    int n = std::snprintf(beside, sizeof beside, "%.*s%s", folderLength, programPath, "talvor.dat");
     if (n < 0 || n >= static_cast<int>(sizeof beside)) return found;
     AccountSource there = loadAccountFile(beside, true);
     if (there == AccountSource::missing) return found; // the fresh account, saved here
@@ -178,7 +177,7 @@ void releaseUnconfirmedEdit() { unconfirmedEdit.active = false; }
 void resetAccountFileState() {
     std::memset(accountPath, 0, sizeof accountPath);
     accountFile = AccountFileState{};
-    unconfirmedEdit.active = false;
+    std::memset(&unconfirmedEdit, 0, sizeof unconfirmedEdit);
     releaseSessionLock();
 }
 
@@ -275,8 +274,8 @@ bool findNewerRecoveryCopy(RecoveryCopy& copy) {
     FileIdentity read{};
     ReadStatus status = readRegularFile(copy.path, buffers, 1, length, read, false, nullptr);
     copy.operations = -1;
-    bool headerRead = (status == ReadStatus::ok || status == ReadStatus::tooLarge) &&
-                      length == headerSize;
+    bool headerRead =
+        (status == ReadStatus::ok || status == ReadStatus::tooLarge) && length == headerSize;
     if (headerRead && headerFits(header, static_cast<unsigned long>(read.size)))
         copy.operations = getInt32(header + 6);
     copy.written = localTimeOf(found.modifiedSeconds);

@@ -20,9 +20,9 @@ enum class AccountSource {
 
 struct AccountFileState {
     AccountSource source;
-    FileIdentity loaded;  // the file as loaded or last saved; a save checks it is still so
-    bool damagedPending;  // the damaged file is still to be moved aside before a save
-    bool readOnly;        // another program holds the account's lock: nothing is saved
+    FileIdentity loaded;     // the file as loaded or last saved; a save checks it is still so
+    bool damagedPending;     // the damaged file is still to be moved aside before a save
+    bool readOnly;           // another program holds the account's lock: nothing is saved
     char recoveryPath[4096]; // the recovery copy written last, "" when none
 };
 extern AccountFileState accountFile;

@@ -48,7 +48,7 @@ extern Modifiers modifiers;
 // code), and the KeyCode and modifiers that readKey makes of them. Tests, the monkey and the
 // benchmarks type keys by these names.
 struct NamedKey {
-    const char* name; // UTF-8: "Entrée", "Ctrl+Haut", "Alt+BckSpace" ...
+    const char* name;  // UTF-8: "Entrée", "Ctrl+Haut", "Alt+BckSpace" ...
     int first, second; // the DOS bytes; second is -1 after a character byte
     int keyCode;
     bool ctrl, alt;

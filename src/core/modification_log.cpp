@@ -6,14 +6,13 @@ ModificationLog modificationLog;
 
 void resetModificationLog() {
     std::memset(&modificationLog, 0, sizeof modificationLog);
-    modificationLog.savedStateReachable = true;
 }
 
 void clearModificationLog() {
     modificationLog.entryCount = 0;
     modificationLog.oldestDropped = false;
     modificationLog.savedEntryCount = 0;
-    modificationLog.savedStateReachable = true;
+    modificationLog.savedStateLost = false;
 }
 
 void dropOldest() {
@@ -21,14 +20,14 @@ void dropOldest() {
     std::memmove(&log.entries[0], &log.entries[1], sizeof(Modification) * (logCapacity - 1));
     log.entryCount = logCapacity - 1;
     log.oldestDropped = true;
-    if (--log.savedEntryCount < 0) log.savedStateReachable = false;
+    if (--log.savedEntryCount < 0) log.savedStateLost = true;
 }
 
 Modification& recordChange(ModificationKind kind, int index) {
     ModificationLog& log = modificationLog;
     if (log.entryCount == logCapacity) dropOldest();
     // A new change made after undoing past the saved state replaces what led back to it.
-    if (log.entryCount < log.savedEntryCount) log.savedStateReachable = false;
+    if (log.entryCount < log.savedEntryCount) log.savedStateLost = true;
     Modification& m = log.entries[log.entryCount++];
     m = Modification{};
     m.kind = kind;
@@ -47,11 +46,11 @@ Modification takeNewestModification() {
 
 void noteAccountSaved() {
     modificationLog.savedEntryCount = modificationLog.entryCount;
-    modificationLog.savedStateReachable = true;
+    modificationLog.savedStateLost = false;
 }
 
 void noteUnrecordedChange() {
-    modificationLog.savedStateReachable = false;
+    modificationLog.savedStateLost = true;
     account.dirty = true;
 }
 
@@ -62,7 +61,7 @@ void noteChangeMergedIntoNewest() {
 }
 
 bool accountMatchesFile() {
-    return modificationLog.savedStateReachable &&
+    return !modificationLog.savedStateLost &&
            modificationLog.entryCount == modificationLog.savedEntryCount;
 }
 

@@ -32,9 +32,10 @@ struct ModificationLog {
     std::int32_t entryCount;
     bool oldestDropped; // an entry was lost because the log was full
     // Where the log stood when the account last matched its file, and whether that state can
-    // still be reached by undo (no unrecorded change since, nothing of it dropped or replaced).
+    // no longer be reached by undo (an unrecorded change since, or a part of it dropped or
+    // replaced).
     std::int32_t savedEntryCount;
-    bool savedStateReachable;
+    bool savedStateLost;
 };
 extern ModificationLog modificationLog;
 

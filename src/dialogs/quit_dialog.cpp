@@ -1,9 +1,9 @@
 #include "dialogs/quit_dialog.h"
 
 #include "core/account.h"
-#include "screen/account_file_screens.h"
 #include "core/keyboard.h"
 #include "platform/cp437.h"
+#include "screen/account_file_screens.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 

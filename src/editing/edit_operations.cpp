@@ -3,8 +3,8 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/keyboard.h"
-#include "editing/field_editor.h"
 #include "core/modification_log.h"
+#include "editing/field_editor.h"
 #include "platform/cp437.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
@@ -213,7 +213,8 @@ int editLabelAgainst(const char* before) {
     if (result == 1) {
         int n = static_cast<int>(std::strlen(typed));
         std::memcpy(op.label, typed, static_cast<std::size_t>(n) + 1);
-        changed = labelLength(old) != n || std::memcmp(op.label, old, static_cast<std::size_t>(n)) != 0;
+        changed =
+            labelLength(old) != n || std::memcmp(op.label, old, static_cast<std::size_t>(n)) != 0;
         if (changed || isNew) {
             Modification& m = recordChange(LabelChanged, view.selected);
             m.created = isNew ? 1 : 0;

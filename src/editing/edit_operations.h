@@ -11,4 +11,3 @@ void previousDay();
 // label the editor opens on (the card shortcut opens it on "CB: " and records the label before).
 // `before` is a whole label slot: all its bytes are kept for undo.
 int editLabelAgainst(const char* before);
-

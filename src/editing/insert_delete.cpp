@@ -1,8 +1,8 @@
 #include "editing/insert_delete.h"
 
 #include "core/account.h"
-#include "editing/edit_operations.h"
 #include "core/modification_log.h"
+#include "editing/edit_operations.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
@@ -14,8 +14,7 @@ static void copyDate(Operation& to, const Operation& from) {
     to.year = from.year;
 }
 
-// ---- Inser: a new empty operation before the selected one
-// ----------------------------------------
+// ---- Inser: a new empty operation before the selected one ---------------------------------------
 
 void insertOperation() {
     if (accountFull()) {
@@ -37,8 +36,7 @@ void insertOperation() {
     drawWindow();
 }
 
-// ---- Ctrl+Suppr: deleting the selected operation
-// --------------------------------------------------
+// ---- Ctrl+Suppr: deleting the selected operation ------------------------------------------------
 
 void deleteOperation() {
     int s = view.selected;
@@ -64,8 +62,7 @@ void deleteOperation() {
     setCursorOnSelectedField();
 }
 
-// ---- Ctrl+Entrée: the date or label of the operation before
-// --------------------------------------
+// ---- Ctrl+Entrée: the date or label of the operation before -------------------------------------
 
 // Creation on the entry line by a copy: the balance of the row above and the date are drawn.
 static void createByCopy(int row) {
@@ -135,8 +132,7 @@ void copyPrevious() {
     setCursorOnSelectedField();
 }
 
-// ---- Suppr: clearing the label or the amount
-// ------------------------------------------------------
+// ---- Suppr: clearing the label or the amount ----------------------------------------------------
 
 void clearField() {
     int field = view.selectedField;

@@ -3,8 +3,8 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/keyboard.h"
-#include "editing/edit_operations.h"
 #include "core/modification_log.h"
+#include "editing/edit_operations.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
@@ -24,7 +24,8 @@ static void recordLabelChange(const Operation& old) {
 
 // The balance field of the row above the selection, unless it is the first window row.
 static void drawBalanceAbove() {
-    if (view.selected > view.windowTop) drawField(view.selected - 1, fieldBalance, rowOf(view.selected - 1));
+    if (view.selected > view.windowTop)
+        drawField(view.selected - 1, fieldBalance, rowOf(view.selected - 1));
 }
 
 // Makes the entry line an operation dated today with a zero amount, keeping its label.

@@ -4,4 +4,3 @@
 void cardLabel();
 void nextCheque();
 void chooseLabel();
-

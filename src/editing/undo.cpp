@@ -58,7 +58,6 @@ static void moveOperation(int index, int formerIndex) {
     account.operations[formerIndex] = op;
 }
 
-
 static void reverse(const Modification& m) {
     int i = m.index;
     switch (m.kind) {

@@ -52,7 +52,8 @@ bool resolveLinksInto(const char* path, char* out) {
     if (!copyText(current, sizeof current, path)) return false;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode)) return copyText(out, pathCapacity, current);
+        if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode))
+            return copyText(out, pathCapacity, current);
         char target[pathCapacity];
         ssize_t n = readlink(current, target, sizeof target - 1);
         if (n <= 0) return false;
@@ -131,8 +132,7 @@ off_t totalSize(const WriteBuffer* parts, int partCount) {
 
 // Six letters or digits nobody can guess.
 void randomSuffix(char* out) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6];
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // No entropy yet (very early boot): the clock and the process id, still created
@@ -208,8 +208,7 @@ bool sameFileVersion(const FileIdentity& a, const FileIdentity& b) {
     if (a.exists != b.exists) return false;
     if (!a.exists) return true;
     return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modifiedSeconds == b.modifiedSeconds &&
-           a.modifiedNanoseconds == b.modifiedNanoseconds;
+           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
 bool resolveLinks(const char* path, char* out, std::size_t size) {
@@ -327,8 +326,8 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
         // beside it standing in should that fail part way.
         int out = open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat now;
-        bool same = out >= 0 && fstat(out, &now) == 0 && now.st_dev == st.st_dev &&
-                    now.st_ino == st.st_ino;
+        bool same =
+            out >= 0 && fstat(out, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
         bool inPlace = same && writeParts(out, parts, partCount) &&
                        ftruncate(out, totalSize(parts, partCount)) == 0 && fsync(out) == 0;
         if (inPlace && written && fstat(out, &now) == 0) *written = identityOf(now);
@@ -440,8 +439,7 @@ bool newestNumberedCopy(const char* base, char* newest, std::size_t newestSize,
     return found;
 }
 
-int flockHolderIn(const char* text, std::size_t length, std::uint64_t device,
-                  std::uint64_t inode) {
+int flockHolderIn(const char* text, std::size_t length, std::uint64_t device, std::uint64_t inode) {
     char wanted[64];
     std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
                   static_cast<unsigned long long>(inode));
@@ -460,8 +458,8 @@ int flockHolderIn(const char* text, std::size_t length, std::uint64_t device,
         int pid = 0;
         const char* colon = std::strchr(line, ':');
         if (colon == nullptr || std::strstr(line, "->") != nullptr) continue;
-        if (std::sscanf(colon + 1, "%15s %15s %15s %d %63s", kind, advisory, access, &pid,
-                        where) != 5)
+        if (std::sscanf(colon + 1, "%15s %15s %15s %d %63s", kind, advisory, access, &pid, where) !=
+            5)
             continue;
         if (std::strcmp(kind, "FLOCK") == 0 && std::strcmp(where, wanted) == 0 && pid > 0)
             return pid;

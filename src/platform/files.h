@@ -11,15 +11,15 @@
 // What identifies one version of a file: a save checks that the file it replaces is still the
 // one that was loaded.
 struct FileIdentity {
-    bool exists;                   // false: nothing at the path (after following links)
-    bool regular;                  // a regular file
-    std::uint64_t device, inode;   // which file
-    std::int64_t size;             // its length in bytes
-    std::int64_t modifiedSeconds;  // its modification time
+    bool exists;                  // false: nothing at the path (after following links)
+    bool regular;                 // a regular file
+    std::uint64_t device, inode;  // which file
+    std::int64_t size;            // its length in bytes
+    std::int64_t modifiedSeconds; // its modification time
     std::int64_t modifiedNanoseconds;
-    unsigned mode;                 // permission bits, 07777
-    unsigned owner, group;         // user and group ids
-    std::int64_t links;            // hard links to it
+    unsigned mode;         // permission bits, 07777
+    unsigned owner, group; // user and group ids
+    std::int64_t links;    // hard links to it
 };
 
 // Same file, same length, same modification time.
@@ -63,9 +63,9 @@ void releaseSessionLock();
 FileIdentity fileIdentityOf(const char* path);
 
 enum class ReplaceStatus {
-    written,   // the file now holds the data
-    failed,    // nothing was replaced: the old file is whole
-    changed,   // the file is no longer the expected one: left as it is
+    written, // the file now holds the data
+    failed,  // nothing was replaced: the old file is whole
+    changed, // the file is no longer the expected one: left as it is
 };
 
 // Replaces the file that path names with the bytes, never leaving it half written. A symbolic
@@ -74,8 +74,8 @@ enum class ReplaceStatus {
 // temporary name when the in-place write failed); otherwise a temporary file beside it,
 // synced, is renamed over it. The owner, group and permission bits are kept from the first
 // byte written, or nothing is replaced. With expected, a file that is there must still be that
-// version (a file that is gone is written anew). A session lock taken by readRegularFile moves to the new file.
-// written gets the identity of the file written.
+// version (a file that is gone is written anew). A session lock taken by readRegularFile moves to
+// the new file. written gets the identity of the file written.
 ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int partCount,
                                 const FileIdentity* expected, FileIdentity* written);
 

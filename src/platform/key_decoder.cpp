@@ -567,7 +567,8 @@ Step readEscape(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
 // One pasted character, typed as its CP437 byte. Control characters (line breaks and tabs
 // included) and characters CP437 lacks are dropped, and so are the PC glyphs of the control
 // bytes, which would otherwise arrive as commands.
-Step pastedCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+Step pastedCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size_t n,
+                     bool ended) {
     unsigned char b = in[0];
     if (b < 0x80) return b >= 0x20 && b < 0x7F ? character(1, b) : drop(1);
     Utf8 u = scanCharacter(decoder, in, n);

@@ -145,7 +145,8 @@ void Presenter::setCharset(Charset charset) {
         Glyph& g = glyphs_[b];
         if (charset == Charset::utf8) {
             char utf8[4];
-            g.length = static_cast<std::uint8_t>(cp437::glyphUtf8(static_cast<unsigned char>(b), utf8));
+            g.length =
+                static_cast<std::uint8_t>(cp437::glyphUtf8(static_cast<unsigned char>(b), utf8));
             std::memcpy(g.bytes, utf8, g.length);
             continue;
         }

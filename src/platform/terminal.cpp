@@ -57,7 +57,7 @@ constexpr char tearDownSequence[] =
 // Every signal whose default ends the process without a core dump (and SIGXCPU, a limit that
 // deserves the same care) is a request to stop: the unsaved changes are kept first. The
 // real-time signals are added to these at start.
-constexpr int hangUpSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIGUSR2,   SIGALRM,
+constexpr int hangUpSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGUSR1, SIGUSR2,   SIGALRM,
                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGPOLL};
 constexpr int fatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 constexpr int hangUpSignalCount = sizeof hangUpSignals / sizeof hangUpSignals[0];
@@ -66,10 +66,10 @@ constexpr int fatalSignalCount = sizeof fatalSignals / sizeof fatalSignals[0];
 constexpr int handledSignalCapacity = hangUpSignalCount + fatalSignalCount + 64 + 5;
 
 struct TerminalState {
-    termios saved;                   // the modes the terminal had before start
-    volatile sig_atomic_t taken;     // raw mode and set-up sequence in force
-    int wakePipe[2] = {-1, -1};      // signal handlers write a byte here to end a poll
-    bool handlersInstalled;          // our signal handlers are in place
+    termios saved;                      // the modes the terminal had before start
+    volatile sig_atomic_t taken;        // raw mode and set-up sequence in force
+    int wakePipe[2] = {-1, -1};         // signal handlers write a byte here to end a poll
+    bool handlersInstalled;             // our signal handlers are in place
     int handledCount;                   // the signals we handle...
     int handled[handledSignalCapacity]; // ...
     struct sigaction previous[handledSignalCapacity]; // ...and what they did before
@@ -183,7 +183,8 @@ bool installSignalHandlers() {
     bool ok = true;
     for (int sig : hangUpSignals)
         ok = ok && install(sig, onHangUpSignal, SA_RESTART);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < handledSignalCapacity - fatalSignalCount - 5; ++sig)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < handledSignalCapacity - fatalSignalCount - 5;
+         ++sig)
         ok = ok && install(sig, onHangUpSignal, SA_RESTART);
     for (int sig : fatalSignals)
         ok = ok && install(sig, onFatalSignal, SA_RESETHAND | SA_NODEFER);
@@ -266,10 +267,9 @@ void showSizeNotice() {
     if (term.charset == Charset::utf8) std::memcpy(times, "\xc3\x97", 3), timesBytes = 2;
     else if (int b = eightBitByte(term.charset, U'\u00D7'); b >= 0) times[0] = static_cast<char>(b);
     char text[128];
-    int length = std::snprintf(text, sizeof text,
-                               "Agrandissez le terminal : %d %s %d au moins (actuellement %d %s %d)",
-                               Presenter::columns, times, Presenter::rows, term.columns, times,
-                               term.rows);
+    int length = std::snprintf(
+        text, sizeof text, "Agrandissez le terminal : %d %s %d au moins (actuellement %d %s %d)",
+        Presenter::columns, times, Presenter::rows, term.columns, times, term.rows);
     const int shownWidth = length - 2 * (timesBytes - 1);
     int column = shownWidth < term.columns ? (term.columns - shownWidth) / 2 + 1 : 1;
     int row = (term.rows + 1) / 2;

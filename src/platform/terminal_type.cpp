@@ -50,7 +50,8 @@ long findIn(const char* folder, const char* term, unsigned char* buffer, std::si
     std::snprintf(path, sizeof path, "%s/%c/%s", folder, term[0], term);
     long n = readEntry(path, buffer, size);
     if (n >= 0) return n;
-    std::snprintf(path, sizeof path, "%s/%02x/%s", folder, static_cast<unsigned char>(term[0]), term);
+    std::snprintf(path, sizeof path, "%s/%02x/%s", folder, static_cast<unsigned char>(term[0]),
+                  term);
     return readEntry(path, buffer, size);
 }
 
@@ -99,21 +100,23 @@ bool terminfoCursorAddress(const unsigned char* entry, std::size_t length, bool&
     int namesSize = shortAt(entry + 2), booleans = shortAt(entry + 4), numbers = shortAt(entry + 6);
     int strings = shortAt(entry + 8), tableSize = shortAt(entry + 10);
     if (namesSize < 0 || booleans < 0 || numbers < 0 || strings < 0 || tableSize < 0) return false;
-    std::size_t offset = 12 + static_cast<std::size_t>(namesSize) + static_cast<std::size_t>(booleans);
+    std::size_t offset =
+        12 + static_cast<std::size_t>(namesSize) + static_cast<std::size_t>(booleans);
     if (offset % 2 != 0) ++offset; // the numbers start on an even byte
     offset += static_cast<std::size_t>(numbers) * static_cast<std::size_t>(numberSize);
     std::size_t tableStart = offset + 2 * static_cast<std::size_t>(strings);
     if (tableStart > length) return false;
     if (strings <= cursorAddressIndex) return true; // read, and no cup
     int at = shortAt(entry + offset + 2 * cursorAddressIndex);
-    hasCursorAddress = at >= 0 && at < tableSize &&
-                       tableStart + static_cast<std::size_t>(at) < length;
+    hasCursorAddress =
+        at >= 0 && at < tableSize && tableStart + static_cast<std::size_t>(at) < length;
     return true;
 }
 
 bool terminalCanShowRegister(const char* term, char* why, std::size_t whySize) {
     if (term == nullptr || term[0] == '\0') {
-        std::snprintf(why, whySize, "%s", "le type du terminal est inconnu (TERM n'est pas défini)");
+        std::snprintf(why, whySize, "%s",
+                      "le type du terminal est inconnu (TERM n'est pas défini)");
         return false;
     }
     if (std::strcmp(term, "dumb") == 0) {
@@ -193,20 +196,20 @@ char asciiFallback(char32_t c) {
         char to;
     };
     static constexpr Fold folds[] = {
-        {U'Ç', 'C'}, {U'ü', 'u'}, {U'é', 'e'}, {U'â', 'a'}, {U'ä', 'a'}, {U'à', 'a'}, {U'å', 'a'},
-        {U'ç', 'c'}, {U'ê', 'e'}, {U'ë', 'e'}, {U'è', 'e'}, {U'ï', 'i'}, {U'î', 'i'}, {U'ì', 'i'},
-        {U'Ä', 'A'}, {U'Å', 'A'}, {U'É', 'E'}, {U'æ', 'a'}, {U'Æ', 'A'}, {U'ô', 'o'}, {U'ö', 'o'},
-        {U'ò', 'o'}, {U'û', 'u'}, {U'ù', 'u'}, {U'ÿ', 'y'}, {U'Ö', 'O'}, {U'Ü', 'U'}, {U'¢', 'c'},
-        {U'£', 'L'}, {U'¥', 'Y'}, {U'₧', 'P'}, {U'ƒ', 'f'}, {U'á', 'a'}, {U'í', 'i'}, {U'ó', 'o'},
-        {U'ú', 'u'}, {U'ñ', 'n'}, {U'Ñ', 'N'}, {U'ª', 'a'}, {U'º', 'o'}, {U'¿', '?'}, {U'¡', '!'},
-        {U'«', '<'}, {U'»', '>'}, {U'⌐', '-'}, {U'¬', '-'}, {U'│', '|'}, {U'║', '|'}, {U'─', '-'},
-        {U'═', '='}, {U'╪', '='}, {U'░', '#'}, {U'▒', '#'}, {U'▓', '#'}, {U'█', '#'}, {U'■', '#'},
-        {U'▄', '_'}, {U'▀', '-'}, {U'▌', '|'}, {U'▐', '|'}, {U'α', 'a'}, {U'ß', 's'}, {U'Γ', 'G'},
-        {U'π', 'p'}, {U'Σ', 'S'}, {U'σ', 's'}, {U'µ', 'u'}, {U'τ', 't'}, {U'Φ', 'F'}, {U'Θ', 'O'},
-        {U'Ω', 'O'}, {U'δ', 'd'}, {U'∞', '8'}, {U'φ', 'f'}, {U'ε', 'e'}, {U'∩', 'n'}, {U'≡', '='},
-        {U'±', '+'}, {U'≥', '>'}, {U'≤', '<'}, {U'⌠', '|'}, {U'⌡', '|'}, {U'÷', '/'}, {U'≈', '~'},
-        {U'°', 'o'}, {U'∙', '.'}, {U'·', '.'}, {U'√', 'v'}, {U'ⁿ', 'n'}, {U'²', '2'}, {U'↑', '^'},
-        {U'↓', 'v'}, {U'→', '>'}, {U'←', '<'}, {U'►', '>'}, {U'◄', '<'}, {U'▲', '^'}, {U'▼', 'v'},
+        {U'Ç', 'C'}, {U'ü', 'u'}, {U'é', 'e'}, {U'â', 'a'}, {U'ä', 'a'},   {U'à', 'a'}, {U'å', 'a'},
+        {U'ç', 'c'}, {U'ê', 'e'}, {U'ë', 'e'}, {U'è', 'e'}, {U'ï', 'i'},   {U'î', 'i'}, {U'ì', 'i'},
+        {U'Ä', 'A'}, {U'Å', 'A'}, {U'É', 'E'}, {U'æ', 'a'}, {U'Æ', 'A'},   {U'ô', 'o'}, {U'ö', 'o'},
+        {U'ò', 'o'}, {U'û', 'u'}, {U'ù', 'u'}, {U'ÿ', 'y'}, {U'Ö', 'O'},   {U'Ü', 'U'}, {U'¢', 'c'},
+        {U'£', 'L'}, {U'¥', 'Y'}, {U'₧', 'P'}, {U'ƒ', 'f'}, {U'á', 'a'},   {U'í', 'i'}, {U'ó', 'o'},
+        {U'ú', 'u'}, {U'ñ', 'n'}, {U'Ñ', 'N'}, {U'ª', 'a'}, {U'º', 'o'},   {U'¿', '?'}, {U'¡', '!'},
+        {U'«', '<'}, {U'»', '>'}, {U'⌐', '-'}, {U'¬', '-'}, {U'│', '|'},   {U'║', '|'}, {U'─', '-'},
+        {U'═', '='}, {U'╪', '='}, {U'░', '#'}, {U'▒', '#'}, {U'▓', '#'},   {U'█', '#'}, {U'■', '#'},
+        {U'▄', '_'}, {U'▀', '-'}, {U'▌', '|'}, {U'▐', '|'}, {U'α', 'a'},   {U'ß', 's'}, {U'Γ', 'G'},
+        {U'π', 'p'}, {U'Σ', 'S'}, {U'σ', 's'}, {U'µ', 'u'}, {U'τ', 't'},   {U'Φ', 'F'}, {U'Θ', 'O'},
+        {U'Ω', 'O'}, {U'δ', 'd'}, {U'∞', '8'}, {U'φ', 'f'}, {U'ε', 'e'},   {U'∩', 'n'}, {U'≡', '='},
+        {U'±', '+'}, {U'≥', '>'}, {U'≤', '<'}, {U'⌠', '|'}, {U'⌡', '|'},   {U'÷', '/'}, {U'≈', '~'},
+        {U'°', 'o'}, {U'∙', '.'}, {U'·', '.'}, {U'√', 'v'}, {U'ⁿ', 'n'},   {U'²', '2'}, {U'↑', '^'},
+        {U'↓', 'v'}, {U'→', '>'}, {U'←', '<'}, {U'►', '>'}, {U'◄', '<'},   {U'▲', '^'}, {U'▼', 'v'},
         {U'•', '*'}, {U'§', 'S'}, {U'¶', 'P'}, {U'×', 'x'}, {0x00A0, ' '},
     };
     for (const Fold& f : folds)
@@ -237,19 +240,21 @@ bool charsetFromLocale(const char* lcAll, const char* lcCtype, const char* lang,
             return true;
         }
         static const char* const latin1Languages[] = {
-            "af", "br", "ca", "da", "de", "en", "es", "et", "eu", "fi", "fo", "fr", "ga", "gl",
-            "id", "is", "it", "kl", "ms", "nb", "nl", "nn", "no", "oc", "pt", "sq", "sv", "tl",
-            "uz", "wa"};
+            "af", "br", "ca", "da", "de", "en", "es", "et", "eu", "fi",
+            "fo", "fr", "ga", "gl", "id", "is", "it", "kl", "ms", "nb",
+            "nl", "nn", "no", "oc", "pt", "sq", "sv", "tl", "uz", "wa"};
         for (const char* l : latin1Languages) {
             std::size_t n = std::strlen(l);
-            if (std::strncmp(value, l, n) == 0 && (value[n] == '_' || value[n] == '\0' || value[n] == '@')) {
+            if (std::strncmp(value, l, n) == 0 &&
+                (value[n] == '_' || value[n] == '\0' || value[n] == '@')) {
                 charset = Charset::latin1;
                 return true;
             }
         }
         return false;
     }
-    std::size_t length = at != nullptr ? static_cast<std::size_t>(at - dot - 1) : std::strlen(dot + 1);
+    std::size_t length =
+        at != nullptr ? static_cast<std::size_t>(at - dot - 1) : std::strlen(dot + 1);
     char set[32];
     normalise(dot + 1, length, set, sizeof set);
     std::snprintf(name, nameSize, "%.*s", static_cast<int>(length < 64 ? length : 64), dot + 1);
@@ -258,11 +263,16 @@ bool charsetFromLocale(const char* lcAll, const char* lcCtype, const char* lang,
         Charset charset;
     };
     static constexpr Known known[] = {
-        {"utf8", Charset::utf8},         {"iso88591", Charset::latin1},
-        {"latin1", Charset::latin1},     {"iso885915", Charset::latin9},
-        {"latin9", Charset::latin9},     {"cp1252", Charset::windows1252},
-        {"windows1252", Charset::windows1252}, {"ansix3.41968", Charset::ascii},
-        {"ascii", Charset::ascii},       {"usascii", Charset::ascii},
+        {"utf8", Charset::utf8},
+        {"iso88591", Charset::latin1},
+        {"latin1", Charset::latin1},
+        {"iso885915", Charset::latin9},
+        {"latin9", Charset::latin9},
+        {"cp1252", Charset::windows1252},
+        {"windows1252", Charset::windows1252},
+        {"ansix3.41968", Charset::ascii},
+        {"ascii", Charset::ascii},
+        {"usascii", Charset::ascii},
     };
     for (const Known& k : known)
         if (std::strcmp(set, k.name) == 0) {

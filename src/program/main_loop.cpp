@@ -52,7 +52,8 @@ static bool holds(When w) {
     case When::onUnpointed: return !onEntryLine() && !selectedPointed();
     case When::onLabelField: return view.selectedField == fieldLabel;
     case When::onEmptyLabelField:
-        return view.selectedField == fieldLabel && account.operations[view.selected].label[0] == '\0';
+        return view.selectedField == fieldLabel &&
+               account.operations[view.selected].label[0] == '\0';
     case When::onOperationDate: return !onEntryLine() && view.selectedField == fieldDate;
     case When::withLog: return modificationLog.entryCount > 0;
     case When::withHidden: return account.displayFrom > 0;

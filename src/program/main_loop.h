@@ -8,4 +8,3 @@ void runMainLoop();
 bool dispatchKey(int key);
 // Forgets the last answer of the quit box (for tests).
 void resetMainLoop();
-

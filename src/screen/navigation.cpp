@@ -116,9 +116,9 @@ void goToFirstDisplayed() {
 void goToEntryLine() {
     if (view.selected >= account.count) return;
     view.selected = account.count;
-    view.windowTop =
-        account.count - account.displayFrom <= operationRows ? account.displayFrom
-                                                             : account.count - operationRows;
+    view.windowTop = account.count - account.displayFrom <= operationRows
+                         ? account.displayFrom
+                         : account.count - operationRows;
     drawWindow();
     drawStatusValues();
 }

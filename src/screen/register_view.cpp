@@ -37,7 +37,6 @@ void resetRegisterView() {
         b = 0.0;
 }
 
-
 int rowOf(int index) { return index - view.windowTop + firstWindowRow; }
 
 void setCursorOnSelectedField() {
@@ -80,9 +79,7 @@ void drawBalanceLine(bool full) {
     }
 }
 
-void drawCurrencyName() {
-    writeColored(74, 25, 1, 7, "%s", showingEuros() ? " EUROS" : "FRANCS");
-}
+void drawCurrencyName() { writeColored(74, 25, 1, 7, "%s", showingEuros() ? " EUROS" : "FRANCS"); }
 
 void drawStatusLine() {
     setCursor(1, 25);
@@ -134,7 +131,6 @@ void drawScreenFrame() {
 }
 
 // ---- Register rows -----------------------------------------------------------------------
-
 
 static int markedFlag(int index) {
     return index >= 0 && index < operationSlots ? account.operations[index].marked : 0;

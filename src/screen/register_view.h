@@ -8,7 +8,7 @@
 
 struct ColorPair {
     std::uint8_t unmarked, marked;
-    int operator[](int marked) const { return marked ? this->marked : unmarked; }
+    int operator[](int isMarked) const { return isMarked ? marked : unmarked; }
 };
 
 struct ViewColorTable {
