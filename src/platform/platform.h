@@ -22,7 +22,7 @@ extern std::uint8_t videoMemory[screenColumns * screenRows * 2];
 extern int hardwareCursorColumn;
 extern int hardwareCursorRow;
 
-// Clears the video memory, homes the cursor and forgets the console (for tests).
+// Clears the video memory and homes the cursor (for tests; the console stays as it was set).
 void resetVideoMemory();
 
 inline std::uint8_t& cellCharacter(int column, int row) {

@@ -10,6 +10,4 @@ void resetVideoMemory() {
     for (std::uint8_t& b : videoMemory)
         b = 0;
     hardwareCursorColumn = hardwareCursorRow = 1;
-    console = nullptr;
-    hangUpHandler = nullptr;
 }
