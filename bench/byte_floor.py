@@ -4,16 +4,16 @@
 usage: byte_floor.py BUILD_DIR [--show NAME[:KEY[:MODE]]]    runs talvor_bench --dump-frames
        byte_floor.py --dump FILE [--show NAME[:KEY[:MODE]]]   reads a dump written before
 
-For each measured key and colour mode, talvor_bench dumps what the terminal showed (cells,
+For each measured key and color mode, talvor_bench dumps what the terminal showed (cells,
 cursor, pen), the frame the register left, the scrolls it reported and the presenter's bytes.
 The floor encodes the same change again as cheaply as this model allows:
 
 - Cells are written in screen order. Every changed cell (one the terminal would show with
-  another glyph or colours) is written; an unchanged one may be written again where printing
-  over it beats moving. Writing a cell fixes the state (cursor after it, pen its colours), so a
+  another glyph or colors) is written; an unchanged one may be written again where printing
+  over it beats moving. Writing a cell fixes the state (cursor after it, pen its colors), so a
   dynamic programme over the written cells, each reached from the best earlier one, gives the
-  optimum. Glyphs are UTF-8; colours are spelt as the presenter spells them in that mode (read
-  from the dump), an SGR naming only the colours that change, or starting with 0.
+  optimum. Glyphs are UTF-8; colors are spelt as the presenter spells them in that mode (read
+  from the dump), an SGR naming only the colors that change, or starting with 0.
 - Moves: CUP (parameters of 1 left out), or a vertical move (LF, RI, CUD, CUU, VPA) and a
   horizontal one (CR, BS, CUF, CUB, HPA). Past the last column the cursor's column is unknown
   (pending wrap, or a wider terminal): only CR, HPA and CUP recover it. No autowrap, tab,
@@ -64,7 +64,7 @@ def cells_of(hex_text):
 
 
 def read_dump(path):
-    glyphs, colours, frames = None, {}, []
+    glyphs, colors, frames = None, {}, []
     with open(path) as f:
         for line in f:
             words = line.split()
@@ -73,8 +73,8 @@ def read_dump(path):
             kind = words[0]
             if kind == "glyphs":
                 glyphs = [bytes.fromhex(w) for w in words[1:]]
-            elif kind == "colours":
-                colours[words[1]] = [tuple(p or None for p in w.split("/")) for w in words[2:]]
+            elif kind == "colors":
+                colors[words[1]] = [tuple(p or None for p in w.split("/")) for w in words[2:]]
             elif kind == "frame":
                 frames.append(Frame(words[1], words[2], int(words[3]), words[4]))
             elif kind == "before":
@@ -92,9 +92,9 @@ def read_dump(path):
                                       for i in range(n)]
             elif kind == "bytes":
                 frames[-1].sent = b"" if words[1] == "-" else bytes.fromhex(words[1])
-    if glyphs is None or len(glyphs) != 256 or len(colours) != 3:
+    if glyphs is None or len(glyphs) != 256 or len(colors) != 3:
         sys.exit(f"{path}: not a frame dump of talvor_bench")
-    return glyphs, colours, frames
+    return glyphs, colors, frames
 
 
 # ---- The model terminal -----------------------------------------------------------------------
@@ -319,11 +319,11 @@ def move(start, column, row):
     return combined if len(combined) < len(best) else best
 
 
-def sgr(pen, colours):
-    if pen == colours:
+def sgr(pen, colors):
+    if pen == colors:
         return ""
-    changed = [c for p, c in zip(pen, colours) if p != c]
-    options = ["\x1b[" + ";".join(changed) + "m", "\x1b[0;" + ";".join(colours) + "m"]
+    changed = [c for p, c in zip(pen, colors) if p != c]
+    options = ["\x1b[" + ";".join(changed) + "m", "\x1b[0;" + ";".join(colors) + "m"]
     return min(options, key=len)
 
 
@@ -374,15 +374,15 @@ def encode(front, target, cursor, pen, final):
     last_changed = -1
     for j in candidates:
         column, row = j % COLUMNS + 1, j // COLUMNS + 1
-        colours = target[j][1:]
+        colors = target[j][1:]
         options = []
         if last_changed < 0:
-            step = move(cursor, column, row) + sgr(pen, colours)
+            step = move(cursor, column, row) + sgr(pen, colors)
             options.append((len(step), -1, step))
         for i in reversed(written):
             if i < last_changed:
                 break
-            step = move(after(i), column, row) + sgr(target[i][1:], colours)
+            step = move(after(i), column, row) + sgr(target[i][1:], colors)
             options.append((best[i][0] + len(step), i, step))
         cost, i, step = min(options, key=lambda o: o[0])
         best[j] = (cost + len(target[j][0]), i, step)
@@ -441,15 +441,15 @@ def main():
             path = os.path.join(folder, "frames.txt")
             subprocess.run([os.path.join(args.build, "talvor_bench"), "--dump-frames=" + path],
                            check=True)
-            glyphs, colours, frames = read_dump(path)
+            glyphs, colors, frames = read_dump(path)
     else:
-        glyphs, colours, frames = read_dump(args.dump)
+        glyphs, colors, frames = read_dump(args.dump)
     show = (args.show or "").split(":")
 
-    print(f"{'key':<32} {'colours':>9} {'presenter':>10} {'floor':>7} {'ratio':>7}")
+    print(f"{'key':<32} {'colors':>9} {'presenter':>10} {'floor':>7} {'ratio':>7}")
     over = 0
     for frame in frames:
-        spelling = colours[frame.mode]
+        spelling = colors[frame.mode]
         target = shown_cells(frame.after, glyphs, spelling)
         frame.before_cells = shown_cells(frame.before, glyphs, spelling) if frame.before else None
         floor = floor_bytes(frame, target)

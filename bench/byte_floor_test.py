@@ -25,16 +25,16 @@ def search(front, target, cursor, pen, final, rows):
     for row in rows:
         for column in range(1, C + 1):
             k = (row - 1) * C + column - 1
-            glyph, *colours = target[k]
-            colours = tuple(colours)
+            glyph, *colors = target[k]
+            colors = tuple(colors)
             after = (column + 1 if column < C else None, row)
             new = {}
             for (at, p), cost in states.items():
                 if front[k] == target[k] and cost < new.get((at, p), float("inf")):
                     new[(at, p)] = cost
-                cost += len(bf.move(at, column, row)) + len(bf.sgr(p, colours)) + len(glyph)
-                if cost < new.get((after, colours), float("inf")):
-                    new[(after, colours)] = cost
+                cost += len(bf.move(at, column, row)) + len(bf.sgr(p, colors)) + len(glyph)
+                if cost < new.get((after, colors), float("inf")):
+                    new[(after, colors)] = cost
             states = new
     return min(cost + len(bf.move(at, *final)) for (at, _), cost in states.items())
 

@@ -203,16 +203,16 @@ benchmark::IterationCount coldIterations() {
     return n > 0 ? n : 200;
 }
 
-const char* modeName(ColourMode mode) {
-    return mode == ColourMode::truecolor    ? "truecolor"
-           : mode == ColourMode::palette256 ? "256"
+const char* modeName(ColorMode mode) {
+    return mode == ColorMode::truecolor    ? "truecolor"
+           : mode == ColorMode::palette256 ? "256"
                                             : "16";
 }
 
 // ---- What the terminal shows ------------------------------------------------------------------
 
 // The terminal as the presenter left it, for the frame dump: the cells, the cursor, and the
-// colours its SGRs set, as their parameters (empty when unknown or the terminal's default).
+// colors its SGRs set, as their parameters (empty when unknown or the terminal's default).
 struct Shown {
     bool known = false;
     std::uint8_t cells[sizeof videoMemory];
@@ -360,7 +360,7 @@ class BenchConsole : public ScriptedConsole {
         const int column = std::clamp(hardwareCursorColumn, 1, Presenter::columns);
         const int row = std::clamp(hardwareCursorRow, 1, Presenter::rows);
         if (measured) {
-            std::fprintf(dump, "frame %s %s %d %s\n", dumpName, modeName(presenter.colourMode()),
+            std::fprintf(dump, "frame %s %s %d %s\n", dumpName, modeName(presenter.colorMode()),
                          ++dumpIndex, lastKeyLabel);
             if (shown.known) {
                 std::fprintf(dump, "before %d %d %s %s ", shown.column, shown.row,
@@ -410,7 +410,7 @@ const std::vector<unsigned char>& accountImage() {
 }
 
 // Loads the account as start-up does and shows its first frame.
-void openAccount(ColourMode mode) {
+void openAccount(ColorMode mode) {
     resetGlobalState();
     console = bench;
     const std::vector<unsigned char>& image = accountImage();
@@ -420,7 +420,7 @@ void openAccount(ColourMode mode) {
     recomputeBalances();
     drawWindow();
     clearModificationLog();
-    bench->presenter.setColourMode(mode);
+    bench->presenter.setColorMode(mode);
     bench->invalidate();
     bench->frameDue = true;
     bench->timing = true;
@@ -490,14 +490,14 @@ void runScript(benchmark::State& state, const Script& script) {
         benchmark::Counter(keysPerIteration, benchmark::Counter::kIsIterationInvariantRate |
                                                  benchmark::Counter::kInvert);
     state.counters["bytes_per_key"] = static_cast<double>(bench->timedBytes) / keys;
-    state.SetLabel(modeName(static_cast<ColourMode>(state.range(0))));
+    state.SetLabel(modeName(static_cast<ColorMode>(state.range(0))));
 }
 
-ColourMode modeOf(const benchmark::State& state) { return static_cast<ColourMode>(state.range(0)); }
+ColorMode modeOf(const benchmark::State& state) { return static_cast<ColorMode>(state.range(0)); }
 
 // ---- The benchmarks -------------------------------------------------------------------------
 
-// Each places the register (the account open in the benchmark's colour mode) and returns the
+// Each places the register (the account open in the benchmark's color mode) and returns the
 // script to measure.
 
 // Down and Up in the middle of the window: one row each.
@@ -678,11 +678,11 @@ void coolingAlone(benchmark::State& state) {
     state.SetLabel(cooler().method());
 }
 
-void colourModes(benchmark::internal::Benchmark* b) {
-    b->ArgName("colours");
-    b->Arg(static_cast<int>(ColourMode::truecolor));
-    b->Arg(static_cast<int>(ColourMode::palette256));
-    b->Arg(static_cast<int>(ColourMode::ansi16));
+void colorModes(benchmark::internal::Benchmark* b) {
+    b->ArgName("colors");
+    b->Arg(static_cast<int>(ColorMode::truecolor));
+    b->Arg(static_cast<int>(ColorMode::palette256));
+    b->Arg(static_cast<int>(ColorMode::ansi16));
 }
 
 void registerBenchmarks() {
@@ -691,7 +691,7 @@ void registerBenchmarks() {
             const std::string name = std::string(c.name) + (cold ? "/cold" : "/hot");
             auto* b = benchmark::RegisterBenchmark(
                 name.c_str(), [&c, cold](benchmark::State& state) { runCase(state, c, cold); });
-            b->Apply(colourModes);
+            b->Apply(colorModes);
             if (cold) b->Iterations(coldIterations());
         }
     }
@@ -700,14 +700,14 @@ void registerBenchmarks() {
 
 // ---- The frame dump ---------------------------------------------------------------------------
 
-// How the presenter spells the colours of each attribute in a colour mode: the pen that a
+// How the presenter spells the colors of each attribute in a color mode: the pen that a
 // frame of that attribute alone leaves.
-void writeColourSpellings(std::FILE* f, ColourMode mode) {
+void writeColorSpellings(std::FILE* f, ColorMode mode) {
     static Presenter probe;
     static OutputBuffer out;
     static std::uint8_t cells[sizeof videoMemory];
-    probe.setColourMode(mode);
-    std::fprintf(f, "colours %s", modeName(mode));
+    probe.setColorMode(mode);
+    std::fprintf(f, "colors %s", modeName(mode));
     for (int attribute = 0; attribute < 256; ++attribute) {
         for (std::size_t i = 0; i < sizeof cells; i += 2)
             cells[i] = 'x', cells[i + 1] = static_cast<std::uint8_t>(attribute);
@@ -720,7 +720,7 @@ void writeColourSpellings(std::FILE* f, ColourMode mode) {
     std::fputc('\n', f);
 }
 
-// For each benchmark and colour mode, the frames of its measured keys played once: what the
+// For each benchmark and color mode, the frames of its measured keys played once: what the
 // terminal showed before (cells, cursor, pen), the frame the register left (cells, cursor), the
 // scrolls it reported and the bytes the presenter sent. bench/byte_floor.py reads it.
 int dumpFrames(const char* path) {
@@ -738,14 +738,14 @@ int dumpFrames(const char* path) {
             std::fprintf(f, "%02x", static_cast<unsigned char>(glyph[i]));
     }
     std::fputc('\n', f);
-    constexpr ColourMode modes[] = {ColourMode::truecolor, ColourMode::palette256,
-                                    ColourMode::ansi16};
-    for (ColourMode mode : modes)
-        writeColourSpellings(f, mode);
+    constexpr ColorMode modes[] = {ColorMode::truecolor, ColorMode::palette256,
+                                    ColorMode::ansi16};
+    for (ColorMode mode : modes)
+        writeColorSpellings(f, mode);
 
     bench->dump = f;
     for (const Case& c : cases) {
-        for (ColourMode mode : modes) {
+        for (ColorMode mode : modes) {
             bench->dumpName = c.name;
             bench->dumpIndex = 0;
             openAccount(mode);

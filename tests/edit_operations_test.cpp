@@ -508,8 +508,8 @@ namespace {
 class DateEditRedrawTest : public RegisterTest {};
 
 // A date moved into another month without moving the operation: the month marks of its row
-// and of the next, and the month-end colours of the row above and its own, follow.
-TEST_F(DateEditRedrawTest, MonthMarksAndColoursFollowADateEditInPlace) {
+// and of the next, and the month-end colors of the row above and its own, follow.
+TEST_F(DateEditRedrawTest, MonthMarksAndColorsFollowADateEditInPlace) {
     openAccount({{"01/11/2001", "Novembre", 10.0},
                  {"15/12/2001", "Decembre", 20.0},
                  {"20/12/2001", "Decembre aussi", 30.0}});

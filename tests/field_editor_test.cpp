@@ -134,7 +134,7 @@ TEST_F(FieldEditorTest, AmountToText) {
 
 class FieldEditorDateParts : public RegisterTest {};
 
-TEST_F(FieldEditorDateParts, CellsColoursAndCursor) {
+TEST_F(FieldEditorDateParts, CellsColorsAndCursor) {
     struct Case {
         int part;
         bool marked;

@@ -136,7 +136,7 @@ TEST_F(ModificationViewTest, HighlightPaintsTheTouchedFieldsOfTheWindow) {
     EXPECT_EQ(colors(44, 4), highlighted);
     EXPECT_EQ(colors(1, 5), highlighted); // date of 7
     EXPECT_EQ(colors(12, 5), highlighted);
-    EXPECT_EQ(colors(13, 5), "7/0"); // the month separator keeps its colours
+    EXPECT_EQ(colors(13, 5), "7/0"); // the month separator keeps its colors
     EXPECT_EQ(text(5, 1, 12), " 08/01/2001 ");
     EXPECT_EQ(colors(14, 6), highlighted); // pointed mark of 8
     EXPECT_EQ(colors(16, 6), highlighted);

@@ -1,5 +1,5 @@
 // The presenter's output fed into a terminal emulator (libvterm, 80 × 25): after every frame
-// each cell's glyph and colours and the cursor must equal the video memory.
+// each cell's glyph and colors and the cursor must equal the video memory.
 #include "platform/cp437.h"
 #include "platform/presenter.h"
 
@@ -12,10 +12,10 @@
 #include <random>
 #include <string>
 
-// Names the colour mode in failure messages.
-void PrintTo(ColourMode mode, std::ostream* os) {
-    *os << (mode == ColourMode::truecolor    ? "truecolor"
-            : mode == ColourMode::palette256 ? "palette256"
+// Names the color mode in failure messages.
+void PrintTo(ColorMode mode, std::ostream* os) {
+    *os << (mode == ColorMode::truecolor    ? "truecolor"
+            : mode == ColorMode::palette256 ? "palette256"
                                              : "ansi16");
 }
 
@@ -23,7 +23,7 @@ namespace {
 
 constexpr int columns = 80, rows = 25;
 
-// The VGA colours in PC order, and what the 256-colour and 16-colour modes must name them.
+// The VGA colors in PC order, and what the 256-color and 16-color modes must name them.
 constexpr int vgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
@@ -55,14 +55,14 @@ struct Screen {
     }
 };
 
-class PresenterOnEmulator : public ::testing::TestWithParam<ColourMode> {
+class PresenterOnEmulator : public ::testing::TestWithParam<ColorMode> {
   protected:
     void SetUp() override {
         vt = vterm_new(rows, columns);
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
-        presenter.setColourMode(GetParam());
+        presenter.setColorMode(GetParam());
     }
     void TearDown() override { vterm_free(vt); }
 
@@ -74,22 +74,22 @@ class PresenterOnEmulator : public ::testing::TestWithParam<ColourMode> {
     }
     void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
 
-    void expectColour(const VTermColor& got, int pc, bool background, int c, int r) {
+    void expectColor(const VTermColor& got, int pc, bool background, int c, int r) {
         ASSERT_FALSE(got.type & VTERM_COLOR_DEFAULT_MASK)
-            << "default colour at " << c << "," << r << (background ? " (background)" : "");
+            << "default color at " << c << "," << r << (background ? " (background)" : "");
         switch (GetParam()) {
-        case ColourMode::truecolor:
+        case ColorMode::truecolor:
             ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got));
             ASSERT_EQ(got.rgb.red << 16 | got.rgb.green << 8 | got.rgb.blue, vgaRgb[pc])
-                << "colour at " << c << "," << r << (background ? " (background)" : "");
+                << "color at " << c << "," << r << (background ? " (background)" : "");
             break;
-        case ColourMode::palette256:
+        case ColorMode::palette256:
             ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got));
-            ASSERT_EQ(got.indexed.idx, nearest256[pc]) << "colour at " << c << "," << r;
+            ASSERT_EQ(got.indexed.idx, nearest256[pc]) << "color at " << c << "," << r;
             break;
-        case ColourMode::ansi16:
+        case ColorMode::ansi16:
             ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got));
-            ASSERT_EQ(got.indexed.idx, ansiIndex[pc]) << "colour at " << c << "," << r;
+            ASSERT_EQ(got.indexed.idx, ansiIndex[pc]) << "color at " << c << "," << r;
             break;
         }
     }
@@ -104,8 +104,8 @@ class PresenterOnEmulator : public ::testing::TestWithParam<ColourMode> {
                 ASSERT_EQ(cell.width, 1) << "at " << c << "," << r;
                 ASSERT_EQ(static_cast<char32_t>(cell.chars[0]), cp437::glyphs[ch])
                     << "glyph of byte " << int(ch) << " at " << c << "," << r;
-                ASSERT_NO_FATAL_FAILURE(expectColour(cell.fg, attr & 15, false, c, r));
-                ASSERT_NO_FATAL_FAILURE(expectColour(cell.bg, attr >> 4, true, c, r));
+                ASSERT_NO_FATAL_FAILURE(expectColor(cell.fg, attr & 15, false, c, r));
+                ASSERT_NO_FATAL_FAILURE(expectColor(cell.bg, attr >> 4, true, c, r));
             }
         }
         VTermPos cursor;
@@ -225,13 +225,13 @@ TEST_P(PresenterOnEmulator, CursorAloneMovesByShortForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presenter, PresenterOnEmulator,
-                         ::testing::Values(ColourMode::truecolor, ColourMode::palette256,
-                                           ColourMode::ansi16),
-                         [](const ::testing::TestParamInfo<ColourMode>& shown) {
+                         ::testing::Values(ColorMode::truecolor, ColorMode::palette256,
+                                           ColorMode::ansi16),
+                         [](const ::testing::TestParamInfo<ColorMode>& shown) {
                              switch (shown.param) {
-                             case ColourMode::truecolor: return std::string("truecolor");
-                             case ColourMode::palette256: return std::string("palette256");
-                             case ColourMode::ansi16: return std::string("ansi16");
+                             case ColorMode::truecolor: return std::string("truecolor");
+                             case ColorMode::palette256: return std::string("palette256");
+                             case ColorMode::ansi16: return std::string("ansi16");
                              }
                              return std::string();
                          });
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Presenter, PresenterOnEmulator,
 // ---- Bytes sent ---------------------------------------------------------------------------------
 
 // A screen that looks like the register: a title row, a header, 22 rows of operations with
-// columns in a few colours, a status row.
+// columns in a few colors, a status row.
 class PresenterBytes : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -268,7 +268,7 @@ class PresenterBytes : public ::testing::Test {
         return out->size();
     }
 
-    Presenter presenter{ColourMode::truecolor};
+    Presenter presenter{ColorMode::truecolor};
     std::unique_ptr<OutputBuffer> out = std::make_unique<OutputBuffer>();
     Screen video;
 };
@@ -301,22 +301,22 @@ TEST_F(PresenterBytes, UnchangedFrameSendsNothingAndACursorMoveOnlyTheMove) {
     EXPECT_EQ(present(31, 7), 0u);
 }
 
-TEST(PresenterColourMode, FollowsColortermThenTerm) {
+TEST(PresenterColorMode, FollowsColortermThenTerm) {
     struct Case {
         const char* colorterm;
         const char* term;
-        ColourMode mode;
+        ColorMode mode;
     } cases[] = {
-        {"truecolor", "xterm-256color", ColourMode::truecolor},
-        {"24bit", "xterm", ColourMode::truecolor},
-        {nullptr, "xterm-256color", ColourMode::palette256},
-        {"", "tmux-256color", ColourMode::palette256},
-        {"yes", "screen", ColourMode::ansi16},
-        {nullptr, "linux", ColourMode::ansi16},
-        {nullptr, nullptr, ColourMode::ansi16},
+        {"truecolor", "xterm-256color", ColorMode::truecolor},
+        {"24bit", "xterm", ColorMode::truecolor},
+        {nullptr, "xterm-256color", ColorMode::palette256},
+        {"", "tmux-256color", ColorMode::palette256},
+        {"yes", "screen", ColorMode::ansi16},
+        {nullptr, "linux", ColorMode::ansi16},
+        {nullptr, nullptr, ColorMode::ansi16},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(colourModeFor(c.colorterm, c.term), c.mode)
+        EXPECT_EQ(colorModeFor(c.colorterm, c.term), c.mode)
             << (c.colorterm ? c.colorterm : "(none)") << " / " << (c.term ? c.term : "(none)");
 }
 

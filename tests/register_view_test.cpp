@@ -1,4 +1,4 @@
-// The main screen: balance line, headers, register rows, colours, status line.
+// The main screen: balance line, headers, register rows, colors, status line.
 #include "fixture.h"
 
 class RegisterView : public RegisterTest {
@@ -34,7 +34,7 @@ TEST_F(RegisterView, WholeScreenText) {
     EXPECT_EQ(cursor(), std::make_pair(1, 7)) << "the cursor on the entry line's date";
 }
 
-TEST_F(RegisterView, LineColours) {
+TEST_F(RegisterView, LineColors) {
     EXPECT_EQ(colors(1, 1), "7/1");
     EXPECT_EQ(colors(14, 1), "2/1");
     EXPECT_EQ(colors(40, 1), "2/1");
@@ -52,7 +52,7 @@ TEST_F(RegisterView, LineColours) {
         EXPECT_EQ(colors(c.column, 25), c.colors) << "column " << c.column;
 }
 
-TEST_F(RegisterView, RowColours) {
+TEST_F(RegisterView, RowColors) {
     // Plain rows: grey on black, a marked one yellow; separators grey on black.
     EXPECT_EQ(colors(2, 3), "7/0");
     EXPECT_EQ(colors(2, 4), "14/0");
@@ -79,7 +79,7 @@ TEST_F(RegisterView, SelectionBarOnAMarkedOperation) {
     EXPECT_EQ(cursor(), std::make_pair(18, 4));
 }
 
-TEST_F(RegisterView, BankModeColoursAndBalances) {
+TEST_F(RegisterView, BankModeColorsAndBalances) {
     press({keys::AltB});
     EXPECT_EQ(text(2, 69, 80), "│ Solde TLV ");
     EXPECT_EQ(text(5, 70, 80), "   8500.00 ") << "not pointed: the bank balance stays";

@@ -32,7 +32,7 @@ class SearchDialog : public SearchTest {
 
 // ---- The box --------------------------------------------------------------------------------
 
-TEST_F(SearchDialog, BoxCellsAndColours) {
+TEST_F(SearchDialog, BoxCellsAndColors) {
     inDialog({keys::F5}, [&] { lookAtTheBox(); });
     inDialog({keys::F6}, [&] {
         EXPECT_EQ(boxRow(5),

@@ -446,7 +446,7 @@ TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
                }},
               {{Escape}}});
     }
-    // Row 1 by its text: the empty total's eleventh cell, a space, keeps its colours.
+    // Row 1 by its text: the empty total's eleventh cell, a space, keeps its colors.
     EXPECT_EQ(text(1), beforeRow1);
     EXPECT_EQ(std::memcmp(videoMemory + 160, before.data() + 160, before.size() - 160), 0);
 }

@@ -3,7 +3,7 @@
 
 using TextScreen = RegisterTest;
 
-TEST_F(TextScreen, EmptyWriteSetsColoursAndCursor) {
+TEST_F(TextScreen, EmptyWriteSetsColorsAndCursor) {
     clearScreen();
     writeColored(10, 5, 14, 1, "");
     EXPECT_EQ(text(5, 10, 10), " ");

@@ -52,7 +52,7 @@ static bool headerFits(const unsigned char* header, unsigned long length) {
 
 // The records are in place: the header's values, the window placed with the entry line on
 // the last row when the displayed operations fill it, the flags made 0 or 1 (the view picks
-// colours by their value) and the marked totals counted.
+// colors by their value) and the marked totals counted.
 static void finishLoad(const unsigned char* header) {
     view.balanceMode = header[0] > 1 ? 0 : header[0];
     view.currency = header[1] > 1 ? 0 : header[1];

@@ -120,7 +120,7 @@ void editDate() {
     bool changed = !sameDate(op, old);
     if (isNew || changed) {
         if (resortSelected()) recomputeBalances();
-        // Moved or not, the month marks and the month-end colours of the rows around it may
+        // Moved or not, the month marks and the month-end colors of the rows around it may
         // change with the date.
         drawWindow();
         recordDateChange(formerIndex, isNew, old);

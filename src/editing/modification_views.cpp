@@ -74,7 +74,7 @@ void showModificationList() {
 void drawHighlightedField(int index, int field, int fg, int bg) {
     if (index < view.windowTop || index > view.windowTop + windowRows - 1) return;
     setColors(fg, bg);
-    // The date's month separator in column 13 is not part of the text and keeps its colours.
+    // The date's month separator in column 13 is not part of the text and keeps its colors.
     writeFieldText(index, field, rowOf(index));
     if (index == view.selected && field == view.selectedField) setCursorOnSelectedField();
 }

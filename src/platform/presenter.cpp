@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-// ---- Colours ------------------------------------------------------------------------------------
+// ---- Colors ------------------------------------------------------------------------------------
 
 namespace {
 
@@ -12,7 +12,7 @@ struct Rgb {
     int r, g, b;
 };
 
-// The 16 PC text colours as the VGA draws them, in PC order.
+// The 16 PC text colors as the VGA draws them, in PC order.
 constexpr Rgb vgaPalette[16] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
@@ -20,10 +20,10 @@ constexpr Rgb vgaPalette[16] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-// PC and ANSI number their first eight colours differently: bits 0 (blue) and 2 (red) swap.
-constexpr int ansiColour(int pc) { return (pc & 0xA) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+// PC and ANSI number their first eight colors differently: bits 0 (blue) and 2 (red) swap.
+constexpr int ansiColor(int pc) { return (pc & 0xA) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
-// The 256-colour index nearest to an RGB colour, among entries 16..255 only: entries 0..15
+// The 256-color index nearest to an RGB color, among entries 16..255 only: entries 0..15
 // follow the terminal's theme, the cube and the grey ramp do not.
 constexpr int nearest256(Rgb c) {
     constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
@@ -54,24 +54,24 @@ struct Palette256 {
 };
 constexpr Palette256 palette256;
 
-void appendColour(OutputBuffer& out, ColourMode mode, bool background, int colour) {
+void appendColor(OutputBuffer& out, ColorMode mode, bool background, int color) {
     switch (mode) {
-    case ColourMode::truecolor: {
-        const Rgb& c = vgaPalette[colour];
+    case ColorMode::truecolor: {
+        const Rgb& c = vgaPalette[color];
         out.append(background ? "48;2;" : "38;2;");
         out.appendNumber(c.r), out.append(';');
         out.appendNumber(c.g), out.append(';');
         out.appendNumber(c.b);
         break;
     }
-    case ColourMode::palette256:
+    case ColorMode::palette256:
         out.append(background ? "48;5;" : "38;5;");
-        out.appendNumber(palette256.index[colour]);
+        out.appendNumber(palette256.index[color]);
         break;
-    case ColourMode::ansi16:
+    case ColorMode::ansi16:
         // Bright foregrounds as 90–97; a terminal has only eight backgrounds for sure.
-        if (background) out.appendNumber(40 + ansiColour(colour & 7));
-        else out.appendNumber((colour < 8 ? 30 : 90) + ansiColour(colour & 7));
+        if (background) out.appendNumber(40 + ansiColor(color & 7));
+        else out.appendNumber((color < 8 ? 30 : 90) + ansiColor(color & 7));
         break;
     }
 }
@@ -103,12 +103,12 @@ struct Move {
 
 } // namespace
 
-ColourMode colourModeFor(const char* colorterm, const char* term) {
+ColorMode colorModeFor(const char* colorterm, const char* term) {
     if (colorterm &&
         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-        return ColourMode::truecolor;
-    if (term && std::strstr(term, "256color")) return ColourMode::palette256;
-    return ColourMode::ansi16;
+        return ColorMode::truecolor;
+    if (term && std::strstr(term, "256color")) return ColorMode::palette256;
+    return ColorMode::ansi16;
 }
 
 // ---- Output buffer ------------------------------------------------------------------------------
@@ -135,7 +135,7 @@ void OutputBuffer::appendNumber(int n) {
 
 // ---- Presenter ----------------------------------------------------------------------------------
 
-Presenter::Presenter(ColourMode mode) : mode_(mode) {
+Presenter::Presenter(ColorMode mode) : mode_(mode) {
     setCharset(Charset::utf8);
     invalidate();
 }
@@ -164,7 +164,7 @@ int Presenter::glyphBytes(unsigned char b, char* out) const {
     return g.length;
 }
 
-void Presenter::setColourMode(ColourMode mode) {
+void Presenter::setColorMode(ColorMode mode) {
     mode_ = mode;
     invalidate();
 }
@@ -204,7 +204,7 @@ void Presenter::noteScroll(int firstRow, int lastRow, int direction) {
 // Scrolls the terminal's region like the video memory's band, by index (LF, which moves
 // down only with output processing off) at the bottom margin or reverse index at the top:
 // every terminal has them. The front frame moves the same way; the rows that came in are
-// unknown, since terminals differ in the colours they blank them with.
+// unknown, since terminals differ in the colors they blank them with.
 void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
     out.append("\x1b["), out.appendNumber(s.firstRow), out.append(';');
     out.appendNumber(s.lastRow), out.append('r');
@@ -231,7 +231,7 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
 }
 
 // Moves the terminal's cursor to column, row by the shortest spelling. On the same row, a
-// short gap of unchanged cells in the current colours is cheaper to write again than to jump.
+// short gap of unchanged cells in the current colors is cheaper to write again than to jump.
 void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out) {
     if (cursorKnown_ && column == cursorColumn_ && row == cursorRow_) return;
 
@@ -271,7 +271,7 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
             for (int c = cursorColumn_; c < column && fits; ++c) {
                 const std::uint8_t* cell = &video[((row - 1) * columns + (c - 1)) * 2];
                 if (cell[1] != wanted &&
-                    !(mode_ == ColourMode::ansi16 && (cell[1] & 0x7F) == wanted))
+                    !(mode_ == ColorMode::ansi16 && (cell[1] & 0x7F) == wanted))
                     fits = false;
                 else if (bytes + 3 > static_cast<int>(sizeof glyphs)) fits = false;
                 else bytes += glyphBytes(cell[0], glyphs + bytes);
@@ -289,16 +289,16 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
     cursorRow_ = row;
 }
 
-// Sets the colours with one SGR, naming only those that change. Both are always explicit,
+// Sets the colors with one SGR, naming only those that change. Both are always explicit,
 // never the terminal's defaults, so the screen looks the same on light and dark themes.
 void Presenter::setPen(int foreground, int background, OutputBuffer& out) {
     const bool fgChanges = !penKnown_ || foreground != penForeground_;
     const bool bgChanges = !penKnown_ || background != penBackground_;
     if (!fgChanges && !bgChanges) return;
     out.append("\x1b[");
-    if (fgChanges) appendColour(out, mode_, false, foreground);
+    if (fgChanges) appendColor(out, mode_, false, foreground);
     if (fgChanges && bgChanges) out.append(';');
-    if (bgChanges) appendColour(out, mode_, true, background);
+    if (bgChanges) appendColor(out, mode_, true, background);
     out.append('m');
     penKnown_ = true;
     penForeground_ = foreground;
@@ -308,7 +308,7 @@ void Presenter::setPen(int foreground, int background, OutputBuffer& out) {
 void Presenter::sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out) {
     const int attribute = static_cast<int>(cell >> 8);
     int background = attribute >> 4 & 0xF;
-    if (mode_ == ColourMode::ansi16) background &= 7;
+    if (mode_ == ColorMode::ansi16) background &= 7;
     setPen(attribute & 0xF, background, out);
     const Glyph& glyph = glyphs_[cell & 0xFF];
     out.append(glyph.bytes, glyph.length);

@@ -1,7 +1,7 @@
 // Shows the 80 × 25 video memory on a terminal with as few bytes as it can.
 //
 // The presenter remembers what the terminal shows (the front frame) and, for each new frame,
-// sends only the cells that changed: one SGR per colour change, cursor moves only where the
+// sends only the cells that changed: one SGR per color change, cursor moves only where the
 // next changed cell is not where the terminal's cursor already is, the hardware cursor placed
 // last, the whole frame wrapped in synchronized output. A scroll of a band of rows that the
 // register reported is sent as a scroll of that region of the terminal. It writes into an
@@ -14,18 +14,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// How colours are spelt to the terminal.
-enum class ColourMode {
-    truecolor,  // 38;2;r;g;b: the VGA colours exactly
+// How colors are spelt to the terminal.
+enum class ColorMode {
+    truecolor,  // 38;2;r;g;b: the VGA colors exactly
     palette256, // 38;5;n: the nearest of the 6×6×6 cube and the grey ramp
     ansi16,     // 30–37, 90–97 and 40–47
 };
 
-// Picks the colour mode from the values of COLORTERM and TERM (either may be null).
-ColourMode colourModeFor(const char* colorterm, const char* term);
+// Picks the color mode from the values of COLORTERM and TERM (either may be null).
+ColorMode colorModeFor(const char* colorterm, const char* term);
 
 // The bytes of one frame. Large enough for the worst frame: every cell changed, each with its
-// own cursor move and colours.
+// own cursor move and colors.
 class OutputBuffer {
   public:
     static constexpr std::size_t capacity = 160 * 1024;
@@ -52,10 +52,10 @@ class Presenter {
     static constexpr int columns = 80;
     static constexpr int rows = 25;
 
-    explicit Presenter(ColourMode mode = ColourMode::truecolor);
+    explicit Presenter(ColorMode mode = ColorMode::truecolor);
 
-    void setColourMode(ColourMode mode);
-    ColourMode colourMode() const { return mode_; }
+    void setColorMode(ColorMode mode);
+    ColorMode colorMode() const { return mode_; }
     // The character set the terminal shows (UTF-8 unless told); glyphs it lacks are folded.
     void setCharset(Charset charset);
     // The bytes of the glyph of a CP437 byte in that set, into out (3 bytes at least).
@@ -93,7 +93,7 @@ class Presenter {
         std::uint8_t length;
     };
 
-    ColourMode mode_;
+    ColorMode mode_;
     Glyph glyphs_[256];                   // each CP437 byte as the terminal's character set has it
     std::uint32_t front_[columns * rows]; // what the terminal shows: char | attribute << 8
     bool repaintAll_;                     // the next frame starts from a cleared screen
@@ -102,6 +102,6 @@ class Presenter {
     bool scrollsLost_; // more scrolls than fit: send none, just the diff
     bool cursorKnown_; // the terminal's cursor is at cursorColumn_, cursorRow_
     int cursorColumn_, cursorRow_;
-    bool penKnown_; // the terminal's colours are penForeground_/Background_
+    bool penKnown_; // the terminal's colors are penForeground_/Background_
     int penForeground_, penBackground_;
 };

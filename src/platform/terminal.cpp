@@ -400,7 +400,7 @@ bool TerminalConsole::start() {
         closeWakePipe();
         return false;
     }
-    term.presenter.setColourMode(colourModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
+    term.presenter.setColorMode(colorModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
     term.presenter.invalidate();
     readSize();
     term.noticeShown = false;

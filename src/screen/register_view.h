@@ -55,5 +55,5 @@ void recomputeBalances();
 void toggleCurrency();
 void toggleBalanceMode();
 // The text a field shows for index (its values, or the blank cells at or after count),
-// written in the current colours; used by drawField and the highlighting.
+// written in the current colors; used by drawField and the highlighting.
 void writeFieldText(int index, int field, int row);

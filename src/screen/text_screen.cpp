@@ -25,7 +25,7 @@ void setColors(int fg, int bg) {
     background = bg;
 }
 
-// Stores text from the text cursor on, in the current colours, and advances the cursor.
+// Stores text from the text cursor on, in the current colors, and advances the cursor.
 // Cells are consecutive: text past column 80 goes on in the next row.
 static void storeText(const char* text) {
     int n = static_cast<int>(std::strlen(text));

@@ -2,7 +2,7 @@
 // scrolling a band of rows, the hardware cursor, the error beep and standard output.
 #pragma once
 
-// Current colours (light grey on black at start) and the text cursor, 1-based.
+// Current colors (light grey on black at start) and the text cursor, 1-based.
 extern int foreground;
 extern int background;
 extern int cursorColumn;
