@@ -206,7 +206,7 @@ benchmark::IterationCount coldIterations() {
 const char* modeName(ColorMode mode) {
     return mode == ColorMode::truecolor    ? "truecolor"
            : mode == ColorMode::palette256 ? "256"
-                                            : "16";
+                                           : "16";
 }
 
 // ---- What the terminal shows ------------------------------------------------------------------
@@ -738,8 +738,7 @@ int dumpFrames(const char* path) {
             std::fprintf(f, "%02x", static_cast<unsigned char>(glyph[i]));
     }
     std::fputc('\n', f);
-    constexpr ColorMode modes[] = {ColorMode::truecolor, ColorMode::palette256,
-                                    ColorMode::ansi16};
+    constexpr ColorMode modes[] = {ColorMode::truecolor, ColorMode::palette256, ColorMode::ansi16};
     for (ColorMode mode : modes)
         writeColorSpellings(f, mode);
 

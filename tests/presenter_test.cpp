@@ -16,7 +16,7 @@
 void PrintTo(ColorMode mode, std::ostream* os) {
     *os << (mode == ColorMode::truecolor    ? "truecolor"
             : mode == ColorMode::palette256 ? "palette256"
-                                             : "ansi16");
+                                            : "ansi16");
 }
 
 namespace {

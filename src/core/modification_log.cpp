@@ -4,9 +4,7 @@
 
 ModificationLog modificationLog;
 
-void resetModificationLog() {
-    std::memset(&modificationLog, 0, sizeof modificationLog);
-}
+void resetModificationLog() { std::memset(&modificationLog, 0, sizeof modificationLog); }
 
 void clearModificationLog() {
     modificationLog.entryCount = 0;
