@@ -218,17 +218,23 @@ static int timeCommands(int argc, char** argv) {
             if (!findBytes(into, 0, frameEnd, frameEndLength)) {
                 fprintf(stderr, "pty_timer: no complete frame in the output of %s\n",
                         commands[c][0]);
+                free(first.bytes);
+                free(out.bytes);
                 return 1;
             }
             if (into == &out &&
                 (out.length != first.length || memcmp(out.bytes, first.bytes, out.length))) {
                 fprintf(stderr, "pty_timer: %s wrote other bytes than %s did first\n",
                         commands[c][0], commands[0][0]);
+                free(first.bytes);
+                free(out.bytes);
                 return 1;
             }
             if (round >= 0) printf(c + 1 < count ? "%.9f " : "%.9f\n", seconds);
         }
     }
+    free(first.bytes);
+    free(out.bytes);
     return 0;
 }
 
@@ -247,10 +253,12 @@ static int record(int argc, char** argv) {
     const char* end = findBytes(&out, 0, frameEnd, frameEndLength);
     if (!end) {
         fprintf(stderr, "pty_timer: no complete frame in the output of %s\n", command[0]);
+        free(out.bytes);
         return 1;
     }
     if (fwrite(out.bytes, 1, out.length, f) != out.length || fclose(f) != 0) fail(argv[4]);
     printf("%zu\n", (size_t)(end - out.bytes) + frameEndLength);
+    free(out.bytes);
     return 0;
 }
 
@@ -287,6 +295,7 @@ static int memory(int argc, char** argv) {
     drain(child.master, &out, frameEnd, frameEndLength);
     if (!findBytes(&out, 0, frameEnd, frameEndLength)) {
         fprintf(stderr, "pty_timer: no complete frame in the output of %s\n", command[0]);
+        free(out.bytes);
         return 1;
     }
     long rss, hwm;
@@ -296,6 +305,7 @@ static int memory(int argc, char** argv) {
     finish(child);
     close(child.master);
     printf("%ld %ld\n", rss, hwm);
+    free(out.bytes);
     return 0;
 }
 

@@ -6,7 +6,7 @@ the account marked as changed."""
 import os
 
 from accounts import account, operation
-from harness import Register, check, colour_run, colours, expect_rows
+from harness import Register, check, colour_run, colours, expect_rows, run_scenarios, scenario
 
 EMPTY = "            │   │                           │           │           │           "
 EURO = 6.55957
@@ -31,126 +31,130 @@ COURSES_EUROS = " 21/12/2024 │   │ Courses                   │           �
 TEN_EUROS = " 21/12/2024 │   │                           │           │     10.00 │     25.24 "
 NEXT_DAY = " 22/12/2024 │   │                           │           │           │     25.24 "
 
-with Register(date="2024-12-21 12:00:00") as r:
-    r.start().wait_for("introuvable").keys("Space").wait_for("Solde talvor")
-    expect_rows(r, {
-        1: " Solde réel: 100.00      Solde talvor: 100.00       0 non pointé(s): 0.00       ",
-        3: " 21/12/2024 ╪ x │ *** Depart ***            │           │    100.00 ╪    100.00 ",
-        4: EMPTY,
-        25: status("    0 mark = 0.00        ----- / 1       M: -  "),
-    })
-    check(r.cursor() == (1, 4), "cursor on the entry line's date: %s" % (r.cursor(),))
 
-    # By the label: the editor paints 27 cells yellow on blue and types from column 18.
-    r.keys("Right", "Enter")
-    cells = r.settle().cells()
-    check(colour_run(cells, 4, 18, 44) == {"14/1"}, "label editor colours %s" % colour_run(cells, 4, 18, 44))
-    check(r.cursor() == (18, 4), "label editor cursor %s" % (r.cursor(),))
-    r.literal("Courses")
-    expect_rows(r, {4: "            │   │Courses                    │           │           │           "})
-    check(r.cursor() == (25, 4), "cursor after the typed text %s" % (r.cursor(),))
-    r.keys("Enter")
-    cells = expect_rows(r, {
-        1: " Solde réel: 100.00      Solde talvor: 100.00       1 non pointé(s): 0.00       ",
-        3: " 21/12/2024 ╪ x │ *** Depart ***            │           │    100.00 ╪    100.00 ",
-        4: " 21/12/2024 │   │ Courses                   │           │           │    100.00 ",
-        5: EMPTY,
-        25: status("    0 mark = 0.00            2 / 2    *  M: 1  "),
-    })
-    for (column, row), want in {(1, 4): "7/4", (13, 4): "7/0", (18, 4): "15/5", (46, 4): "7/4",
-                                (70, 4): "15/4", (70, 3): "3/0", (1, 5): "7/0"}.items():
-        check(colours(cells, column, row) == want,
-              "colours %d,%d: %s, want %s" % (column, row, colours(cells, column, row), want))
+@scenario
+def fresh_account_typed_inserted_deleted_undone_and_saved():
+    with Register(date="2024-12-21 12:00:00") as r:
+        r.start().wait_for("introuvable").keys("Space").wait_for("Solde talvor")
+        expect_rows(r, {
+            1: " Solde réel: 100.00      Solde talvor: 100.00       0 non pointé(s): 0.00       ",
+            3: " 21/12/2024 ╪ x │ *** Depart ***            │           │    100.00 ╪    100.00 ",
+            4: EMPTY,
+            25: status("    0 mark = 0.00        ----- / 1       M: -  "),
+        })
+        check(r.cursor() == (1, 4), "cursor on the entry line's date: %s" % (r.cursor(),))
 
-    # By the amount, in euros: 10 euros typed, 65.5957 francs stored.
-    r.keys("M-e", "End", "Right", "Enter")
-    cells = r.settle().cells()
-    check(colour_run(cells, 5, 46, 68) == {"14/1"}, "amount editor colours %s" % colour_run(cells, 5, 46, 68))
-    r.literal("10").keys("Enter")
-    cells = expect_rows(r, {
-        1: " Solde réel: 25.24       Solde talvor: 15.24        2 non pointé(s): 10.00      ",
-        3: DEPART_EUROS,
-        4: COURSES_EUROS,
-        5: TEN_EUROS,
-        6: EMPTY,
-        25: status("    0 mark = 0.00            3 / 3    *  M: 2  ", " EUROS"),
-    })
-    check(colours(cells, 57, 5) == "7/0", "the separator under the editor is restored")
-    check(r.cursor() == (46, 5), "cursor on the amount %s" % (r.cursor(),))
+        # By the label: the editor paints 27 cells yellow on blue and types from column 18.
+        r.keys("Right", "Enter")
+        cells = r.settle().cells()
+        check(colour_run(cells, 4, 18, 44) == {"14/1"}, "label editor colours %s" % colour_run(cells, 4, 18, 44))
+        check(r.cursor() == (18, 4), "label editor cursor %s" % (r.cursor(),))
+        r.literal("Courses")
+        expect_rows(r, {4: "            │   │Courses                    │           │           │           "})
+        check(r.cursor() == (25, 4), "cursor after the typed text %s" % (r.cursor(),))
+        r.keys("Enter")
+        cells = expect_rows(r, {
+            1: " Solde réel: 100.00      Solde talvor: 100.00       1 non pointé(s): 0.00       ",
+            3: " 21/12/2024 ╪ x │ *** Depart ***            │           │    100.00 ╪    100.00 ",
+            4: " 21/12/2024 │   │ Courses                   │           │           │    100.00 ",
+            5: EMPTY,
+            25: status("    0 mark = 0.00            2 / 2    *  M: 1  "),
+        })
+        for (column, row), want in {(1, 4): "7/4", (13, 4): "7/0", (18, 4): "15/5", (46, 4): "7/4",
+                                    (70, 4): "15/4", (70, 3): "3/0", (1, 5): "7/0"}.items():
+            check(colours(cells, column, row) == want,
+                  "colours %d,%d: %s, want %s" % (column, row, colours(cells, column, row), want))
 
-    # By the date: Enter dates the entry line today, "+" steps the day, Right the month.
-    r.keys("End", "Left", "Left", "Enter")
-    cells = expect_rows(r, {6: " 21/12/2024 │   │                           │           │           │           "})
-    check([colours(cells, c, 6) for c in range(1, 14)] == ["14/1"] + ["15/5"] * 2 + ["14/1"] * 9 + ["7/0"],
-          "date editor colours %s" % [colours(cells, c, 6) for c in range(1, 14)])
-    check(r.cursor() == (2, 6), "date editor cursor %s" % (r.cursor(),))
-    r.keys("+", "Right")
-    cells = expect_rows(r, {6: " 22/12/2024 │   │                           │           │           │           "})
-    check(colours(cells, 2, 6) == "14/1" and colours(cells, 5, 6) == "15/5", "month highlighted")
-    check(r.cursor() == (5, 6), "cursor on the month %s" % (r.cursor(),))
-    r.keys("Enter")
-    after_three = {
-        1: " Solde réel: 25.24       Solde talvor: 15.24        3 non pointé(s): 10.00      ",
-        3: DEPART_EUROS,
-        4: COURSES_EUROS,
-        5: TEN_EUROS,
-        6: NEXT_DAY,
-        7: EMPTY,
-    }
-    expect_rows(r, {**after_three, 25: status("    0 mark = 0.00            4 / 4    *  M: 3  ", " EUROS")})
-    check(r.cursor() == (1, 6), "cursor on the new date %s" % (r.cursor(),))
+        # By the amount, in euros: 10 euros typed, 65.5957 francs stored.
+        r.keys("M-e", "End", "Right", "Enter")
+        cells = r.settle().cells()
+        check(colour_run(cells, 5, 46, 68) == {"14/1"}, "amount editor colours %s" % colour_run(cells, 5, 46, 68))
+        r.literal("10").keys("Enter")
+        cells = expect_rows(r, {
+            1: " Solde réel: 25.24       Solde talvor: 15.24        2 non pointé(s): 10.00      ",
+            3: DEPART_EUROS,
+            4: COURSES_EUROS,
+            5: TEN_EUROS,
+            6: EMPTY,
+            25: status("    0 mark = 0.00            3 / 3    *  M: 2  ", " EUROS"),
+        })
+        check(colours(cells, 57, 5) == "7/0", "the separator under the editor is restored")
+        check(r.cursor() == (46, 5), "cursor on the amount %s" % (r.cursor(),))
 
-    # Inser before the euro operation: an empty operation of the same date.
-    r.keys("Up", "IC")
-    expect_rows(r, {
-        1: " Solde réel: 25.24       Solde talvor: 15.24        4 non pointé(s): 10.00      ",
-        3: DEPART_EUROS,
-        4: COURSES_EUROS,
-        5: " 21/12/2024 │   │                           │           │           │     15.24 ",
-        6: TEN_EUROS,
-        7: NEXT_DAY,
-        8: EMPTY,
-        25: status("    0 mark = 0.00            3 / 5    *  M: 4  ", " EUROS"),
-    })
+        # By the date: Enter dates the entry line today, "+" steps the day, Right the month.
+        r.keys("End", "Left", "Left", "Enter")
+        cells = expect_rows(r, {6: " 21/12/2024 │   │                           │           │           │           "})
+        check([colours(cells, c, 6) for c in range(1, 14)] == ["14/1"] + ["15/5"] * 2 + ["14/1"] * 9 + ["7/0"],
+              "date editor colours %s" % [colours(cells, c, 6) for c in range(1, 14)])
+        check(r.cursor() == (2, 6), "date editor cursor %s" % (r.cursor(),))
+        r.keys("+", "Right")
+        cells = expect_rows(r, {6: " 22/12/2024 │   │                           │           │           │           "})
+        check(colours(cells, 2, 6) == "14/1" and colours(cells, 5, 6) == "15/5", "month highlighted")
+        check(r.cursor() == (5, 6), "cursor on the month %s" % (r.cursor(),))
+        r.keys("Enter")
+        after_three = {
+            1: " Solde réel: 25.24       Solde talvor: 15.24        3 non pointé(s): 10.00      ",
+            3: DEPART_EUROS,
+            4: COURSES_EUROS,
+            5: TEN_EUROS,
+            6: NEXT_DAY,
+            7: EMPTY,
+        }
+        expect_rows(r, {**after_three, 25: status("    0 mark = 0.00            4 / 4    *  M: 3  ", " EUROS")})
+        check(r.cursor() == (1, 6), "cursor on the new date %s" % (r.cursor(),))
 
-    # Ctrl+Suppr on "Courses": the operations below move up.
-    r.keys("Up", "C-DC")
-    expect_rows(r, {
-        1: " Solde réel: 25.24       Solde talvor: 15.24        3 non pointé(s): 10.00      ",
-        3: DEPART_EUROS,
-        4: " 21/12/2024 │   │                           │           │           │     15.24 ",
-        5: TEN_EUROS,
-        6: NEXT_DAY,
-        7: EMPTY,
-        25: status("    0 mark = 0.00            2 / 4    *  M: 5  ", " EUROS"),
-    })
+        # Inser before the euro operation: an empty operation of the same date.
+        r.keys("Up", "IC")
+        expect_rows(r, {
+            1: " Solde réel: 25.24       Solde talvor: 15.24        4 non pointé(s): 10.00      ",
+            3: DEPART_EUROS,
+            4: COURSES_EUROS,
+            5: " 21/12/2024 │   │                           │           │           │     15.24 ",
+            6: TEN_EUROS,
+            7: NEXT_DAY,
+            8: EMPTY,
+            25: status("    0 mark = 0.00            3 / 5    *  M: 4  ", " EUROS"),
+        })
 
-    # Undo the deletion, then the insertion.
-    r.keys("M-BSpace")
-    expect_rows(r, {
-        3: DEPART_EUROS,
-        4: COURSES_EUROS,
-        5: " 21/12/2024 │   │                           │           │           │     15.24 ",
-        6: TEN_EUROS,
-        7: NEXT_DAY,
-        8: EMPTY,
-        25: status("    0 mark = 0.00            2 / 5    *  M: 4  ", " EUROS"),
-    })
-    r.keys("M-BSpace")
-    expect_rows(r, {**after_three, 8: EMPTY,
-                    25: status("    0 mark = 0.00            2 / 4    *  M: 3  ", " EUROS")})
+        # Ctrl+Suppr on "Courses": the operations below move up.
+        r.keys("Up", "C-DC")
+        expect_rows(r, {
+            1: " Solde réel: 25.24       Solde talvor: 15.24        3 non pointé(s): 10.00      ",
+            3: DEPART_EUROS,
+            4: " 21/12/2024 │   │                           │           │           │     15.24 ",
+            5: TEN_EUROS,
+            6: NEXT_DAY,
+            7: EMPTY,
+            25: status("    0 mark = 0.00            2 / 4    *  M: 5  ", " EUROS"),
+        })
 
-    # F2: the "*" goes, the log stays; the file holds the euro setting and the four operations.
-    r.keys("F2")
-    expect_rows(r, {25: status("    0 mark = 0.00            2 / 4       M: 3  ", " EUROS")})
-    expected = account([
-        operation("21/12/2024", "*** Depart ***", 100.0, pointed=True),
-        operation("21/12/2024", "Courses", 0.0),
-        operation("21/12/2024", "", 10 * EURO),
-        operation("22/12/2024", "", 0.0),
-    ], currency=1)
-    data = saved(r)
-    check(data == expected, "saved file:\n got  %s\n want %s" % (data.hex(), expected.hex()))
+        # Undo the deletion, then the insertion.
+        r.keys("M-BSpace")
+        expect_rows(r, {
+            3: DEPART_EUROS,
+            4: COURSES_EUROS,
+            5: " 21/12/2024 │   │                           │           │           │     15.24 ",
+            6: TEN_EUROS,
+            7: NEXT_DAY,
+            8: EMPTY,
+            25: status("    0 mark = 0.00            2 / 5    *  M: 4  ", " EUROS"),
+        })
+        r.keys("M-BSpace")
+        expect_rows(r, {**after_three, 8: EMPTY,
+                        25: status("    0 mark = 0.00            2 / 4    *  M: 3  ", " EUROS")})
+
+        # F2: the "*" goes, the log stays; the file holds the euro setting and the four operations.
+        r.keys("F2")
+        expect_rows(r, {25: status("    0 mark = 0.00            2 / 4       M: 3  ", " EUROS")})
+        expected = account([
+            operation("21/12/2024", "*** Depart ***", 100.0, pointed=True),
+            operation("21/12/2024", "Courses", 0.0),
+            operation("21/12/2024", "", 10 * EURO),
+            operation("22/12/2024", "", 0.0),
+        ], currency=1)
+        data = saved(r)
+        check(data == expected, "saved file:\n got  %s\n want %s" % (data.hex(), expected.hex()))
+
 
 # ---------------------------------------------------------------------------------------------
 # A saved account: twelve changes of every recorded kind, then twelve undos give back the first
@@ -174,85 +178,92 @@ def open_register():
     return r
 
 
-with open_register() as r:
-    first = r.settle().cells()
-    first_cursor = r.cursor()
-    original = saved(r)
+@scenario
+def twelve_changes_undone_give_back_the_first_screen_and_a_clean_account():
+    with open_register() as r:
+        first = r.settle().cells()
+        first_cursor = r.cursor()
+        original = saved(r)
 
-    r.keys("Up", "Up", "Up", "p")                                     # 1 point Boulangerie
-    r.keys("Up", "Right", "Enter", "BSpace", "BSpace").literal("13")  # 2 Cheque 12 -> 13
-    r.keys("Enter")
-    r.keys("Down", "DC")        # a pointed label is not cleared
-    expect_rows(r, {6: " 09/03/2001 │ x │ Boulangerie               │     35.20 │           │   8214.90 ",
-                    25: status("    1 mark = 150.00          4 / 6    *  M: 2  ")})
-    r.keys("Down", "DC")                                              # 3 clear the label EDF
-    r.keys("Right", "Enter", *["BSpace"] * 4).literal("-77.5")       # 4 amount -412 -> -77.5
-    r.keys("Enter")
-    r.keys("Up", "Up", "DC")                                          # 5 clear -249.90
-    r.keys("Left", "Left", "+", "+", "+")                             # 6 three days, one entry
-    expect_rows(r, {5: " 08/03/2001 │   │ Cheque 13                 │           │           │   8500.00 ",
-                    25: status("    1 mark = 150.00          3 / 6    *  M: 6  ")})
-    r.keys("+", "+")                                                  # 7 past 09/03: a new entry
-    expect_rows(r, {
-        5: " 09/03/2001 │ x │ Boulangerie               │     35.20 │           │   8464.80 ",
-        6: " 10/03/2001 │   │ Cheque 13                 │           │           │   8464.80 ",
-        7: " 10/03/2001 │   │                           │     77.50 │           │   8387.30 ",
-        25: status("    1 mark = 150.00          4 / 6    *  M: 7  "),
-    })
-    r.keys("Enter", "Right", "-", "Enter")                            # 8 to February: re-sorted
-    r.keys("IC")                                                      # 9 insert before it
-    r.keys("End", "Enter", "Enter")                                   # 10 a new operation today
-    r.keys(*["Up"] * 5, "a")                                          # 11 unpoint Salaire
-    r.keys("C-DC")                                                    # 12 delete it
-    expect_rows(r, {
-        1: " Solde réel: -3462.70    Solde talvor: -3535.20     5 non pointé(s): 72.50      ",
-        3: " 10/02/2001 ╪   │                           │           │           ╪      0.00 ",
-        4: " 10/02/2001 │   │ Cheque 13                 │           │           │      0.00 ",
-        5: " 05/03/2001 ╪ x │ Loyer                     │   3500.00 │           ╪  -3500.00 ",
-        6: " 09/03/2001 │ x │ Boulangerie               │     35.20 │           │  -3535.20 ",
-        7: " 10/03/2001 │   │                           │     77.50 │           │  -3612.70 ",
-        8: " 02/04/2001 ╪   │ Remboursement             │           │    150.00 ╪  -3462.70 ",
-        9: " 21/12/2024 ╪   │                           │           │           ╪  -3462.70 ",
-        10: EMPTY,
-        25: status("    1 mark = 150.00          3 / 7    *  M: 12 "),
-    })
+        r.keys("Up", "Up", "Up", "p")                                     # 1 point Boulangerie
+        r.keys("Up", "Right", "Enter", "BSpace", "BSpace").literal("13")  # 2 Cheque 12 -> 13
+        r.keys("Enter")
+        r.keys("Down", "DC")        # a pointed label is not cleared
+        expect_rows(r, {6: " 09/03/2001 │ x │ Boulangerie               │     35.20 │           │   8214.90 ",
+                        25: status("    1 mark = 150.00          4 / 6    *  M: 2  ")})
+        r.keys("Down", "DC")                                              # 3 clear the label EDF
+        r.keys("Right", "Enter", *["BSpace"] * 4).literal("-77.5")       # 4 amount -412 -> -77.5
+        r.keys("Enter")
+        r.keys("Up", "Up", "DC")                                          # 5 clear -249.90
+        r.keys("Left", "Left", "+", "+", "+")                             # 6 three days, one entry
+        expect_rows(r, {5: " 08/03/2001 │   │ Cheque 13                 │           │           │   8500.00 ",
+                        25: status("    1 mark = 150.00          3 / 6    *  M: 6  ")})
+        r.keys("+", "+")                                                  # 7 past 09/03: a new entry
+        expect_rows(r, {
+            5: " 09/03/2001 │ x │ Boulangerie               │     35.20 │           │   8464.80 ",
+            6: " 10/03/2001 │   │ Cheque 13                 │           │           │   8464.80 ",
+            7: " 10/03/2001 │   │                           │     77.50 │           │   8387.30 ",
+            25: status("    1 mark = 150.00          4 / 6    *  M: 7  "),
+        })
+        r.keys("Enter", "Right", "-", "Enter")                            # 8 to February: re-sorted
+        r.keys("IC")                                                      # 9 insert before it
+        r.keys("End", "Enter", "Enter")                                   # 10 a new operation today
+        r.keys(*["Up"] * 5, "a")                                          # 11 unpoint Salaire
+        r.keys("C-DC")                                                    # 12 delete it
+        expect_rows(r, {
+            1: " Solde réel: -3462.70    Solde talvor: -3535.20     5 non pointé(s): 72.50      ",
+            3: " 10/02/2001 ╪   │                           │           │           ╪      0.00 ",
+            4: " 10/02/2001 │   │ Cheque 13                 │           │           │      0.00 ",
+            5: " 05/03/2001 ╪ x │ Loyer                     │   3500.00 │           ╪  -3500.00 ",
+            6: " 09/03/2001 │ x │ Boulangerie               │     35.20 │           │  -3535.20 ",
+            7: " 10/03/2001 │   │                           │     77.50 │           │  -3612.70 ",
+            8: " 02/04/2001 ╪   │ Remboursement             │           │    150.00 ╪  -3462.70 ",
+            9: " 21/12/2024 ╪   │                           │           │           ╪  -3462.70 ",
+            10: EMPTY,
+            25: status("    1 mark = 150.00          3 / 7    *  M: 12 "),
+        })
 
-    r.keys(*["M-BSpace"] * 12)
-    expect_rows(r, {25: status("    1 mark = 150.00          3 / 6       M: -  ")})
-    r.keys("End", "Left", "Left")
-    now = r.settle().cells()
-    for row in range(25):
-        check(now[row] == first[row], "row %d after undoing everything:\n got  %r\n want %r"
-              % (row + 1, now[row], first[row]))
-    check(r.cursor() == first_cursor, "cursor %s, want %s" % (r.cursor(), first_cursor))
-    r.keys("M-x")
-    check(r.exit_status() == 0, "Alt+X ends at once when nothing is changed")
-    check(saved(r) == original, "the file is untouched")
+        r.keys(*["M-BSpace"] * 12)
+        expect_rows(r, {25: status("    1 mark = 150.00          3 / 6       M: -  ")})
+        r.keys("End", "Left", "Left")
+        now = r.settle().cells()
+        for row in range(25):
+            check(now[row] == first[row], "row %d after undoing everything:\n got  %r\n want %r"
+                  % (row + 1, now[row], first[row]))
+        check(r.cursor() == first_cursor, "cursor %s, want %s" % (r.cursor(), first_cursor))
+        r.keys("M-x")
+        check(r.exit_status() == 0, "Alt+X ends at once when nothing is changed")
+        check(saved(r) == original, "the file is untouched")
+
 
 # ---------------------------------------------------------------------------------------------
 # An unrecorded change (Ctrl+Entrée) and a save both keep "*" after the log is emptied: the
 # account then differs from its file.
 
-with open_register() as r:
-    r.keys("Up", "Up", "C-j")             # EDF takes the date of Boulangerie, unrecorded
-    expect_rows(r, {7: " 09/03/2001 │   │ EDF                       │    412.00 │           │   7802.90 ",
-                    25: status("    1 mark = 150.00          5 / 6    *  M: -  ")})
-    r.keys("p", "M-BSpace")
-    expect_rows(r, {7: " 09/03/2001 │   │ EDF                       │    412.00 │           │   7802.90 ",
-                    25: status("    1 mark = 150.00          5 / 6    *  M: -  ")})
-    r.keys("F2")
-    expect_rows(r, {25: status("    1 mark = 150.00          5 / 6       M: -  ")})
-    copied = OPS[:4] + [operation("09/03/2001", "EDF", -412.0)] + OPS[5:]
-    check(saved(r) == account(copied), "saved after Ctrl+Entrée: %s" % saved(r).hex())
+@scenario
+def unrecorded_change_and_save_keep_the_account_changed_after_the_log_empties():
+    with open_register() as r:
+        r.keys("Up", "Up", "C-j")             # EDF takes the date of Boulangerie, unrecorded
+        expect_rows(r, {7: " 09/03/2001 │   │ EDF                       │    412.00 │           │   7802.90 ",
+                        25: status("    1 mark = 150.00          5 / 6    *  M: -  ")})
+        r.keys("p", "M-BSpace")
+        expect_rows(r, {7: " 09/03/2001 │   │ EDF                       │    412.00 │           │   7802.90 ",
+                        25: status("    1 mark = 150.00          5 / 6    *  M: -  ")})
+        r.keys("F2")
+        expect_rows(r, {25: status("    1 mark = 150.00          5 / 6       M: -  ")})
+        copied = OPS[:4] + [operation("09/03/2001", "EDF", -412.0)] + OPS[5:]
+        check(saved(r) == account(copied), "saved after Ctrl+Entrée: %s" % saved(r).hex())
 
-    r.keys("p", "F2")                     # point EDF and save it, then take the pointing back
-    expect_rows(r, {25: status("    1 mark = 150.00          5 / 6       M: 1  ")})
-    r.keys("M-BSpace")
-    expect_rows(r, {7: " 09/03/2001 │   │ EDF                       │    412.00 │           │   7802.90 ",
-                    25: status("    1 mark = 150.00          5 / 6    *  M: -  ")})
-    pointed = OPS[:4] + [operation("09/03/2001", "EDF", -412.0, pointed=True)] + OPS[5:]
-    check(saved(r) == account(pointed), "saved with EDF pointed: %s" % saved(r).hex())
-    r.keys("M-x").wait_for("QUITTER").keys("Right", "Enter")  # Non: leave the file as saved
-    check(r.exit_status() == 0, "exit status")
-    check(saved(r) == account(pointed), "Non keeps the saved file")
-print("1 passed, 0 failed")
+        r.keys("p", "F2")                     # point EDF and save it, then take the pointing back
+        expect_rows(r, {25: status("    1 mark = 150.00          5 / 6       M: 1  ")})
+        r.keys("M-BSpace")
+        expect_rows(r, {7: " 09/03/2001 │   │ EDF                       │    412.00 │           │   7802.90 ",
+                        25: status("    1 mark = 150.00          5 / 6    *  M: -  ")})
+        pointed = OPS[:4] + [operation("09/03/2001", "EDF", -412.0, pointed=True)] + OPS[5:]
+        check(saved(r) == account(pointed), "saved with EDF pointed: %s" % saved(r).hex())
+        r.keys("M-x").wait_for("QUITTER").keys("Right", "Enter")  # Non: leave the file as saved
+        check(r.exit_status() == 0, "exit status")
+        check(saved(r) == account(pointed), "Non keeps the saved file")
+
+
+run_scenarios()

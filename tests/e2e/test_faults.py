@@ -11,7 +11,7 @@ import tempfile
 import time
 
 from accounts import account, operation
-from harness import TALVOR, Register, check, colours, row_text
+from harness import TALVOR, Register, check, colours, row_text, run_scenarios, scenario
 
 OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loyer", -350.0),
        operation("09/03/2001", "Cheque 12", -49.9)]
@@ -171,39 +171,44 @@ def cleaned_up(r, home):
     shutil.rmtree(r.folder, ignore_errors=True)
 
 
-for name, prepare, breakage, mend in SAVE_FAULTS:
+@scenario
+def saves_that_fail_keep_the_old_file_and_the_program_running_with_its_changes():
+    for name, prepare, breakage, mend in SAVE_FAULTS:
+        r = Register()
+        home = os.path.join(r.folder, "home")
+        os.mkdir(home)
+        os.chmod(r.folder, 0o755)  # so that another user reaches home
+        write(os.path.join(home, "talvor.dat"), GOOD)
+        r.wrapper = prepare(home)
+        r.cwd = home
+        if r.wrapper == NOBODY:
+            # The other user may not reach the build folder (a clone in a private folder): a copy.
+            r.program = os.path.join(r.folder, "talvor-copy")
+            shutil.copy(TALVOR, r.program)
+            os.chmod(r.program, 0o755)
+        try:
+            failing_saves(r, name, home, "talvor.dat", breakage, mend)
+        finally:
+            cleaned_up(r, home)
+
+
+@scenario
+def read_only_folder_beside_the_program_is_named_by_its_full_path():
+    # The account found beside the program: the message names it by its full path.
     r = Register()
-    home = os.path.join(r.folder, "home")
+    home = os.path.join(r.folder, "bin")
     os.mkdir(home)
-    os.chmod(r.folder, 0o755)  # so that another user reaches home
+    os.chmod(r.folder, 0o755)
+    r.program = os.path.join(home, "talvor")
+    shutil.copy(TALVOR, r.program)
     write(os.path.join(home, "talvor.dat"), GOOD)
-    r.wrapper = prepare(home)
-    r.cwd = home
-    if r.wrapper == NOBODY:
-        # The other user may not reach the build folder (a clone in a private folder): a copy.
-        r.program = os.path.join(r.folder, "talvor-copy")
-        shutil.copy(TALVOR, r.program)
-        os.chmod(r.program, 0o755)
+    r.wrapper = read_only_folder(home)
     try:
-        failing_saves(r, name, home, "talvor.dat", breakage, mend)
+        failing_saves(r, "read-only folder beside the program", home, os.path.join(home, "talvor.dat"),
+                      mend=lambda home, pid: os.chmod(home, 0o755))
+        check(not os.path.exists(os.path.join(r.folder, "talvor.dat")), "saved in the working folder")
     finally:
         cleaned_up(r, home)
-
-# The account found beside the program: the message names it by its full path.
-r = Register()
-home = os.path.join(r.folder, "bin")
-os.mkdir(home)
-os.chmod(r.folder, 0o755)
-r.program = os.path.join(home, "talvor")
-shutil.copy(TALVOR, r.program)
-write(os.path.join(home, "talvor.dat"), GOOD)
-r.wrapper = read_only_folder(home)
-try:
-    failing_saves(r, "read-only folder beside the program", home, os.path.join(home, "talvor.dat"),
-                  mend=lambda home, pid: os.chmod(home, 0o755))
-    check(not os.path.exists(os.path.join(r.folder, "talvor.dat")), "saved in the working folder")
-finally:
-    cleaned_up(r, home)
 
 
 # ---- Damaged files ------------------------------------------------------------------------------
@@ -229,59 +234,69 @@ READ_ERROR = ["Erreur en lecture du fichier des donnees 'talvor.dat'.", "Compte 
 DEPART_ROW = " 21/12/2024 ╪ x │ *** Depart ***            │           │    100.00 ╪    100.00 "
 FRESH = account([operation("21/12/2024", "*** Depart ***", 100.0, pointed=True)])
 
-for name, data in DAMAGED:
+
+@scenario
+def damaged_files_show_the_read_error_and_are_moved_aside_at_the_first_save():
+    for name, data in DAMAGED:
+        with Register() as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            write(path, data)
+            r.start().wait_for("Appuyez sur une touche")
+            cells = r.settle().cells()
+            for row, line in enumerate(READ_ERROR, 1):
+                check(row_text(cells, row) == line.ljust(80), "%s: row %d %r" % (name, row, row_text(cells, row)))
+                bad = {colours(cells, c, row) for c in range(1, len(line) + 1)} - {"7/0"}
+                check(not bad, "%s: colours of row %d: %s" % (name, row, bad))
+            check(all(row_text(cells, row).strip() == "" for row in range(4, 26)), "%s: more on the screen" % name)
+
+            r.keys("x").wait_for("Solde talvor")
+            cells = r.settle().cells()
+            check(row_text(cells, 3) == DEPART_ROW,
+                  "%s: row 3 %r" % (name, row_text(cells, 3)))
+            check(row_text(cells, 4).strip(" │") == "", "%s: row 4 %r" % (name, row_text(cells, 4)))
+            check(row_text(cells, 25, 64, 64) == " ", "%s: a fresh account is not a change" % name)
+            check(r.cursor() == (1, 4), "%s: cursor %s" % (name, r.cursor()))
+            check(read(path) == data and os.listdir(r.folder) == ["talvor.dat"], "%s: file touched before a save" % name)
+
+            r.keys("F2").settle()
+            check(read(path + ".bad") == data, "%s: talvor.dat.bad is not the damaged file" % name)
+            check(read(path) == FRESH, "%s: saved %r" % (name, read(path)))
+            check(not any("Erreur" in row for row in r.text()), "%s: error after the save" % name)
+
+            # Saved again, the new file is simply replaced: the damaged one stays aside.
+            r.keys("Up", "Space", "F2").settle()
+            check(read(path + ".bad") == data, "%s: talvor.dat.bad changed at the second save" % name)
+            check(read(path)[10] == 1, "%s: second save" % name)
+            check(sorted(os.listdir(r.folder)) == ["talvor.dat", "talvor.dat.bad"], os.listdir(r.folder))
+
+
+@scenario
+def damaged_file_kept_aside_earlier_is_not_replaced():
+    # A damaged file kept aside at an earlier start is not replaced by the next one.
     with Register() as r:
         path = os.path.join(r.folder, "talvor.dat")
-        write(path, data)
+        write(path + ".bad", b"earlier damaged file")
+        write(path, GOOD[:-1])
         r.start().wait_for("Appuyez sur une touche")
-        cells = r.settle().cells()
-        for row, line in enumerate(READ_ERROR, 1):
-            check(row_text(cells, row) == line.ljust(80), "%s: row %d %r" % (name, row, row_text(cells, row)))
-            bad = {colours(cells, c, row) for c in range(1, len(line) + 1)} - {"7/0"}
-            check(not bad, "%s: colours of row %d: %s" % (name, row, bad))
-        check(all(row_text(cells, row).strip() == "" for row in range(4, 26)), "%s: more on the screen" % name)
-
         r.keys("x").wait_for("Solde talvor")
-        cells = r.settle().cells()
-        check(row_text(cells, 3) == DEPART_ROW,
-              "%s: row 3 %r" % (name, row_text(cells, 3)))
-        check(row_text(cells, 4).strip(" │") == "", "%s: row 4 %r" % (name, row_text(cells, 4)))
-        check(row_text(cells, 25, 64, 64) == " ", "%s: a fresh account is not a change" % name)
-        check(r.cursor() == (1, 4), "%s: cursor %s" % (name, r.cursor()))
-        check(read(path) == data and os.listdir(r.folder) == ["talvor.dat"], "%s: file touched before a save" % name)
-
         r.keys("F2").settle()
-        check(read(path + ".bad") == data, "%s: talvor.dat.bad is not the damaged file" % name)
-        check(read(path) == FRESH, "%s: saved %r" % (name, read(path)))
-        check(not any("Erreur" in row for row in r.text()), "%s: error after the save" % name)
+        check(read(path + ".bad") == b"earlier damaged file", "the earlier talvor.dat.bad was replaced")
+        check(read(path + ".bad.1") == GOOD[:-1], "talvor.dat.bad.1 is not the damaged file")
+        check(read(path) == FRESH, "saved %r" % read(path))
 
-        # Saved again, the new file is simply replaced: the damaged one stays aside.
-        r.keys("Up", "Space", "F2").settle()
-        check(read(path + ".bad") == data, "%s: talvor.dat.bad changed at the second save" % name)
-        check(read(path)[10] == 1, "%s: second save" % name)
-        check(sorted(os.listdir(r.folder)) == ["talvor.dat", "talvor.dat.bad"], os.listdir(r.folder))
 
-# A damaged file kept aside at an earlier start is not replaced by the next one.
-with Register() as r:
-    path = os.path.join(r.folder, "talvor.dat")
-    write(path + ".bad", b"earlier damaged file")
-    write(path, GOOD[:-1])
-    r.start().wait_for("Appuyez sur une touche")
-    r.keys("x").wait_for("Solde talvor")
-    r.keys("F2").settle()
-    check(read(path + ".bad") == b"earlier damaged file", "the earlier talvor.dat.bad was replaced")
-    check(read(path + ".bad.1") == GOOD[:-1], "talvor.dat.bad.1 is not the damaged file")
-    check(read(path) == FRESH, "saved %r" % read(path))
+@scenario
+def quit_without_saving_leaves_the_damaged_file_where_it_was():
+    # Quit without saving: the damaged file stays where it was, nothing is moved.
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD[:-1])
+        r.start().wait_for("Appuyez sur une touche")
+        r.keys("x").wait_for("Solde talvor")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+        check(read(path) == GOOD[:-1] and sorted(os.listdir(r.folder)) == [".exit-status", "talvor.dat"],
+              "damaged file moved without a save: %s" % os.listdir(r.folder))
 
-# Quit without saving: the damaged file stays where it was, nothing is moved.
-with Register() as r:
-    path = os.path.join(r.folder, "talvor.dat")
-    write(path, GOOD[:-1])
-    r.start().wait_for("Appuyez sur une touche")
-    r.keys("x").wait_for("Solde talvor")
-    r.keys("M-x")
-    check(r.exit_status() == 0, "exit status")
-    check(read(path) == GOOD[:-1] and sorted(os.listdir(r.folder)) == [".exit-status", "talvor.dat"],
-          "damaged file moved without a save: %s" % os.listdir(r.folder))
 
-print("1 passed, 0 failed")
+run_scenarios()
