@@ -1,5 +1,5 @@
 """The real talvor in tmux: start it at 80 x 25 in a folder of its own, type keys, read the
-screen back as text and as cells with their colours."""
+screen back as text and as cells with their colors."""
 
 import glob
 import os
@@ -12,7 +12,7 @@ import time
 
 TALVOR = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/talvor"
 
-# The VGA palette, as the program sends it in 24-bit colour.
+# The VGA palette, as the program sends it in 24-bit color.
 VGA = ["000000", "0000aa", "00aa00", "00aaaa", "aa0000", "aa00aa", "aa5500", "aaaaaa",
        "555555", "5555ff", "55ff55", "55ffff", "ff5555", "ff55ff", "ffff55", "ffffff"]
 # libfaketime, preloaded directly: the faketime wrapper leaves shared-memory entries behind when
@@ -122,7 +122,7 @@ class Register:
         return int(x) + 1, int(y) + 1
 
     def cells(self, columns=80, rows=25):
-        """25 rows of 80 (character, fg, bg) with PC colour numbers (None: the default); another
+        """25 rows of 80 (character, fg, bg) with PC color numbers (None: the default); another
         size for a pane that was resized."""
         raw = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "main").stdout.split("\n")[:rows]
         screen = []
@@ -141,11 +141,11 @@ class Register:
                         fg = bg = None
                     elif p in ("38", "48") and i + 4 < len(params) and params[i + 1] == "2":
                         rgb = tuple(int(x) for x in params[i + 2:i + 5])
-                        colour = PC_COLOUR.get(rgb, rgb)
+                        color = PC_COLOUR.get(rgb, rgb)
                         if p == "38":
-                            fg = colour
+                            fg = color
                         else:
-                            bg = colour
+                            bg = color
                         i += 4
                     elif p == "39":
                         fg = None
@@ -209,7 +209,7 @@ def row_text(cells, row, first=1, last=80):
     return "".join(c[0] for c in cells[row - 1][first - 1:last])
 
 
-def colours(cells, column, row):
+def colors(cells, column, row):
     _, fg, bg = cells[row - 1][column - 1]
     return "%s/%s" % (fg, bg)
 
@@ -229,9 +229,9 @@ def expect_rows(r, expected, first=1, last=80):
     return cells
 
 
-def colour_run(cells, row, first, last):
-    """The set of colours ("fg/bg") of columns first..last of a row."""
-    return {colours(cells, column, row) for column in range(first, last + 1)}
+def color_run(cells, row, first, last):
+    """The set of colors ("fg/bg") of columns first..last of a row."""
+    return {colors(cells, column, row) for column in range(first, last + 1)}
 
 
 def same_screen(got, want):

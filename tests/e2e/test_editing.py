@@ -6,7 +6,7 @@ the account marked as changed."""
 import os
 
 from accounts import account, operation
-from harness import Register, check, colour_run, colours, expect_rows, run_scenarios, scenario
+from harness import Register, check, color_run, colors, expect_rows, run_scenarios, scenario
 
 EMPTY = "            │   │                           │           │           │           "
 EURO = 6.55957
@@ -47,7 +47,7 @@ def fresh_account_typed_inserted_deleted_undone_and_saved():
         # By the label: the editor paints 27 cells yellow on blue and types from column 18.
         r.keys("Right", "Enter")
         cells = r.settle().cells()
-        check(colour_run(cells, 4, 18, 44) == {"14/1"}, "label editor colours %s" % colour_run(cells, 4, 18, 44))
+        check(color_run(cells, 4, 18, 44) == {"14/1"}, "label editor colors %s" % color_run(cells, 4, 18, 44))
         check(r.cursor() == (18, 4), "label editor cursor %s" % (r.cursor(),))
         r.literal("Courses")
         expect_rows(r, {4: "            │   │Courses                    │           │           │           "})
@@ -62,13 +62,13 @@ def fresh_account_typed_inserted_deleted_undone_and_saved():
         })
         for (column, row), want in {(1, 4): "7/4", (13, 4): "7/0", (18, 4): "15/5", (46, 4): "7/4",
                                     (70, 4): "15/4", (70, 3): "3/0", (1, 5): "7/0"}.items():
-            check(colours(cells, column, row) == want,
-                  "colours %d,%d: %s, want %s" % (column, row, colours(cells, column, row), want))
+            check(colors(cells, column, row) == want,
+                  "colors %d,%d: %s, want %s" % (column, row, colors(cells, column, row), want))
 
         # By the amount, in euros: 10 euros typed, 65.5957 francs stored.
         r.keys("M-e", "End", "Right", "Enter")
         cells = r.settle().cells()
-        check(colour_run(cells, 5, 46, 68) == {"14/1"}, "amount editor colours %s" % colour_run(cells, 5, 46, 68))
+        check(color_run(cells, 5, 46, 68) == {"14/1"}, "amount editor colors %s" % color_run(cells, 5, 46, 68))
         r.literal("10").keys("Enter")
         cells = expect_rows(r, {
             1: " Solde réel: 25.24       Solde talvor: 15.24        2 non pointé(s): 10.00      ",
@@ -78,18 +78,18 @@ def fresh_account_typed_inserted_deleted_undone_and_saved():
             6: EMPTY,
             25: status("    0 mark = 0.00            3 / 3    *  M: 2  ", " EUROS"),
         })
-        check(colours(cells, 57, 5) == "7/0", "the separator under the editor is restored")
+        check(colors(cells, 57, 5) == "7/0", "the separator under the editor is restored")
         check(r.cursor() == (46, 5), "cursor on the amount %s" % (r.cursor(),))
 
         # By the date: Enter dates the entry line today, "+" steps the day, Right the month.
         r.keys("End", "Left", "Left", "Enter")
         cells = expect_rows(r, {6: " 21/12/2024 │   │                           │           │           │           "})
-        check([colours(cells, c, 6) for c in range(1, 14)] == ["14/1"] + ["15/5"] * 2 + ["14/1"] * 9 + ["7/0"],
-              "date editor colours %s" % [colours(cells, c, 6) for c in range(1, 14)])
+        check([colors(cells, c, 6) for c in range(1, 14)] == ["14/1"] + ["15/5"] * 2 + ["14/1"] * 9 + ["7/0"],
+              "date editor colors %s" % [colors(cells, c, 6) for c in range(1, 14)])
         check(r.cursor() == (2, 6), "date editor cursor %s" % (r.cursor(),))
         r.keys("+", "Right")
         cells = expect_rows(r, {6: " 22/12/2024 │   │                           │           │           │           "})
-        check(colours(cells, 2, 6) == "14/1" and colours(cells, 5, 6) == "15/5", "month highlighted")
+        check(colors(cells, 2, 6) == "14/1" and colors(cells, 5, 6) == "15/5", "month highlighted")
         check(r.cursor() == (5, 6), "cursor on the month %s" % (r.cursor(),))
         r.keys("Enter")
         after_three = {

@@ -11,7 +11,7 @@ import tempfile
 import time
 
 from accounts import account, operation
-from harness import TALVOR, Register, check, colours, row_text, run_scenarios, scenario
+from harness import TALVOR, Register, check, colors, row_text, run_scenarios, scenario
 
 OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loyer", -350.0),
        operation("09/03/2001", "Cheque 12", -49.9)]
@@ -108,8 +108,8 @@ def expect_write_error(r, name, path, cursor):
         raise AssertionError("%s: %s" % (name, e))
     cells = r.settle().cells()
     check(row_text(cells, 25, 1, len(message)) == message, "%s: row 25 %r" % (name, row_text(cells, 25)))
-    bad = {colours(cells, c, 25) for c in range(1, len(message) + 1)} - {"0/7"}
-    check(not bad, "%s: message colours %s" % (name, bad))
+    bad = {colors(cells, c, 25) for c in range(1, len(message) + 1)} - {"0/7"}
+    check(not bad, "%s: message colors %s" % (name, bad))
     if len(message) < 64:
         check(row_text(cells, 25, 64, 64) == "*", "%s: dirty mark lost: %r" % (name, row_text(cells, 25)))
     check(r.cursor() == cursor, "%s: cursor %s, want %s" % (name, r.cursor(), cursor))
@@ -245,8 +245,8 @@ def damaged_files_show_the_read_error_and_are_moved_aside_at_the_first_save():
             cells = r.settle().cells()
             for row, line in enumerate(READ_ERROR, 1):
                 check(row_text(cells, row) == line.ljust(80), "%s: row %d %r" % (name, row, row_text(cells, row)))
-                bad = {colours(cells, c, row) for c in range(1, len(line) + 1)} - {"7/0"}
-                check(not bad, "%s: colours of row %d: %s" % (name, row, bad))
+                bad = {colors(cells, c, row) for c in range(1, len(line) + 1)} - {"7/0"}
+                check(not bad, "%s: colors of row %d: %s" % (name, row, bad))
             check(all(row_text(cells, row).strip() == "" for row in range(4, 26)), "%s: more on the screen" % name)
 
             r.keys("x").wait_for("Solde talvor")

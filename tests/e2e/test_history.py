@@ -5,7 +5,7 @@
 import os
 
 from accounts import account, operation, read_operations
-from harness import (Register, check, colour_run, colours, expect_rows, row_text, run_scenarios,
+from harness import (Register, check, color_run, colors, expect_rows, row_text, run_scenarios,
                      same_screen, scenario)
 
 EMPTY = "            │   │                           │           │           │           "
@@ -80,7 +80,7 @@ def print_box_cheque_label_list_modifications_help_save_and_undo_after_a_move():
             14: " " * 60,
         }, 10, 69)
         for row in range(5, 15):
-            check(colour_run(cells, row, 10, 69) == {"15/5"}, "print box colours, row %d" % row)
+            check(color_run(cells, row, 10, 69) == {"15/5"}, "print box colors, row %d" % row)
         check(r.cursor() == (1, 9), "the cursor stays on the register: %s" % (r.cursor(),))
         r.keys("Enter")
         same_screen(r.settle().cells(), first)
@@ -102,16 +102,16 @@ def print_box_cheque_label_list_modifications_help_save_and_undo_after_a_move():
                  "Remboursement...", "Telephone", "Impots"]
         cells = expect_rows(r, {7: "       CHOIX LIBELLE       ",
                                 **{8 + i: " %-25s " % item for i, item in enumerate(items)}}, 18, 44)
-        check(colour_run(cells, 7, 18, 44) == {"0/3"}, "title colours")
-        check(colour_run(cells, 8, 18, 44) == {"15/6"}, "current item colours")
+        check(color_run(cells, 7, 18, 44) == {"0/3"}, "title colors")
+        check(color_run(cells, 8, 18, 44) == {"15/6"}, "current item colors")
         for row in range(9, 17):
-            check(colour_run(cells, row, 18, 44) == {"14/1"}, "item colours, row %d" % row)
+            check(color_run(cells, row, 18, 44) == {"14/1"}, "item colors, row %d" % row)
         check(row_text(cells, 7, 1, 17) == " 06/08/2001 │   │" and row_text(cells, 7, 45, 80) ==
               "│    249.90 │           │   8115.10 ", "the list covers the label column only")
         check(r.cursor() == (18, 8), "cursor on the first item %s" % (r.cursor(),))
         r.keys("Down")
         cells = r.settle().cells()
-        check(colour_run(cells, 8, 18, 44) == {"14/1"} and colour_run(cells, 9, 18, 44) == {"15/6"}, "Bas")
+        check(color_run(cells, 8, 18, 44) == {"14/1"} and color_run(cells, 9, 18, 44) == {"15/6"}, "Bas")
         check(r.cursor() == (18, 9), "cursor on the second item %s" % (r.cursor(),))
         r.keys(*["Down"] * 6, "Enter")    # "Telephone"
         before_list = expect_rows(r, {
@@ -136,8 +136,8 @@ def print_box_cheque_label_list_modifications_help_save_and_undo_after_a_move():
         check(row_text(cells, 25, 1, 36) == " ECHAP Retour                       ", row_text(cells, 25))
         check(row_text(cells, 25, 37, 80) == "= 0.00            4 / 7    *  M: 2   FRANCS ", "the rest of row 25 stays")
         for (column, row), want in {(1, 2): "1/3", (1, 3): "7/0", (21, 3): "7/0", (2, 25): "4/7", (8, 25): "0/7"}.items():
-            check(colours(cells, column, row) == want,
-                  "list colours %d,%d: %s, want %s" % (column, row, colours(cells, column, row), want))
+            check(colors(cells, column, row) == want,
+                  "list colors %d,%d: %s, want %s" % (column, row, colors(cells, column, row), want))
         check(r.cursor() == (1, 3), "cursor %s" % (r.cursor(),))
         r.keys("M-x")
         same_screen(r.settle().cells(), before_list)
@@ -147,11 +147,11 @@ def print_box_cheque_label_list_modifications_help_save_and_undo_after_a_move():
         r.keys("C-u")
         cells = r.settle().cells()
         for row in (6, 9):
-            check(colour_run(cells, row, 18, 44) == {"10/6"}, "row %d highlighted: %s" % (row, colour_run(cells, row, 18, 44)))
+            check(color_run(cells, row, 18, 44) == {"10/6"}, "row %d highlighted: %s" % (row, color_run(cells, row, 18, 44)))
             check(row_text(cells, row) == row_text(before_list, row), "row %d keeps its text" % row)
-        check(colour_run(cells, 6, 1, 12) | colour_run(cells, 6, 46, 56) == {"7/0"}, "no selection bar")
-        check(colour_run(cells, 9, 1, 12) == {"7/0"} and colours(cells, 70, 9) == "15/0", "row 9 plain")
-        check(colour_run(cells, 5, 18, 44) == {"7/0"}, "unchanged fields stay plain")
+        check(color_run(cells, 6, 1, 12) | color_run(cells, 6, 46, 56) == {"7/0"}, "no selection bar")
+        check(color_run(cells, 9, 1, 12) == {"7/0"} and colors(cells, 70, 9) == "15/0", "row 9 plain")
+        check(color_run(cells, 5, 18, 44) == {"7/0"}, "unchanged fields stay plain")
         check(r.cursor() == (18, 6), "cursor %s" % (r.cursor(),))
         r.keys("Down")
         same_screen(r.settle().cells(), before_list)
@@ -173,7 +173,7 @@ def print_box_cheque_label_list_modifications_help_save_and_undo_after_a_move():
         # F1: the summary; F1 again: the detailed help, three pages down to its end.
         r.keys("F1").wait_for("AIDE")
         cells = expect_rows(r, {2: " ══════════════════════════════════  AIDE  ════════════════════════════════════ "})
-        check(colours(cells, 13, 24) == "14/4" and colours(cells, 24, 24) == "15/4" and colours(cells, 45, 24) == "14/1",
+        check(colors(cells, 13, 24) == "14/4" and colors(cells, 24, 24) == "15/4" and colors(cells, 45, 24) == "14/1",
               "OK selected, the detailed help button not")
         check(r.cursor() == (13, 24), "cursor on OK %s" % (r.cursor(),))
         r.keys("F1").wait_for("AIDE DETAILLEE")
@@ -182,7 +182,7 @@ def print_box_cheque_label_list_modifications_help_save_and_undo_after_a_move():
         cells = expect_rows(r, last_page)
         check(row_text(cells, 24, 2, 6) == " /│\\ " and row_text(cells, 25, 2, 6) == "  │  ", "the up arrow")
         check(row_text(cells, 24, 75, 79) == " " * 5 and row_text(cells, 25, 75, 79) == " " * 5, "no down arrow")
-        check(colours(cells, 4, 24) == "1/3" and colour_run(cells, 21, 2, 78) == {"0/3"}, "help colours")
+        check(colors(cells, 4, 24) == "1/3" and color_run(cells, 21, 2, 78) == {"0/3"}, "help colors")
         check(r.cursor() == (35, 24), "cursor on OK %s" % (r.cursor(),))
         r.keys("End", "PgDn", "Down")
         expect_rows(r, last_page)

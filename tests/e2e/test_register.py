@@ -4,7 +4,7 @@ marking, the display toggles, D and Ctrl+D, saving and the quit box."""
 import os
 
 from accounts import account, operation, read_operations
-from harness import Register, check, colours, row_text, run_scenarios, scenario
+from harness import Register, check, colors, row_text, run_scenarios, scenario
 
 OPS = [
     operation("02/03/2001", "Salaire", 12000.0, pointed=True),
@@ -43,7 +43,7 @@ def screen_is(r, expected):
 @scenario
 def main_screen_then_pointing_marking_toggles_save_and_the_quit_box():
     with open_register() as r:
-        # The whole screen, text and colours, the cursor on the entry line's date.
+        # The whole screen, text and colors, the cursor on the entry line's date.
         screen_is(r, EXPECTED)
         cells = r.cells()
         for (column, row), want in {
@@ -51,13 +51,13 @@ def main_screen_then_pointing_marking_toggles_save_and_the_quit_box():
             (13, 4): "7/0", (72, 3): "3/0", (72, 5): "15/0", (1, 7): "15/5", (20, 7): "7/4",
             (72, 7): "15/4", (2, 25): "4/7", (5, 25): "0/7", (30, 25): "1/7", (74, 25): "1/7",
         }.items():
-            check(colours(cells, column, row) == want, "colours %d,%d: %s, want %s" % (column, row, colours(cells, column, row), want))
+            check(colors(cells, column, row) == want, "colors %d,%d: %s, want %s" % (column, row, colors(cells, column, row), want))
         check(r.cursor() == (1, 7), "cursor %s" % (r.cursor(),))
 
         # Up twice: the bar on "Cheque 12"; point it; the status line shows the change.
         r.keys("Up", "Up").settle()
         check(r.cursor() == (1, 5), "cursor %s" % (r.cursor(),))
-        check(colours(r.cells(), 2, 5) == "15/5", "bar")
+        check(colors(r.cells(), 2, 5) == "15/5", "bar")
         r.keys("p").settle()
         cells = r.cells()
         check(row_text(cells, 5, 14, 16) == " x ", row_text(cells, 5))

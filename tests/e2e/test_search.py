@@ -5,7 +5,7 @@ and the saved marks; the "FIN DE RECHERCHE" box, Ctrl+R, the refusal message and
 import os
 
 from accounts import account, operation
-from harness import (Register, check, colour_run, colours, expect_rows, row_text, run_scenarios,
+from harness import (Register, check, color_run, colors, expect_rows, row_text, run_scenarios,
                      same_screen, scenario)
 
 EURO = 6.55957
@@ -47,7 +47,7 @@ def results_are(r, top, marker, rate=1.0, currency="FRANCS"):
     cells = expect_rows(r, rows)
     check(row_text(cells, 1, 50, 80) == "      Somme totale: %-10.2f " % (CUMULATIVE[-1] / rate),
           "total: %r" % row_text(cells, 1))
-    check(colour_run(cells, 3, 1, 80) == {"7/0"}, "results in light grey on black")
+    check(color_run(cells, 3, 1, 80) == {"7/0"}, "results in light grey on black")
     check(r.cursor() == (1, 3), "cursor %s" % (r.cursor(),))
     return cells
 
@@ -72,8 +72,8 @@ def search_by_month_and_label_then_results_marks_no_match_reset_and_escape():
         check(row_text(cells, 23, 8, 75) == "░" * 68, "the shadow under the box: %r" % row_text(cells, 23))
         for (column, row), want in {(6, 5): "15/1", (8, 7): "10/1", (8, 9): "10/4", (13, 9): "15/1",
                                     (19, 10): "14/1", (32, 20): "0/3", (74, 5): "1/0", (8, 23): "1/0"}.items():
-            check(colours(cells, column, row) == want,
-                  "dialog colours %d,%d: %s, want %s" % (column, row, colours(cells, column, row), want))
+            check(colors(cells, column, row) == want,
+                  "dialog colors %d,%d: %s, want %s" % (column, row, colors(cells, column, row), want))
         check(r.cursor() == (8, 9), "dialog cursor %s" % (r.cursor(),))
 
         # The month radio button, then February with "-"; the label "cb"; the button.
@@ -82,13 +82,13 @@ def search_by_month_and_label_then_results_marks_no_match_reset_and_escape():
             9: "   [x]  Date  ( )  du 01/03/2001 au 31/03/2001  [ ] Jusqu'a la fin  ░░",
             10: "              (o)  mois:   Février 2001                             ░░",
         }, 6, 75)
-        check(colour_run(cells, 10, 31, 39) == {"14/4"}, "the month cell is selected")
+        check(color_run(cells, 10, 31, 39) == {"14/4"}, "the month cell is selected")
         r.keys("Down", "Down", "Down", "Right", "Right", "Enter")
-        check(colour_run(r.settle().cells(), 15, 24, 50) == {"14/5"}, "label editor in yellow on magenta")
+        check(color_run(r.settle().cells(), 15, 24, 50) == {"14/5"}, "label editor in yellow on magenta")
         r.literal("cb").keys("Enter")
         expect_rows(r, {15: "   [x]  Libellé ≈ cb________________________    [x] Ignorer diff.   ░░"}, 6, 75)
         r.keys("Down", "Down")
-        check(colour_run(r.settle().cells(), 20, 32, 45) == {"15/4"}, "the button is selected")
+        check(color_run(r.settle().cells(), 20, 32, 45) == {"15/4"}, "the button is selected")
         check(r.cursor() == (32, 20), "cursor on the button %s" % (r.cursor(),))
         r.keys("Enter")
         cells = results_are(r, 0, "* DEBUT *")
@@ -128,8 +128,8 @@ def search_by_month_and_label_then_results_marks_no_match_reset_and_escape():
         for row in range(3, 24):
             index = top + row - 3
             want = "14/0" if index in FOUND else "7/0"
-            check(colours(cells, 1, row) == want and colours(cells, 18, row) == want,
-                  "row %d (%s): %s, want %s" % (row, ROWS[index][1], colours(cells, 1, row), want))
+            check(colors(cells, 1, row) == want and colors(cells, 18, row) == want,
+                  "row %d (%s): %s, want %s" % (row, ROWS[index][1], colors(cells, 1, row), want))
 
         # Marks and the currency are saved; marking did not make the account changed.
         r.keys("F2")
@@ -158,8 +158,8 @@ def search_by_month_and_label_then_results_marks_no_match_reset_and_escape():
         })
         for (column, row), want in {(23, 10): "15/4", (23, 12): "14/4", (35, 15): "15/1", (45, 15): "0/4",
                                     (25, 18): "6/0", (57, 12): "6/0"}.items():
-            check(colours(cells, column, row) == want,
-                  "box colours %d,%d: %s, want %s" % (column, row, colours(cells, column, row), want))
+            check(colors(cells, column, row) == want,
+                  "box colors %d,%d: %s, want %s" % (column, row, colors(cells, column, row), want))
         check(r.cursor() == (35, 15), "cursor on OK %s" % (r.cursor(),))
         r.keys("Enter").settle()
         check(not any("FIN DE RECHERCHE" in row for row in r.text()), "the box closes")
@@ -179,7 +179,7 @@ def search_by_month_and_label_then_results_marks_no_match_reset_and_escape():
         r.keys("Down", "Down", "Down", "Down")
         cells = r.settle().cells()
         check(row_text(cells, 22, 25, 53) == "! Aucun critère sélectionné !", row_text(cells, 22))
-        check(colours(cells, 25, 22) == "7/1", "message colours %s" % colours(cells, 25, 22))
+        check(colors(cells, 25, 22) == "7/1", "message colors %s" % colors(cells, 25, 22))
         r.keys("Enter")
         check(r.settle().cells() == cells, "Enter without a criterion does nothing")
         r.keys("Up")

@@ -4,7 +4,7 @@ terminal the missing-file message."""
 import os
 import subprocess
 
-from harness import TALVOR, Register, check, colours, row_text, run_scenarios, scenario
+from harness import TALVOR, Register, check, colors, row_text, run_scenarios, scenario
 
 UTF8 = dict(os.environ, LANG="C.UTF-8", LC_ALL="")
 
@@ -38,7 +38,7 @@ def missing_file_message_in_light_grey_waits_for_a_key():
         check(row_text(cells, 2, 1, 20) == "Compte reinitialise.", row_text(cells, 2))
         check(row_text(cells, 3, 1, 40) == "Appuyez sur une touche pour continuer...", row_text(cells, 3))
         for column, row in ((1, 1), (45, 1), (20, 2), (40, 3), (80, 10)):
-            check(colours(cells, column, row) == "7/0", "colours at %d,%d: %s" % (column, row, colours(cells, column, row)))
+            check(colors(cells, column, row) == "7/0", "colors at %d,%d: %s" % (column, row, colors(cells, column, row)))
 
 
 run_scenarios()
