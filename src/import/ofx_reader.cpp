@@ -1,0 +1,277 @@
+#include "import/ofx_reader.h"
+#include "import/statement_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace statement_text;
+
+namespace {
+
+StatementResult failure(const std::string& fileName, int line, const std::string& what) {
+    StatementResult result;
+    result.error = errorMessage(fileName, line, what);
+    return result;
+}
+
+std::string quoted(std::string_view raw) { return "« " + excerpt(toUtf8(raw)) + " »"; }
+
+// What the text alone shows wrong: not one statement of a bank account or a card, or one
+// that does not end. "" when there is nothing to say.
+std::string checkScan(const OfxTextScan& scan) {
+    if (scan.investment)
+        return "relevé de titres (INVSTMTRS) : seuls les relevés de compte et de carte sont lus";
+    if (scan.statements.empty()) return "aucun relevé de compte (STMTRS) ni de carte (CCSTMTRS)";
+    if (scan.statements.size() > 1) {
+        std::vector<std::string> accounts;
+        for (const OfxTextStatement& s : scan.statements) {
+            std::string a = excerpt(toUtf8(s.account.text));
+            bool seen = false;
+            for (const std::string& b : accounts)
+                seen |= a == b;
+            if (!seen) accounts.push_back(a);
+        }
+        if (accounts.size() == 1) return "plusieurs relevés du même compte : un seul à la fois";
+        std::string names;
+        for (const std::string& a : accounts)
+            names += (names.empty() ? "" : ", ") + a;
+        return "plusieurs comptes dans le fichier (" + names + ") : un seul à la fois";
+    }
+    const OfxTextStatement& s = scan.statements[0];
+    if (!s.closed)
+        return std::string("fichier tronqué : le relevé n'a pas de fin (</") +
+               (s.creditCard ? "CCSTMTRS" : "STMTRS") + ">)";
+    return "";
+}
+
+// Days since 1970-01-01 of a civil date, and of the UTC day of an instant.
+long long daysFromCivil(long long y, int m, int d) {
+    y -= m <= 2;
+    long long era = (y >= 0 ? y : y - 399) / 400;
+    long long yoe = y - era * 400;
+    long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+long long utcDay(long long instant) {
+    long long day = instant / 86400;
+    return instant % 86400 < 0 ? day - 1 : day;
+}
+
+// libofx moves a date by its time zone, by a day at most.
+bool nearDate(long long instant, const StatementDate& d) {
+    long long diff = utcDay(instant) - daysFromCivil(d.year, d.month, d.day);
+    return diff >= -1 && diff <= 1;
+}
+
+bool isCurrencyCode(const std::string& s) {
+    if (s.size() != 3) return false;
+    for (char c : s)
+        if (c < 'A' || c > 'Z') return false;
+    return true;
+}
+
+long long chequeNumber(std::string_view text) {
+    std::string_view t = trim(text);
+    if (t.empty() || t.size() > 18) return 0;
+    long long n = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// A folder of our own for the copy that libofx reads and for libofx's temporary file: made
+// with mode 0700 and removed afterwards, even when the child was killed before cleaning up.
+class PrivateFolder {
+  public:
+    PrivateFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = (base && base[0] == '/' ? std::string(base) : "/tmp");
+        pattern += "/talvor-ofx-XXXXXX";
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~PrivateFolder() {
+        if (path.empty()) return;
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* e = readdir(dir)) {
+                std::string name = e->d_name;
+                if (name != "." && name != "..") unlinkat(dirfd(dir), name.c_str(), 0);
+            }
+            closedir(dir);
+        }
+        rmdir(path.c_str());
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    std::string path; // "" when it could not be made
+};
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool writeNewFile(const std::string& path, std::string_view data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, data);
+    return close(fd) == 0 && ok;
+}
+
+} // namespace
+
+StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextScan& scan,
+                                     const OfxReport& report) {
+    if (std::string problem = checkScan(scan); !problem.empty())
+        return failure(fileName, 0, problem);
+    const OfxTextStatement& ts = scan.statements[0];
+
+    // libofx's view of the accounts must agree: one account, one statement.
+    std::vector<std::string> ids, names;
+    auto addAccount = [&](const std::string& id, const std::string& name) {
+        for (const std::string& known : ids)
+            if (known == id) return;
+        ids.push_back(id);
+        names.push_back(excerpt(toUtf8(name.empty() ? id : name)));
+    };
+    for (const OfxReportAccount& a : report.accounts)
+        addAccount(a.id, a.number);
+    for (const OfxReportStatement& s : report.statements)
+        addAccount(s.accountId, "");
+    if (ids.size() > 1) {
+        std::string list;
+        for (const std::string& n : names)
+            list += (list.empty() ? "" : ", ") + n;
+        return failure(fileName, 0,
+                       "plusieurs comptes dans le fichier (" + list + ") : un seul à la fois");
+    }
+    if (report.statements.empty())
+        return failure(fileName, 0, "fichier OFX illisible : libofx n'y trouve aucun relevé");
+    if (report.statements.size() > 1)
+        return failure(fileName, 0, "plusieurs relevés dans le fichier : un seul à la fois");
+    if (report.transactions.size() != scan.transactions.size())
+        return failure(fileName, 0,
+                       "fichier OFX illisible : libofx y trouve " +
+                           std::to_string(report.transactions.size()) +
+                           " opération(s), le texte du fichier " +
+                           std::to_string(scan.transactions.size()));
+
+    StatementResult result;
+    Statement& st = result.statement;
+    if (scan.transactions.size() > maxStatementLines)
+        return failure(fileName, 0,
+                       "trop d'opérations (plus de " + std::to_string(maxStatementLines) + ")");
+    for (std::size_t i = 0; i < scan.transactions.size(); ++i) {
+        const OfxTextTransaction& tt = scan.transactions[i];
+        const OfxReportTransaction& rt = report.transactions[i];
+        StatementLine line{};
+        line.sourceLine = tt.line;
+        if (!tt.posted.present())
+            return failure(fileName, tt.line, "opération sans date (DTPOSTED)");
+        if (!parseOfxDate(tt.posted.text, line.date))
+            return failure(fileName, tt.posted.line, "date illisible " + quoted(tt.posted.text));
+        if (!tt.amount.present())
+            return failure(fileName, tt.line, "opération sans montant (TRNAMT)");
+        AmountStatus status = parseCents(tt.amount.text, false, line.cents);
+        if (status != AmountStatus::ok)
+            return failure(fileName, tt.amount.line, amountProblem(status, toUtf8(tt.amount.text)));
+        if (!rt.hasAmount || !(std::fabs(rt.amount * 100 - static_cast<double>(line.cents)) < 0.5))
+            return failure(fileName, tt.amount.line,
+                           "libofx lit un autre montant que " + quoted(tt.amount.text));
+        if (!rt.hasPosted || !nearDate(rt.posted, line.date))
+            return failure(fileName, tt.posted.line,
+                           "libofx lit une autre date que " + quoted(tt.posted.text));
+        line.name = cleanText(toUtf8(rt.name));
+        line.memo = cleanText(toUtf8(rt.memo));
+        line.cheque = chequeNumber(rt.checkNumber);
+        st.lines.push_back(std::move(line));
+    }
+
+    const OfxReportStatement& rs = report.statements[0];
+    std::string curdef(trim(ts.currency.text));
+    if (isCurrencyCode(rs.currency)) st.currency = rs.currency;
+    else if (isCurrencyCode(curdef)) st.currency = curdef;
+
+    if (ts.start.present() && ts.end.present()) {
+        if (!parseOfxDate(ts.start.text, st.periodStart))
+            return failure(fileName, ts.start.line, "date illisible " + quoted(ts.start.text));
+        if (!parseOfxDate(ts.end.text, st.periodEnd))
+            return failure(fileName, ts.end.line, "date illisible " + quoted(ts.end.text));
+        st.hasPeriod = true;
+    }
+    if (ts.balance.present() && ts.balanceDate.present()) {
+        AmountStatus status = parseCents(ts.balance.text, false, st.closingCents);
+        if (status != AmountStatus::ok)
+            return failure(fileName, ts.balance.line,
+                           amountProblem(status, toUtf8(ts.balance.text)));
+        if (rs.hasBalance &&
+            !(std::fabs(rs.balance * 100 - static_cast<double>(st.closingCents)) < 0.5))
+            return failure(fileName, ts.balance.line,
+                           "libofx lit un autre solde que " + quoted(ts.balance.text));
+        if (!parseOfxDate(ts.balanceDate.text, st.closingDate))
+            return failure(fileName, ts.balanceDate.line,
+                           "date illisible " + quoted(ts.balanceDate.text));
+        st.hasClosingBalance = true;
+    }
+    result.ok = true;
+    return result;
+}
+
+StatementResult readOfxStatement(const std::string& path) {
+    return readOfxStatement(path, IsolationLimits{});
+}
+
+StatementResult readOfxStatement(const std::string& path, const IsolationLimits& limits) {
+    StatementResult result;
+    std::string bytes;
+    if (!readStatementFile(path, bytes, result.error)) return result;
+    if (!looksLikeOfx(bytes))
+        return failure(path, 0, "ce n'est pas un fichier OFX (ni en-tête OFXHEADER ni <OFX>)");
+    OfxTextScan scan = scanOfxText(bytes);
+    if (std::string problem = checkScan(scan); !problem.empty()) return failure(path, 0, problem);
+
+    // libofx reads a copy of the bytes read here, so that both read the same file.
+    PrivateFolder folder;
+    std::string copy = folder.path + "/releve.ofx";
+    if (folder.path.empty() || !writeNewFile(copy, bytes))
+        return failure(path, 0, "lecture OFX impossible : pas de dossier temporaire utilisable");
+    IsolatedRun run = runIsolated(
+        [&](int fd) {
+            setenv("TMPDIR", folder.path.c_str(), 1);
+            return writeAll(fd, encodeOfxReport(runLibofx(copy))) ? 0 : 1;
+        },
+        limits);
+
+    std::string why;
+    switch (run.outcome) {
+    case IsolatedOutcome::exited:
+        if (run.exitCode != 0) why = "libofx s'est arrêté sur une erreur";
+        break;
+    case IsolatedOutcome::crashed:
+        why = "libofx s'est arrêté net (signal " + std::to_string(run.signal) + ")";
+        break;
+    case IsolatedOutcome::timedOut:
+        why = "libofx n'a pas fini dans les " + std::to_string(limits.wallMilliseconds / 1000) +
+              " s permises";
+        break;
+    case IsolatedOutcome::tooMuchOutput: why = "libofx répond démesurément"; break;
+    case IsolatedOutcome::failed: why = "le processus de lecture n'a pu être lancé"; break;
+    }
+    if (!why.empty()) return failure(path, 0, "fichier OFX illisible : " + why);
+    OfxReport report;
+    if (!decodeOfxReport(run.output, report))
+        return failure(path, 0, "fichier OFX illisible : réponse de libofx incomplète");
+    return assembleOfxStatement(path, scan, report);
+}

@@ -1,0 +1,78 @@
+// Reading a statement file and telling its format.
+#include "import/csv_reader.h"
+#include "import/ofx_reader.h"
+#include "import/qif_reader.h"
+#include "import/statement.h"
+#include "import/statement_text.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool readStatementFile(const std::string& path, std::string& bytes, std::string& error) {
+    bytes.clear();
+    // O_NONBLOCK so that a FIFO does not hang the open; only regular files are read.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = statement_text::errorMessage(path, 0,
+                                             errno == ENOENT   ? "fichier introuvable"
+                                             : errno == EACCES ? "lecture interdite"
+                                                               : "impossible d'ouvrir le fichier");
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = statement_text::errorMessage(path, 0, "ce n'est pas un fichier ordinaire");
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxStatementBytes) {
+        close(fd);
+        error = statement_text::errorMessage(path, 0, "fichier trop gros (plus de 16 Mo)");
+        return false;
+    }
+    // The size may change while reading: never more than the limit and one byte.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > maxStatementBytes) break;
+            bytes.resize(std::min(bytes.size() * 2, maxStatementBytes + 1));
+        }
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            bytes.clear();
+            error = statement_text::errorMessage(path, 0, "erreur de lecture");
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    if (got > maxStatementBytes) {
+        bytes.clear();
+        error = statement_text::errorMessage(path, 0, "fichier trop gros (plus de 16 Mo)");
+        return false;
+    }
+    return true;
+}
+
+StatementFormat detectStatementFormat(const std::string& bytes, const std::string& fileName) {
+    if (looksLikeOfx(bytes)) return StatementFormat::ofx;
+    if (looksLikeQif(bytes)) return StatementFormat::qif;
+    if (looksLikeCsv(bytes)) return StatementFormat::csv;
+    std::string ext;
+    std::size_t dot = fileName.rfind('.');
+    std::size_t slash = fileName.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        for (char c : fileName.substr(dot + 1))
+            ext += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ext == "ofx" || ext == "qfx") return StatementFormat::ofx;
+    if (ext == "qif") return StatementFormat::qif;
+    if (ext == "csv" || ext == "tsv" || ext == "txt") return StatementFormat::csv;
+    return StatementFormat::unknown;
+}

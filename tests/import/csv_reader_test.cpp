@@ -1,0 +1,213 @@
+// The CSV reader on small files in the shapes banks give: columns found from the header,
+// the user's overrides, rows that are skipped, and errors.
+#include "statement_test_support.h"
+
+namespace {
+
+struct Line {
+    int day, month, year;
+    long long cents;
+    std::string name, memo;
+    long long cheque;
+    int sourceLine;
+};
+
+void expectRead(const std::string& csv, const std::vector<Line>& want,
+                const CsvColumns& columns = {}) {
+    StatementResult r = readCsvStatement(csv, "r.csv", columns);
+    ASSERT_TRUE(r.ok) << r.error;
+    expectSane(r, "r.csv");
+    ASSERT_EQ(r.statement.lines.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const StatementLine& g = r.statement.lines[i];
+        const Line& w = want[i];
+        EXPECT_TRUE(g.date.day == w.day && g.date.month == w.month && g.date.year == w.year)
+            << i << ": " << g.date.day << "/" << g.date.month << "/" << g.date.year;
+        EXPECT_EQ(g.cents, w.cents) << i;
+        EXPECT_EQ(g.name, w.name) << i;
+        EXPECT_EQ(g.memo, w.memo) << i;
+        EXPECT_EQ(g.cheque, w.cheque) << i;
+        EXPECT_EQ(g.sourceLine, w.sourceLine) << i;
+    }
+}
+
+CsvColumns columns(const std::string& spec) {
+    CsvColumns c;
+    std::string error;
+    EXPECT_TRUE(parseCsvColumns(spec, c, error)) << error;
+    return c;
+}
+
+TEST(CsvReader, ShapesOfHeaderAndAmounts) {
+    SCOPED_TRACE("tab separated, value date only, trailing € and apostrophe thousands");
+    expectRead("Date de valeur\tLibell\xC3\xA9 simplifi\xC3\xA9\tLibell\xC3\xA9 op\xC3\xA9ration\t"
+               "Montant (EUR)\n"
+               "2024-01-02\tCB X\tCB X PARIS 12\t-1'234,50 \xE2\x82\xAC\n",
+               {{2, 1, 2024, -123450, "CB X", "CB X PARIS 12", 0, 2}});
+
+    SCOPED_TRACE("the operation date wins over the value date, wherever it stands");
+    expectRead("Date valeur;Libellé;Date de l'opération;Débit;Crédit\n"
+               "05/01/2024;CHEQUE N° 77;03/01/2024;12,00;\n",
+               {{3, 1, 2024, -1200, "CHEQUE N° 77", "", 77, 2}});
+
+    SCOPED_TRACE("debits written positive or negative, thin-space thousands, credit");
+    expectRead("Date;Libellé;Débit (€);Crédit (€)\n"
+               "01/01/24;A;-1\xE2\x80\xAF"
+               "000,00;\n"
+               "02/01/24;B;1 000,00;\n"
+               "03/01/24;C;;+5,5\n"
+               "04/01/24;D;0,00;7,00\n",
+               {{1, 1, 2024, -100000, "A", "", 0, 2},
+                {2, 1, 2024, -100000, "B", "", 0, 3},
+                {3, 1, 2024, 550, "C", "", 0, 4},
+                {4, 1, 2024, 700, "D", "", 0, 5}});
+
+    SCOPED_TRACE("a cheque column; CHQ labels");
+    expectRead("Date;Nature de l'opération;N° de chèque;Montant\n"
+               "01/01/2024;CHEQUE;0001234;-5\n"
+               "02/01/2024;CHQ.987654;;-6\n"
+               "03/01/2024;CHEQUES REMIS 12;;60\n",
+               {{1, 1, 2024, -500, "CHEQUE", "", 1234, 2},
+                {2, 1, 2024, -600, "CHQ.987654", "", 987654, 3},
+                {3, 1, 2024, 6000, "CHEQUES REMIS 12", "", 0, 4}});
+}
+
+TEST(CsvReader, RowsAroundTheDataAndTheClosingBalance) {
+    // Newest first, balance above the header, a multi-line quoted label, totals, blank rows
+    // and a dated operation whose label starts like a total.
+    const std::string csv = "Compte n° 123;;;\r"
+                            "Solde au 31/01/2024 : 2 813,40 €;;;\r"
+                            ";;;\r"
+                            "Date;Libellé;Débit;Crédit\r"
+                            "31/01/2024;TOTAL ENERGIES;45,10;\r"
+                            "30/01/2024;\"VIR\rDUPONT\";;100,00\r"
+                            "29/01/2024;SOLDE DE TOUT COMPTE;;10,00\r"
+                            ";;;\r"
+                            ";Total;45,10;110,00\r"
+                            "Solde initial au 01/01/2024;;;2 748,50\r";
+    expectRead(csv, {{31, 1, 2024, -4510, "TOTAL ENERGIES", "", 0, 5},
+                     {30, 1, 2024, 10000, "VIR DUPONT", "", 0, 6},
+                     {29, 1, 2024, 1000, "SOLDE DE TOUT COMPTE", "", 0, 8}});
+    StatementResult r = readCsvStatement(csv, "r.csv", {});
+    EXPECT_TRUE(r.statement.hasClosingBalance);
+    EXPECT_EQ(r.statement.closingCents, 281340);
+    EXPECT_EQ(r.statement.closingDate.day, 31);
+    EXPECT_EQ(r.statement.currency, "");
+
+    // A dated balance row in the data, a debtor balance, and a balance older than the data.
+    const std::string dated = "Date;Libellé;Débit euros;Crédit euros\n"
+                              "02/01/2024;A;1,00;\n"
+                              "31/01/2024;SOLDE DEBITEUR AU 31/01/2024;12,00;\n";
+    r = readCsvStatement(dated, "r.csv", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.statement.lines.size(), 1u);
+    EXPECT_TRUE(r.statement.hasClosingBalance);
+    EXPECT_EQ(r.statement.closingCents, -1200);
+    EXPECT_EQ(r.statement.currency, "EUR");
+
+    r = readCsvStatement("Date;Libellé;Montant\nSolde au 01/01/2024;;10,00\n02/01/2024;A;1\n",
+                         "r.csv", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.statement.hasClosingBalance);
+}
+
+TEST(CsvReader, UsersColumns) {
+    SCOPED_TRACE("by number, on a file without a header");
+    expectRead("Compte 123\n"
+               "02/01/2024,x,Loyer,500.00,\n"
+               "03/01/2024,x,Paie,,1500.00\n",
+               {{2, 1, 2024, -50000, "Loyer", "", 0, 2}, {3, 1, 2024, 150000, "Paie", "", 0, 3}},
+               columns("date=1,libelle=3,debit=4,credit=5"));
+
+    SCOPED_TRACE("by name, with names the reader does not know");
+    expectRead("Date compta;Date opé;Intitulé;Somme;Commentaire\n"
+               "05/01/2024;02/01/2024;Loyer;-500,00;janvier\n",
+               {{5, 1, 2024, -50000, "Loyer", "janvier", 0, 2}},
+               columns("date=date COMPTA , montant=Somme,memo=5"));
+
+    StatementResult r = readCsvStatement("Date;Libellé;Montant\n01/01/2024;A;1\n", "r.csv",
+                                         columns("montant=Somme"));
+    EXPECT_EQ(r.error, "r.csv : aucune ligne d'en-tête avec la colonne « Somme »");
+
+    struct Case {
+        const char* spec;
+        const char* error; // "" when the text reads
+    };
+    const Case specs[] = {
+        {"date=1,libelle=3,debit=4,credit=5", ""},
+        {"", ""},
+        {"Date=Date compta, MONTANT = Somme", ""},
+        {"libellé=2,cheque=7", ""},
+        {"date", "colonnes : « date » n'a pas la forme clé=colonne"},
+        {"date=1,,montant=2", "colonnes : élément vide dans « date=1,,montant=2 »"},
+        {"date=1,", "colonnes : élément vide dans « date=1, »"},
+        {"jour=1", "colonnes : clé inconnue « jour » (date, libelle, memo, debit, credit, "
+                   "montant ou cheque)"},
+        {"date=1,date=2", "colonnes : « date » est donnée deux fois"},
+        {"date=", "colonnes : « date » sans colonne"},
+        {"date=0", "colonnes : numéro de colonne hors limites « 0 » (de 1 à 256)"},
+        {"date=257", "colonnes : numéro de colonne hors limites « 257 » (de 1 à 256)"},
+        {"date=99999999999999", "colonnes : numéro de colonne hors limites « 99999999999999 » "
+                                "(de 1 à 256)"},
+        {"montant=3,debit=4", "colonnes : « montant » ou bien « debit » et « credit », pas les "
+                              "deux"},
+    };
+    for (const Case& c : specs) {
+        CsvColumns cols;
+        std::string error;
+        EXPECT_EQ(parseCsvColumns(c.spec, cols, error), *c.error == 0) << c.spec;
+        EXPECT_EQ(error, c.error) << c.spec;
+    }
+}
+
+TEST(CsvReader, ErrorsNameTheFileAndTheLine) {
+    struct Case {
+        std::string csv;
+        std::string error;
+    };
+    const std::string head = "Date;Libellé;Débit;Crédit\n";
+    const Case cases[] = {
+        {head + "02/01/2024;A;1,00;\n32/13/2024;B;2,00;\n",
+         "r.csv, ligne 3 : date illisible « 32/13/2024 »"},
+        {head + "02/01/2024;A;abc;\n", "r.csv, ligne 2 : montant illisible « abc »"},
+        {head + "02/01/2024;A;;0,005\n",
+         "r.csv, ligne 2 : montant à plus de deux décimales « 0,005 »"},
+        {head + "02/01/2024;A;1.234;\n",
+         "r.csv, ligne 2 : montant ambigu « 1.234 » (séparateur de milliers ou décimal ?)"},
+        {head + "02/01/2024;A;;\n", "r.csv, ligne 2 : montant absent (ni débit ni crédit)"},
+        {head + "02/01/2024;A;1,00;2,00\n", "r.csv, ligne 2 : débit et crédit tous deux remplis"},
+        {head + "02/01/2024;A;1,00;\n;Frais;3,00;\n", "r.csv, ligne 3 : date absente"},
+        {head + "\"02/01/2024\";\"A\nB\";1,00;\nlundi;C;2,00;\n",
+         "r.csv, ligne 4 : date illisible « lundi »"},
+        {"Date;Libellé;Montant\n02/01/2024;A;99999999999999\n",
+         "r.csv, ligne 2 : montant démesuré « 99999999999999 »"},
+        {"Date;Libellé;Montant\n02/01/2024;\"A;1\n03/01/2024;B;2\n",
+         "r.csv, ligne 2 : guillemet non fermé jusqu'à la fin du fichier (fichier tronqué ?)"},
+        {"Date;Libellé;Montant\n02/01/2024;A;1" + std::string(300, ';') + "\n",
+         "r.csv, ligne 2 : plus de 256 colonnes"},
+        {"Date;Libellé\n02/01/2024;A\n",
+         "r.csv : aucune ligne d'en-tête reconnue dans les 40 premières lignes (il faut une "
+         "colonne de date et une de montant, ou de débit et de crédit)"},
+        {std::string(45, '\n') + "Date;Montant\n01/01/2024;1\n",
+         "r.csv : aucune ligne d'en-tête reconnue dans les 40 premières lignes (il faut une "
+         "colonne de date et une de montant, ou de débit et de crédit)"},
+        {std::string(maxStatementBytes + 1, ' '), "r.csv : fichier trop gros (plus de 16 Mo)"},
+    };
+    for (const Case& c : cases) {
+        StatementResult r = readCsvStatement(c.csv, "r.csv", {});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error);
+        expectSane(r, "r.csv");
+    }
+}
+
+TEST(CsvReader, ChoosesTheSeparatorOfTheHeader) {
+    // A ';' file whose labels hold commas, and a ',' file whose labels hold semicolons.
+    expectRead("Date;Libellé;Montant\n01/01/2024;a,b;1,50\n", {{1, 1, 2024, 150, "a,b", "", 0, 2}});
+    expectRead("Date,Libellé,Montant\n01/01/2024,\"a;b\",\"1,50\"\n",
+               {{1, 1, 2024, 150, "a;b", "", 0, 2}});
+    expectRead("Date\tMontant\tLibell\xE9\n01/01/2024\t-2\tPr\xEAt\n",
+               {{1, 1, 2024, -200, "Prêt", "", 0, 2}});
+}
+
+} // namespace

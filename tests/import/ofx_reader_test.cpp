@@ -1,0 +1,238 @@
+// The OFX reader: damaged and tricky files, the child's report and its checks against the
+// file's own text, and the temporary files.
+#include "import/ofx_reader.h"
+#include "statement_test_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+int entries(const std::string& folder) {
+    int n = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+        closedir(dir);
+    }
+    return n;
+}
+
+TEST(OfxReader, RefusesWithTheFileAndTheLine) {
+    ScratchFolder folder;
+    const std::string ofx = fixtureBytes("releve.ofx");
+    std::size_t from = ofx.find("<STMTTRNRS>"), to = ofx.find("</STMTTRNRS>") + 14;
+    const std::string twice = ofx.substr(0, to) + ofx.substr(from, to - from) + ofx.substr(to);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error; // after the file's path
+    };
+    const Case cases[] = {
+        {"deux-comptes.ofx", fixtureBytes("deux-comptes.ofx"),
+         " : plusieurs comptes dans le fichier (00012345678, 00098765432) : un seul à la fois"},
+        {"deux-releves.ofx", twice, " : plusieurs relevés du même compte : un seul à la fois"},
+        {"sans-releve.ofx", fixtureBytes("sans-releve.ofx"),
+         " : aucun relevé de compte (STMTRS) ni de carte (CCSTMTRS)"},
+        {"titres.ofx",
+         replaced(replaced(ofx, "<STMTRS>", "<INVSTMTRS>"), "</STMTRS>", "</INVSTMTRS>"),
+         " : relevé de titres (INVSTMTRS) : seuls les relevés de compte et de carte sont lus"},
+        {"sans-fin.ofx", replaced(ofx, "</STMTRS>", ""),
+         " : fichier tronqué : le relevé n'a pas de fin (</STMTRS>)"},
+        {"decimales.ofx", replaced(ofx, "<TRNAMT>-62,35", "<TRNAMT>-62,355"),
+         ", ligne 51 : montant à plus de deux décimales « -62,355 »"},
+        {"milliers.ofx", replaced(ofx, "<TRNAMT>-45,00", "<TRNAMT>-1.045,00"),
+         ", ligne 43 : montant illisible « -1.045,00 »"},
+        {"sans-montant.ofx", replaced(ofx, "<TRNAMT>-45,00\r\n", ""),
+         ", ligne 40 : opération sans montant (TRNAMT)"},
+        {"date.ofx", replaced(ofx, "<DTPOSTED>20240102", "<DTPOSTED>20241302"),
+         ", ligne 42 : date illisible « 20241302 »"},
+        {"solde.ofx", replaced(ofx, "<BALAMT>2813,40", "<BALAMT>2813,4x"),
+         ", ligne 110 : montant illisible « 2813,4x »"},
+        {"pas-ofx.ofx", "Date;Libellé;Montant\n02/01/2024;A;1\n",
+         " : ce n'est pas un fichier OFX (ni en-tête OFXHEADER ni <OFX>)"},
+        {"trop-gros.ofx", ofx + std::string(maxStatementBytes, ' '),
+         " : fichier trop gros (plus de 16 Mo)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder.write(c.name, c.bytes);
+        StatementResult r = readOfxStatement(path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, path + c.error);
+        expectSane(r, path);
+    }
+
+    // What is not a regular file is refused without being opened for long.
+    std::string fifo = folder.path + "/tube.ofx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {folder.path, fifo})
+        EXPECT_EQ(readOfxStatement(path).error, path + " : ce n'est pas un fichier ordinaire");
+    EXPECT_EQ(readOfxStatement(folder.path + "/absent.ofx").error,
+              folder.path + "/absent.ofx : fichier introuvable");
+}
+
+TEST(OfxReader, TextsComeOutAsCleanUtf8) {
+    ScratchFolder folder;
+    const std::string ofx = fixtureBytes("releve.ofx");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t index;
+        std::string name, memo;
+        int sourceLine;
+    };
+    std::string oneLine;
+    for (char c : ofx)
+        if (c != '\r' && c != '\n') oneLine += c;
+    const Case cases[] = {
+        {"entities and an escape character",
+         replaced(ofx, "<NAME>PRLV EDF", "<NAME>PRLV &amp; EDF\x1B[2J"), 3, "PRLV & EDF [2J",
+         "Prélèvement électricité échéance n°1", 64},
+        {"no CHARSET line", replaced(ofx, "CHARSET:1252\r\n", ""), 3, "PRLV EDF",
+         "Prélèvement électricité échéance n°1", 63},
+        {"all on one line", oneLine, 8, "COTISATION CARTE", "", 1},
+        {"XML with a byte-order mark", "\xEF\xBB\xBF" + fixtureBytes("releve-v2.ofx"), 2,
+         "VIR SALAIRE ACME", "Virement reçu & crédité", 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = folder.write("r.ofx", c.bytes);
+        StatementResult r = readOfxStatement(path);
+        ASSERT_TRUE(r.ok) << r.error;
+        expectSane(r, path);
+        ASSERT_EQ(r.statement.lines.size(), 9u);
+        EXPECT_EQ(r.statement.lines[c.index].name, c.name);
+        EXPECT_EQ(r.statement.lines[c.index].memo, c.memo);
+        EXPECT_EQ(r.statement.lines[c.index].sourceLine, c.sourceLine);
+    }
+}
+
+// libofx copies the file into a temporary file of its own: it must land in the reader's
+// private folder and go with it, even when the child is killed before it cleans up.
+TEST(OfxReader, LeavesNoTemporaryFile) {
+    ScratchFolder tmp;
+    const char* former = std::getenv("TMPDIR");
+    std::string saved = former ? former : "";
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+
+    StatementResult r = readOfxStatement(fixturePath("releve.ofx"));
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(entries(tmp.path), 0);
+
+    IsolationLimits instant;
+    instant.wallMilliseconds = 0;
+    r = readOfxStatement(fixturePath("releve.ofx"), instant);
+    EXPECT_EQ(r.error, fixturePath("releve.ofx") +
+                           " : fichier OFX illisible : libofx n'a pas fini dans les 0 s permises");
+    EXPECT_EQ(entries(tmp.path), 0);
+
+    if (former) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+OfxReport fixtureReport(const std::string& file) { return runLibofx(fixturePath(file)); }
+
+TEST(OfxReport, RoundTripAndStrictDecoding) {
+    OfxReport report;
+    report.accounts.push_back({"30004 01234 0001", "0001"});
+    report.statements.push_back({"30004 01234 0001", "EUR", true, 2813.4});
+    report.transactions.push_back({"30004 01234 0001", true, -62.35, true, 1704474000,
+                                   "A:B\n12:", std::string("\0x", 2), "7"});
+    report.transactions.push_back({"", false, 0, false, 0, "", "", ""});
+    report.status = 1;
+    const std::string bytes = encodeOfxReport(report);
+    OfxReport back;
+    ASSERT_TRUE(decodeOfxReport(bytes, back));
+    ASSERT_EQ(back.transactions.size(), 2u);
+    EXPECT_EQ(back.transactions[0].amount, -62.35);
+    EXPECT_EQ(back.transactions[0].posted, 1704474000);
+    EXPECT_EQ(back.transactions[0].name, "A:B\n12:");
+    EXPECT_EQ(back.transactions[0].memo, std::string("\0x", 2));
+    EXPECT_FALSE(back.transactions[1].hasAmount);
+    EXPECT_EQ(back.statements[0].balance, 2813.4);
+    EXPECT_EQ(back.status, 1);
+
+    // A child that stopped while writing: no prefix of a report is one.
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(decodeOfxReport(bytes.substr(0, n), back)) << n;
+    const std::string bad[] = {
+        bytes + "E1:0\n",
+        bytes + "x",
+        "X1:0\nE1:0\n",
+        "A1:a1:b\nE1:0",
+        "A1:a\nE1:0\n",
+        "S0:3:EUR3:inf\nE1:0\n",
+        "S0:3:EUR3:nan\nE1:0\n",
+        "S0:3:EUR3:1x2\nE1:0\n",
+        "T0:1:12:1x0:0:0:\nE1:0\n",
+        "A99999:a0:\nE1:0\n",
+        "A4097:" + std::string(4097, 'a') + "0:\nE1:0\n",
+        "A-1:0:\nE1:0\n",
+        "E0:\n",
+        "E8:99999999\n",
+    };
+    for (const std::string& b : bad)
+        EXPECT_FALSE(decodeOfxReport(b, back)) << b;
+}
+
+TEST(OfxReport, MustAgreeWithTheFilesText) {
+    const std::string ofx = fixtureBytes("releve.ofx");
+    const OfxTextScan scan = scanOfxText(ofx);
+    const OfxReport good = fixtureReport("releve.ofx");
+    ASSERT_EQ(good.transactions.size(), 9u);
+    ASSERT_TRUE(assembleOfxStatement("r.ofx", scan, good).ok);
+
+    struct Case {
+        const char* what;
+        std::function<void(OfxReport&)> change;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"an amount off by a cent", [](OfxReport& r) { r.transactions[2].amount += 0.01; },
+         "r.ofx, ligne 59 : libofx lit un autre montant que « 2150.00 »"},
+        {"no amount", [](OfxReport& r) { r.transactions[0].hasAmount = false; },
+         "r.ofx, ligne 43 : libofx lit un autre montant que « -45,00 »"},
+        {"a date two days off", [](OfxReport& r) { r.transactions[0].posted += 2 * 86400; },
+         "r.ofx, ligne 42 : libofx lit une autre date que « 20240102 »"},
+        {"a transaction fewer", [](OfxReport& r) { r.transactions.pop_back(); },
+         "r.ofx : fichier OFX illisible : libofx y trouve 8 opération(s), le texte du fichier 9"},
+        {"another account",
+         [](OfxReport& r) {
+             r.accounts.push_back({"30004 01234 999", "999"});
+         },
+         "r.ofx : plusieurs comptes dans le fichier (00012345678, 999) : un seul à la fois"},
+        {"no statement", [](OfxReport& r) { r.statements.clear(); },
+         "r.ofx : fichier OFX illisible : libofx n'y trouve aucun relevé"},
+        {"another balance", [](OfxReport& r) { r.statements[0].balance = 2813.39; },
+         "r.ofx, ligne 110 : libofx lit un autre solde que « 2813,40 »"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OfxReport changed = good;
+        c.change(changed);
+        StatementResult r = assembleOfxStatement("r.ofx", scan, changed);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error);
+    }
+
+    // Strings are made valid UTF-8 whatever libofx sends; a cheque number is digits only.
+    OfxReport odd = good;
+    odd.transactions[0].name = "CH\xC8QUE\x07";
+    odd.transactions[0].checkNumber = "12a";
+    odd.statements[0].currency = "eu";
+    StatementResult r = assembleOfxStatement("r.ofx", scan, odd);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.statement.lines[0].name, "CHÈQUE");
+    EXPECT_EQ(r.statement.lines[0].cheque, 0);
+    EXPECT_EQ(r.statement.currency, "EUR"); // from CURDEF in the text
+}
+
+} // namespace

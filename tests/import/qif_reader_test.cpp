@@ -1,0 +1,114 @@
+// The QIF reader on small files: what it reads, what it skips, and its errors.
+#include "statement_test_support.h"
+
+namespace {
+
+TEST(QifReader, ReadsRecordsAndSkipsWhatIsNotATransaction) {
+    const std::string qif = "!Option:AutoSwitch\n"
+                            "!Account\n"
+                            "NCompte joint\n"
+                            "TBank\n"
+                            "^\n"
+                            "!Type:CCard\n"
+                            "\n"
+                            "D03/02'24\n"
+                            "U-1.234,56\n"
+                            "PMagasin\n"
+                            "NTXFR\n"
+                            "LCourses\n"
+                            "SCourses:Alimentation\n"
+                            "$-1234.56\n"
+                            "XUnknown\n"
+                            "^\n"
+                            "D04/02/2024\r\n"
+                            "T-5.00\r\n"
+                            "U-9.00\r\n"
+                            "N000042\r\n"
+                            "P  Boulangerie  \r\n"
+                            "M\xE9picerie\x1B\r\n"
+                            "^\r\n"
+                            "^\n";
+    StatementResult r = readQifStatement(qif, "carte.qif");
+    ASSERT_TRUE(r.ok) << r.error;
+    expectSane(r, "carte.qif");
+    ASSERT_EQ(r.statement.lines.size(), 2u);
+    const StatementLine& a = r.statement.lines[0];
+    EXPECT_TRUE(a.date.day == 3 && a.date.month == 2 && a.date.year == 2024);
+    EXPECT_EQ(a.cents, -123456);
+    EXPECT_EQ(a.name, "Magasin");
+    EXPECT_EQ(a.cheque, 0);
+    EXPECT_EQ(a.sourceLine, 8);
+    const StatementLine& b = r.statement.lines[1];
+    EXPECT_EQ(b.cents, -500); // T wins over U
+    EXPECT_EQ(b.cheque, 42);
+    EXPECT_EQ(b.name, "Boulangerie");
+    EXPECT_EQ(b.memo, "épicerie"); // not UTF-8 as a whole: Windows-1252
+    EXPECT_EQ(b.sourceLine, 17);
+    EXPECT_EQ(r.statement.currency, "");
+    EXPECT_FALSE(r.statement.hasClosingBalance);
+}
+
+TEST(QifReader, UnixAndOldMacLineEndings) {
+    for (const char* eol : {"\n", "\r", "\r\n"}) {
+        std::string qif = std::string("!Type:Bank") + eol + "D01/01/2024" + eol + "T1,00" + eol +
+                          "PCaf\xC3\xA9" + eol + "^" + eol + "D02/01/2024" + eol + "T2" + eol + "^";
+        StatementResult r = readQifStatement(qif, "r.qif");
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.statement.lines.size(), 2u);
+        EXPECT_EQ(r.statement.lines[0].name, "Café");
+        EXPECT_EQ(r.statement.lines[1].sourceLine, 6);
+    }
+}
+
+TEST(QifReader, ErrorsNameTheFileAndTheLine) {
+    struct Case {
+        std::string qif;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"!Type:Bank\nD32/13/2024\nT-1,00\n^\n", "r.qif, ligne 2 : date illisible « 32/13/2024 »"},
+        {"!Type:Bank\nD01/01/2024\nT-1,00\n^\nD02/01/2024\nT12,345\n^\n",
+         "r.qif, ligne 6 : montant ambigu « 12,345 » (séparateur de milliers ou décimal ?)"},
+        {"!Type:Bank\nD01/01/2024\nT-0,015\n^\n",
+         "r.qif, ligne 3 : montant à plus de deux décimales « -0,015 »"},
+        {"!Type:Bank\nD01/01/2024\nTdix\n^\n", "r.qif, ligne 3 : montant illisible « dix »"},
+        {"!Type:Bank\n\nPSans date\nT-1,00\n^\n", "r.qif, ligne 3 : opération sans date (ligne D)"},
+        {"!Type:Bank\nD01/01/2024\nPSans montant\n^\n",
+         "r.qif, ligne 2 : opération sans montant (ligne T)"},
+        {"!Type:Bank\nD01/01/2024\nT-1,00\n^\nD02/01/2024\nT-2,00\n",
+         "r.qif, ligne 5 : fichier tronqué : opération sans « ^ » final (fin du fichier)"},
+        {"!Type:Invst\nD01/01/2024\n^\n",
+         "r.qif, ligne 1 : section « !Type:Invst » non prise en charge (seules !Type:Bank et "
+         "!Type:CCard sont lues)"},
+        {"!Type:Bank\nD01/01/2024\nT1\n^\n!Type:Cat\nNAlimentation\n^\n",
+         "r.qif, ligne 5 : section « !Type:Cat » non prise en charge (seules !Type:Bank et "
+         "!Type:CCard sont lues)"},
+        {"!Type:Bank\n!Frobnicate\n", "r.qif, ligne 2 : en-tête QIF inconnu « !Frobnicate »"},
+        {"D01/01/2024\nT1\n^\n", "r.qif : aucune section !Type:Bank ou !Type:CCard"},
+        {"", "r.qif : aucune section !Type:Bank ou !Type:CCard"},
+        {"!Account\nNCourant\n^\n!Type:Bank\nD01/01/2024\nT1\n^\n"
+         "!Account\nNLivret A\n^\n!Type:Bank\nD01/01/2024\nT2\n^\n",
+         "r.qif : plusieurs comptes dans le fichier (Courant, Livret A) : un seul à la fois"},
+        {std::string(maxStatementBytes + 1, '\n'), "r.qif : fichier trop gros (plus de 16 Mo)"},
+    };
+    for (const Case& c : cases) {
+        StatementResult r = readQifStatement(c.qif, "r.qif");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error);
+        expectSane(r, "r.qif");
+    }
+}
+
+TEST(QifReader, ALineOfEveryDateFormAndSeparator) {
+    const std::string qif = "!Type:Bank\nD02/01/2024\nT1\n^\nD03/01/24\nT1\n^\nD04/01'24\nT1\n^\n"
+                            "D05-01-2024\nT1\n^\nD06.01.24\nT1\n^\nD07-01'24\nT1\n^\n";
+    StatementResult r = readQifStatement(qif, "r.qif");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.statement.lines.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(r.statement.lines[i].date.day, static_cast<int>(i) + 2);
+        EXPECT_EQ(r.statement.lines[i].date.year, 2024);
+    }
+}
+
+} // namespace
