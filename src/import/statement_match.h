@@ -33,7 +33,7 @@ struct ImportPlan {
     std::vector<int> outstanding; // operations not pointed, up to the statement's last date,
                                   // that no line matched (cheques not cashed yet ...)
     int toPoint = 0, alreadyPointed = 0, toAdd = 0, ambiguous = 0;
-    StatementDate lastDate{};     // the statement's last date (its period's end, else its latest line)
+    StatementDate lastDate{}; // the statement's last date (its period's end, else its latest line)
     bool changes() const { return toPoint + toAdd > 0; }
 };
 
