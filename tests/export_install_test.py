@@ -1,4 +1,4 @@
-"""The install rules: both programs in bin/ and a man page for each in share/man/man1/, pages
+"""The install rules: the three programs in bin/ and a man page for each in share/man/man1/, pages
 that groff formats without a warning."""
 
 import os
@@ -11,7 +11,7 @@ prefix = tempfile.mkdtemp(prefix="talvor-install-")
 out = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
 assert out.returncode == 0, out.stderr
 
-for program in ("talvor", "talvor-export"):
+for program in ("talvor", "talvor-export", "talvor-import"):
     binary = os.path.join(prefix, "bin", program)
     assert os.path.isfile(binary) and os.access(binary, os.X_OK), binary
     page = os.path.join(prefix, "share", "man", "man1", program + ".1")
@@ -22,6 +22,7 @@ for program in ("talvor", "talvor-export"):
     for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SEE ALSO"):
         assert ".SH " + section + "\n" in source, "%s: no %s" % (page, section)
 
-out = subprocess.run([os.path.join(prefix, "bin", "talvor-export"), "--version"], capture_output=True)
-assert out.returncode == 0, out
+for program in ("talvor-export", "talvor-import"):
+    out = subprocess.run([os.path.join(prefix, "bin", program), "--version"], capture_output=True)
+    assert out.returncode == 0, out
 print("1 passed, 0 failed")
