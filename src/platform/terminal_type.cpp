@@ -191,6 +191,12 @@ int eightBitByte(Charset charset, char32_t c) {
 
 char asciiFallback(char32_t c) {
     if (c < 0x80) return static_cast<char>(c);
+    // The Latin letters from U+00C0, without their accents.
+    static constexpr char latin1Letters[] =
+        "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
+    if (c >= 0xC0 && c <= 0xFF) return latin1Letters[c - 0xC0];
+    if (c == U'Œ') return 'O';
+    if (c == U'œ') return 'o';
     struct Fold {
         char32_t from;
         char to;
