@@ -4,6 +4,7 @@
 #include "core/account_file.h"
 #include "core/modification_log.h"
 #include "platform/cp437.h"
+#include "screen/money.h"
 #include "screen/text_screen.h"
 
 const ViewColorTable ViewColors = {
@@ -71,11 +72,13 @@ void drawColumnSeparators() {
 }
 
 void drawBalanceLine(bool full) {
-    writeColored(14, 1, 2, 1, "%-10.2f", displayAmount(realBalance));
-    writeColored(40, 1, 2, 1, "%-10.2f", displayAmount(bankBalance));
+    setColors(2, 1);
+    writeMoney(14, 1, displayAmount(realBalance), 10, true);
+    writeMoney(40, 1, displayAmount(bankBalance), 10, true);
     if (full) {
         writeColored(50, 1, 3, 1, "%4d", notPointedCount);
-        writeColored(70, 1, 2, 1, "%-10.2f", displayAmount(notPointedSum));
+        setColors(2, 1);
+        writeMoney(70, 1, displayAmount(notPointedSum), 10, true);
     }
 }
 
@@ -99,7 +102,8 @@ void drawStatusLine() {
 void drawStatusValues() {
     writeColored(26, 25, 1, 7, "%5d", account.markedCount);
     writeColored(31, 25, 0, 7, " mark = ");
-    writeColored(39, 25, 1, 7, "%-10.2f", displayAmount(account.markedSum));
+    setColors(1, 7);
+    writeMoney(39, 25, displayAmount(account.markedSum), 10, true);
     if (view.selected == account.count) writeColored(51, 25, 1, 7, "-----");
     else writeColored(51, 25, 1, 7, "%5d", view.selected + 1);
     writeColored(56, 25, 0, 7, " / ");
@@ -165,12 +169,17 @@ void writeFieldText(int index, int field, int row) {
     case fieldPointed: writeAt(column, row, op.pointed ? " x " : "   "); break;
     case fieldLabel: writeAt(column, row, " %-26.26s", op.label); break;
     case fieldAmount:
-        if (op.amount < 0) writeAt(column, row, "%10.2f ", displayAmount(-op.amount));
+        if (op.amount < 0)
+            writeMoney(column, row, displayAmount(-op.amount), 10, false), writeHere(" ");
         else writeAt(column, row, "%11s", "");
-        if (op.amount > 0) writeAt(column + 12, row, "%10.2f ", displayAmount(op.amount));
+        if (op.amount > 0)
+            writeMoney(column + 12, row, displayAmount(op.amount), 10, false), writeHere(" ");
         else writeAt(column + 12, row, "%11s", "");
         break;
-    default: writeAt(column, row, "%10.2f ", displayAmount(runningBalance[index])); break;
+    default:
+        writeMoney(column, row, displayAmount(runningBalance[index]), 10, false);
+        writeHere(" ");
+        break;
     }
 }
 

@@ -417,8 +417,11 @@ static DialogEnd runCriteriaKeys(SearchScope scope) {
 
 void runSearchDialog(SearchScope scope) {
     DialogEnd end;
+    bool overRegister = true;
     do {
-        drawSelectionAsPlain();
+        // Over the register its selection bar goes plain; over the results (F5 from them)
+        // nothing of the register is drawn.
+        if (overRegister) drawSelectionAsPlain();
         drawDialogFrame(scope);
         dialogRow = dialogColumn = 0;
         if (!searchCriteria.criteriaInitialised) {
@@ -427,6 +430,7 @@ void runSearchDialog(SearchScope scope) {
         }
         drawAllCriterionCells();
         end = runCriteriaKeys(scope);
+        overRegister = foundCount == 0; // the no-match box gave the register back
     } while (end == DialogEnd::showAgain);
 
     redrawRegister(); // with its own running balances

@@ -4,6 +4,7 @@
 #include "core/keyboard.h"
 #include "platform/cp437.h"
 #include "screen/help.h"
+#include "screen/money.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
@@ -97,8 +98,9 @@ static constexpr int pageRows = windowRows;
 static void drawTotal() {
     if (foundCount == 0) writeColored(70, 1, 2, 1, "%s", "0          ");
     else
-        writeColored(70, 1, 2, 1, "%-10.2f",
-                     displayAmount(runningBalance[foundOperations[foundCount - 1]]));
+        setColors(2, 1),
+            writeMoney(70, 1, displayAmount(runningBalance[foundOperations[foundCount - 1]]), 10,
+                       true);
 }
 
 // The balance line's total, the column heading and the status line of the results view.
@@ -135,15 +137,18 @@ void drawResultRows(int top) {
         writeAt(1, row, " %02d/%02d/%4d %s", op.day, op.month, op.year, "│"_cp);
         writeAt(14, row, "%s", op.pointed ? " x │"_cp : "   │"_cp);
         writeAt(18, row, " %-26.26s%s", op.label, "│"_cp);
-        if (op.amount < 0) writeAt(46, row, "%10.2f %s", displayAmount(-op.amount), "│"_cp);
+        if (op.amount < 0)
+            writeMoney(46, row, displayAmount(-op.amount), 10, false), writeHere(" %s", "│"_cp);
         else writeAt(46, row, "%11s%s", "", "│"_cp);
-        if (op.amount > 0) writeAt(58, row, "%10.2f %s", displayAmount(op.amount), "│"_cp);
+        if (op.amount > 0)
+            writeMoney(58, row, displayAmount(op.amount), 10, false), writeHere(" %s", "│"_cp);
         else writeAt(58, row, "%11s%s", "", "│"_cp);
-        writeAt(70, row, "%10.2f ", displayAmount(runningBalance[foundOperations[i]]));
+        writeMoney(70, row, displayAmount(runningBalance[foundOperations[i]]), 10, false);
+        writeHere(" ");
     }
     // Where the page stands in the list.
     const char* marker = "         ";
-    if (foundCount < pageRows + 1) marker = "* FIN *";
+    if (foundCount < pageRows + 1) marker = "* FIN *  "; // over all of the "M:" count
     else if (top == 0) marker = "* DEBUT *";
     else if (top + pageRows == foundCount) marker = "** FIN **";
     writeColored(64, 25, 0, 7, "%s", marker);
