@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 
 #include <cstring>
+#include <initializer_list>
 
 // ---- Colors ------------------------------------------------------------------------------------
 
@@ -176,6 +177,7 @@ void Presenter::invalidate() {
     scrollCount_ = 0;
     scrollsLost_ = false;
     cursorKnown_ = false;
+    lastColumnRow_ = 0;
     cursorColumn_ = cursorRow_ = 1;
     penKnown_ = false;
     penForeground_ = penBackground_ = 0;
@@ -214,6 +216,7 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
         out.append(s.direction == 1 ? "\n" : "\x1bM");
     out.append("\x1b[r"); // the whole screen again; this homes the cursor
     cursorKnown_ = false;
+    lastColumnRow_ = 0;
 
     const int band = s.lastRow - s.firstRow + 1;
     const int n = s.count < band ? s.count : band;
@@ -235,9 +238,10 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
 void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out) {
     if (cursorKnown_ && column == cursorColumn_ && row == cursorRow_) return;
 
+    // CUP, its parameters left out where they are the default 1.
     Move best;
     best.add("\x1b[");
-    if (row != 1 || column != 1) best.addNumber(row);
+    if (row != 1) best.addNumber(row);
     if (column != 1) best.add(";"), best.addNumber(column);
     best.add("H");
     auto consider = [&best](const Move& m) {
@@ -245,46 +249,80 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
     };
 
     if (cursorKnown_) {
+        // Along the row: CR, CHA, CUF, CUB or BS; the same after line feeds when the target
+        // is a few rows down (a line feed keeps the column, output processing being off).
+        auto horizontal = [this, column](Move m) {
+            Move cheapest = m;
+            cheapest.csi(column, 'G');
+            auto take = [&cheapest](const Move& candidate) {
+                if (candidate.length < cheapest.length) cheapest = candidate;
+            };
+            Move c = m;
+            if (column == cursorColumn_) return m;
+            if (column == 1) c = m, c.add("\r"), take(c);
+            if (column > cursorColumn_) c = m, c.csi(column - cursorColumn_, 'C'), take(c);
+            else if (column == cursorColumn_ - 1) c = m, c.add("\b"), take(c);
+            else c = m, c.csi(cursorColumn_ - column, 'D'), take(c);
+            return cheapest;
+        };
         if (row == cursorRow_) {
+            consider(horizontal(Move{}));
+        } else if (row > cursorRow_ && row - cursorRow_ <= 3) {
             Move m;
-            if (column == 1) m.add("\r"), consider(m);
-            m = {}, m.csi(column, 'G'), consider(m);
-            if (column > cursorColumn_) m = {}, m.csi(column - cursorColumn_, 'C'), consider(m);
-            else if (column == cursorColumn_ - 1) m = {}, m.add("\b"), consider(m);
-            else m = {}, m.csi(cursorColumn_ - column, 'D'), consider(m);
-        } else if (column == cursorColumn_) {
+            for (int k = cursorRow_; k < row; ++k)
+                m.add("\n");
+            consider(horizontal(m));
+        }
+        if (column == cursorColumn_) {
             Move m;
             m.csi(row, 'd'), consider(m);
-            if (row == cursorRow_ + 1) m = {}, m.add("\n"), consider(m);
-            else if (row > cursorRow_) m = {}, m.csi(row - cursorRow_, 'B'), consider(m);
+            if (row > cursorRow_) m = {}, m.csi(row - cursorRow_, 'B'), consider(m);
             else m = {}, m.csi(cursorRow_ - row, 'A'), consider(m);
-        } else if (column == 1 && row == cursorRow_ + 1) {
-            Move m;
-            m.add("\r\n"), consider(m);
         }
 
-        if (video && row == cursorRow_ && column > cursorColumn_ && penKnown_) {
-            const int wanted = penForeground_ | penBackground_ << 4;
-            int bytes = 0;
-            char glyphs[4 * 8];
-            bool fits = true;
-            for (int c = cursorColumn_; c < column && fits; ++c) {
-                const std::uint8_t* cell = &video[((row - 1) * columns + (c - 1)) * 2];
-                if (cell[1] != wanted &&
-                    !(mode_ == ColorMode::ansi16 && (cell[1] & 0x7F) == wanted))
-                    fits = false;
-                else if (bytes + 3 > static_cast<int>(sizeof glyphs)) fits = false;
-                else bytes += glyphBytes(cell[0], glyphs + bytes);
-            }
-            if (fits && bytes <= best.length) {
-                out.append(glyphs, static_cast<std::size_t>(bytes));
-                cursorColumn_ = column;
-                return;
+        // On the same row, the unchanged cells up to the target may be cheaper to write again:
+        // in the colors the terminal has, or in those the target cell needs next.
+        if (video && row == cursorRow_ && column > cursorColumn_) {
+            const std::uint8_t* target = &video[((row - 1) * columns + (column - 1)) * 2];
+            int nextBackground = target[1] >> 4 & 0xF;
+            if (mode_ == ColorMode::ansi16) nextBackground &= 7;
+            const int next = (target[1] & 0xF) | nextBackground << 4;
+            const int current = penKnown_ ? (penForeground_ | penBackground_ << 4) : -1;
+            for (int pen : {current, next}) {
+                if (pen < 0) continue;
+                int bytes = 0;
+                char glyphs[4 * 8];
+                bool fits = true;
+                for (int c = cursorColumn_; c < column && fits; ++c) {
+                    const std::uint8_t* cell = &video[((row - 1) * columns + (c - 1)) * 2];
+                    if (cell[1] != pen && !(mode_ == ColorMode::ansi16 && (cell[1] & 0x7F) == pen))
+                        fits = false;
+                    else if (bytes + 3 > static_cast<int>(sizeof glyphs)) fits = false;
+                    else bytes += glyphBytes(cell[0], glyphs + bytes);
+                }
+                if (fits && bytes <= best.length) {
+                    setPen(pen & 0xF, pen >> 4, out);
+                    out.append(glyphs, static_cast<std::size_t>(bytes));
+                    cursorColumn_ = column;
+                    return;
+                }
             }
         }
     }
+    if (!cursorKnown_ && lastColumnRow_ > 0 && row >= lastColumnRow_ && row - lastColumnRow_ <= 3) {
+        // After the last column the cursor's column is not known (a terminal may wait to wrap,
+        // a wider one stands past it), but its row is: line feeds keep to the column, and an
+        // absolute move along the row ends the doubt.
+        Move m;
+        for (int k = lastColumnRow_; k < row; ++k)
+            m.add("\n");
+        if (column == 1) m.add("\r");
+        else m.csi(column, 'G');
+        consider(m);
+    }
     out.append(best.bytes, static_cast<std::size_t>(best.length));
     cursorKnown_ = true;
+    lastColumnRow_ = 0;
     cursorColumn_ = column;
     cursorRow_ = row;
 }
@@ -315,7 +353,7 @@ void Presenter::sendCell(int column, int row, std::uint32_t cell, OutputBuffer& 
     front_[(row - 1) * columns + (column - 1)] = cell;
     // Past the last column the terminal's cursor waits to wrap (or, on a wider terminal,
     // stands outside the register): place it again before the next cell.
-    if (column == columns) cursorKnown_ = false;
+    if (column == columns) cursorKnown_ = false, lastColumnRow_ = row;
     else cursorColumn_ = column + 1;
 }
 
@@ -329,7 +367,8 @@ void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorR
 
     if (repaintAll_) {
         beginFrame();
-        out.append("\x1b[0m\x1b[H\x1b[2J"); // plain attributes, then a cleared screen
+        // Plain attributes, the whole screen as scroll region (which homes the cursor), cleared.
+        out.append("\x1b[0m\x1b[r\x1b[2J");
         repaintAll_ = false;
         cursorKnown_ = true;
         cursorColumn_ = cursorRow_ = 1;

@@ -99,8 +99,9 @@ class Presenter {
     bool repaintAll_;                     // the next frame starts from a cleared screen
     Scroll scrolls_[maxScrolls];          // scrolls reported since the last frame, in order
     int scrollCount_;
-    bool scrollsLost_; // more scrolls than fit: send none, just the diff
-    bool cursorKnown_; // the terminal's cursor is at cursorColumn_, cursorRow_
+    bool scrollsLost_;  // more scrolls than fit: send none, just the diff
+    bool cursorKnown_;  // the terminal's cursor is at cursorColumn_, cursorRow_
+    int lastColumnRow_; // else, the row whose last column was written last (0: not known)
     int cursorColumn_, cursorRow_;
     bool penKnown_; // the terminal's colors are penForeground_/Background_
     int penForeground_, penBackground_;

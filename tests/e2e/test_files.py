@@ -215,7 +215,8 @@ def second_register_opens_read_only():
         pid = first.pid()
         second.start().wait_for("deja ouvert")
         text = second.settle().text()
-        check(text[0].rstrip() == "Le compte 'talvor.dat' est deja ouvert par talvor (processus %d)." % pid,
+        name = os.path.basename(TALVOR)[:15]  # the command name the system keeps
+        check(text[0].rstrip() == "Le compte 'talvor.dat' est deja ouvert par %s (processus %d)." % (name, pid),
               "row 1: %r" % text[0])
         check(text[1].rstrip() == "Ouverture en lecture seule: aucune modification ne sera enregistree.",
               "row 2: %r" % text[1])

@@ -13,7 +13,7 @@ import tempfile
 from accounts import account, operation, read_operations
 from harness import TALVOR, Register, check, row_text, run_scenarios, scenario
 
-BUILD = os.path.dirname(TALVOR)
+BUILD = os.path.dirname(TALVOR) if os.path.basename(os.path.dirname(TALVOR)) != "tests" else os.path.dirname(os.path.dirname(TALVOR))
 IMPORT = os.path.join(BUILD, "talvor-import")
 EXPORT = os.path.join(BUILD, "talvor-export")
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import", "fixtures")

@@ -68,8 +68,11 @@ def paste_without_its_end_stops_swallowing_keys():
 def terminal_is_normal(r):
     r.literal("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e -icanon -e -echo | sort | tr '\\n' ' '; echo")
     r.keys("Enter")
-    time.sleep(0.5)
-    return any(row.strip() == "echo icanon" for row in r.text())
+    for _ in range(40):
+        if any(row.strip() == "echo icanon" for row in r.text()):
+            return True
+        time.sleep(0.1)
+    return False
 
 
 @scenario
@@ -85,8 +88,13 @@ def every_signal_that_ends_the_process_keeps_the_changes():
             time.sleep(0.3)
             r.literal("'%s'" % TALVOR).keys("Enter").wait_for("Solde talvor")
             r.keys("Up", "p").settle()
-            os.kill(r.pid(), sig)
-            time.sleep(0.5)
+            pid = r.pid()
+            os.kill(pid, sig)
+            for _ in range(100):  # until it has ended, however busy the machine
+                if not os.path.exists("/proc/%d" % pid):
+                    break
+                time.sleep(0.05)
+            time.sleep(0.2)
             name = signal.Signals(sig).name if sig in signal.Signals._value2member_map_ else str(sig)
             check(open(path, "rb").read() == account(OPS), "%s: talvor.dat changed" % name)
             saved = read_operations(open(path + ".save", "rb").read())
