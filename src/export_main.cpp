@@ -70,16 +70,16 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
-    ExportFormat format = exportCsv;
+    ExportFormat format = ExportFormat::csv;
     bool euros = false;
     opterr = 0; // the messages below, in the same language as the others
     int c;
     while ((c = getopt_long(argc, argv, ":f:hV", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'f':
-            if (std::strcmp(optarg, "csv") == 0) format = exportCsv;
-            else if (std::strcmp(optarg, "qif") == 0) format = exportQif;
-            else if (std::strcmp(optarg, "journal") == 0) format = exportJournal;
+            if (std::strcmp(optarg, "csv") == 0) format = ExportFormat::csv;
+            else if (std::strcmp(optarg, "qif") == 0) format = ExportFormat::qif;
+            else if (std::strcmp(optarg, "journal") == 0) format = ExportFormat::journal;
             else return badUsage("format inconnu : %s (csv, qif ou journal)", optarg);
             break;
         case 'e': euros = true; break;

@@ -93,7 +93,7 @@ TEST_F(EditOperationsTest, DateEditorResortsAndSelectionFollows) {
     EXPECT_EQ(view.selected, 2);
     EXPECT_EQ(text(5, 1, 30), " 09/03/2001 │   │ B           ");
     EXPECT_EQ(cursor(), std::make_pair(1, 5));
-    EXPECT_EQ(newest().kind, DateChanged);
+    EXPECT_EQ(newest().kind, ModificationKind::DateChanged);
     EXPECT_EQ(newest().index, 2);
     EXPECT_EQ(newest().formerIndex, 1);
     EXPECT_EQ(newest().created, 0);
@@ -127,7 +127,7 @@ TEST_F(EditOperationsTest, DateEditorOnTheEntryLineCreatesTheOperation) {
     EXPECT_EQ(date(1), "21/12/2024");
     EXPECT_EQ(label(1), "");
     EXPECT_TRUE(account.dirty);
-    EXPECT_EQ(newest().kind, DateChanged);
+    EXPECT_EQ(newest().kind, ModificationKind::DateChanged);
     EXPECT_EQ(newest().created, 1);
     EXPECT_EQ(newest().index, 1);
     EXPECT_EQ(text(4, 1, 12), " 21/12/2024 ");
@@ -289,7 +289,7 @@ TEST_F(EditOperationsTest, LabelEditorChangesAndRecords) {
     EXPECT_EQ(colors(18, 3), "15/5");
     EXPECT_EQ(cursor(), std::make_pair(18, 3));
     EXPECT_TRUE(account.dirty);
-    EXPECT_EQ(newest().kind, LabelChanged);
+    EXPECT_EQ(newest().kind, ModificationKind::LabelChanged);
     EXPECT_EQ(newest().created, 0);
     EXPECT_STREQ(newest().before.label, "Loyer");
     EXPECT_EQ(text(25, 70, 72), "1  ");
@@ -326,7 +326,7 @@ TEST_F(EditOperationsTest, LabelEditorOnTheEntryLineCreates) {
     EXPECT_EQ(date(1), "21/12/2024");
     EXPECT_EQ(+account.operations[1].amount, 0.0);
     EXPECT_EQ(label(0), "Futur") << "the new operation stays at the end";
-    EXPECT_EQ(newest().kind, LabelChanged);
+    EXPECT_EQ(newest().kind, ModificationKind::LabelChanged);
     EXPECT_EQ(newest().created, 1);
     EXPECT_STREQ(newest().before.label, "");
     EXPECT_EQ(text(4, 1, 12), " 21/12/2024 ");
@@ -410,7 +410,7 @@ TEST_F(EditOperationsTest, AmountEditorShowsTheAmountInItsCells) {
     EXPECT_EQ(text(3, 70, 80), "   -450.00 ");
     EXPECT_EQ(text(4, 70, 80), "   -470.00 ") << "the window was redrawn";
     EXPECT_EQ(text(1, 14, 23), "-470.00   ");
-    EXPECT_EQ(newest().kind, AmountChanged);
+    EXPECT_EQ(newest().kind, ModificationKind::AmountChanged);
     EXPECT_EQ(+newest().before.amount, 50.0);
     EXPECT_EQ(cursor(), std::make_pair(46, 3));
 

@@ -26,7 +26,7 @@ TEST_F(InsertDeleteTest, InsertBeforeTheSelectedOperation) {
     for (int i = 6; i <= 10; ++i)
         EXPECT_EQ(label(i), "Op " + std::to_string(i - 1));
     EXPECT_TRUE(entryLineClear());
-    EXPECT_EQ(newest().kind, OperationInserted);
+    EXPECT_EQ(newest().kind, ModificationKind::OperationInserted);
     EXPECT_EQ(newest().index, 5);
     EXPECT_TRUE(account.dirty);
     EXPECT_EQ(text(1, 50, 53), "   1") << "one more unpointed operation";
@@ -78,7 +78,7 @@ TEST_F(InsertDeleteTest, DeleteInTheMiddle) {
     EXPECT_EQ(label(3), "Op 4");
     EXPECT_EQ(label(8), "Op 9");
     EXPECT_TRUE(entryLineClear());
-    EXPECT_EQ(newest().kind, OperationDeleted);
+    EXPECT_EQ(newest().kind, ModificationKind::OperationDeleted);
     EXPECT_EQ(newest().index, 3);
     EXPECT_STREQ(newest().before.label, "Op 3");
     EXPECT_EQ(+newest().before.amount, 4.0);
@@ -254,7 +254,7 @@ TEST_F(InsertDeleteTest, ClearLabel) {
     press({keys::Delete});
     EXPECT_EQ(label(0), "");
     EXPECT_EQ(text(3, 18, 44), std::string(27, ' '));
-    EXPECT_EQ(newest().kind, LabelCleared);
+    EXPECT_EQ(newest().kind, ModificationKind::LabelCleared);
     EXPECT_EQ(newest().created, 0);
     EXPECT_STREQ(newest().before.label, "Loyer");
     EXPECT_TRUE(account.dirty);
@@ -271,7 +271,7 @@ TEST_F(InsertDeleteTest, ClearAmount) {
     EXPECT_EQ(+account.operations[0].amount, 0.0);
     EXPECT_EQ(text(3, 46, 68), std::string(11, ' ') + "│" + std::string(11, ' '));
     EXPECT_EQ(text(4, 70, 80), "    -50.00 ") << "the window was redrawn";
-    EXPECT_EQ(newest().kind, AmountCleared);
+    EXPECT_EQ(newest().kind, ModificationKind::AmountCleared);
     EXPECT_EQ(+newest().before.amount, -450.0);
     EXPECT_EQ(account.markedCount, 1);
     EXPECT_EQ(account.markedSum, 0.0) << "the marked sum follows the amount";

@@ -59,7 +59,7 @@ TEST_F(LabelTest, NextChequeFollowsTheNearestChequeBefore) {
         EXPECT_EQ(label(selected), c.expected);
         EXPECT_EQ(text(rowOf(selected), 18, 44), labelCell(c.expected));
         ASSERT_EQ(modificationLog.entryCount, 1);
-        EXPECT_EQ(newest().kind, LabelChanged);
+        EXPECT_EQ(newest().kind, ModificationKind::LabelChanged);
         EXPECT_EQ(newest().index, selected);
         EXPECT_EQ(newest().created, 0);
         EXPECT_STREQ(newest().before.label, "");
@@ -140,7 +140,7 @@ TEST_F(LabelTest, CardLabelEditsAfterThePrefix) {
     press({});
     EXPECT_EQ(label(0), "CB: Garage");
     ASSERT_EQ(modificationLog.entryCount, 1);
-    EXPECT_EQ(newest().kind, LabelChanged);
+    EXPECT_EQ(newest().kind, ModificationKind::LabelChanged);
     EXPECT_STREQ(newest().before.label, "Loyer");
     EXPECT_TRUE(account.dirty);
     press({keys::AltBackspace});

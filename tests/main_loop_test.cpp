@@ -25,7 +25,7 @@ TEST_F(MainLoop, PointAndUnpoint) {
     press({keys::ch('a')});
     EXPECT_EQ(account.operations[1].pointed, 0);
     EXPECT_EQ(text(4, 14, 16), "   ");
-    EXPECT_EQ(modificationLog.entries[1].kind, Unpointed);
+    EXPECT_EQ(modificationLog.entries[1].kind, ModificationKind::Unpointed);
     press({keys::ch('A')});
     EXPECT_EQ(modificationLog.entryCount, 2);
 }

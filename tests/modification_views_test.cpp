@@ -10,9 +10,9 @@ namespace {
 class ModificationViewTest : public RegisterTest {
   protected:
     // Holds Modifications of the given kinds and indices, as if they had been recorded.
-    static void seed(std::initializer_list<std::pair<int, int>> kindsAndIndices) {
+    static void seed(std::initializer_list<std::pair<ModificationKind, int>> kindsAndIndices) {
         for (auto [kind, index] : kindsAndIndices)
-            recordChange(static_cast<ModificationKind>(kind), index);
+            recordChange(kind, index);
     }
     // The key that opens a view, with the view left open (the keys run out while it waits).
     void openWith(std::initializer_list<keys::Bytes> ks) {
@@ -61,8 +61,8 @@ TEST_F(ModificationViewTest, ListShowsTheRecordedChanges) {
 TEST_F(ModificationViewTest, ListShowsTwentyTwoEntriesAndScrolls) {
     openNumbered(40);
     for (int i = 0; i < 30; ++i)
-        seed({{i % 9 + 1, i}});
-    seed({{12, 39}}); // an unknown kind: no description
+        seed({{static_cast<ModificationKind>(i % 9 + 1), i}});
+    seed({{static_cast<ModificationKind>(12), 39}}); // an unknown kind: no description
     struct Case {
         std::initializer_list<keys::Bytes> keys;
         int first; // the Modification number on row 3
@@ -120,16 +120,17 @@ TEST_F(ModificationViewTest, HighlightPaintsTheTouchedFieldsOfTheWindow) {
     view.selected = 10;
     view.selectedField = fieldLabel;
     drawWindow();
-    seed({{LabelChanged, 6},
-          {DateChanged, 7},
-          {Unpointed, 8},
-          {AmountCleared, 9},
-          {OperationDeleted, 11},
-          {OperationInserted, 12},
-          {LabelCleared, 4},   // just above the window
-          {Pointed, 27},       // just below it
-          {AmountChanged, 26}, // the last window row, past the last operation: blank cells
-          {LabelChanged, 10}});
+    seed({{ModificationKind::LabelChanged, 6},
+          {ModificationKind::DateChanged, 7},
+          {ModificationKind::Unpointed, 8},
+          {ModificationKind::AmountCleared, 9},
+          {ModificationKind::OperationDeleted, 11},
+          {ModificationKind::OperationInserted, 12},
+          {ModificationKind::LabelCleared, 4}, // just above the window
+          {ModificationKind::Pointed, 27},     // just below it
+          {ModificationKind::AmountChanged,
+           26}, // the last window row, past the last operation: blank cells
+          {ModificationKind::LabelChanged, 10}});
     openWith({keys::CtrlU});
     const char* highlighted = "10/6";
     EXPECT_EQ(colors(18, 4), highlighted); // label of 6
@@ -165,7 +166,9 @@ TEST_F(ModificationViewTest, HighlightPaintsTheTouchedFieldsOfTheWindow) {
 TEST_F(ModificationViewTest, HighlightOutsideTheWindowOnlyHidesTheBar) {
     openNumbered(60);
     Screen window = snapshot();
-    seed({{LabelChanged, 2}, {Pointed, 0}, {AmountChanged, 61}});
+    seed({{ModificationKind::LabelChanged, 2},
+          {ModificationKind::Pointed, 0},
+          {ModificationKind::AmountChanged, 61}});
     openWith({keys::CtrlU});
     int row = rowOf(view.selected);
     for (int r = 3; r <= 24; ++r) {

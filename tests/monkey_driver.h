@@ -404,7 +404,7 @@ class Session {
                 std::printf(" %02d/%02d%s", account.operations[i].day, account.operations[i].month,
                             account.operations[i].pointed ? "p" : "");
             for (int i = 0; i < modificationLog.entryCount; ++i)
-                std::printf(" [k%d i%d f%d c%d]", modificationLog.entries[i].kind,
+                std::printf(" [k%d i%d f%d c%d]", static_cast<int>(modificationLog.entries[i].kind),
                             modificationLog.entries[i].index,
                             modificationLog.entries[i].formerIndex,
                             modificationLog.entries[i].created);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "core/account.h"
+#include "core/account_file.h"
 #include "core/modification_log.h"
 #include "platform/platform.h"
+#include "screen/money.h"
 #include "screen/register_view.h"
 
 #include <algorithm>
@@ -104,18 +106,19 @@ inline std::string statusLine() {
             s += static_cast<char>(cellCharacter(c, 25));
         return s;
     };
-    if (cells(1, 7) == "Erreur ") return {};
+    if (cells(1, 7) == "Erreur " || cells(1, 8) == "Fichier ") return {};
     char want[64];
     std::snprintf(want, sizeof want, "%5d", account.markedCount);
     if (cells(26, 30) != want) return "status line: marked count";
-    std::snprintf(want, sizeof want, "%-10.2f", displayAmount(account.markedSum));
-    if (cells(39, 48) != std::string(want).substr(0, 10)) return "status line: marked sum";
+    moneyCell(displayAmount(account.markedSum), 10, true, want);
+    if (cells(39, 48) != want) return "status line: marked sum";
     if (view.selected == account.count) std::snprintf(want, sizeof want, "-----");
     else std::snprintf(want, sizeof want, "%5d", view.selected + 1);
     if (cells(51, 55) != want) return "status line: position";
     std::snprintf(want, sizeof want, "%-5d", account.count);
     if (cells(59, 63) != want) return "status line: count";
-    if (cells(64, 64) != (account.dirty ? "*" : " ")) return "status line: changed mark";
+    if (cells(64, 64) != (accountFile.readOnly ? "L" : account.dirty ? "*" : " "))
+        return "status line: changed mark";
     if (modificationLog.entryCount == 0) std::snprintf(want, sizeof want, "-  ");
     else std::snprintf(want, sizeof want, "%-3d", modificationLog.entryCount);
     if (cells(70, 72) != want) return "status line: M: count";

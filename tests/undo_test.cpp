@@ -202,7 +202,8 @@ TEST_F(UndoTest, FullLogDropsTheOldestAndKeepsTheAccountChanged) {
         press({keys::ch('p'), keys::ch('a')});
     EXPECT_EQ(entries(), 999);
     EXPECT_TRUE(modificationLog.oldestDropped);
-    EXPECT_EQ(modificationLog.entries[0].kind, Unpointed) << "the former second entry";
+    EXPECT_EQ(modificationLog.entries[0].kind, ModificationKind::Unpointed)
+        << "the former second entry";
     EXPECT_EQ(text(25, 70, 72), "999");
     for (int i = 0; i < 999; ++i)
         press({keys::AltBackspace});

@@ -67,13 +67,13 @@ bool accountMatchesFile() {
 // change created it.
 static int positionBefore(const Modification& m, int p) {
     switch (m.kind) {
-    case OperationDeleted: return p >= m.index ? p + 1 : p;
-    case OperationInserted: return p == m.index ? -1 : p > m.index ? p - 1 : p;
-    case DateChanged:
-    case LabelChanged:
-    case AmountChanged:
+    case ModificationKind::OperationDeleted: return p >= m.index ? p + 1 : p;
+    case ModificationKind::OperationInserted: return p == m.index ? -1 : p > m.index ? p - 1 : p;
+    case ModificationKind::DateChanged:
+    case ModificationKind::LabelChanged:
+    case ModificationKind::AmountChanged:
         if (m.created) return p == m.index ? -1 : p > m.index ? p - 1 : p;
-        if (m.kind != DateChanged || m.formerIndex == m.index) return p;
+        if (m.kind != ModificationKind::DateChanged || m.formerIndex == m.index) return p;
         if (p == m.index) return m.formerIndex;
         if (m.index > m.formerIndex && p >= m.formerIndex && p < m.index) return p + 1;
         if (m.index < m.formerIndex && p > m.index && p <= m.formerIndex) return p - 1;
@@ -99,8 +99,10 @@ void swapLoggedPositions(int a, int b) {
         Modification& m = log.entries[k];
         const Modification asRecorded = m;
         // A deletion names the place its operation goes back to, between the same neighbours.
-        if (m.kind != OperationDeleted) exchange(m.index, a, b);
-        if (m.kind == DateChanged && (asRecorded.index == a || asRecorded.index == b)) return;
+        if (m.kind != ModificationKind::OperationDeleted) exchange(m.index, a, b);
+        if (m.kind == ModificationKind::DateChanged &&
+            (asRecorded.index == a || asRecorded.index == b))
+            return;
         a = positionBefore(asRecorded, a);
         b = positionBefore(asRecorded, b);
         if (a < 0 || b < 0) return;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-enum ModificationKind : std::int32_t {
+enum class ModificationKind : std::int32_t {
     OperationDeleted = 1,
     OperationInserted = 2,
     DateChanged = 3,
@@ -18,7 +18,7 @@ enum ModificationKind : std::int32_t {
 };
 
 struct Modification {
-    std::int32_t kind;        // a ModificationKind
+    ModificationKind kind;    // what the change was
     std::int32_t index;       // where the operation stands right after the change
     std::int32_t formerIndex; // DateChanged: where it stood before
     std::uint8_t created;     // the change created the operation on the entry line

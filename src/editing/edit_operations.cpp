@@ -23,7 +23,7 @@ static void drawCreatedBalances() {
 }
 
 static void recordDateChange(int formerIndex, bool created, const Operation& old) {
-    Modification& m = recordChange(DateChanged, view.selected);
+    Modification& m = recordChange(ModificationKind::DateChanged, view.selected);
     m.formerIndex = formerIndex;
     m.created = created ? 1 : 0;
     m.before.day = old.day;
@@ -138,7 +138,8 @@ static void finishDayStep(const Operation& old) {
     if (moved) recomputeBalances();
     drawWindow();
     const ModificationLog& log = modificationLog;
-    bool merge = !moved && log.entryCount > 0 && newestModification().kind == DateChanged &&
+    bool merge = !moved && log.entryCount > 0 &&
+                 newestModification().kind == ModificationKind::DateChanged &&
                  newestModification().index == view.selected;
     if (merge) noteChangeMergedIntoNewest();
     else recordDateChange(formerIndex, false, old);
@@ -216,7 +217,7 @@ int editLabelAgainst(const char* before) {
         changed =
             labelLength(old) != n || std::memcmp(op.label, old, static_cast<std::size_t>(n)) != 0;
         if (changed || isNew) {
-            Modification& m = recordChange(LabelChanged, view.selected);
+            Modification& m = recordChange(ModificationKind::LabelChanged, view.selected);
             m.created = isNew ? 1 : 0;
             std::memcpy(m.before.label, old, sizeof old);
         }
@@ -267,7 +268,7 @@ void editAmount() {
         setCursorOnSelectedField();
         return;
     }
-    Modification& m = recordChange(AmountChanged, view.selected);
+    Modification& m = recordChange(ModificationKind::AmountChanged, view.selected);
     m.created = isNew ? 1 : 0;
     m.before.amount = op.amount;
     if (isNew) {

@@ -31,7 +31,7 @@ void insertOperation() {
     copyDate(op, account.operations[s + 1]);
     runningBalance[s] = s > 0 ? runningBalance[s - 1] : 0.0;
 
-    recordChange(OperationInserted, s);
+    recordChange(ModificationKind::OperationInserted, s);
     recomputeBalances();
     drawWindow();
 }
@@ -41,7 +41,7 @@ void insertOperation() {
 void deleteOperation() {
     int s = view.selected;
     Operation& op = account.operations[s];
-    Modification& m = recordChange(OperationDeleted, s);
+    Modification& m = recordChange(ModificationKind::OperationDeleted, s);
     m.before = op;
     m.before.marked = 0;
     setMarked(s, false);
@@ -146,14 +146,14 @@ void clearField() {
     Operation& op = account.operations[view.selected];
     if (field == fieldLabel) {
         if (op.label[0] == '\0') return;
-        Modification& m = recordChange(LabelCleared, view.selected);
+        Modification& m = recordChange(ModificationKind::LabelCleared, view.selected);
         std::memcpy(m.before.label, op.label, sizeof op.label);
         std::memset(op.label, 0, sizeof op.label);
         drawField(view.selected, fieldLabel, rowOf(view.selected));
         drawStatusValues();
     } else if (field == fieldAmount) {
         if (op.amount == 0.0) return;
-        Modification& m = recordChange(AmountCleared, view.selected);
+        Modification& m = recordChange(ModificationKind::AmountCleared, view.selected);
         m.before.amount = op.amount;
         const double before = op.amount;
         op.amount = 0.0;

@@ -17,7 +17,7 @@
 static bool registerFull() { return onEntryLine() && accountFull(); }
 
 static void recordLabelChange(const Operation& old) {
-    Modification& m = recordChange(LabelChanged, view.selected);
+    Modification& m = recordChange(ModificationKind::LabelChanged, view.selected);
     m.created = onEntryLine() ? 1 : 0;
     m.before = old;
 }

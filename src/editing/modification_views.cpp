@@ -23,7 +23,11 @@ static const char* const KindDescriptions[10] = {
 };
 static constexpr int KindFields[10] = {-1, -1, -1, 0, 2, 2, 3, 3, 1, 1};
 
-static bool knownKind(int kind) { return kind >= 1 && kind <= 9; }
+// The kind as an index of the two tables; 0 for a kind they do not know.
+static int kindIndex(ModificationKind kind) {
+    const int k = static_cast<int>(kind);
+    return k >= 1 && k <= 9 ? k : 0;
+}
 
 // ---- The list (Alt+U) ----------------------------------------------------------------------
 
@@ -35,7 +39,7 @@ static void drawModificationRows(int first) {
         if (entry < modificationLog.entryCount) {
             const Modification& m = modificationLog.entries[entry];
             writeAt(1, row, "%8d │ %6d │ "_cp, entry + 1, m.index + 1);
-            if (knownKind(m.kind)) writeAt(21, row, "%s", KindDescriptions[m.kind]);
+            if (kindIndex(m.kind) != 0) writeAt(21, row, "%s", KindDescriptions[kindIndex(m.kind)]);
         } else {
             writeAt(1, row, "%s", "         │        │"_cp);
         }
@@ -83,9 +87,9 @@ void highlightModifications() {
     drawSelectionAsPlain();
     for (int i = 0; i < modificationLog.entryCount; ++i) {
         const Modification& m = modificationLog.entries[i];
-        if (knownKind(m.kind) && KindFields[m.kind] >= 0)
-            drawHighlightedField(m.index, KindFields[m.kind], ViewColors.highlightForeground,
-                                 ViewColors.highlightBackground);
+        if (kindIndex(m.kind) != 0 && KindFields[kindIndex(m.kind)] >= 0)
+            drawHighlightedField(m.index, KindFields[kindIndex(m.kind)],
+                                 ViewColors.highlightForeground, ViewColors.highlightBackground);
     }
     setCursorOnSelectedField();
     readKey();

@@ -18,8 +18,8 @@ static void setPointed(int pointed, ModificationKind kind) {
     }
 }
 
-void pointSelected() { setPointed(1, Pointed); }
-void unpointSelected() { setPointed(0, Unpointed); }
+void pointSelected() { setPointed(1, ModificationKind::Pointed); }
+void unpointSelected() { setPointed(0, ModificationKind::Unpointed); }
 
 // ---- Marks ---------------------------------------------------------------------------------
 

@@ -61,13 +61,13 @@ static void moveOperation(int index, int formerIndex) {
 static void reverse(const Modification& m) {
     int i = m.index;
     switch (m.kind) {
-    case OperationDeleted:
+    case ModificationKind::OperationDeleted:
         if (i >= 0 && i <= account.count) restoreOperation(i, m.before);
         break;
-    case OperationInserted:
+    case ModificationKind::OperationInserted:
         if (isOperation(i)) removeOperation(i);
         break;
-    case DateChanged:
+    case ModificationKind::DateChanged:
         if (!isOperation(i)) break;
         if (m.created) {
             removeOperation(i);
@@ -79,14 +79,14 @@ static void reverse(const Modification& m) {
             op.year = m.before.year;
         }
         break;
-    case LabelChanged:
-    case LabelCleared:
+    case ModificationKind::LabelChanged:
+    case ModificationKind::LabelCleared:
         if (!isOperation(i)) break;
         if (m.created) removeOperation(i);
         else std::memcpy(account.operations[i].label, m.before.label, sizeof m.before.label);
         break;
-    case AmountChanged:
-    case AmountCleared:
+    case ModificationKind::AmountChanged:
+    case ModificationKind::AmountCleared:
         if (!isOperation(i)) break;
         if (m.created) {
             removeOperation(i);
@@ -97,10 +97,10 @@ static void reverse(const Modification& m) {
             markedAmountChanged(i, before);
         }
         break;
-    case Unpointed:
+    case ModificationKind::Unpointed:
         if (isOperation(i)) account.operations[i].pointed = 1;
         break;
-    case Pointed:
+    case ModificationKind::Pointed:
         if (isOperation(i)) account.operations[i].pointed = 0;
         break;
     default: break;
@@ -111,7 +111,7 @@ void undoLast() {
     if (modificationLog.entryCount == 0) return;
     const Modification& newest = newestModification();
     // Putting a deletion back needs a free slot; unrecorded creations may have used the last one.
-    if (newest.kind == OperationDeleted && account.count >= maxOperations) {
+    if (newest.kind == ModificationKind::OperationDeleted && account.count >= maxOperations) {
         errorBeep();
         return;
     }

@@ -173,8 +173,8 @@ static void exportJournalTransactions(std::FILE* out, bool euros) {
 
 void exportAccount(std::FILE* out, ExportFormat format, bool euros) {
     switch (format) {
-    case exportCsv: exportCsvRows(out, euros); break;
-    case exportQif: exportQifRecords(out, euros); break;
-    case exportJournal: exportJournalTransactions(out, euros); break;
+    case ExportFormat::csv: exportCsvRows(out, euros); break;
+    case ExportFormat::qif: exportQifRecords(out, euros); break;
+    case ExportFormat::journal: exportJournalTransactions(out, euros); break;
     }
 }

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-enum ExportFormat { exportCsv, exportQif, exportJournal };
+enum class ExportFormat { csv, qif, journal };
 
 // Writes every operation of the account, in register order, to out. Write errors are left
 // in out's error flag.

@@ -28,7 +28,7 @@ enum : int {
 // clang-format on
 } // namespace named
 
-enum : unsigned { shift = 1, alt = 2, ctrl = 4 };
+constexpr unsigned shift = 1, alt = 2, ctrl = 4;
 
 constexpr int backspace = 0x7F; // the Backspace key, whichever byte the terminal sends
 
@@ -185,23 +185,23 @@ int dosCode(Key key) {
 // ---- What one decoding step found ---------------------------------------------------------------
 
 struct Step {
-    enum Kind { key, character, drop, more } kind;
+    enum class Kind { key, character, drop, more } kind;
     std::size_t length; // bytes consumed (key, character and drop)
     Key found;          // key: the key; character: its CP437 byte in code, given out as is
 };
 
-Step more() { return {Step::more, 0, {}}; }
-Step drop(std::size_t length) { return {Step::drop, length, {}}; }
+Step more() { return {Step::Kind::more, 0, {}}; }
+Step drop(std::size_t length) { return {Step::Kind::drop, length, {}}; }
 Step key(std::size_t length, int code, unsigned mods = 0) {
-    return {Step::key, length, {code, mods}};
+    return {Step::Kind::key, length, {code, mods}};
 }
 Step character(std::size_t length, int cp437Byte) {
-    return {Step::character, length, {cp437Byte, 0}};
+    return {Step::Kind::character, length, {cp437Byte, 0}};
 }
 
 // Alt put in front of a key by an ESC prefix.
 Step withAlt(Step inner) {
-    if (inner.kind == Step::more) return inner;
+    if (inner.kind == Step::Kind::more) return inner;
     inner.length += 1;
     inner.found.mods |= alt;
     return inner;
@@ -284,7 +284,7 @@ constexpr unsigned char pasteEndMarker[] = {ESC, '[', '2', '0', '1', '~'};
 // ---- UTF-8 -------------------------------------------------------------------------------------
 
 struct Utf8 {
-    enum Kind { complete, unfinished, invalid } kind;
+    enum class Kind { complete, unfinished, invalid } kind;
     std::size_t length; // complete: its bytes; invalid: the bytes before the one that broke it
     int code;           // complete only
 };
@@ -296,18 +296,19 @@ Utf8 scanUtf8(const unsigned char* in, std::size_t n) {
                          : b >= 0xE0 && b <= 0xEF ? 3
                          : b >= 0xF0 && b <= 0xF4 ? 4
                                                   : 0;
-    if (length == 0) return {Utf8::invalid, 1, 0};
+    if (length == 0) return {Utf8::Kind::invalid, 1, 0};
     // The second byte's range excludes overlong forms, surrogates and codes past U+10FFFF.
     unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
     unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
     int code = b & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
-        if (k == n) return {Utf8::unfinished, n, 0};
+        if (k == n) return {Utf8::Kind::unfinished, n, 0};
         unsigned char t = in[k];
-        if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return {Utf8::invalid, k, 0};
+        if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF))
+            return {Utf8::Kind::invalid, k, 0};
         code = (code << 6) | (t & 0x3F);
     }
-    return {Utf8::complete, length, code};
+    return {Utf8::Kind::complete, length, code};
 }
 
 // ---- Control sequences --------------------------------------------------------------------------
@@ -404,8 +405,8 @@ Step readMouseReport(const unsigned char* in, std::size_t n, bool ended) {
             continue;
         }
         Utf8 u = scanUtf8(in + i, n - i);
-        if (u.kind == Utf8::unfinished) return ended ? drop(n) : more();
-        i += u.kind == Utf8::complete ? u.length : 1; // not UTF-8: one raw byte
+        if (u.kind == Utf8::Kind::unfinished) return ended ? drop(n) : more();
+        i += u.kind == Utf8::Kind::complete ? u.length : 1; // not UTF-8: one raw byte
     }
     return drop(i);
 }
@@ -478,15 +479,15 @@ Step readSs3(const unsigned char* in, std::size_t n, bool ended) {
 Utf8 scanCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size_t n) {
     if (decoder.eightBitCharacters == nullptr) return scanUtf8(in, n);
     char32_t c = decoder.eightBitCharacters[in[0] - 0x80];
-    if (c == 0) return {Utf8::invalid, 1, 0};
-    return {Utf8::complete, 1, static_cast<int>(c)};
+    if (c == 0) return {Utf8::Kind::invalid, 1, 0};
+    return {Utf8::Kind::complete, 1, static_cast<int>(c)};
 }
 
 // A character typed at in[0] (a byte from 0x80).
 Step readUtf8(const KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
     Utf8 u = scanCharacter(decoder, in, n);
-    if (u.kind == Utf8::complete) return key(u.length, u.code);
-    if (u.kind == Utf8::unfinished) return ended ? drop(n) : more();
+    if (u.kind == Utf8::Kind::complete) return key(u.length, u.code);
+    if (u.kind == Utf8::Kind::unfinished) return ended ? drop(n) : more();
     return drop(u.length);
 }
 
@@ -556,8 +557,8 @@ Step readEscape(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
             // Escape typed just as a terminal string arrives: the Escape key, then the string.
             KeyDecoder probe = decoder;
             Step s = readStringStart(probe, in + 1, n - 1, ended);
-            if (s.kind == Step::more) return s;
-            if (s.kind == Step::drop) return key(1, 27);
+            if (s.kind == Step::Kind::more) return s;
+            if (s.kind == Step::Kind::drop) return key(1, 27);
         }
         return key(2, 27, alt);
     }
@@ -572,8 +573,8 @@ Step pastedCharacter(const KeyDecoder& decoder, const unsigned char* in, std::si
     unsigned char b = in[0];
     if (b < 0x80) return b >= 0x20 && b < 0x7F ? character(1, b) : drop(1);
     Utf8 u = scanCharacter(decoder, in, n);
-    if (u.kind == Utf8::unfinished) return ended ? drop(n) : more();
-    if (u.kind == Utf8::invalid) return drop(u.length);
+    if (u.kind == Utf8::Kind::unfinished) return ended ? drop(n) : more();
+    if (u.kind == Utf8::Kind::invalid) return drop(u.length);
     int c = cp437::fromUnicode(static_cast<char32_t>(u.code));
     return c >= 0x80 ? character(u.length, c) : drop(u.length);
 }
@@ -616,7 +617,7 @@ Step decodeStep(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
     if (decoder.inString) return skipString(decoder, in, n, ended);
     if (decoder.skippingSequence) {
         Step s = skipSequence(decoder, in, n);
-        if (s.kind != Step::more) return s;
+        if (s.kind != Step::Kind::more) return s;
     }
     if (decoder.inPaste) return readPaste(decoder, in, n, ended);
     if (in[0] == ESC) return readEscape(decoder, in, n, ended);
@@ -631,15 +632,15 @@ DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_
     DecodedKey result{DecodeStatus::needMore, 0, {0, 0}, 0};
     if (available == 0) return result;
     Step s = decodeStep(decoder, input, available, inputEnded);
-    if (s.kind == Step::more) return result;
+    if (s.kind == Step::Kind::more) return result;
     result.status = DecodeStatus::key;
     result.length = s.length;
-    if (s.kind == Step::character) {
+    if (s.kind == Step::Kind::character) {
         result.output[0] = static_cast<unsigned char>(s.found.code);
         result.outputLength = 1;
         return result;
     }
-    int code = s.kind == Step::key ? dosCode(s.found) : none;
+    int code = s.kind == Step::Kind::key ? dosCode(s.found) : none;
     if (code > 0xFF) {
         result.output[1] = static_cast<unsigned char>(code & 0xFF);
         result.outputLength = 2;
