@@ -52,6 +52,8 @@ void noteUnrecordedChange() {
     account.dirty = true;
 }
 
+void markChanged() { account.dirty = true; }
+
 void noteChangeMergedIntoNewest() {
     const ModificationLog& log = modificationLog;
     if (log.savedEntryCount >= log.entryCount) noteUnrecordedChange();

@@ -55,6 +55,9 @@ void noteAccountSaved();
 // A change that is not recorded (a copy with Ctrl+Enter, a move within a day) happened: the
 // account is changed, and undo can no longer bring it back to its file.
 void noteUnrecordedChange();
+// The account is marked changed although nothing was (Ctrl+Entrée with nothing to copy): it
+// may then not match its file, as far as the user is told.
+void markChanged();
 // A change was merged into the newest entry (a series of day steps): the account is changed,
 // and if that entry was saved, undo no longer leads back to the file either.
 void noteChangeMergedIntoNewest();

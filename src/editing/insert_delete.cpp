@@ -86,7 +86,7 @@ static void copyPreviousDate(int row) {
         return;
     }
     if (s == 0 || op.pointed) return;
-    account.dirty = true; // even when the dates are the same already
+    markChanged(); // even when the dates are the same already
     const Operation& previous = account.operations[s - 1];
     if (op.day != previous.day || op.month != previous.month || op.year != previous.year) {
         noteUnrecordedChange();
@@ -113,7 +113,7 @@ static void copyPreviousLabel(int row) {
         errorBeep();
         return;
     }
-    account.dirty = true; // even when there is nothing to copy
+    markChanged(); // even when there is nothing to copy
     if (s > 0) std::memcpy(op.label, account.operations[s - 1].label, sizeof op.label);
     if (isNew || op.label[0] != '\0') noteUnrecordedChange();
     if (isNew) {
