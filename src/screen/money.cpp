@@ -62,5 +62,5 @@ void moneyCell(double value, int width, bool leftAligned, char* out) {
 void writeMoney(int column, int row, double value, int width, bool leftAligned) {
     char cell[24];
     moneyCell(value, width < 20 ? width : 20, leftAligned, cell);
-    writeAt(column, row, "%s", cell);
+    writeTextAt(column, row, cell);
 }

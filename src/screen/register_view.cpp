@@ -7,6 +7,9 @@
 #include "screen/money.h"
 #include "screen/text_screen.h"
 
+#include <cstdio>
+#include <cstring>
+
 const ViewColorTable ViewColors = {
     .plainForeground = {7, 14},
     .plainBackground = {0, 0},
@@ -165,7 +168,31 @@ void writeFieldText(int index, int field, int row) {
     }
     const Operation& op = account.operations[index];
     switch (field) {
-    case fieldDate: writeAt(column, row, " %02d/%02d/%04d ", op.day, op.month, op.year); break;
+    case fieldDate: {
+        // " dd/mm/yyyy ", as "%02d/%02d/%04d" writes a date of the register's years
+        char t[24];
+        if (op.year >= 1000 && op.year <= 9999 && op.day <= 99 && op.month <= 99) {
+            const int y = op.year;
+            const char digits[13] = {' ',
+                                     char('0' + op.day / 10),
+                                     char('0' + op.day % 10),
+                                     '/',
+                                     char('0' + op.month / 10),
+                                     char('0' + op.month % 10),
+                                     '/',
+                                     char('0' + y / 1000),
+                                     char('0' + y / 100 % 10),
+                                     char('0' + y / 10 % 10),
+                                     char('0' + y % 10),
+                                     ' ',
+                                     '\0'};
+            std::memcpy(t, digits, sizeof digits);
+        } else {
+            std::snprintf(t, sizeof t, " %02d/%02d/%04d ", op.day, op.month, op.year);
+        }
+        writeTextAt(column, row, t);
+        break;
+    }
     case fieldPointed: writeAt(column, row, op.pointed ? " x " : "   "); break;
     case fieldLabel: writeAt(column, row, " %-26.26s", op.label); break;
     case fieldAmount:

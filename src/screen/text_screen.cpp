@@ -49,6 +49,20 @@ static void formatAndStore(const char* format, va_list args) {
     storeText(buffer);
 }
 
+void writeTextAt(int column, int row, const char* text) {
+    cursorColumn = column;
+    cursorRow = row;
+    char buffer[screenColumns + 1];
+    std::size_t n = 0;
+    while (n < screenColumns && text[n] != '\0') {
+        buffer[n] = text[n];
+        ++n;
+    }
+    buffer[n] = '\0';
+    if (accentFolding) foldAccents(buffer);
+    storeText(buffer);
+}
+
 void writeColored(int column, int row, int fg, int bg, const char* format, ...) {
     setColors(fg, bg);
     cursorColumn = column;

@@ -17,6 +17,9 @@ void setColors(int fg, int bg);
 void writeColored(int column, int row, int fg, int bg, const char* format, ...);
 void writeAt(int column, int row, const char* format, ...);
 void writeHere(const char* format, ...);
+// A text as it is (no format), at column, row in the current colors: what writeAt(column, row,
+// "%s", text) does, for the cells drawn most often.
+void writeTextAt(int column, int row, const char* text);
 void clearToEndOfLine();
 void clearScreen();
 void setCursor(int column, int row);
