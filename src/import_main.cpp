@@ -83,17 +83,7 @@ static std::string cents(long long c) {
     return format("%s%lld.%02lld", c < 0 ? "-" : "", (c < 0 ? -c : c) / 100,
                   (c < 0 ? -c : c) % 100);
 }
-// An operation's label in UTF-8 (CP437 in the account).
-static std::string operationLabel(int i) {
-    const char* label = account.operations[i].label;
-    std::string s;
-    for (int k = 0; k < labelLength(label); ++k) {
-        char bytes[4];
-        s.append(bytes, static_cast<std::size_t>(
-                            cp437::glyphUtf8(static_cast<unsigned char>(label[k]), bytes)));
-    }
-    return s;
-}
+static std::string operationLabel(int i) { return operationLabelUtf8(i); }
 // A statement line's label: its name, else its memo.
 static std::string lineLabel(const StatementLine& line) {
     return line.name.empty() ? line.memo : line.name;

@@ -418,18 +418,6 @@ long long chequeFromLabel(const std::string& label) {
         n = n * 10 + (s[k] - '0');
     return n;
 }
-
-long long chequeFromCell(const std::string& text) {
-    std::string_view t = trim(text);
-    if (t.empty() || t.size() > 18) return 0;
-    long long n = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 // Rows without a date that sum up or state a balance rather than an operation.
 bool isSummary(const std::string& folded) {
     for (std::string_view word : {"solde", "total", "totaux", "sous-total", "sous total",
@@ -676,7 +664,7 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
         }
         out.name = cleanText(cell(cells, lay.label));
         out.memo = cleanText(cell(cells, lay.memo));
-        out.cheque = lay.cheque >= 0 ? chequeFromCell(cell(cells, lay.cheque)) : 0;
+        out.cheque = lay.cheque >= 0 ? chequeDigits(cell(cells, lay.cheque)) : 0;
         if (out.cheque == 0) out.cheque = chequeFromLabel(out.name);
         if (st.lines.size() >= maxStatementLines) {
             errorLine = line;

@@ -75,18 +75,6 @@ bool isCurrencyCode(const std::string& s) {
         if (c < 'A' || c > 'Z') return false;
     return true;
 }
-
-long long chequeNumber(std::string_view text) {
-    std::string_view t = trim(text);
-    if (t.empty() || t.size() > 18) return 0;
-    long long n = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 // A folder of our own for the copy that libofx reads and for libofx's temporary file: made
 // with mode 0700 and removed afterwards, even when the child was killed before cleaning up.
 class PrivateFolder {
@@ -195,7 +183,7 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
                            "libofx lit une autre date que " + quoted(tt.posted.text));
         line.name = cleanText(toUtf8(rt.name));
         line.memo = cleanText(toUtf8(rt.memo));
-        line.cheque = chequeNumber(rt.checkNumber);
+        line.cheque = chequeDigits(rt.checkNumber);
         st.lines.push_back(std::move(line));
     }
 

@@ -23,19 +23,6 @@ std::string_view trimLeft(std::string_view s) {
         s.remove_prefix(1);
     return s;
 }
-
-// A cheque number: digits only, more than 0, and small enough to hold.
-long long chequeNumber(std::string_view text) {
-    std::string_view t = trim(text);
-    if (t.empty() || t.size() > 18) return 0;
-    long long n = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 // The record being read: what its lines gave so far.
 struct Record {
     int firstLine = 0;
@@ -164,7 +151,7 @@ StatementResult readQifStatement(const std::string& bytes, const std::string& fi
         }
         case 'P': record.line.name = cleanText(value); break;
         case 'M': record.line.memo = cleanText(value); break;
-        case 'N': record.line.cheque = chequeNumber(value); break;
+        case 'N': record.line.cheque = chequeDigits(value); break;
         default: break; // C (cleared), L, S, E, $ (categories and splits), A (address), ...
         }
     }

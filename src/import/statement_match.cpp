@@ -51,8 +51,7 @@ static std::vector<std::string> words(const std::string& utf8) {
     return out;
 }
 
-// An operation's label as UTF-8.
-static std::string labelUtf8(int index) {
+std::string operationLabelUtf8(int index) {
     const char* label = account.operations[index].label;
     std::string out;
     for (int i = 0; i < labelLength(label); ++i) {
@@ -209,7 +208,7 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
             candidates[k].push_back({i, delta < 0 ? -delta : delta, 0});
         }
         for (Candidate& c : candidates[k])
-            c.shared = sharedWords(lineWords[k], words(labelUtf8(c.operation)));
+            c.shared = sharedWords(lineWords[k], words(operationLabelUtf8(c.operation)));
     }
 
     // The lines that may take each operation.

@@ -466,4 +466,15 @@ bool parseOfxDate(std::string_view text, StatementDate& date) {
     return true;
 }
 
+long long chequeDigits(std::string_view text) {
+    std::string_view t = trim(text);
+    if (t.empty() || t.size() > 18) return 0;
+    long long n = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 } // namespace statement_text

@@ -23,6 +23,9 @@ std::string cleanText(std::string_view utf8);
 
 // Trims ASCII spaces and tabs, and the no-break spaces U+00A0 and U+202F, at both ends.
 std::string_view trim(std::string_view text);
+// A cheque number as a file writes it: digits only (blanks around), more than 0, at most 18
+// of them; 0 otherwise.
+long long chequeDigits(std::string_view text);
 
 // Lowercase, accents removed, apostrophes made ', runs of spaces made one: how header names
 // and keywords are compared ("Date de l’Opération" and "date de l'operation" fold alike).
