@@ -504,15 +504,15 @@ bool looksLikeCsv(std::string_view bytes) {
     return findLayout(text, CsvColumns{}, lay, error);
 }
 
-bool parseCsvColumns(const std::string& spec, CsvColumns& out, std::string& error) {
+bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& error) {
     CsvColumns cols;
-    std::string_view rest = trim(spec);
+    std::string_view rest = trim(list);
     while (!rest.empty()) {
         std::size_t comma = rest.find(',');
         std::string_view item = trim(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         if (item.empty() || (comma != std::string_view::npos && trim(rest).empty())) {
-            error = "colonnes : élément vide dans « " + excerpt(spec) + " »";
+            error = "colonnes : élément vide dans « " + excerpt(list) + " »";
             return false;
         }
         std::size_t eq = item.find('=');

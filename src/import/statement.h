@@ -85,7 +85,7 @@ struct CsvColumns {
 // Reads "date=1,libelle=3,debit=4,credit=5" or "date=Date compta,montant=Somme" (keys date,
 // libelle, memo, debit, credit, montant, cheque; a number is 1-based, anything else a header
 // name). false with a French message in error when the text cannot be read.
-bool parseCsvColumns(const std::string& spec, CsvColumns& out, std::string& error);
+bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& error);
 
 // CSV as French banks give it: ';', ',' or tab separated, a header row among the first 40
 // lines, decimal comma or point, Débit/Crédit or one Montant column, UTF-8 (with or without

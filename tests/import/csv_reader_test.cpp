@@ -31,10 +31,10 @@ void expectRead(const std::string& csv, const std::vector<Line>& want,
     }
 }
 
-CsvColumns columns(const std::string& spec) {
+CsvColumns columns(const std::string& list) {
     CsvColumns c;
     std::string error;
-    EXPECT_TRUE(parseCsvColumns(spec, c, error)) << error;
+    EXPECT_TRUE(parseCsvColumns(list, c, error)) << error;
     return c;
 }
 
@@ -130,10 +130,10 @@ TEST(CsvReader, UsersColumns) {
     EXPECT_EQ(r.error, "r.csv : aucune ligne d'en-tête avec la colonne « Somme »");
 
     struct Case {
-        const char* spec;
+        const char* list;
         const char* error; // "" when the text reads
     };
-    const Case specs[] = {
+    const Case lists[] = {
         {"date=1,libelle=3,debit=4,credit=5", ""},
         {"", ""},
         {"Date=Date compta, MONTANT = Somme", ""},
@@ -152,11 +152,11 @@ TEST(CsvReader, UsersColumns) {
         {"montant=3,debit=4", "colonnes : « montant » ou bien « debit » et « credit », pas les "
                               "deux"},
     };
-    for (const Case& c : specs) {
+    for (const Case& c : lists) {
         CsvColumns cols;
         std::string error;
-        EXPECT_EQ(parseCsvColumns(c.spec, cols, error), *c.error == 0) << c.spec;
-        EXPECT_EQ(error, c.error) << c.spec;
+        EXPECT_EQ(parseCsvColumns(c.list, cols, error), *c.error == 0) << c.list;
+        EXPECT_EQ(error, c.error) << c.list;
     }
 }
 
