@@ -22,3 +22,14 @@ def read_operations(data):
         ops.append(("%02d/%02d/%04d" % (day, month, year), label.split(b"\0")[0].decode("cp437"),
                     amount, pointed, marked))
     return ops
+
+
+# The bytes of a file, and a file of those bytes.
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)

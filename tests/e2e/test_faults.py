@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from accounts import account, operation
+from accounts import account, operation, read, write
 from harness import TALVOR, Register, check, colors, row_text, run_scenarios, scenario
 
 OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loyer", -350.0),
@@ -18,16 +18,6 @@ OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loye
 GOOD = account(OPS)
 WRITE_ERROR = "Erreur d'ecriture du fichier '%s'"
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def can_mount():

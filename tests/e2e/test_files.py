@@ -11,7 +11,7 @@ import struct
 import subprocess
 import time
 
-from accounts import account, operation, read_operations
+from accounts import account, operation, read, read_operations, write
 from harness import TALVOR, Register, check, row_text, run_scenarios, scenario
 
 OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loyer", -350.0),
@@ -20,16 +20,6 @@ GOOD = account(OPS)
 # The account once "Cheque 12" is pointed (Up, p), as a save writes it.
 POINTED = account(OPS[:2] + [operation("09/03/2001", "Cheque 12", -49.9, pointed=True)])
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def names(folder):
