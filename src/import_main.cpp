@@ -83,7 +83,6 @@ static std::string cents(long long c) {
     return format("%s%lld.%02lld", c < 0 ? "-" : "", (c < 0 ? -c : c) / 100,
                   (c < 0 ? -c : c) % 100);
 }
-static std::string operationLabel(int i) { return operationLabelUtf8(i); }
 // A statement line's label: its name, else its memo.
 static std::string lineLabel(const StatementLine& line) {
     return line.name.empty() ? line.memo : line.name;
@@ -158,22 +157,17 @@ static void textReport(const Context& c, const Statement& st, const ImportPlan& 
                 "  " + dateText(line.date) + rightAligned(cents(line.cents), 13) + "  ";
             if (m.operation >= 0) {
                 row += operationDate(m.operation) + "  " + padded(lineLabel(line), 30) + "  " +
-                       operationLabel(m.operation);
+                       operationLabelUtf8(m.operation);
             } else if (m.outcome == LineOutcome::toAdd) {
                 char label[labelBytes + 1] = {};
                 additionLabel(line, label);
-                row += "            " + padded(lineLabel(line), 30) + "  ";
-                for (int i = 0; i < labelLength(label); ++i) {
-                    char bytes[4];
-                    row.append(bytes, static_cast<std::size_t>(cp437::glyphUtf8(
-                                          static_cast<unsigned char>(label[i]), bytes)));
-                }
+                row += "            " + padded(lineLabel(line), 30) + "  " + labelUtf8(label);
             } else {
                 row += "            " + padded(lineLabel(line), 30) + "  ";
                 put(row + "l'une de :\n");
                 for (int i : m.candidates)
                     put("                                       " + operationDate(i) + "  " +
-                        operationLabel(i) + "\n");
+                        operationLabelUtf8(i) + "\n");
                 continue;
             }
             put(row + "\n");
@@ -183,7 +177,7 @@ static void textReport(const Context& c, const Statement& st, const ImportPlan& 
                dateText(plan.lastDate).c_str(), plan.outstanding.size()));
     for (int i : plan.outstanding)
         put("  " + operationDate(i) + rightAligned(cents(operationCents(i, options)), 13) + "  " +
-            operationLabel(i) + "\n");
+            operationLabelUtf8(i) + "\n");
 
     const double balance = bankBalanceAfter(st, plan, options);
     put(format("\nSolde banque (%s)\n", c.currency));
@@ -222,14 +216,14 @@ static void csvReport(const Statement& st, const ImportPlan& plan, const MatchOp
                                                                           : "ambigue";
         std::string operation, date;
         if (m.operation >= 0)
-            operation = operationLabel(m.operation), date = operationDate(m.operation);
+            operation = operationLabelUtf8(m.operation), date = operationDate(m.operation);
         put(std::string(category) + "," + dateText(line.date) + "," + cents(line.cents) + "," +
             date + "," + csvField(lineLabel(line)) + "," + csvField(operation) + "," +
             std::to_string(line.sourceLine) + "\r\n");
     }
     for (int i : plan.outstanding)
         put("en_attente,," + cents(operationCents(i, options)) + "," + operationDate(i) + ",," +
-            csvField(operationLabel(i)) + ",\r\n");
+            csvField(operationLabelUtf8(i)) + ",\r\n");
     put(format("solde_registre,,%.2f,,,,\r\n", bankBalanceAfter(st, plan, options)));
     if (st.hasClosingBalance)
         put("solde_releve," + dateText(st.closingDate) + "," + cents(st.closingCents) + ",,,,\r\n");

@@ -130,8 +130,9 @@ void editDate() {
 
 // ---- One day later, one day earlier -------------------------------------------------------------
 
-// The common end of the day keys: re-sort, record (merging a series of steps that leave the
-// operation in place), status line.
+// The common end of the day keys: re-sort, the window again (the month marks and month-end
+// colors of the rows around may change with the date), record (merging a series of steps that
+// leave the operation in place), status line.
 static void finishDayStep(const Operation& old) {
     int formerIndex = view.selected;
     bool moved = resortSelected();
@@ -185,9 +186,6 @@ void previousDay() {
     op.day = static_cast<std::uint8_t>(d);
     op.month = static_cast<std::uint8_t>(m);
     op.year = static_cast<std::int16_t>(y);
-    // The month marks of this row and the one above may change.
-    if (view.selected > view.windowTop) drawRow(view.selected - 1);
-    drawRow(view.selected);
     finishDayStep(old);
 }
 

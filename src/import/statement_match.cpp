@@ -51,8 +51,7 @@ static std::vector<std::string> words(const std::string& utf8) {
     return out;
 }
 
-std::string operationLabelUtf8(int index) {
-    const char* label = account.operations[index].label;
+std::string labelUtf8(const char* label) {
     std::string out;
     for (int i = 0; i < labelLength(label); ++i) {
         char bytes[4];

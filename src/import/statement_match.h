@@ -3,6 +3,7 @@
 // the result out on the account.
 #pragma once
 
+#include "core/account.h"
 #include "import/statement.h"
 
 #include <string>
@@ -39,8 +40,11 @@ struct ImportPlan {
 
 // The account's amount in the statement's currency, in cents (francs / 6.55957 in euros).
 long long operationCents(int index, const MatchOptions& options);
-// An operation's label as UTF-8 (CP437 in the account), within its 29 bytes.
-std::string operationLabelUtf8(int index);
+// A label as UTF-8 (CP437 in the account), within its 29 bytes.
+std::string labelUtf8(const char* label);
+inline std::string operationLabelUtf8(int index) {
+    return labelUtf8(account.operations[index].label);
+}
 // The francs of a statement amount: the euros × 6.55957, or the francs themselves.
 double statementFrancs(long long cents, const MatchOptions& options);
 // The cheque number of a statement line: its own, else a "CHQ" or "CHEQUE" number in its name

@@ -109,10 +109,6 @@ void loadAccount(const char* programPath) {
 // ---- Saving --------------------------------------------------------------------------------
 
 bool saveAccount() {
-    if (accountFile.readOnly) {
-        errorBeep();
-        return false;
-    }
     writeColored(1, 25, 0, 7, "%s", " Sauvegarde du compte dans 'talvor.dat'...");
     SaveResult result = writeAccountFile();
     // The status line comes back whole, so that no tail of the saving message stays.
