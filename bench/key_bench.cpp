@@ -358,7 +358,7 @@ class BenchConsole : public ScriptedConsole {
     // Writes the frame just sent when it is a measured key's, then follows it in shown.
     void followFrame(bool measured) {
         const int column = std::clamp(hardwareCursorColumn, 1, Presenter::columns);
-        const int row = std::clamp(hardwareCursorRow, 1, Presenter::rows);
+        const int row = std::clamp(hardwareCursorRow, 1, presenter.rows());
         if (measured) {
             std::fprintf(dump, "frame %s %s %d %s\n", dumpName, modeName(presenter.colorMode()),
                          ++dumpIndex, lastKeyLabel);

@@ -55,6 +55,8 @@ inline const Bytes AltD{0, 32}, AltQ{0, 16};
 inline const Bytes CtrlD = named("Ctrl+D"), CtrlL = named("Ctrl+L"), CtrlP = named("Ctrl+P"),
                    CtrlR = named("Ctrl+R"), CtrlU = named("Ctrl+U");
 inline Bytes ch(char c) { return {static_cast<unsigned char>(c)}; }
+// Not a key: the terminal takes that many rows here.
+inline Bytes resize(int rows) { return {ScriptedConsole::resizeMarker + rows}; }
 } // namespace keys
 
 // A short way to write an operation: Op{"05/03/2001", "Loyer", -450.0, pointed, marked}.
@@ -110,6 +112,12 @@ class RegisterTest : public ::testing::Test {
         return op;
     }
 
+    // A terminal of that many rows from the start, as start-up takes it (before openAccount).
+    void useTerminalRows(int rows) {
+        con.rows = rows;
+        fitScreenToTerminal();
+    }
+
     // Loads the operations as the loader would (entry line selected, window placed, marked
     // totals counted), draws the main screen and starts the log, as start-up does.
     void openAccount(std::initializer_list<Op> ops, int displayFrom = 0) {
@@ -154,7 +162,7 @@ class RegisterTest : public ::testing::Test {
                 con.keys.push_back(b);
         try {
             while (!con.keys.empty())
-                if (dispatchKey(readKey())) return true;
+                if (dispatchKey(readKeyOrResize())) return true;
         } catch (ScriptEnded&) {}
         return false;
     }
@@ -175,7 +183,7 @@ class RegisterTest : public ::testing::Test {
             for (int b : k)
                 con.keys.push_back(b);
         try {
-            bool end = dispatchKey(readKey());
+            bool end = dispatchKey(readKeyOrResize());
             if (ended) *ended = end;
         } catch (ScriptEnded&) { return false; }
         return true;

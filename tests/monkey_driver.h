@@ -34,6 +34,7 @@ struct Key {
     const char* name;
     std::vector<int> bytes;
     int weight;
+    int rows = 0; // not a key: the terminal takes that many rows
 };
 
 // The keys and how often the monkey presses them. Letters, digits and punctuation are added
@@ -107,6 +108,12 @@ inline const std::vector<Key>& keyTable() {
         t.push_back({".", {'.'}, 4});
         t.push_back({",", {','}, 1});
         t.push_back({"e-acute", {0x82}, 1}); // é in CP437
+        // The terminal resized between keys, as a user drags its window; below 24 rows the
+        // register keeps 24 (the real terminal shows its notice meanwhile).
+        t.push_back({"<resize 24>", {}, 2, 24});
+        t.push_back({"<resize 25>", {}, 2, 25});
+        t.push_back({"<resize 40>", {}, 2, 40});
+        t.push_back({"<resize 20>", {}, 1, 20});
         return t;
     }();
     return table;
@@ -220,6 +227,9 @@ class Session {
         }
     }
 
+    // The terminal's rows when the program starts (and until a resize).
+    void setRows(int rows) { con.rows = rows; }
+
     // Today for the keys that date a new operation. The latest possible date keeps every
     // creation in date order, so that the order can be checked throughout.
     void setToday(int d, int m, int y) { con.day = d, con.month = m, con.year = y; }
@@ -244,7 +254,8 @@ class Session {
     bool pathBroken = false;       // saves fail: an injected fault
     long long nextCheckpoint = 3000;
     bool inCheckpoint = false;
-    long long modalKeys = 0; // keys read by modal screens for the current main-loop key
+    long long modalKeys = 0;      // keys read by modal screens for the current main-loop key
+    int startRows = pcScreenRows; // the terminal's rows when the program last started
 
     const Key& pick() {
         if (replayed < replay.size()) return named(replay[replayed++].c_str());
@@ -278,6 +289,7 @@ class Session {
         writeFile(failurePrefix + ".dat", startFile);
         std::ofstream keys(failurePrefix + ".keys");
         keys << "<today " << con.day << ' ' << con.month << ' ' << con.year << ">\n";
+        keys << "<rows " << startRows << ">\n";
         for (const std::string& k : history)
             keys << k << '\n';
     }
@@ -292,7 +304,9 @@ class Session {
         std::ifstream in(keysFile);
         std::vector<std::string> keys;
         for (std::string line; std::getline(in, line);) {
-            if (std::sscanf(line.c_str(), "<today %d %d %d>", &con.day, &con.month, &con.year) != 3)
+            if (std::sscanf(line.c_str(), "<today %d %d %d>", &con.day, &con.month, &con.year) !=
+                    3 &&
+                std::sscanf(line.c_str(), "<rows %d>", &con.rows) != 1)
                 keys.push_back(line);
         }
         replayKeys(image, keys);
@@ -336,15 +350,22 @@ class Session {
             return;
         }
         const Key& k = pick();
+        queue(k);
+        remember(k.name);
+    }
+
+    void queue(const Key& k) {
+        if (k.rows > 0) con.queueResize(k.rows);
         for (int b : k.bytes)
             con.keys.push_back(b);
-        remember(k.name);
     }
 
     void restart() {
         resetGlobalState();
         console = &con;
         if (pathBroken) pathBroken = false;
+        fitScreenToTerminal();
+        startRows = con.rows;
         setColors(7, 0);
         clearScreen();
         loadAccount(nullptr);
@@ -381,8 +402,12 @@ class Session {
         // Now and then the folder of the account file goes missing for a while.
         if (replay.empty() && !inCheckpoint && rng() % 4000 == 0) togglePath();
 
-        for (int b : k.bytes)
-            con.keys.push_back(b);
+        if (k.rows > 0 && screenRowsFor(k.rows) == screenRows) {
+            con.rows = k.rows; // a resize the register has nothing to do for
+            remember(k.name);
+            return;
+        }
+        queue(k);
         remember(k.name);
         con.atPause = [this] { feedModalScreen(); };
         modalKeys = 0;
@@ -390,7 +415,10 @@ class Session {
         ++figures.mainKeys;
         bool ended = false;
         try {
-            ended = dispatchKey(readKey());
+            ended = dispatchKey(readKeyOrResize());
+            // A resize while a box that keeps its layout was open: the main loop's next read
+            // lays the register out again, before any key.
+            if (!ended && screenRowsFor(con.rows) != screenRows) dispatchKey(readKeyOrResize());
         } catch (ScriptEnded&) {
             return; // a modal screen that did not close: already a failure
         }

@@ -1,5 +1,6 @@
-// The monkey: random keys on the scripted console over accounts of 0, 1, 21, 22 and 9,999
-// operations, every rule of the register checked after each key of the main loop.
+// The monkey: random keys on the scripted console over accounts of 0, 1, 21, 22, 40 and 9,999
+// operations at 24, 25 and 40 rows, with resizes between keys, every rule of the register
+// checked after each key of the main loop.
 //
 // TALVOR_MONKEY_SEED chooses the seed and TALVOR_MONKEY_KEYS the keys per account (50,000 by
 // default, 250,000 a run); a failure prints both, so that the run can be repeated.
@@ -21,10 +22,12 @@ unsigned long long setting(const char* name, unsigned long long fallback) {
 struct Case {
     int operations;
     bool hideOlder; // the older third pointed and hidden with displayFrom
+    int rows;       // the terminal's rows at start (the monkey resizes it now and then)
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.operations << " operations" << (c.hideOlder ? ", the older third hidden" : "");
+    *os << c.operations << " operations" << (c.hideOlder ? ", the older third hidden" : "") << ", "
+        << c.rows << " rows";
 }
 
 class Monkey : public ::testing::TestWithParam<Case> {};
@@ -42,6 +45,7 @@ TEST_P(Monkey, KeepsEveryRuleOverRandomKeys) {
     // Every other account is dated before today, so creations there may break the date order.
     if (c.operations % 2 == 0) session.setToday(31, 12, 2099);
     session.failurePrefix = prefix;
+    session.setRows(c.rows);
     session.open(monkey::randomAccount(accountRng, c.operations, c.hideOlder));
     session.run(keys);
     EXPECT_EQ(session.failure(), "")
@@ -55,10 +59,12 @@ TEST_P(Monkey, KeepsEveryRuleOverRandomKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Accounts, Monkey,
-                         ::testing::Values(Case{0, false}, Case{1, false}, Case{21, false},
-                                           Case{22, true}, Case{9999, true}),
+                         ::testing::Values(Case{0, false, 25}, Case{1, false, 24},
+                                           Case{21, false, 24}, Case{22, true, 25},
+                                           Case{40, false, 40}, Case{9999, true, 40}),
                          [](const ::testing::TestParamInfo<Case>& shown) {
-                             return std::to_string(shown.param.operations) + "operations";
+                             return std::to_string(shown.param.operations) + "operations" +
+                                    std::to_string(shown.param.rows) + "rows";
                          });
 
 // TALVOR_MONKEY_REPLAY=prefix presses the keys of prefix.keys on the account of prefix.dat,

@@ -301,6 +301,45 @@ TEST_F(PresenterBytes, UnchangedFrameSendsNothingAndACursorMoveOnlyTheMove) {
     EXPECT_EQ(present(31, 7), 0u);
 }
 
+// On a terminal larger than the register, 24 or 40 rows of the video memory are shown at the top
+// left and every other cell is the register's black, whatever the terminal's own background.
+TEST(PresenterOnALargerTerminal, ShowsItsRowsAndBlacksOutTheRest) {
+    constexpr int termColumns = 100, termRows = 45;
+    static std::uint8_t video[80 * 40 * 2];
+    for (int shown : {24, 40}) {
+        SCOPED_TRACE(std::to_string(shown) + " rows");
+        VTerm* vt = vterm_new(termRows, termColumns);
+        vterm_set_utf8(vt, 1);
+        VTermScreen* screen = vterm_obtain_screen(vt);
+        vterm_screen_reset(screen, 1);
+        for (int i = 0; i < 80 * shown; ++i)
+            video[2 * i] = static_cast<std::uint8_t>('a' + i % 26), video[2 * i + 1] = 0x1E;
+        Presenter presenter(ColorMode::truecolor);
+        presenter.setRows(shown);
+        auto out = std::make_unique<OutputBuffer>();
+        presenter.present(video, 5, shown, *out);
+        vterm_input_write(vt, out->data(), out->size());
+        for (int r = 1; r <= termRows; ++r) {
+            for (int c = 1; c <= termColumns; ++c) {
+                VTermScreenCell cell;
+                vterm_screen_get_cell(screen, VTermPos{r - 1, c - 1}, &cell);
+                const bool register_ = c <= 80 && r <= shown;
+                const char32_t glyph = register_ ? U'a' + ((r - 1) * 80 + c - 1) % 26 : U' ';
+                ASSERT_TRUE(cell.chars[0] == glyph || (!register_ && cell.chars[0] == 0))
+                    << "at " << c << "," << r;
+                ASSERT_TRUE(VTERM_COLOR_IS_RGB(&cell.bg))
+                    << "default background at " << c << "," << r;
+                const int bg = cell.bg.rgb.red << 16 | cell.bg.rgb.green << 8 | cell.bg.rgb.blue;
+                ASSERT_EQ(bg, register_ ? vgaRgb[1] : vgaRgb[0]) << "at " << c << "," << r;
+            }
+        }
+        VTermPos cursor;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+        EXPECT_EQ(cursor.row + 1, shown);
+        vterm_free(vt);
+    }
+}
+
 TEST(PresenterColorMode, FollowsColortermThenTerm) {
     struct Case {
         const char* colorterm;

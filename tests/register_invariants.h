@@ -32,7 +32,7 @@ inline std::string viewBounds() {
     if (n < 0 || n > maxOperations) return format("count %lld out of 0..9999", n);
     if (from < 0 || from > s || s > n)
         return format("displayFrom %lld, selected %lld, count %lld out of order", from, s, n);
-    if (top > s || s > top + windowRows - 1)
+    if (top > s || s > top + windowRows() - 1)
         return format("selected %lld outside the window at %lld", s, top);
     if (top < from) return format("windowTop %lld above displayFrom %lld", top, from);
     if (view.selectedField != 0 && view.selectedField != 2 && view.selectedField != 3)
@@ -97,13 +97,13 @@ inline std::string dateOrder() {
     return {};
 }
 
-// Row 25 shows the state: marked count and sum, position, count, "*" for dirty, M: entries.
-// Not while the row holds a write error, which stays until the next full status line.
+// The status line shows the state: marked count and sum, position, count, "*" for dirty, M:
+// entries. Not while the row holds a write error, which stays until the next full status line.
 inline std::string statusLine() {
     auto cells = [](int from, int to) {
         std::string s;
         for (int c = from; c <= to; ++c)
-            s += static_cast<char>(cellCharacter(c, 25));
+            s += static_cast<char>(cellCharacter(c, statusRow()));
         return s;
     };
     if (cells(1, 7) == "Erreur " || cells(1, 8) == "Fichier ") return {};
@@ -190,13 +190,13 @@ inline bool sameOperationsByDay(const unsigned char* a, unsigned long aLength,
     return true;
 }
 
-// The screen as a fresh redraw from the state draws it (row 25 aside when asked: a save's
+// The screen as a fresh redraw from the state draws it (the status row aside when asked: a save's
 // message stays there). Redraws, so the register's screen is the fresh one afterwards.
 inline std::string screenIsFresh(bool withStatusRow) {
     std::vector<std::uint8_t> before(videoMemory, videoMemory + sizeof videoMemory);
     int column = hardwareCursorColumn, row = hardwareCursorRow;
     redrawRegister();
-    const int rows = withStatusRow ? 25 : 24;
+    const int rows = withStatusRow ? statusRow() : statusRow() - 1;
     for (int i = 0; i < rows * 160; i += 2)
         if (before[i] != videoMemory[i] || before[i + 1] != videoMemory[i + 1])
             return "screen: cell " + std::to_string(i / 2 % 80 + 1) + "," +

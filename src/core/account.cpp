@@ -189,10 +189,18 @@ bool resortSelected() {
     return true;
 }
 
+void fitWindowToRows() {
+    if (view.selected > view.windowTop + windowRows() - 1)
+        view.windowTop = view.selected - windowRows() + 1;
+    if (view.windowTop + operationRows() > account.count)
+        view.windowTop = account.count - operationRows();
+    if (view.windowTop < account.displayFrom) view.windowTop = account.displayFrom;
+}
+
 void clampWindow() {
     // The entry line is on the last row when the displayed operations fill the window.
-    if (account.count - account.displayFrom > operationRows) view.windowTop = view.selected;
-    if (view.windowTop + operationRows > account.count)
-        view.windowTop = account.count - operationRows;
+    if (account.count - account.displayFrom > operationRows()) view.windowTop = view.selected;
+    if (view.windowTop + operationRows() > account.count)
+        view.windowTop = account.count - operationRows();
     if (view.windowTop < account.displayFrom) view.windowTop = account.displayFrom;
 }

@@ -2,6 +2,8 @@
 // state, the calendar, money and the rules of labels. Nothing here draws.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstdint>
 
 // ---- Records --------------------------------------------------------------------------------
@@ -23,11 +25,14 @@ static_assert(sizeof(Operation) == 44, "the record layout is the file format");
 
 inline constexpr int operationSlots = 10000;
 inline constexpr int maxOperations = operationSlots - 1; // the entry line needs one slot
-inline constexpr int windowRows = 22;                    // register rows 3 to 24
+// The register window: the rows between the column headers (row 2) and the status line (the
+// screen's last row), 22 on the PC's 25 rows. The one place that knows its height.
 inline constexpr int firstWindowRow = 3;
-inline constexpr int lastWindowRow = firstWindowRow + windowRows - 1;
+inline int statusRow() { return screenRows; }
+inline int lastWindowRow() { return statusRow() - 1; }
+inline int windowRows() { return lastWindowRow() - firstWindowRow + 1; }
 // Operations a full window shows above the entry line on its last row.
-inline constexpr int operationRows = windowRows - 1;
+inline int operationRows() { return windowRows() - 1; }
 
 struct Account {
     Operation operations[operationSlots]; // date order; operations[count] is the entry line
@@ -125,6 +130,9 @@ void createFromEntryLine();
 bool resortSelected();
 // Recomputes windowTop after a change that may have taken the selection out of the window.
 void clampWindow();
+// After the window's height changed: the selection stays in it, and the window stays full
+// (the entry line on its last row) when there are operations enough.
+void fitWindowToRows();
 // Exchanges the whole records of two slots.
 void swapOperations(int a, int b);
 // Makes a record clear: not marked, not pointed, empty label, amount 0 (the date stays).

@@ -60,8 +60,8 @@ static void finishLoad(const unsigned char* header) {
     account.count = getInt32(header + 6);
     if (account.displayFrom > account.count - 1) account.displayFrom = 0;
     view.selected = account.count;
-    view.windowTop = account.count - account.displayFrom >= windowRows
-                         ? account.count - operationRows
+    view.windowTop = account.count - account.displayFrom >= windowRows()
+                         ? account.count - operationRows()
                          : account.displayFrom;
     view.selectedField = fieldDate;
     for (int i = 0; i < account.count; ++i) {

@@ -17,6 +17,7 @@ const NamedKey namedKeys[namedKeyCount] = {
     {"BckSpace",         8,  -1,  keyBackspace, false, false},
     {"Tab",              9,  -1,  keyTab,       false, false},
     {"Espace",          32,  -1,  keySpace,     false, false},
+    {"Ctrl+C",           3,  -1,  keyCtrlC,     true,  false},
     {"Ctrl+D",           4,  -1,  keyCtrlD,     false, false},
     {"Ctrl+L",          12,  -1,  keyCtrlL,     true,  false},
     {"Ctrl+P",          16,  -1,  keyCtrlP,     true,  false},
@@ -88,5 +89,15 @@ int readKey() {
     modifiers.ctrl = false;
     modifiers.alt = false;
     int b = console->readKeyByte();
+    return b != 0 ? mapKey(b, -1) : mapKey(0, console->readKeyByte());
+}
+
+int readKeyOrResize() {
+    console->reportResizes(true);
+    modifiers.ctrl = false;
+    modifiers.alt = false;
+    int b = console->readKeyByte();
+    console->reportResizes(false);
+    if (b == resizedByte) return keyResize;
     return b != 0 ? mapKey(b, -1) : mapKey(0, console->readKeyByte());
 }

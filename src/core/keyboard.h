@@ -2,6 +2,7 @@
 #pragma once
 
 // The KeyCodes that readKey returns besides the characters (which stand for themselves).
+inline constexpr int keyCtrlC = 3;
 inline constexpr int keyCtrlD = 4;
 inline constexpr int keyBackspace = 8;
 inline constexpr int keyTab = 9;
@@ -36,6 +37,8 @@ inline constexpr int keyHome = 318;
 inline constexpr int keyEnd = 319;
 inline constexpr int keyPageUp = 320;
 inline constexpr int keyPageDown = 321;
+// Not a key: the terminal's rows changed (readKeyOrResize only).
+inline constexpr int keyResize = 400;
 
 struct Modifiers {
     bool ctrl;
@@ -53,12 +56,16 @@ struct NamedKey {
     int keyCode;
     bool ctrl, alt;
 };
-inline constexpr int namedKeyCount = 46;
+inline constexpr int namedKeyCount = 47;
 extern const NamedKey namedKeys[namedKeyCount];
 // The key of that name, or null.
 const NamedKey* findNamedKey(const char* name);
 
 // Waits for one key, consumes it, sets the modifiers.
 int readKey();
+// The same, or keyResize as soon as the terminal's rows differ from the screen's: for the
+// loops that lay themselves out again (the register, the lists that fill its window). Every
+// other loop keeps its layout; the register catches up when it is drawn again.
+int readKeyOrResize();
 // Forgets the modifiers (for tests).
 void resetKeyboard();

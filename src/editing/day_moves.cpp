@@ -41,7 +41,7 @@ void moveDownWithinDay() {
     exchange(view.selected, view.selected + 1);
     ++view.selected;
     recomputeBalances();
-    if (view.selected > view.windowTop + operationRows - 1) {
+    if (view.selected > view.windowTop + operationRows() - 1) {
         ++view.windowTop;
         drawWindow();
     } else {

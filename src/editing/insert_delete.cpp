@@ -92,7 +92,7 @@ static void copyPreviousDate(int row) {
         noteUnrecordedChange();
         copyDate(op, previous);
     }
-    if (row < lastWindowRow) {
+    if (row < lastWindowRow()) {
         drawField(s + 1, fieldDate, row + 1);
         drawField(s + 1, fieldBalance, row + 1);
     }

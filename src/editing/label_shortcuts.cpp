@@ -109,7 +109,8 @@ void chooseLabel() {
     }
     // Below the selection when there is room for it, else above.
     int selectionRow = rowOf(view.selected);
-    int titleRow = selectionRow <= 14 ? selectionRow + 1 : selectionRow - 10;
+    // Below the selection when the title and the nine labels fit above the status line.
+    int titleRow = selectionRow <= lastWindowRow() - 10 ? selectionRow + 1 : selectionRow - 10;
     writeColored(18, titleRow, 0, 3, "%s", "       CHOIX LIBELLE       ");
     for (int item = 0; item < 9; ++item)
         drawLabelItem(item, titleRow + 1 + item, item == 0);

@@ -31,10 +31,10 @@ static int kindIndex(ModificationKind kind) {
 
 // ---- The list (Alt+U) ----------------------------------------------------------------------
 
-// Rows 3 to 24 with entries first to first + 21; rows past the newest entry are empty.
+// The window's rows with the entries from first on; rows past the newest entry are empty.
 static void drawModificationRows(int first) {
     setColors(7, 0);
-    for (int i = 0; i < windowRows; ++i) {
+    for (int i = 0; i < windowRows(); ++i) {
         int row = firstWindowRow + i, entry = first + i;
         if (entry < modificationLog.entryCount) {
             const Modification& m = modificationLog.entries[entry];
@@ -47,27 +47,35 @@ static void drawModificationRows(int first) {
     }
 }
 
-void showModificationList() {
+static void drawModificationListFrame() {
     writeColored(
         1, 2, 1, 3, "%s",
         " N°modif │  N°op  │               Description de la modification                "_cp);
-    writeColored(2, 25, 4, 7, "ECHAP ");
-    writeColored(8, 25, 0, 7, "Retour                       ");
+    writeColored(2, statusRow(), 4, 7, "ECHAP ");
+    writeColored(8, statusRow(), 0, 7, "Retour                       ");
+}
+
+void showModificationList() {
+    drawModificationListFrame();
     // The arrows, Home, End, PgUp and PgDn scroll; any other key closes the list.
-    int lastFirst =
-        modificationLog.entryCount > windowRows ? modificationLog.entryCount - windowRows : 0;
     int first = 0;
     for (;;) {
+        const int page = windowRows();
+        const int lastFirst =
+            modificationLog.entryCount > page ? modificationLog.entryCount - page : 0;
+        if (first > lastFirst) first = lastFirst;
         drawModificationRows(first);
         setCursor(1, 3);
-        int key = readKey();
-        if (key == keyUp) first = first > 0 ? first - 1 : 0;
+        int key = readKeyOrResize();
+        if (key == keyResize) {
+            redrawRegister(); // at the new height, the list over it again
+            drawModificationListFrame();
+        } else if (key == keyUp) first = first > 0 ? first - 1 : 0;
         else if (key == keyDown) first = first < lastFirst ? first + 1 : lastFirst;
         else if (key == keyHome) first = 0;
         else if (key == keyEnd) first = lastFirst;
-        else if (key == keyPageUp) first = first > windowRows ? first - windowRows : 0;
-        else if (key == keyPageDown)
-            first = first + windowRows < lastFirst ? first + windowRows : lastFirst;
+        else if (key == keyPageUp) first = first > page ? first - page : 0;
+        else if (key == keyPageDown) first = first + page < lastFirst ? first + page : lastFirst;
         else break;
     }
     redrawRegister();
@@ -76,14 +84,14 @@ void showModificationList() {
 // ---- The highlighting (Ctrl+U) -------------------------------------------------------------
 
 void drawHighlightedField(int index, int field, int fg, int bg) {
-    if (index < view.windowTop || index > view.windowTop + windowRows - 1) return;
+    if (index < view.windowTop || index > view.windowTop + windowRows() - 1) return;
     setColors(fg, bg);
     // The date's month separator in column 13 is not part of the text and keeps its colors.
     writeFieldText(index, field, rowOf(index));
     if (index == view.selected && field == view.selectedField) setCursorOnSelectedField();
 }
 
-void highlightModifications() {
+static void paintModifications() {
     drawSelectionAsPlain();
     for (int i = 0; i < modificationLog.entryCount; ++i) {
         const Modification& m = modificationLog.entries[i];
@@ -92,6 +100,14 @@ void highlightModifications() {
                                  ViewColors.highlightForeground, ViewColors.highlightBackground);
     }
     setCursorOnSelectedField();
-    readKey();
+}
+
+void highlightModifications() {
+    paintModifications();
+    // Any key ends the highlighting; a resize shows it again over the register at its new height.
+    while (readKeyOrResize() == keyResize) {
+        redrawRegister();
+        paintModifications();
+    }
     redrawRegister();
 }

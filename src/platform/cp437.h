@@ -90,6 +90,27 @@ inline std::size_t textToUtf8(const char* text, std::size_t n, char* out) {
     return k;
 }
 
+// The byte that the -e option shows for a CP437 byte: the accented letters of the register's
+// texts as plain letters, the box lines it draws as ASCII; every other byte as it is.
+constexpr unsigned char foldAccent(unsigned char b) {
+    switch (b) {
+    case 0x82:
+    case 0x88:
+    case 0x89:
+    case 0x8A: return 'e';
+    case 0x85: return 'a';
+    case 0x87: return 'c';
+    case 0x8B:
+    case 0x8C: return 'i';
+    case 0x93: return 'o';
+    case 0x96: return 'u';
+    case 0xB3: return '|';
+    case 0xCD:
+    case 0xD8: return '=';
+    default: return b;
+    }
+}
+
 template <std::size_t N> struct Utf8Literal {
     char bytes[N];
     constexpr Utf8Literal(const char (&s)[N]) {

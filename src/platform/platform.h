@@ -1,10 +1,11 @@
 // The PC that the register believes it runs on.
 //
-// The register writes characters and attributes into the 80 × 25 video memory and moves the
-// hardware cursor; it reads keyboard bytes with the DOS semantics (a character, or 0 then
-// the PC scan code), sounds the speaker, reads today's date and writes to standard output.
-// A Console provides the keyboard, speaker, clock and standard output: the real terminal, or
-// the scripted console of the tests. This header is all the register code knows of Linux.
+// The register writes characters and attributes into the video memory (80 columns, as many
+// rows as the terminal has from 24 up; 25 on the PC) and moves the hardware cursor; it reads
+// keyboard bytes with the DOS semantics (a character, or 0 then the PC scan code), sounds the
+// speaker, reads today's date and writes to standard output. A Console provides the keyboard,
+// speaker, clock and standard output: the real terminal, or the scripted console of the tests. This
+// header is all the register code knows of Linux.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,17 @@
 // ---- Video memory --------------------------------------------------------------------------
 
 inline constexpr int screenColumns = 80;
-inline constexpr int screenRows = 25;
+// The screen has the terminal's rows: at least minScreenRows (the register window then has 21
+// rows), pcScreenRows on the PC, at most maxScreenRows (a taller terminal shows the rest blank).
+inline constexpr int minScreenRows = 24;
+inline constexpr int pcScreenRows = 25;
+inline constexpr int maxScreenRows = 200;
+// The rows in use, minScreenRows..maxScreenRows: pcScreenRows until the register takes the
+// terminal's (setScreenRows in screen/text_screen).
+extern int screenRows;
 
 // Character byte then attribute byte (background × 16 + foreground) per cell, 160 bytes a row.
-extern std::uint8_t videoMemory[screenColumns * screenRows * 2];
+extern std::uint8_t videoMemory[screenColumns * maxScreenRows * 2];
 
 // The blinking hardware cursor, 1-based.
 extern int hardwareCursorColumn;
@@ -54,7 +62,25 @@ class Console {
     // Told while a text editor is open (on) and when it closes: a paste then types its
     // characters; otherwise a paste is dropped whole.
     virtual void pasteTypesText(bool on) { (void)on; }
+    // The rows of the terminal (the scripted console's are set by the test).
+    virtual int terminalRows() { return pcScreenRows; }
+    // While on, readKeyByte returns resizedByte as soon as the rows the screen should have
+    // (terminalRows within minScreenRows..maxScreenRows) differ from screenRows: the reader
+    // lays the screen out again. Off, a change waits for a reader that asks.
+    virtual void reportResizes(bool on) { (void)on; }
+    // Told when the -e option folds accents, for what the console writes of its own.
+    virtual void setAccentFolding(bool on) { (void)on; }
 };
+
+// What readKeyByte returns, while resizes are reported, for a change of the terminal's size.
+inline constexpr int resizedByte = 256;
+
+// The rows the screen should have on a terminal of that many rows.
+inline int screenRowsFor(int terminalRows) {
+    return terminalRows < minScreenRows   ? minScreenRows
+           : terminalRows > maxScreenRows ? maxScreenRows
+                                          : terminalRows;
+}
 
 // The console in use; set by main (the terminal) or by a test (the scripted console).
 extern Console* console;
@@ -67,6 +93,8 @@ extern Console* console;
 // ---- Hang-up --------------------------------------------------------------------------------
 
 // Called when the terminal goes away or the program is told to stop (end of input, SIGHUP,
-// SIGTERM), outside any signal handler, before the terminal is restored and the program ends.
-using HangUpHandler = void (*)();
+// SIGTERM, Alt+X while the terminal is too small), outside any signal handler, before the
+// terminal is restored and the program ends. It may return a CP437 line to show once the
+// terminal is given back (where the unsaved changes went), or null.
+using HangUpHandler = const char* (*)();
 extern HangUpHandler hangUpHandler;

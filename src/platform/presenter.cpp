@@ -183,10 +183,18 @@ void Presenter::invalidate() {
     penForeground_ = penBackground_ = 0;
 }
 
+void Presenter::setRows(int rows) {
+    if (rows < 1) rows = 1;
+    if (rows > maxRows) rows = maxRows;
+    if (rows == rows_) return;
+    rows_ = rows;
+    invalidate();
+}
+
 void Presenter::noteScroll(int firstRow, int lastRow, int direction) {
     // A repaint from scratch makes scrolling pointless; so does a band too small to move.
     if (repaintAll_ || scrollsLost_) return;
-    if (firstRow < 1 || lastRow > rows || firstRow >= lastRow) return;
+    if (firstRow < 1 || lastRow > rows_ || firstRow >= lastRow) return;
     if (scrollCount_ > 0) {
         Scroll& last = scrolls_[scrollCount_ - 1];
         if (last.firstRow == firstRow && last.lastRow == lastRow && last.direction == direction) {
@@ -367,19 +375,22 @@ void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorR
 
     if (repaintAll_) {
         beginFrame();
-        // Plain attributes, the whole screen as scroll region (which homes the cursor), cleared.
-        out.append("\x1b[0m\x1b[r\x1b[2J");
+        // Plain attributes, the whole screen as scroll region (which homes the cursor), cleared
+        // in the register's colors: the cells beyond its 80 columns and its rows keep them.
+        out.append("\x1b[0m\x1b[r");
+        penKnown_ = false;
+        setPen(7, 0, out);
+        out.append("\x1b[2J");
         repaintAll_ = false;
         cursorKnown_ = true;
         cursorColumn_ = cursorRow_ = 1;
-        penKnown_ = false;
     }
     for (int i = 0; i < scrollCount_; ++i)
         beginFrame(), sendScroll(scrolls_[i], out);
     scrollCount_ = 0;
     scrollsLost_ = false;
 
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
         for (int column = 1; column <= columns; ++column) {
             const std::uint8_t* v = &video[((row - 1) * columns + (column - 1)) * 2];
             const std::uint32_t cell = v[0] | static_cast<std::uint32_t>(v[1]) << 8;
@@ -393,7 +404,7 @@ void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorR
     if (cursorColumn < 1) cursorColumn = 1;
     if (cursorColumn > columns) cursorColumn = columns;
     if (cursorRow < 1) cursorRow = 1;
-    if (cursorRow > rows) cursorRow = rows;
+    if (cursorRow > rows_) cursorRow = rows_;
     moveTo(cursorColumn, cursorRow, nullptr, out);
     if (framed) out.append("\x1b[?2026l");
 }

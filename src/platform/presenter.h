@@ -1,4 +1,4 @@
-// Shows the 80 × 25 video memory on a terminal with as few bytes as it can.
+// Shows the video memory (80 columns, 24 rows or more) on a terminal with as few bytes as it can.
 //
 // The presenter remembers what the terminal shows (the front frame) and, for each new frame,
 // sends only the cells that changed: one SGR per color change, cursor moves only where the
@@ -9,6 +9,7 @@
 // terminal emulator.
 #pragma once
 
+#include "platform/platform.h"
 #include "platform/terminal_type.h"
 
 #include <cstddef>
@@ -50,7 +51,7 @@ class OutputBuffer {
 class Presenter {
   public:
     static constexpr int columns = 80;
-    static constexpr int rows = 25;
+    static constexpr int maxRows = maxScreenRows;
 
     explicit Presenter(ColorMode mode = ColorMode::truecolor);
 
@@ -61,9 +62,14 @@ class Presenter {
     // The bytes of the glyph of a CP437 byte in that set, into out (3 bytes at least).
     int glyphBytes(unsigned char b, char* out) const;
 
-    // Forgets what the terminal shows: the next frame resets the attributes, clears the
-    // screen and draws every cell.
+    // Forgets what the terminal shows: the next frame clears the screen in the register's
+    // background (black: also the cells right of and below the register on a larger terminal)
+    // and draws every cell.
     void invalidate();
+    // The rows of the video memory that frames show (25 until told, at most maxRows); a change
+    // invalidates.
+    void setRows(int rows);
+    int rows() const { return rows_; }
 
     // Rows firstRow..lastRow (1-based) of the video memory moved by one row, direction 1 up
     // (the top row of the band left it), 2 down. The next frame scrolls the terminal's region
@@ -71,7 +77,7 @@ class Presenter {
     void noteScroll(int firstRow, int lastRow, int direction);
 
     // Writes into out (cleared first) what brings the terminal from the front frame to the
-    // video memory (80 × 25 cells of character byte and attribute byte) with the cursor at
+    // video memory (80 × rows() cells of character byte and attribute byte) with the cursor at
     // cursorColumn, cursorRow (1-based). out stays empty when the terminal already shows it.
     void present(const std::uint8_t* video, int cursorColumn, int cursorRow, OutputBuffer& out);
 
@@ -94,10 +100,11 @@ class Presenter {
     };
 
     ColorMode mode_;
-    Glyph glyphs_[256];                   // each CP437 byte as the terminal's character set has it
-    std::uint32_t front_[columns * rows]; // what the terminal shows: char | attribute << 8
-    bool repaintAll_;                     // the next frame starts from a cleared screen
-    Scroll scrolls_[maxScrolls];          // scrolls reported since the last frame, in order
+    Glyph glyphs_[256]; // each CP437 byte as the terminal's character set has it
+    int rows_ = 25;
+    std::uint32_t front_[columns * maxRows]; // what the terminal shows: char | attribute << 8
+    bool repaintAll_;                        // the next frame starts from a cleared screen
+    Scroll scrolls_[maxScrolls];             // scrolls reported since the last frame, in order
     int scrollCount_;
     bool scrollsLost_;  // more scrolls than fit: send none, just the diff
     bool cursorKnown_;  // the terminal's cursor is at cursorColumn_, cursorRow_

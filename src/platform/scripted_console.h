@@ -22,8 +22,15 @@ class ScriptedConsole : public Console {
     int day = 21, month = 12, year = 2024;
     std::string standardOutput; // CP437 bytes written
     int scrolls = 0;
+    int rows = pcScreenRows; // the terminal's rows
+    bool reporting = false;  // resizes are reported (readKeyOrResize)
+    bool accentFolding = false;
 
     void queue(std::initializer_list<int> bytes) { keys.insert(keys.end(), bytes); }
+    // A queued value from resizeMarker up is no key: the terminal has that many more rows
+    // from there on in the queued keys.
+    static constexpr int resizeMarker = 1 << 20;
+    void queueResize(int newRows) { keys.push_back(resizeMarker + newRows); }
     void queueText(const std::string& text) {
         for (unsigned char c : text)
             keys.push_back(c);
@@ -31,15 +38,20 @@ class ScriptedConsole : public Console {
     int beeps() const { return tones / 2; }
 
     int readKeyByte() override {
-        if (keys.empty() && atPause) {
-            auto look = std::move(atPause);
-            atPause = nullptr;
-            look();
+        for (;;) {
+            if (reporting && screenRowsFor(rows) != screenRows) return resizedByte;
+            if (keys.empty() && atPause) {
+                auto look = std::move(atPause);
+                atPause = nullptr;
+                look();
+                continue;
+            }
+            if (keys.empty()) throw ScriptEnded{};
+            int b = keys.front();
+            keys.pop_front();
+            if (b < resizeMarker) return b;
+            rows = b - resizeMarker;
         }
-        if (keys.empty()) throw ScriptEnded{};
-        int b = keys.front();
-        keys.pop_front();
-        return b;
     }
     void tone(int) override { ++tones; }
     void silence() override {}
@@ -49,4 +61,7 @@ class ScriptedConsole : public Console {
         standardOutput.append(text, length);
     }
     void rowsScrolled(int, int, int) override { ++scrolls; }
+    int terminalRows() override { return rows; }
+    void reportResizes(bool on) override { reporting = on; }
+    void setAccentFolding(bool on) override { accentFolding = on; }
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -77,13 +78,16 @@ struct TerminalState {
     volatile sig_atomic_t repaintRequested; // SIGWINCH or SIGCONT: size again, repaint all
     volatile sig_atomic_t suspendRequested; // SIGTSTP: give the terminal back and stop
     bool inputEnded;                        // end of input or a read or write error
-    int columns, rows;                      // the terminal's size
-    bool noticeShown;                       // the too-small notice is on the screen
-    Charset charset;                        // the terminal's character set
-    Presenter presenter;                    // what the terminal shows, and the diff
-    OutputBuffer frame;                     // the bytes of one frame
-    KeyDecoder decoder;                     // paste state of the key decoder
-    unsigned char input[4096];              // terminal bytes read and not yet decoded
+    bool quitFromNotice;       // Alt+X under the too-small notice: end, keeping the changes
+    int columns, rows;         // the terminal's size
+    bool noticeShown;          // the too-small notice is on the screen
+    bool reportResizes;        // readKeyByte tells a change of the rows
+    bool accentFolding;        // -e: what the terminal writes of its own is folded
+    Charset charset;           // the terminal's character set
+    Presenter presenter;       // what the terminal shows, and the diff
+    OutputBuffer frame;        // the bytes of one frame
+    KeyDecoder decoder;        // paste state of the key decoder
+    unsigned char input[4096]; // terminal bytes read and not yet decoded
     std::size_t inputLength;
     unsigned char keys[2]; // DOS bytes of the last key, not yet returned
     int keyCount, keyNext;
@@ -227,10 +231,16 @@ void drainWakePipe() {
 
 // The terminal went away or the program was told to stop: keep unsaved changes, give the
 // terminal back, and end of the signal that asked for it, or with status 1.
+void writeCp437(const char* text, std::size_t length);
+
 [[noreturn]] void hangUp() {
     int sig = term.hangUpSignal;
-    if (hangUpHandler) hangUpHandler();
+    const char* farewell = hangUpHandler ? hangUpHandler() : nullptr;
     restore();
+    if (farewell != nullptr) {
+        writeCp437(farewell, std::strlen(farewell));
+        writeAll("\r\n", 2);
+    }
     if (sig != 0) {
         signal(sig, SIG_DFL);
         sigset_t set;
@@ -239,7 +249,7 @@ void drainWakePipe() {
         sigprocmask(SIG_UNBLOCK, &set, nullptr);
         raise(sig);
     }
-    _exit(1);
+    _exit(term.quitFromNotice ? 0 : 1);
 }
 
 // ---- Frames -------------------------------------------------------------------------------------
@@ -250,34 +260,79 @@ void readSize() {
         term.columns = ws.ws_col;
         term.rows = ws.ws_row;
     } else {
-        term.columns = Presenter::columns; // unknown: assume the register fits
-        term.rows = Presenter::rows;
+        term.columns = screenColumns; // unknown: assume the PC's screen
+        term.rows = pcScreenRows;
     }
 }
+
+bool tooSmall() { return term.columns < screenColumns || term.rows < minScreenRows; }
 
 void send(const char* data, std::size_t length) {
     if (!writeAll(data, length)) term.inputEnded = true;
 }
 
-// The terminal is too small for the register: say so, in the middle of the screen.
-void showSizeNotice() {
-    // "×" as the terminal's character set has it.
-    char times[3] = "x";
-    int timesBytes = 1;
-    if (term.charset == Charset::utf8) std::memcpy(times, "\xc3\x97", 3), timesBytes = 2;
-    else if (int b = eightBitByte(term.charset, U'\u00D7'); b >= 0) times[0] = static_cast<char>(b);
-    char text[128];
-    int length = std::snprintf(
-        text, sizeof text, "Agrandissez le terminal : %d %s %d au moins (actuellement %d %s %d)",
-        Presenter::columns, times, Presenter::rows, term.columns, times, term.rows);
-    const int shownWidth = length - 2 * (timesBytes - 1);
-    int column = shownWidth < term.columns ? (term.columns - shownWidth) / 2 + 1 : 1;
-    int row = (term.rows + 1) / 2;
+// CP437 text in the terminal's character set (folded with -e), as the screen shows it.
+void appendCp437(OutputBuffer& out, const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (term.accentFolding) b = cp437::foldAccent(b);
+        char glyph[4];
+        if (b < 0x80) out.append(static_cast<char>(b));
+        else out.append(glyph, static_cast<std::size_t>(term.presenter.glyphBytes(b, glyph)));
+    }
+}
+
+void writeCp437(const char* text, std::size_t length) {
     OutputBuffer& out = term.frame;
     out.clear();
-    out.append("\x1b[0m\x1b[H\x1b[2J\x1b[");
-    out.appendNumber(row), out.append(';'), out.appendNumber(column), out.append('H');
-    out.append(text, static_cast<std::size_t>(length));
+    appendCp437(out, text, length);
+    writeAll(out.data(), out.size());
+}
+
+// The terminal is too small for the register: say so, and how to quit, in lines that fit its
+// width (broken between words, a word longer than a line cut), centred, from its top row
+// when they do not all fit.
+void showSizeNotice() {
+    // The sizes are kept whole on a line: no-break spaces (0xFF) inside them.
+    char text[320];
+    int length = std::snprintf(text, sizeof text, "%s",
+                               "Terminal trop petit : le registre a besoin de 80 x 24 au "
+                               "moins (ici "_cp);
+    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
+                            "%d\xFFx\xFF%d). ", term.columns, term.rows);
+    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%s",
+                            "Agrandissez-le, ou quittez avec Alt+X : les modifications non "
+                            "enregistrées sont gardées dans une copie de secours."_cp);
+    if (length > static_cast<int>(sizeof text) - 1) length = static_cast<int>(sizeof text) - 1;
+    const int width = term.columns;
+    // The lines: where each starts and how long it is.
+    int starts[sizeof text], lengths[sizeof text], lines = 0;
+    int i = 0;
+    while (i < length) {
+        while (i < length && text[i] == ' ')
+            ++i;
+        if (i >= length) break;
+        int end = i, lastBreak = -1;
+        while (end < length && end - i < width) {
+            if (text[end] == ' ') lastBreak = end;
+            ++end;
+        }
+        if (end < length && text[end] != ' ' && lastBreak > i) end = lastBreak;
+        int n = end - i;
+        while (n > 0 && text[i + n - 1] == ' ')
+            --n;
+        starts[lines] = i, lengths[lines] = n, ++lines;
+        i = end;
+    }
+    const int firstRow = lines < term.rows ? (term.rows - lines) / 2 + 1 : 1;
+    OutputBuffer& out = term.frame;
+    out.clear();
+    out.append("\x1b[0m\x1b[H\x1b[2J");
+    for (int k = 0; k < lines && firstRow + k <= term.rows; ++k) {
+        out.append("\x1b["), out.appendNumber(firstRow + k), out.append(';');
+        out.appendNumber((width - lengths[k]) / 2 + 1), out.append('H');
+        appendCp437(out, text + starts[k], static_cast<std::size_t>(lengths[k]));
+    }
     send(out.data(), out.size());
 }
 
@@ -290,7 +345,7 @@ void presentFrame() {
         term.noticeShown = false;
         term.presenter.invalidate();
     }
-    if (term.columns < Presenter::columns || term.rows < Presenter::rows) {
+    if (tooSmall()) {
         if (!term.noticeShown) showSizeNotice();
         term.noticeShown = true;
         return;
@@ -299,22 +354,37 @@ void presentFrame() {
         term.noticeShown = false;
         term.presenter.invalidate();
     }
+    // The register's rows, or fewer while a box it keeps open was laid out for a taller one.
+    term.presenter.setRows(screenRows < term.rows ? screenRows : term.rows);
     term.presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow, term.frame);
     if (!term.frame.empty()) send(term.frame.data(), term.frame.size());
 }
 
-// SIGTSTP: give the terminal back and stop; once continued, take it again and repaint.
-void suspend() {
+// SIGTSTP or Ctrl+Z: give the terminal back and stop as the shell expects (the key stops the
+// whole process group, as the terminal would); once continued, take it again and repaint.
+void suspend(bool wholeGroup) {
     term.suspendRequested = 0;
     restore();
-    raise(SIGSTOP);
+    struct sigaction ours {
+    }, byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGTSTP, &byDefault, &ours);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    if (wholeGroup) kill(0, SIGTSTP);
+    else raise(SIGTSTP);
+    // Here once continued (or at once, where no shell waits to continue an orphaned group).
+    sigaction(SIGTSTP, &ours, nullptr);
     if (!takeTerminal()) term.inputEnded = true;
     term.repaintRequested = 1;
     term.presenter.invalidate();
 }
 
 void handleSignalFlags() {
-    if (term.suspendRequested && !term.hangUpSignal) suspend();
+    if (term.suspendRequested && !term.hangUpSignal) suspend(false);
     if (term.hangUpSignal || term.inputEnded) hangUp();
 }
 
@@ -343,11 +413,37 @@ bool decodeBufferedKey(bool inputEnded) {
     return false;
 }
 
-// While the terminal is too small, only its notice is shown: a key typed then is dropped, not
-// carried out on a register the user cannot see.
-void dropKeyWhileTooSmall() {
+bool lastKeyIs(std::initializer_list<int> bytes) {
+    if (term.keyCount != static_cast<int>(bytes.size())) return false;
+    int k = 0;
+    for (int b : bytes)
+        if (term.keys[k++] != b) return false;
+    return true;
+}
+
+// The keys the terminal itself acts on, never passed on: Ctrl+Z suspends; while the terminal is
+// too small, only its notice is shown, Alt+X (or Ctrl+C) ends the program keeping the unsaved
+// changes, and any other key is dropped, not carried out on a register the user cannot see.
+void actOnTerminalKeys() {
+    if (lastKeyIs({0x1A})) {
+        term.keyCount = term.keyNext = 0;
+        suspend(true);
+        return;
+    }
     if (term.repaintRequested) presentFrame(); // the size may have changed meanwhile
-    if (term.noticeShown) term.keyCount = term.keyNext = 0;
+    if (!term.noticeShown) return;
+    if (lastKeyIs({0, 45}) || lastKeyIs({3})) {
+        term.quitFromNotice = true;
+        hangUp();
+    }
+    term.keyCount = term.keyNext = 0;
+}
+
+// While resizes are reported: the rows the screen should have differ from the register's.
+bool resizeToReport() {
+    if (!term.reportResizes) return false;
+    if (term.repaintRequested) readSize();
+    return screenRowsFor(term.rows) != screenRows;
 }
 
 // Waits for terminal bytes or a signal, at most timeout milliseconds (-1: no limit), and
@@ -386,6 +482,15 @@ void TerminalConsole::setCharset(Charset charset) {
 
 void TerminalConsole::pasteTypesText(bool on) { term.decoder.pasteAsText = on; }
 
+int TerminalConsole::terminalRows() {
+    if (term.repaintRequested) readSize();
+    return term.rows;
+}
+
+void TerminalConsole::reportResizes(bool on) { term.reportResizes = on; }
+
+void TerminalConsole::setAccentFolding(bool on) { term.accentFolding = on; }
+
 bool TerminalConsole::start() {
     static bool atexitRegistered = false;
     if (!atexitRegistered) atexitRegistered = std::atexit(restoreAtExit) == 0;
@@ -416,8 +521,9 @@ int TerminalConsole::readKeyByte() {
     for (;;) {
         if (term.keyNext < term.keyCount) return term.keys[term.keyNext++];
         handleSignalFlags();
+        if (resizeToReport()) return resizedByte;
         if (decodeBufferedKey(false)) {
-            dropKeyWhileTooSmall();
+            actOnTerminalKeys();
             continue;
         }
         presentFrame();
@@ -428,7 +534,7 @@ int TerminalConsole::readKeyByte() {
                             : awaiting ? endMarkerTimeoutMilliseconds
                                        : -1;
         if (waitForInput(timeout)) continue;
-        if (partial && decodeBufferedKey(true)) dropKeyWhileTooSmall();
+        if (partial && decodeBufferedKey(true)) actOnTerminalKeys();
         else if (!partial && awaiting) resetKeyDecoder(term.decoder);
     }
 }

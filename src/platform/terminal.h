@@ -24,4 +24,7 @@ class TerminalConsole : public Console {
     void writeStandardOutput(const char* text, std::size_t length) override;
     void rowsScrolled(int firstRow, int lastRow, int direction) override;
     void pasteTypesText(bool on) override;
+    int terminalRows() override;
+    void reportResizes(bool on) override;
+    void setAccentFolding(bool on) override;
 };

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
-std::uint8_t videoMemory[screenColumns * screenRows * 2];
+int screenRows = pcScreenRows;
+std::uint8_t videoMemory[screenColumns * maxScreenRows * 2];
 int hardwareCursorColumn = 1;
 int hardwareCursorRow = 1;
 Console* console = nullptr;
@@ -10,4 +11,5 @@ void resetVideoMemory() {
     for (std::uint8_t& b : videoMemory)
         b = 0;
     hardwareCursorColumn = hardwareCursorRow = 1;
+    screenRows = pcScreenRows;
 }

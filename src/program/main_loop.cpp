@@ -124,6 +124,7 @@ struct DispatchRow {
 // clang-format off
 static constexpr DispatchRow dispatchTable[] = {
     // key           other  needs        name            before                    lock                          after                  changes action
+    {keyCtrlC,       -1,  Needs::ctrl, "Ctrl+C",       When::always,             Lock::none,                   When::always,          false, onQuit},
     {keyCtrlD,       -1,  Needs::any,  "Ctrl+D",       When::withHidden,         Lock::none,                   When::always,          false, displayAll},
     {keyBackspace,   -1,  Needs::alt,  "Alt+BckSpace", When::withLog,            Lock::none,                   When::always,          true,  undoLast},
     {keyCtrlL,       -1,  Needs::ctrl, "Ctrl+L",       When::always,             Lock::whenPointed,            When::always,          true,  chooseLabel},
@@ -192,6 +193,10 @@ static void carryOut(const DispatchRow& row) {
 
 bool dispatchKey(int key) {
     quitAnswer = false;
+    if (key == keyResize) { // the terminal's rows changed
+        redrawRegister();
+        return false;
+    }
     for (const DispatchRow& row : dispatchTable) {
         if ((row.key == key || row.otherKey == key) && modifierMatches(row.needs)) {
             carryOut(row);
@@ -204,5 +209,5 @@ bool dispatchKey(int key) {
 void runMainLoop() {
     drawWindow();
     clearModificationLog();
-    while (!dispatchKey(readKey())) {}
+    while (!dispatchKey(readKeyOrResize())) {}
 }

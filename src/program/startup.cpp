@@ -54,6 +54,8 @@ void showExitScreen() {
 }
 
 void runRegister(const char* programPath) {
+    fitScreenToTerminal(); // the terminal's rows, before the window is placed
+    console->setAccentFolding(accentFolding);
     setColors(7, 0);
     clearScreen();
     loadAccount(programPath);

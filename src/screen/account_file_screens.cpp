@@ -109,15 +109,15 @@ void loadAccount(const char* programPath) {
 // ---- Saving --------------------------------------------------------------------------------
 
 bool saveAccount() {
-    writeColored(1, 25, 0, 7, "%s", " Sauvegarde du compte dans 'talvor.dat'...");
+    writeColored(1, statusRow(), 0, 7, "%s", " Sauvegarde du compte dans 'talvor.dat'...");
     SaveResult result = writeAccountFile();
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
     if (result == SaveResult::changed && accountFile.recoveryPath[0] != '\0')
-        writeColored(1, 25, 0, 7, "Fichier modifie ailleurs: compte garde dans '%s'",
+        writeColored(1, statusRow(), 0, 7, "Fichier modifie ailleurs: compte garde dans '%s'",
                      shownName(accountFile.recoveryPath));
     else if (result != SaveResult::written)
-        writeColored(1, 25, 0, 7, "Erreur d'ecriture du fichier '%s'", accountPath);
+        writeColored(1, statusRow(), 0, 7, "Erreur d'ecriture du fichier '%s'", accountPath);
     setCursorOnSelectedField();
     return result == SaveResult::written;
 }

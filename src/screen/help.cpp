@@ -106,15 +106,20 @@ void resetHelp() { helpTop = 0; }
 
 // ---- Buttons -----------------------------------------------------------------------------
 
+// The help screens are written for 25 rows, their buttons on row 24 and the shadows on row 25;
+// on a 24-row screen their last blank row (23) goes, the buttons and shadows one row up.
+static int buttonRow() { return (screenRows < pcScreenRows ? screenRows : pcScreenRows) - 1; }
+static int shadowRow() { return buttonRow() + 1; }
+
 // A button: its two parts in yellow then white on bg, a "▄" to its right and a row of "▀"
 // under it, one column to the right, for its shadow.
 static void drawButton(int column, const char* yellowPart, const char* whitePart, int bg,
                        int width) {
-    writeColored(column, 24, 14, bg, "%s", yellowPart);
+    writeColored(column, buttonRow(), 14, bg, "%s", yellowPart);
     setColors(15, bg);
     writeHere("%s", whitePart);
-    writeColored(column + width, 24, 0, 3, "%s", "▄"_cp);
-    setCursor(column + 1, 25);
+    writeColored(column + width, buttonRow(), 0, 3, "%s", "▄"_cp);
+    setCursor(column + 1, shadowRow());
     for (int i = 0; i < width; ++i)
         writeHere("%s", "▀"_cp);
 }
@@ -122,7 +127,7 @@ static void drawButton(int column, const char* yellowPart, const char* whitePart
 static void drawSummaryButtons(int selectedButton) {
     drawButton(13, "          O", "K          ", selectedButton == 0 ? 4 : 1, 22);
     drawButton(45, "  F1", "  Aide détaillée  "_cp, selectedButton == 1 ? 4 : 1, 22);
-    setCursor(selectedButton == 0 ? 13 : 45, 24);
+    setCursor(selectedButton == 0 ? 13 : 45, buttonRow());
 }
 
 // ---- The key summary -----------------------------------------------------------------------
@@ -178,18 +183,18 @@ void drawHelpPage() {
 static void drawScrollArrows() {
     setColors(1, 3);
     if (helpTop > 0) {
-        writeAt(2, 24, "%s", " /│\\ "_cp);
-        writeAt(2, 25, "%s", "  │  "_cp);
+        writeAt(2, buttonRow(), "%s", " /│\\ "_cp);
+        writeAt(2, shadowRow(), "%s", "  │  "_cp);
     } else {
-        writeAt(2, 24, "     ");
-        writeAt(2, 25, "     ");
+        writeAt(2, buttonRow(), "     ");
+        writeAt(2, shadowRow(), "     ");
     }
     if (lineExists(helpTop + 19)) {
-        writeAt(75, 24, "%s", "  │  "_cp);
-        writeAt(75, 25, "%s", " \\│/ "_cp);
+        writeAt(75, buttonRow(), "%s", "  │  "_cp);
+        writeAt(75, shadowRow(), "%s", " \\│/ "_cp);
     } else {
-        writeAt(75, 24, "     ");
-        writeAt(75, 25, "     ");
+        writeAt(75, buttonRow(), "     ");
+        writeAt(75, shadowRow(), "     ");
     }
 }
 
@@ -203,7 +208,7 @@ void showDetailedHelp() {
     drawHelpPage();
     for (;;) {
         drawScrollArrows();
-        setCursor(35, 24);
+        setCursor(35, buttonRow());
         switch (readKey()) {
         case keyEnter:
         case keyEscape: return;

@@ -9,12 +9,12 @@
 void moveSelectionDown() {
     if (view.selected == account.count) return;
     int old = view.selected++;
-    if (rowOf(old) == lastWindowRow) {
+    if (rowOf(old) == lastWindowRow()) {
         ++view.windowTop;
         // The old selection, drawn plain on row 24, scrolls up to row 23.
         for (int field = fieldDate; field <= fieldBalance; ++field)
-            drawField(old, field, lastWindowRow);
-        scrollRows(firstWindowRow, lastWindowRow, 1);
+            drawField(old, field, lastWindowRow());
+        scrollRows(firstWindowRow, lastWindowRow(), 1);
         drawRowWithSeparators(view.selected);
     } else {
         drawRow(old);
@@ -30,7 +30,7 @@ void moveSelectionUp() {
         --view.windowTop;
         for (int field = fieldDate; field <= fieldBalance; ++field)
             drawField(old, field, firstWindowRow);
-        scrollRows(firstWindowRow, lastWindowRow, 2);
+        scrollRows(firstWindowRow, lastWindowRow(), 2);
         drawRowWithSeparators(view.selected);
     } else {
         drawRow(old);
@@ -72,7 +72,7 @@ void jumpToNextGroup() {
     while (s < account.count && pointedState(s) == state)
         ++s;
     view.selected = s;
-    if (s > view.windowTop + operationRows - 1) {
+    if (s > view.windowTop + operationRows() - 1) {
         clampWindow();
         drawWindow();
     } else {
@@ -116,20 +116,20 @@ void goToFirstDisplayed() {
 void goToEntryLine() {
     if (view.selected >= account.count) return;
     view.selected = account.count;
-    view.windowTop = account.count - account.displayFrom <= operationRows
+    view.windowTop = account.count - account.displayFrom <= operationRows()
                          ? account.displayFrom
-                         : account.count - operationRows;
+                         : account.count - operationRows();
     drawWindow();
     drawStatusValues();
 }
 
 void pageUp() {
     if (view.windowTop > account.displayFrom) {
-        if (view.windowTop <= account.displayFrom + operationRows) {
+        if (view.windowTop <= account.displayFrom + operationRows()) {
             view.windowTop = view.selected = account.displayFrom;
         } else {
-            view.windowTop -= windowRows;
-            view.selected -= windowRows;
+            view.windowTop -= windowRows();
+            view.selected -= windowRows();
         }
         drawWindow();
     } else if (view.selected > account.displayFrom) {
@@ -144,12 +144,12 @@ void pageUp() {
 }
 
 void pageDown() {
-    if (view.windowTop < account.count - operationRows) {
-        if (view.windowTop < account.count - 2 * windowRows) {
-            view.windowTop += windowRows;
-            view.selected += windowRows;
+    if (view.windowTop < account.count - operationRows()) {
+        if (view.windowTop < account.count - 2 * windowRows()) {
+            view.windowTop += windowRows();
+            view.selected += windowRows();
         } else {
-            view.windowTop = account.count - operationRows;
+            view.windowTop = account.count - operationRows();
             view.selected = account.count;
         }
         drawWindow();

@@ -67,7 +67,7 @@ void drawColumnHeader() {
 
 void drawColumnSeparators() {
     setColors(7, 0);
-    for (int row = firstWindowRow; row <= lastWindowRow; ++row) {
+    for (int row = firstWindowRow; row <= lastWindowRow(); ++row) {
         writeAt(17, row, "%s", "│"_cp);
         writeAt(45, row, "%s", "│"_cp);
         writeAt(57, row, "%s", "│"_cp);
@@ -85,10 +85,12 @@ void drawBalanceLine(bool full) {
     }
 }
 
-void drawCurrencyName() { writeColored(74, 25, 1, 7, "%s", showingEuros() ? " EUROS" : "FRANCS"); }
+void drawCurrencyName() {
+    writeColored(74, statusRow(), 1, 7, "%s", showingEuros() ? " EUROS" : "FRANCS");
+}
 
 void drawStatusLine() {
-    setCursor(1, 25);
+    setCursor(1, statusRow());
     setColors(4, 7);
     writeHere(" F1 ");
     setColors(0, 7);
@@ -103,23 +105,32 @@ void drawStatusLine() {
 }
 
 void drawStatusValues() {
-    writeColored(26, 25, 1, 7, "%5d", account.markedCount);
-    writeColored(31, 25, 0, 7, " mark = ");
+    writeColored(26, statusRow(), 1, 7, "%5d", account.markedCount);
+    writeColored(31, statusRow(), 0, 7, " mark = ");
     setColors(1, 7);
-    writeMoney(39, 25, displayAmount(account.markedSum), 10, true);
-    if (view.selected == account.count) writeColored(51, 25, 1, 7, "-----");
-    else writeColored(51, 25, 1, 7, "%5d", view.selected + 1);
-    writeColored(56, 25, 0, 7, " / ");
-    writeColored(59, 25, 1, 7, "%-5d", account.count);
+    writeMoney(39, statusRow(), displayAmount(account.markedSum), 10, true);
+    if (view.selected == account.count) writeColored(51, statusRow(), 1, 7, "-----");
+    else writeColored(51, statusRow(), 1, 7, "%5d", view.selected + 1);
+    writeColored(56, statusRow(), 0, 7, " / ");
+    writeColored(59, statusRow(), 1, 7, "%-5d", account.count);
     // "L": the account is open read-only (another program has it), nothing is saved.
-    writeColored(64, 25, 1, 7, accountFile.readOnly ? "L" : account.dirty ? "*" : " ");
-    writeColored(67, 25, 0, 7, "M:");
-    if (modificationLog.entryCount == 0) writeColored(70, 25, 1, 7, "-  ");
-    else writeColored(70, 25, 1, 7, "%-3d", modificationLog.entryCount);
+    writeColored(64, statusRow(), 1, 7, accountFile.readOnly ? "L" : account.dirty ? "*" : " ");
+    writeColored(67, statusRow(), 0, 7, "M:");
+    if (modificationLog.entryCount == 0) writeColored(70, statusRow(), 1, 7, "-  ");
+    else writeColored(70, statusRow(), 1, 7, "%-3d", modificationLog.entryCount);
     setCursorOnSelectedField();
 }
 
+bool fitScreenToTerminal() {
+    int rows = screenRowsFor(console->terminalRows());
+    if (rows == screenRows) return false;
+    setScreenRows(rows);
+    fitWindowToRows();
+    return true;
+}
+
 void redrawRegister() {
+    fitScreenToTerminal();
     setColors(7, 0);
     drawScreenFrame();
     recomputeBalances();
@@ -259,7 +270,7 @@ void drawRowWithSeparators(int index) {
 }
 
 void drawWindow() {
-    for (int i = 0; i < windowRows; ++i)
+    for (int i = 0; i < windowRows(); ++i)
         for (int field = fieldDate; field <= fieldBalance; ++field)
             drawField(view.windowTop + i, field, firstWindowRow + i);
     setCursorOnSelectedField();

@@ -1,4 +1,4 @@
-// The register view: balance line, column headers, the 22-row window, the status line; the
+// The register view: balance line, column headers, the window, the status line; the
 // balances it shows and the redraw operations the rest of the program calls.
 #pragma once
 
@@ -37,7 +37,11 @@ void setCursorOnSelectedField();
 void resetRegisterView();
 
 void drawScreenFrame();
-// The whole register screen drawn again from the state: what every box does as it closes.
+// The screen takes the terminal's rows (within minScreenRows..maxScreenRows) and the window
+// follows (fitWindowToRows); true when the height changed. Nothing is drawn.
+bool fitScreenToTerminal();
+// The whole register screen drawn again from the state, at the terminal's height: what every
+// box does as it closes, and the main loop after a resize.
 void redrawRegister();
 void drawBalanceLine(bool full);
 void drawColumnHeader();

@@ -106,6 +106,15 @@ void clearScreen() {
     setCursor(1, 1);
 }
 
+void setScreenRows(int rows) {
+    if (rows < minScreenRows) rows = minScreenRows;
+    if (rows > maxScreenRows) rows = maxScreenRows;
+    for (int row = rows + 1; row <= screenRows; ++row)
+        for (int column = 1; column <= screenColumns; ++column)
+            cellCharacter(column, row) = cellAttribute(column, row) = 0;
+    screenRows = rows;
+}
+
 void setCursor(int column, int row) {
     cursorColumn = column;
     cursorRow = row;
@@ -127,24 +136,8 @@ void scrollRows(int firstRow, int lastRow, int direction) {
 }
 
 void foldAccents(char* text) {
-    for (; *text != '\0'; ++text) {
-        switch (static_cast<unsigned char>(*text)) {
-        case 0x82:
-        case 0x88:
-        case 0x89:
-        case 0x8A: *text = 'e'; break;
-        case 0x85: *text = 'a'; break;
-        case 0x87: *text = 'c'; break;
-        case 0x8B:
-        case 0x8C: *text = 'i'; break;
-        case 0x93: *text = 'o'; break;
-        case 0x96: *text = 'u'; break;
-        case 0xB3: *text = '|'; break;
-        case 0xCD:
-        case 0xD8: *text = '='; break;
-        default: break;
-        }
-    }
+    for (; *text != '\0'; ++text)
+        *text = static_cast<char>(cp437::foldAccent(static_cast<unsigned char>(*text)));
 }
 
 void consolePrint(const char* format, ...) {

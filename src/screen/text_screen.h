@@ -22,6 +22,9 @@ void writeHere(const char* format, ...);
 void writeTextAt(int column, int row, const char* text);
 void clearToEndOfLine();
 void clearScreen();
+// The screen's height becomes rows (minScreenRows..maxScreenRows); rows that leave it are
+// cleared, so that a later, taller screen starts from blank rows.
+void setScreenRows(int rows);
 void setCursor(int column, int row);
 // Moves rows firstRow..lastRow by one row: direction 1 up, any other value down.
 void scrollRows(int firstRow, int lastRow, int direction);

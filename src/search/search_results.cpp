@@ -93,7 +93,8 @@ void searchOperations(SearchScope scope) {
 
 // ---- Results view ---------------------------------------------------------------------------
 
-static constexpr int pageRows = windowRows;
+// The results fill the register's window.
+static int pageRows() { return windowRows(); }
 
 static void drawTotal() {
     if (foundCount == 0) writeColored(70, 1, 2, 1, "%s", "0          ");
@@ -108,7 +109,7 @@ static void drawResultsFrame() {
     writeColored(50, 1, 7, 1, "%s", "      Somme totale");
     drawTotal();
     writeColored(71, 2, 1, 3, "%s", "  Somme  ");
-    setCursor(2, 25);
+    setCursor(2, statusRow());
     setColors(4, 7);
     writeHere("F1 ");
     setColors(0, 7);
@@ -117,15 +118,15 @@ static void drawResultsFrame() {
     writeHere(" ECHAP ");
     setColors(0, 7);
     writeHere("Retour       ");
-    writeColored(29, 25, 1, 7, "%5d ", foundCount);
-    writeColored(35, 25, 0, 7, "%s",
+    writeColored(29, statusRow(), 1, 7, "%5d ", foundCount);
+    writeColored(35, statusRow(), 0, 7, "%s",
                  foundCount >= 2 ? "opérations trouvées          "_cp
                                  : "opération trouvée            "_cp);
 }
 
 void drawResultRows(int top) {
     setColors(7, 0);
-    for (int i = top; i < top + pageRows; ++i) {
+    for (int i = top; i < top + pageRows(); ++i) {
         int row = firstWindowRow + i - top;
         if (i >= foundCount) {
             writeAt(
@@ -148,10 +149,10 @@ void drawResultRows(int top) {
     }
     // Where the page stands in the list.
     const char* marker = "         ";
-    if (foundCount < pageRows + 1) marker = "* FIN *  "; // over all of the "M:" count
+    if (foundCount < pageRows() + 1) marker = "* FIN *  "; // over all of the "M:" count
     else if (top == 0) marker = "* DEBUT *";
-    else if (top + pageRows == foundCount) marker = "** FIN **";
-    writeColored(64, 25, 0, 7, "%s", marker);
+    else if (top + pageRows() == foundCount) marker = "** FIN **";
+    writeColored(64, statusRow(), 0, 7, "%s", marker);
     setCursor(1, 3);
 }
 
@@ -188,9 +189,11 @@ static void switchResultsCurrency() {
     drawResultRows(resultsTop);
 }
 
-// The help screens redraw the register when they close; the results are put back over it.
-static void showHelpOverResults() {
-    showHelpSummary();
+// The results put back over the register drawn again (after the help, or at a new height,
+// where the page may start earlier so as to stay full).
+static void drawResultsOverRegister() {
+    const int lastTop = foundCount > pageRows() ? foundCount - pageRows() : 0;
+    if (resultsTop > lastTop) resultsTop = lastTop;
     storeCumulativeSums();
     drawResultsFrame();
     drawResultRows(resultsTop);
@@ -207,26 +210,31 @@ bool showSearchResults() {
         return true;
     }
 
-    const int lastTop = foundCount - pageRows; // the top that shows the end of the list
     for (;;) {
+        const int lastTop = foundCount - pageRows(); // the top that shows the end of the list
         int top = resultsTop;
-        int key = readKey();
+        int key = readKeyOrResize();
         switch (key) {
+        case keyResize:
+            redrawRegister();
+            drawResultsOverRegister();
+            continue;
         case keyDown:
-            if (foundCount > top + pageRows) ++top;
+            if (foundCount > top + pageRows()) ++top;
             break;
         case keyUp:
             if (top > 0) --top;
             break;
         case keyHome: top = 0; break;
         case keyEnd:
-            if (foundCount > pageRows) top = lastTop;
+            if (foundCount > pageRows()) top = lastTop;
             break;
         case keyPageUp:
-            if (foundCount > pageRows) top = top < pageRows ? 0 : top - pageRows;
+            if (foundCount > pageRows()) top = top < pageRows() ? 0 : top - pageRows();
             break;
         case keyPageDown:
-            if (foundCount > pageRows) top = top + pageRows > lastTop ? lastTop : top + pageRows;
+            if (foundCount > pageRows())
+                top = top + pageRows() > lastTop ? lastTop : top + pageRows();
             break;
         case 'E':
         case 'e':
@@ -236,7 +244,10 @@ bool showSearchResults() {
         case 'm': markFoundOperations(); return false;
         case keyEscape: return false;
         case keyF5: return true;
-        case keyF1: showHelpOverResults(); break;
+        case keyF1:
+            showHelpSummary(); // which draws the register again as it closes
+            drawResultsOverRegister();
+            break;
         default: break;
         }
         if (top != resultsTop) {

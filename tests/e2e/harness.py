@@ -28,7 +28,7 @@ class Register:
     started = 0  # registers made by this test file, for unique server names
 
     def __init__(self, folder=None, date="2024-12-21 12:00:00", args=(), env=None, cwd=None,
-                 wrapper=(), program=None):
+                 wrapper=(), program=None, size=(80, 25)):
         self.folder = folder or tempfile.mkdtemp(prefix="talvor-e2e-")
         # The program's working folder (default: the test's folder, which also holds the exit
         # status), words put before it on its command line (prlimit, setpriv ...), and the
@@ -36,6 +36,7 @@ class Register:
         self.cwd = cwd or self.folder
         self.wrapper = list(wrapper)
         self.program = program or TALVOR
+        self.size = size  # the pane's columns and rows at start
         self.new_server()
         self.date = date
         self.args = list(args)
@@ -67,14 +68,16 @@ class Register:
         command = "cd '%s' && env %s %s%s'%s' %s; echo $? > '%s'; sleep 60" % (
             self.cwd, env, wrapper, faketime, self.program, " ".join("'%s'" % a for a in self.args),
             self.exit_file)
-        self.tmux("new-session", "-d", "-s", "main", "-x", "80", "-y", "25", command)
+        self.tmux("new-session", "-d", "-s", "main", "-x", str(self.size[0]), "-y", str(self.size[1]),
+                  command)
         self.tmux("set-option", "-g", "status", "off")
         self.tmux("set-option", "-s", "escape-time", "0")
         return self
 
     def shell(self):
         """A plain shell in the pane, to run the program from and look at the terminal after."""
-        self.tmux("new-session", "-d", "-s", "main", "-x", "80", "-y", "25", "-c", self.folder,
+        self.tmux("new-session", "-d", "-s", "main", "-x", str(self.size[0]), "-y", str(self.size[1]),
+                  "-c", self.folder,
                   "env -i PATH=/usr/bin:/bin TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 "
                   "PS1='$ ' bash --norc --noprofile")
         self.tmux("set-option", "-g", "status", "off")
@@ -92,9 +95,18 @@ class Register:
         time.sleep(0.05)
         return self
 
+    def resize(self, columns, rows):
+        """The pane becomes columns x rows (the window with it), as a user drags a terminal."""
+        self.tmux("resize-window", "-t", "main", "-x", str(columns), "-y", str(rows))
+        self.size = (columns, rows)
+        time.sleep(0.2)
+        return self
+
     def text(self):
+        """The pane's rows as text, at least 25 of at least 80 characters."""
         rows = self.tmux("capture-pane", "-p", "-t", "main").stdout.split("\n")
-        rows = (rows + [""] * 25)[:25]
+        height = max(25, self.size[1])
+        rows = (rows + [""] * height)[:height]
         return [r.ljust(80) for r in rows]
 
     def wait_for(self, needle, timeout=5.0):
@@ -121,9 +133,10 @@ class Register:
         x, y = out.split()
         return int(x) + 1, int(y) + 1
 
-    def cells(self, columns=80, rows=25):
-        """25 rows of 80 (character, fg, bg) with PC color numbers (None: the default); another
-        size for a pane that was resized."""
+    def cells(self, columns=80, rows=None):
+        """The pane's rows (25 unless it has another size) of 80 (character, fg, bg) with PC
+        color numbers (None: the default); more columns when asked."""
+        rows = rows or self.size[1]
         raw = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "main").stdout.split("\n")[:rows]
         screen = []
         fg = bg = None  # tmux carries attributes from one line to the next

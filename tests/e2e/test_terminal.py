@@ -1,6 +1,7 @@
-"""The real terminal around the register: stopped and continued from a shell, killed by a
-fatal signal, resized below, back to and above 80 x 25. The terminal is given back in the
-modes it had, and the register comes back cell for cell."""
+"""The real terminal around the register: stopped and continued from a shell (a signal, or
+Ctrl+Z), killed by a fatal signal, resized below, back to and above 80 x 25, started at 80 x 24
+and taller. The terminal is given back in the modes it had, and the register comes back cell for
+cell."""
 
 import os
 import re
@@ -108,11 +109,38 @@ def fatal_signals_end_it_with_their_status_and_give_the_terminal_back():
             check(open(os.path.join(r.folder, "talvor.dat"), "rb").read() == original, "%s: talvor.dat changed" % sig.name)
 
 
-# ---- Resizing -----------------------------------------------------------------------------------
+# ---- Sizes --------------------------------------------------------------------------------------
 
-def resize(r, columns, rows):
-    r.tmux("resize-window", "-t", "main", "-x", str(columns), "-y", str(rows))
-    time.sleep(0.2)
+def notice_shown(r, columns, rows):
+    """The too-small notice alone, fitted to the pane: every line within its width, the start of
+    the notice on the screen, the size named whole on one line, and how to quit."""
+    r.wait_for("Terminal")
+    text = [row.rstrip() for row in r.settle().text()[:rows]]
+    shown = [row.strip() for row in text if row.strip()]
+    joined = " ".join(shown).replace("\u00a0", " ")
+    check(all(len(row) <= columns for row in text), "%dx%d: a line wider than the pane: %s" % (columns, rows, text))
+    check(joined.startswith("Terminal trop petit"), "%dx%d: the notice's start: %s" % (columns, rows, shown))
+    if columns >= 20 and rows >= 10:
+        check("(ici %d x %d)" % (columns, rows) in joined and "Alt+X" in joined,
+              "%dx%d: %s" % (columns, rows, shown))
+
+
+def nothing_right_of_register(r, columns, rows):
+    """The register keeps its 80 columns: nothing is drawn right of them (their colour, the
+    register's black, is for the presenter's tests: tmux leaves cleared cells out of a capture)."""
+    cells = r.cells(columns, rows)
+    drawn = [(n + 1, row_text(cells, n + 1, 81, columns)) for n, row in enumerate(cells)
+             if any(cell[0] != " " for cell in row[80:])]
+    check(not drawn, "%dx%d: drawn right of the register: %s" % (columns, rows, drawn[:3]))
+
+
+def window_rows(r, rows):
+    """The register laid out for the pane's rows: the header on row 2, the window down to the
+    row above the status line, the status line on the last row."""
+    text = r.text()
+    check("Date" in text[1] and "Aide" in text[rows - 1] and "FRANCS" in text[rows - 1],
+          "%d rows: header and status line:\n%s" % (rows, "\n".join(text[:rows])))
+    check(all(row[16] == "│" for row in text[2:rows - 1]), "%d rows: the window's rows:\n%s" % (rows, "\n".join(text[:rows])))
 
 
 @scenario
@@ -130,34 +158,107 @@ def resized_below_above_and_back_to_80x25_it_comes_back_cell_for_cell():
         r.start().wait_for("Solde talvor").settle()
         # Too small, in either direction or both: the notice alone, and the keys typed meanwhile do
         # nothing to a register the user cannot see.
-        sizes = ((70, 20), (80, 24), (79, 25), (40, 10), (100, 20))
-        for (columns, rows), keys in zip(sizes, (KEYS[:2], KEYS[2:4], KEYS[4:], [], [])):
-            resize(r, columns, rows)
-            r.wait_for("actuellement %d × %d" % (columns, rows))
+        sizes = ((70, 20), (79, 25), (40, 10), (100, 20), (12, 30), (80, 23))
+        for (columns, rows), keys in zip(sizes, (KEYS[:2], KEYS[2:4], KEYS[4:], [], [], [])):
+            r.resize(columns, rows)
+            notice_shown(r, columns, rows)
             r.keys(*keys)
-            text = [row.strip() for row in r.settle().text()[:rows]]
-            shown = [row for row in text if row]
-            check(" ".join(shown).startswith("Agrandissez le terminal") and len(shown) <= 2,
-                  "%dx%d: %s" % (columns, rows, shown))
+            notice_shown(r, columns, rows)
 
-        # Larger: the register at the top left, nothing else; straight from the notice. tmux
-        # leaves out of a capture the cells that were never written or were cleared plain.
-        resize(r, 100, 30)
-        cells = r.settle().cells(100, 30)
-        for row in range(1, 26):
-            check(cells[row - 1][:80] == expected[row - 1], "100x30, row %d: %r" % (row, row_text(cells, row)))
-        raw = r.tmux("capture-pane", "-p", "-e", "-N", "-t", "main").stdout.split("\n")[:30]
-        shown = [re.sub(r"\x1b\[[0-9;:]*m", "", line) for line in raw]
-        check(all(len(line) <= 80 for line in shown[:25]) and not "".join(shown[25:]).strip(),
-              "100x30: more than the register: %r" % [line[80:] for line in shown])
-        check(r.cursor() == expected_cursor, "100x30: cursor %s" % (r.cursor(),))
+        # 80 x 24: the register with a window of 21 rows, straight from the notice.
+        r.resize(80, 24)
+        r.wait_for("Solde talvor")
+        window_rows(r.settle(), 24)
+        check(r.cursor() == expected_cursor, "80x24: cursor %s" % (r.cursor(),))
+
+        # Larger: the register fills the rows and keeps its 80 columns.
+        r.resize(100, 40)
+        window_rows(r.settle(), 40)
+        cells = r.cells(100, 40)
+        for row in range(1, 3):
+            check(cells[row - 1][:80] == expected[row - 1], "100x40, row %d: %r" % (row, row_text(cells, row)))
+        nothing_right_of_register(r, 100, 40)
 
         # Back at 80 x 25: exactly the screen of the keys, and the register answers.
-        resize(r, 80, 25)
+        r.resize(80, 25)
         check(r.settle().cells() == expected, "80x25 again:\n%s" % "\n".join(r.text()))
         check(r.cursor() == expected_cursor, "80x25: cursor %s" % (r.cursor(),))
         r.keys("M-x")  # nothing was changed: no quit box
         check(r.exit_status() == 0, "exit status")
+
+
+@scenario
+def started_at_80x24_and_100x40_the_window_has_the_terminals_rows():
+    many = [operation("%02d/01/2001" % (1 + i % 28), "Op %d" % i, -1.0 - i) for i in range(120)]
+    for columns, rows in ((80, 24), (100, 40)):
+        with Register(size=(columns, rows)) as r:
+            with open(os.path.join(r.folder, "talvor.dat"), "wb") as f:
+                f.write(account(many))
+            r.start().wait_for("Solde talvor")
+            window_rows(r.settle(), rows)
+            text = r.text()
+            # The entry line on the last row of the window, the operations above it.
+            check(text[rows - 2][:12].strip() == "" and "Op 119" in text[rows - 3],
+                  "%dx%d: the window's end:\n%s" % (columns, rows, "\n".join(text[:rows])))
+            check(r.cursor() == (1, rows - 1), "%dx%d: cursor %s" % (columns, rows, r.cursor()))
+            # A page up moves by the window's height.
+            r.keys("PPage").settle()
+            first = "Op %d" % (120 - (rows - 3))
+            check(first in r.text()[rows - 2], "%dx%d: after PgUp:\n%s" % (columns, rows, "\n".join(r.text()[:rows])))
+            if columns > 80:
+                nothing_right_of_register(r, columns, rows)
+            r.keys("M-x")
+            check(r.exit_status() == 0, "exit status")
+
+
+@scenario
+def alt_x_under_the_notice_ends_keeping_the_changes_and_names_the_copy():
+    with Register() as r:
+        run_from_shell(r)
+        original = open(os.path.join(r.folder, "talvor.dat"), "rb").read()
+        r.keys("Up", "p").settle()  # a change, not saved
+        pid = r.pid()
+        r.resize(60, 20)
+        notice_shown(r, 60, 20)
+        r.keys("M-x")
+        wait_gone(pid)
+        r.wait_for("gardées dans")
+        check("gardées dans 'talvor.dat.save'" in "".join(row.strip() for row in r.text()),
+              "the copy not named:\n%s" % "\n".join(r.text()))
+        r.resize(80, 25)
+        at_prompt(r, 'clear; echo "ended with $?"', "ended with ")
+        check(any("ended with 0" in row for row in r.text()), "exit status:\n%s" % "\n".join(r.text()))
+        terminal_given_back(r, "Alt+X under the notice")
+        check(open(os.path.join(r.folder, "talvor.dat"), "rb").read() == original, "talvor.dat changed")
+        copy = open(os.path.join(r.folder, "talvor.dat.save"), "rb").read()
+        check(len(copy) == len(original) and copy != original, "the recovery copy does not hold the change")
+
+
+# ---- Keys the terminal acts on --------------------------------------------------------------------
+
+@scenario
+def ctrl_z_suspends_and_fg_repaints_ctrl_c_opens_the_quit_box():
+    with Register() as r:
+        run_from_shell(r)
+        r.keys("Up", "p").settle()
+        before, cursor, pid = r.cells(), r.cursor(), r.pid()
+        r.keys("C-z")
+        r.wait_for("Stopped")
+        state = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0]
+        check(state == "T", "not stopped: %s" % state)
+        terminal_given_back(r, "Ctrl+Z")
+        r.literal("fg").keys("Enter")
+        r.wait_for("Solde talvor")
+        check(r.settle().cells() == before, "not repainted exactly after fg:\n%s" % "\n".join(r.text()))
+        check(r.cursor() == cursor, "cursor %s after fg, was %s" % (r.cursor(), cursor))
+        check(not any("fg" in row for row in r.text()), "fg typed into the register")
+        r.keys("C-c").wait_for("QUITTER")
+        r.keys("Escape").settle()
+        check(r.cells() == before, "Escape from the quit box")
+        check(r.pid() == pid, "another program")
+        r.keys("M-x").wait_for("QUITTER")
+        r.keys("n")
+        wait_gone(pid)
 
 
 run_scenarios()
