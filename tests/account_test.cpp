@@ -1,5 +1,7 @@
-// Calendar arithmetic, the re-sort of one operation, and the window clamp.
+// Calendar arithmetic, the re-sort of one operation, the window clamp, typed amounts.
 #include "fixture.h"
+
+#include <cmath>
 
 TEST(DayNumber, KnownDates) {
     struct Case {
@@ -87,5 +89,75 @@ TEST(ClampWindow, Cases) {
         view.selected = c.selected;
         clampWindow();
         EXPECT_EQ(view.windowTop, c.expected);
+    }
+}
+
+TEST(TypedAmount, AcceptedForms) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"1523,47", 1523.47},
+        {"1523.47", 1523.47},
+        {"-45,2", -45.2},
+        {"1 523,47", 1523.47},
+        {"-1 523 456", -1523456.0},
+        {"12 345.6", 12345.6},
+        {"  12 ", 12.0},
+        {"+5", 5.0},
+        {"0", 0.0},
+        {",5", 0.5},
+        {"-.5", -0.5},
+        {"12,", 12.0},
+        {"007", 7.0},
+        {"0.30000000000000004", 0.1 + 0.2}, // read to the nearest double
+        {"", 0.0},                          // an emptied field
+        {"   ", 0.0},
+    };
+    for (const Case& c : cases) {
+        double v = -1.0;
+        EXPECT_TRUE(readTypedAmount(c.text, v)) << '"' << c.text << '"';
+        EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+    }
+    double zero = 1.0;
+    ASSERT_TRUE(readTypedAmount("-0,00", zero));
+    EXPECT_FALSE(std::signbit(zero)) << "zero has no sign";
+}
+
+TEST(TypedAmount, WhatIsNotAnAmount) {
+    const char* const texts[] = {
+        "12a",
+        "1,2,3",
+        "--5",
+        "+-5",
+        "- 5",
+        "5-",
+        "1.234,5",
+        "1 2 3,4 5",
+        "1234 567",
+        "1 23",
+        "1  523",
+        "12 ,5",
+        "1,5 0",
+        "1e5",
+        "1E5",
+        "nan",
+        "inf",
+        "-inf",
+        "0x1A",
+        "-",
+        ",",
+        ".",
+        "-,",
+        "5 F",
+        "EUR 5",
+        "12\t",
+        // more digits than a number of the editor: not read rather than cut
+        "1111111111111111111111111111111111111111111111111111111111111111",
+    };
+    for (const char* t : texts) {
+        double v = 42.0;
+        EXPECT_FALSE(readTypedAmount(t, v)) << '"' << t << '"';
+        EXPECT_EQ(v, 42.0) << "untouched";
     }
 }

@@ -2,6 +2,9 @@
 #include "editing/edit_operations.h"
 #include "fixture.h"
 
+#include <algorithm>
+#include <cmath>
+
 class EditOperationsTest : public RegisterTest {
   protected:
     // A fresh register for the next case of a table.
@@ -363,38 +366,89 @@ TEST_F(EditOperationsTest, LabelAgainstAnotherFormerLabel) {
 
 TEST_F(EditOperationsTest, AmountEditorReadsTheTypedNumber) {
     struct Case {
+        bool euros;
         const char* typed;
-        double stored; // 50 when refused
+        double stored; // francs; 50 when refused
         bool recorded;
     };
     const Case cases[] = {
-        {"12,50", 12.0, true},
-        {"abc", 0.0, true},
-        {"-450", -450.0, true},
-        {"10000000", 50.0, false},
-        {"-9999999.99", -9999999.99, true},
-        {"9999999.991", 50.0, false},
-        {"1e3", 1000.0, true},
-        {"50", 50.0, false},
-        {" 7", 7.0, true},
-        {"nan", 0.0, true}, // not a number: 0, like "abc"
-        {"inf", 0.0, true},
-        {"0x1A", 0.0, true}, // decimal only: the number is the 0 before the x
-        {" -0X2p3", 0.0, true},
+        {false, "1523,47", 1523.47, true},
+        {false, "1 523,47", 1523.47, true},
+        {false, "1523.47", 1523.47, true},
+        {false, "-45,2", -45.2, true},
+        {false, "  12 ", 12.0, true},
+        {false, "+5", 5.0, true},
+        {false, ",5", 0.5, true},
+        {false, "", 0.0, true}, // the field emptied: 0
+        {false, "-0", 0.0, true},
+        {false, "-9999999,99", -9999999.99, true},
+        {false, "10000000", 50.0, false}, // out of range: refused without a sound
+        {false, "9999999.991", 50.0, false},
+        {false, "50", 50.0, false}, // the same amount
+        {false, "50,00", 50.0, false},
+        {true, "10", 10 * euroRate, true},
+        {true, "1 523,47", 1523.47 * euroRate, true},
+        {true, "-45,2", -45.2 * euroRate, true},
+        {true, "1524490", 1524490 * euroRate, true},
+        {true, "1524491", 50.0, false}, // more than 9999999.99 francs
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.euros ? "euros " : "francs ") + '"' + c.typed + '"');
         reset();
+        view.currency = c.euros ? 1 : 0;
         openAccount({Op{"05/03/2001", "Loyer", 50.0}});
         select(0, fieldAmount);
-        type(std::string("\r\b\b") + c.typed + "\r"); // the starting text "50" erased
+        type("\r" + std::string(8, '\b') + c.typed + "\r"); // the starting text erased
         press({});
         EXPECT_EQ(+account.operations[0].amount, c.stored);
+        if (c.stored == 0.0) {
+            EXPECT_FALSE(std::signbit(account.operations[0].amount)) << "no -0";
+        }
         EXPECT_EQ(entries(), c.recorded ? 1 : 0);
         EXPECT_EQ(account.dirty, c.recorded);
+        EXPECT_EQ(con.beeps(), 0);
         EXPECT_EQ(text(3, 57, 57), "│");
         EXPECT_EQ(colors(57, 3), "7/0");
     }
+}
+
+// A text that is not a number is never read as part of it: Enter beeps and the editor stays
+// open on the text as typed, the cursor where it was; Escape then gives the amount back.
+TEST_F(EditOperationsTest, AmountEditorRefusesWhatIsNotANumber) {
+    const char* const texts[] = {"12a", "1,2,3", "--5", "1 2 3,4 5", "1e5", "nan", "0x1A", "-"};
+    for (bool euros : {false, true})
+        for (const char* typed : texts) {
+            SCOPED_TRACE(std::string(euros ? "euros " : "francs ") + '"' + typed + '"');
+            reset();
+            view.currency = euros ? 1 : 0;
+            openAccount({Op{"05/03/2001", "Loyer", 50.0}});
+            select(0, fieldAmount);
+            const std::string shown = text(3, 46, 68);
+            type("\r" + std::string(8, '\b') + typed);
+            const int length = static_cast<int>(std::strlen(typed));
+            queueKeys({keys::Left, keys::Enter});
+            press({}, [&] {
+                EXPECT_EQ(con.beeps(), 1);
+                EXPECT_EQ(text(3, 46, 45 + length), typed);
+                EXPECT_EQ(colors(46, 3), "14/1") << "still the editor";
+                EXPECT_EQ(cursor(), std::make_pair(45 + length, 3));
+                queueKeys({keys::Escape});
+            });
+            EXPECT_EQ(+account.operations[0].amount, 50.0);
+            EXPECT_EQ(entries(), 0);
+            EXPECT_FALSE(account.dirty);
+            EXPECT_EQ(text(3, 46, 68), shown);
+        }
+
+    // Put right, the same text is taken.
+    reset();
+    openAccount({Op{"05/03/2001", "Loyer", 50.0}});
+    select(0, fieldAmount);
+    type("\r\b\b12a\r\b\r");
+    press({});
+    EXPECT_EQ(con.beeps(), 1);
+    EXPECT_EQ(+account.operations[0].amount, 12.0);
+    EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(EditOperationsTest, AmountEditorShowsTheAmountInItsCells) {
@@ -445,15 +499,54 @@ TEST_F(EditOperationsTest, AmountEditorRefusesACreationWhenTheAccountIsFull) {
     EXPECT_EQ(+account.operations[maxOperations].amount, 0.0);
 }
 
-TEST_F(EditOperationsTest, AmountEditorInEuros) {
+// The editor opens on the amount as the cells show it, to the cent in euros; Enter on that
+// text keeps the amount in francs exactly as it was, records nothing and changes no byte.
+TEST_F(EditOperationsTest, AmountEditorOpensOnTheShownAmountAndKeepsItUnchanged) {
+    struct Case {
+        bool euros;
+        double francs;
+        const char* opening;
+    };
+    const Case cases[] = {
+        {true, 100.0, "15.24"},    {true, -100.0, "-15.24"},
+        {true, 65.5957, "10"},     {true, 50.0, "7.62"},
+        {true, 0.01, ""},          {true, 9999999.99, "1524490.17"},
+        {false, 100.0, "100"},     {false, -12.5, "-12.5"},
+        {false, 0.1 + 0.2, "0.3"}, {false, 99.9678468, "99.9678468"},
+    };
+    std::vector<unsigned char> before(10 + 44 * operationSlots), after(before.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opening);
+        reset();
+        view.currency = c.euros ? 1 : 0;
+        openAccount({Op{"05/03/2001", "Loyer", c.francs}});
+        select(0, fieldAmount);
+        const unsigned long size = accountImage(before.data());
+        queueKeys({keys::Enter});
+        press({}, [&] {
+            EXPECT_EQ(text(3, 46, 56), (c.opening + std::string(11, ' ')).substr(0, 11));
+            EXPECT_EQ(cursor(), std::make_pair(46 + static_cast<int>(std::strlen(c.opening)), 3));
+            queueKeys({keys::Enter});
+        });
+        EXPECT_EQ(+account.operations[0].amount, c.francs);
+        EXPECT_EQ(entries(), 0);
+        EXPECT_FALSE(account.dirty);
+        ASSERT_EQ(accountImage(after.data()), size);
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + size, after.begin()));
+    }
+}
+
+TEST_F(EditOperationsTest, AmountEditorInEurosStoresFrancs) {
     view.currency = 1;
     openAccount({Op{"05/03/2001", "Loyer", 100.0}, Op{"06/03/2001", "Edf", 0.0}});
     select(0, fieldAmount);
-    press({keys::Enter});
-    EXPECT_EQ(text(3, 46, 56), "15.24490172");
-    press({keys::Enter, keys::Enter});
-    EXPECT_NE(+account.operations[0].amount, 100.0) << "the eight-decimal text converted back";
-    EXPECT_NEAR(account.operations[0].amount, 100.0, 1e-6);
+    type("\r,25\r"); // 15.24 becomes 15.24,25: not a number
+    press({});
+    EXPECT_EQ(con.beeps(), 1);
+    type("\x1b\r\b3\r");
+    press({});
+    EXPECT_EQ(+account.operations[0].amount, 15.23 * euroRate);
+    EXPECT_EQ(text(3, 58, 68), "     15.23 ");
     EXPECT_EQ(entries(), 1);
 
     select(1, fieldAmount);

@@ -2,6 +2,7 @@
 // the label and amount editors, and the criteria kept from one opening to the next.
 #include "search_fixture.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -561,17 +562,14 @@ TEST_F(SearchDialog, AmountEditor) {
         {100.0, "100         ", {Enter}, 100.0, true},
         {12.5, "12.5        ", {Enter}, 12.5, true},
         {0.0, "            ", typed("7") + Keys{Enter}, 7.0, true},
-        {100.0, "100         ", clear + typed("12,50") + Keys{Enter}, 12.0, true},
-        {100.0, "100         ", clear + typed("abc") + Keys{Enter}, 0.0, true},
-        {100.0, "100         ", clear + typed("  -7.5e1x") + Keys{Enter}, -75.0, true},
+        {100.0, "100         ", clear + typed("12,50") + Keys{Enter}, 12.5, true},
+        {100.0, "100         ", clear + typed("1 523,47") + Keys{Enter}, 1523.47, true},
+        {100.0, "100         ", clear + typed("  -7.5 ") + Keys{Enter}, -7.5, true},
         {100.0, "100         ", clear + typed("+.5") + Keys{Enter}, 0.5, true},
-        {100.0, "100         ", clear + typed("3e") + Keys{Enter}, 3.0, true},
-        {100.0, "100         ", clear + typed("0x10") + Keys{Enter}, 0.0, true},
-        {100.0, "100         ", clear + typed("inf") + Keys{Enter}, 0.0, true},
+        {100.0, "100         ", clear + Keys{Enter}, 0.0, true},
         {100.0, "100         ", clear + typed("9999999.99") + Keys{Enter}, 9999999.99, true},
         {100.0, "100         ", clear + typed("-9999999.99") + Keys{Enter}, -9999999.99, true},
         {100.0, "100         ", clear + typed("10000000") + Keys{Enter}, 100.0, false},
-        {100.0, "100         ", clear + typed("-1e9") + Keys{Enter}, 100.0, false},
         {100.0, "100         ", clear + typed("5") + Keys{Escape}, 100.0, false},
     };
     for (const Case& c : cases) {
@@ -594,4 +592,48 @@ TEST_F(SearchDialog, AmountEditor) {
         EXPECT_EQ(searchCriteria.threshold, c.expected);
         EXPECT_EQ(searchCriteria.amountOn, c.amountOn);
     }
+}
+
+// What is not a number is refused with the error beep, the editor open on the text as typed.
+TEST_F(SearchDialog, AmountEditorRefusesWhatIsNotANumber) {
+    using namespace keys;
+    for (const char* t : {"12a", "1,2,3", "--5", "1e5", "0x10", "inf"}) {
+        SCOPED_TRACE(t);
+        presetCriteria();
+        const int length = static_cast<int>(std::strlen(t));
+        play({{Keys{F5} + pathTo(5, 2) + Keys{Enter, Backspace, Backspace, Backspace} + typed(t) +
+                   Keys{Enter},
+               [&] {
+                   EXPECT_EQ(con.beeps(), 1);
+                   EXPECT_EQ(text(18, 25, 24 + length), t);
+                   EXPECT_EQ(colors(25, 18), "14/5") << "still the editor";
+                   EXPECT_EQ(cursor(), std::make_pair(25 + length, 18));
+               }},
+              {{Escape}, [] { EXPECT_EQ(text(18, 25, 35), "100.00_____"); }},
+              {{Escape}}});
+        EXPECT_EQ(searchCriteria.threshold, 100.0);
+        EXPECT_FALSE(searchCriteria.amountOn);
+        con.tones = 0;
+    }
+}
+
+// The threshold cell shows no "-0.00"; in euros the editor opens on the cents, and Enter on
+// them keeps the threshold exactly.
+TEST_F(SearchDialog, AmountCellAndEuroThreshold) {
+    using namespace keys;
+    presetCriteria();
+    inDialog(Keys{F5} + pathTo(5, 2) + Keys{Enter, Backspace, Backspace, Backspace} +
+                 typed("-0.001") + Keys{Enter},
+             [] { EXPECT_EQ(text(18, 25, 36), "0.00_______ "); });
+    EXPECT_EQ(searchCriteria.threshold, -0.001);
+
+    presetCriteria();
+    searchCriteria.thresholdCurrency = 1;
+    searchCriteria.threshold = 100.0 / euroRate;
+    play({{Keys{F5} + pathTo(5, 2) + Keys{Enter},
+           [] { EXPECT_EQ(text(18, 25, 36), "15.24       "); }},
+          {{Enter}, [] { EXPECT_EQ(text(18, 25, 36), "15.24______ "); }},
+          {{Escape}}});
+    EXPECT_EQ(searchCriteria.threshold, 100.0 / euroRate);
+    EXPECT_TRUE(searchCriteria.amountOn);
 }

@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,64 @@ int operationDayNumber(int index) {
                                            181, 212, 243, 273, 304, 334, 365};
     const int month = op.month < 13 ? op.month : 13;
     return 365 * y + y / 4 + daysBefore[month] + (leap && month > 2 ? 1 : 0) + op.day;
+}
+
+// ---- Money ----------------------------------------------------------------------------------
+
+static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool readTypedAmount(const char* text, double& value) {
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    if (*p == '\0') {
+        value = 0.0; // the field left empty
+        return true;
+    }
+    // The number rewritten for from_chars: sign, digits, '.', digits, within 64 characters
+    // (the room left for digits keeps a place for the '.' and a '0').
+    char number[64];
+    int n = 0;
+    const int room = static_cast<int>(sizeof number) - 3;
+    if (*p == '-') number[n++] = '-';
+    if (*p == '-' || *p == '+') ++p;
+    // The units: one run of digits, or groups of three after a first of one to three, each
+    // after one space.
+    int units = 0, group = 0;
+    bool grouped = false;
+    for (;; ++p) {
+        if (isDigit(*p)) {
+            if (n >= room) return false;
+            number[n++] = *p;
+            ++units, ++group;
+        } else if (*p == ' ' && units > 0 && isDigit(p[1])) {
+            if (grouped ? group != 3 : group > 3) return false;
+            grouped = true;
+            group = 0;
+        } else {
+            break;
+        }
+    }
+    if (grouped && group != 3) return false;
+    if (units == 0) number[n++] = '0';
+    int decimals = 0;
+    if (*p == ',' || *p == '.') {
+        number[n++] = '.';
+        for (++p; isDigit(*p); ++p, ++decimals) {
+            if (n >= room) return false;
+            number[n++] = *p;
+        }
+        if (decimals == 0) number[n++] = '0';
+    }
+    if (units == 0 && decimals == 0) return false;
+    while (*p == ' ')
+        ++p;
+    if (*p != '\0') return false;
+    double read = 0.0;
+    auto [end, error] = std::from_chars(number, number + n, read);
+    if (error != std::errc{} || end != number + n) return false;
+    value = read + 0.0; // -0 becomes 0
+    return true;
 }
 
 // ---- Labels ---------------------------------------------------------------------------------

@@ -248,19 +248,17 @@ void editAmount() {
         return;
     }
     Operation& op = account.operations[view.selected];
-    char start[32];
-    amountToText(displayAmount(op.amount), start);
-    if (std::strcmp(start, "0") == 0) start[0] = '\0';
-    char typed[editorCapacity];
     int row = rowOf(view.selected);
-    int result = editField(fieldColumn[fieldAmount], row, 23, 11, ViewColors.editForeground,
-                           ViewColors.editBackground, start, typed);
-    double value = readDecimal(typed);
+    double value = 0.0;
+    AmountEdit edit =
+        editAmountField(fieldColumn[fieldAmount], row, 23, ViewColors.editForeground,
+                        ViewColors.editBackground, displayAmount(op.amount), showingEuros(), value);
     if (showingEuros()) value *= euroRate;
 
-    // Escape, a value out of range (or not a number at all) and an unchanged value change nothing.
+    // Escape, the text left as it opened, a value out of range and an unchanged value change
+    // nothing.
     bool inRange = value >= -amountLimit && value <= amountLimit;
-    if (result == 0 || !inRange || value == op.amount) {
+    if (edit != AmountEdit::typed || !inRange || value == op.amount) {
         writeColored(57, row, 7, 0, "%s", "│"_cp);
         drawField(view.selected, fieldAmount, row);
         setCursorOnSelectedField();

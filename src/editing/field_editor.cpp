@@ -6,8 +6,8 @@
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 // ---- The one-line editor ----------------------------------------------------------------------
@@ -16,7 +16,7 @@
 inline constexpr int workingCapacity = editorCapacity - 1;
 
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result) {
+              char* result, bool (*accept)(const char* text)) {
     // result may be the buffer of initialText: keep the starting text for Escape.
     char initial[workingCapacity + 1];
     std::snprintf(initial, sizeof initial, "%s", initialText);
@@ -66,6 +66,10 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
         case keyHome: position = 0; break;
         case keyEnd: position = length; break;
         case keyEnter:
+            if (accept != nullptr && std::strcmp(text, initial) != 0 && !accept(text)) {
+                errorBeep();
+                break;
+            }
             console->pasteTypesText(false);
             std::memcpy(result, text, static_cast<std::size_t>(length + 1));
             return 1;
@@ -123,37 +127,30 @@ void amountToText(double value, char* text) {
     if (n > 0 && text[n - 1] == '.') text[--n] = '\0';
 }
 
-// The number at the start of text, read as the C library reads a decimal number (spaces, a
-// sign, digits with a decimal point, an exponent); 0 when the text starts with no number.
-double readDecimal(const char* text) {
-    const char* p = text;
-    while (*p == ' ')
-        ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9')
-        ++p, ++digits;
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p, ++digits;
+// ---- The amount editor -------------------------------------------------------------------------
+
+static bool isTypedAmount(const char* text) {
+    double value;
+    return readTypedAmount(text, value);
+}
+
+AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown, bool toTheCent,
+                           double& typed) {
+    // Rounded to the cent as the cells show it (from the exact value, as printf rounds); beyond
+    // the cents a double holds, the amount as it is.
+    if (toTheCent && std::fabs(shown) < 1e15) {
+        char cents[32];
+        std::snprintf(cents, sizeof cents, "%.2f", shown);
+        readTypedAmount(cents, shown);
     }
-    if (digits == 0) return 0.0;
-    if (*p == 'e' || *p == 'E') {
-        const char* q = p + 1;
-        if (*q == '+' || *q == '-') ++q;
-        if (*q >= '0' && *q <= '9') {
-            while (*q >= '0' && *q <= '9')
-                ++q;
-            p = q;
-        }
-    }
-    // Only the part that fits the pattern goes to strtod, which would also take hex and "inf".
-    char number[64];
-    auto length = static_cast<std::size_t>(p - start);
-    if (length >= sizeof number) length = sizeof number - 1;
-    std::memcpy(number, start, length);
-    number[length] = '\0';
-    return std::strtod(number, nullptr);
+    char start[32];
+    amountToText(shown, start);
+    if (std::strcmp(start, "0") == 0) start[0] = '\0';
+    char text[editorCapacity];
+    if (editField(x, y, width, 11, fg, bg, start, text, isTypedAmount) == 0)
+        return AmountEdit::escaped;
+    // The text it opened with keeps the amount exactly: no round trip through the decimals.
+    if (std::strcmp(text, start) == 0) return AmountEdit::unchanged;
+    readTypedAmount(text, typed);
+    return AmountEdit::typed;
 }

@@ -5,14 +5,21 @@
 inline constexpr int editorCapacity = 52;
 
 // Edits a text in the cells from (x, y). Returns 1 for Enter (result holds the edited text),
-// 0 for Escape (result holds initialText). result may be the buffer of initialText.
+// 0 for Escape (result holds initialText). result may be the buffer of initialText. With
+// accept, Enter on a changed text that accept refuses sounds the error beep and the editing
+// goes on, the text and the cursor as they were.
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result);
+              char* result, bool (*accept)(const char* text) = nullptr);
 // Draws the date of the selected operation with one part (0 day, 1 month, 2 year) highlighted.
 void drawDateParts(int part);
 // The shortest decimal text of an amount ("0" for zero); text holds at least 32 bytes.
 void amountToText(double value, char* text);
-// The decimal number at the start of a typed text: blanks, a sign, digits with "." as the
-// decimal point, an exponent; 0 when the text starts with no such number ("abc", "nan", the
-// "0" of "0x1A").
-double readDecimal(const char* text);
+
+// How an amount editor ended: Escape, Enter on the text it opened with, Enter on a new amount.
+enum class AmountEdit { escaped, unchanged, typed };
+// The amount editor of the register and of the search dialog: editField on 11 characters,
+// opening on the amount shown (empty for zero; rounded to the cent when toTheCent, as in
+// euros) and refusing with the error beep a text that is not an amount (readTypedAmount).
+// On AmountEdit::typed, typed holds the number.
+AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown, bool toTheCent,
+                           double& typed);

@@ -4,14 +4,13 @@
 #include "core/keyboard.h"
 #include "editing/field_editor.h"
 #include "platform/cp437.h"
+#include "screen/money.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 #include "search/search_results.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 int dialogRow;
 int dialogColumn;
@@ -98,8 +97,11 @@ static void cellText(int column, int row, char* out) {
     case 50: std::snprintf(out, size, "%s", checkBox(c.amountOn)); break;
     case 51: std::snprintf(out, size, "%s", comparisons[c.amountComparison % 5]); break;
     case 52: {
-        int n = std::snprintf(out, size, "%.2f", c.threshold);
-        if (n < 0 || n >= size) n = static_cast<int>(std::strlen(out));
+        // As the register shows money (no "-0.00"), then underscores up to 11 characters.
+        moneyCell(c.threshold, 20, true, out);
+        int n = 20;
+        while (n > 0 && out[n - 1] == ' ')
+            --n;
         while (n < 11)
             out[n++] = '_';
         out[n] = '\0';
@@ -273,18 +275,19 @@ bool editCriterionLabel() {
 }
 
 bool editCriterionAmount() {
-    char text[32];
-    amountToText(searchCriteria.threshold, text);
-    if (std::strcmp(text, "0") == 0) text[0] = '\0';
+    SearchCriteria& c = searchCriteria;
     setCursor(25, 18);
-    char result[52];
+    double value = 0.0;
     bool stored = false;
-    if (editField(25, 18, 12, 11, 14, 5, text, result) == 1) {
-        double value = readDecimal(result);
+    switch (editAmountField(25, 18, 12, 14, 5, c.threshold, c.thresholdCurrency == 1, value)) {
+    case AmountEdit::escaped: break;
+    case AmountEdit::unchanged: stored = true; break;
+    case AmountEdit::typed:
         if (value >= -thresholdLimit && value <= thresholdLimit) {
-            searchCriteria.threshold = value;
+            c.threshold = value;
             stored = true;
         }
+        break;
     }
     writeColored(36, 18, 15, 1, " ");
     drawCriterionCell(2, 5);

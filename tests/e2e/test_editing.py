@@ -266,4 +266,45 @@ def unrecorded_change_and_save_keep_the_account_changed_after_the_log_empties():
         check(saved(r) == account(pointed), "Non keeps the saved file")
 
 
+
+# ---------------------------------------------------------------------------------------------
+# An amount typed the French way: "12a" is refused and stays in the editor; "1 523,47" is
+# stored as 1523.47 francs. In euros the editor opens on the cents, and Enter on them changes
+# nothing: Alt+X then ends at once and the file keeps its bytes.
+
+@scenario
+def amount_typed_the_french_way_and_left_unchanged_in_euros():
+    r = Register(date="2024-12-21 12:00:00")
+    with open(os.path.join(r.folder, "talvor.dat"), "wb") as f:
+        f.write(account([operation("05/03/2001", "Loyer", -450.0)]))
+    with r:
+        r.start().wait_for("Solde talvor")
+        r.keys("Right", "Right", "Enter").literal("12a").keys("Enter")
+        cells = expect_rows(r, {4: "12a        "}, 46, 56)
+        check(color_run(cells, 4, 46, 68) == {"14/1"}, "still the editor: %s" % color_run(cells, 4, 46, 68))
+        check(r.cursor() == (49, 4), "cursor after the text %s" % (r.cursor(),))
+
+        r.keys("BSpace", "BSpace", "BSpace").literal("1 523,47").keys("Enter")
+        expect_rows(r, {
+            1: " Solde réel: 1073.47     Solde talvor: 0.00         2 non pointé(s): 1073.47    ",
+            4: " 21/12/2024 ╪   │                           │           │   1523.47 ╪   1073.47 ",
+            25: status("    0 mark = 0.00            2 / 2    *  M: 1  "),
+        })
+        r.keys("F2")
+        expect_rows(r, {25: status("    0 mark = 0.00            2 / 2       M: 1  ")})
+        typed = account([operation("05/03/2001", "Loyer", -450.0), operation("21/12/2024", "", 1523.47)])
+        check(saved(r) == typed, "saved file:\n got  %s\n want %s" % (saved(r).hex(), typed.hex()))
+
+        r.keys("M-e", "Enter")
+        expect_rows(r, {4: "232.25     "}, 46, 56)
+        r.keys("Enter")
+        expect_rows(r, {
+            4: " 21/12/2024 ╪   │                           │           │    232.25 ╪    163.65 ",
+            25: status("    0 mark = 0.00            2 / 2       M: 1  ", " EUROS"),
+        })
+        r.keys("M-x")
+        check(r.exit_status() == 0, "Alt+X ends at once: nothing was changed")
+        check(saved(r) == typed, "the file keeps its bytes: %s" % saved(r).hex())
+
+
 run_scenarios()
