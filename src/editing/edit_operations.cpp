@@ -37,8 +37,7 @@ static bool sameDate(const Operation& a, const Operation& b) {
 
 // ---- The date editor ----------------------------------------------------------------------------
 
-// A date step that makes the date earlier is refused when it would come before the first
-// displayed operation.
+// The date comes before the first displayed operation (older operations being hidden).
 static bool beforeFirstDisplayed(int day, int month, int year) {
     return account.displayFrom > 0 &&
            dateDayNumber(day, month, year) < operationDayNumber(account.displayFrom);
