@@ -118,6 +118,198 @@ TEST_F(EditOperationsTest, DateEditorDecreaseStopsAtTheFirstDisplayedOperation) 
     EXPECT_EQ(label(3), "D") << "it stays after the first displayed operation";
 }
 
+// Typed keys of the date editor: digits, '+' and '-' and other characters as themselves, '<'
+// and '>' the arrows Left and Right.
+static std::vector<keys::Bytes> dateKeys(const char* typed) {
+    std::vector<keys::Bytes> ks;
+    for (const char* p = typed; *p; ++p)
+        ks.push_back(*p == '<' ? keys::Left : *p == '>' ? keys::Right : keys::ch(*p));
+    return ks;
+}
+
+TEST_F(EditOperationsTest, DateEditorTypedDates) {
+    struct Case {
+        const char* start;
+        const char* typed; // then Enter
+        const char* expected;
+        int beeps;
+        bool closed = true; // the Enter ended the editor (a date that waits refuses it)
+    };
+    const Case cases[] = {
+        {"15/03/2001", "20", "20/03/2001", 0},
+        {"15/03/2001", "200401", "20/04/2001", 0}, // two digits of the year, then Enter
+        {"15/03/2001", "20042005", "20/04/2005", 0},
+        {"15/03/2001", ">>79", "15/03/2079", 0},
+        {"15/03/2001", ">>80", "15/03/1980", 0},
+        {"15/03/2001", ">>99", "15/03/1999", 0},
+        {"15/03/2001", ">>00", "15/03/2000", 0},
+        {"15/03/2001", ">>20052007", "15/03/2007", 0}, // a complete year is typed again
+        {"15/03/2001", "5", "05/03/2001", 0},          // one digit, completed by Enter
+        {"15/03/2001", "5>4", "05/04/2001", 0},        // ... or by an arrow
+        {"15/03/2001", "2+", "03/03/2001", 0},         // ... or by a step, which then acts
+        {"15/03/2001", "1x8", "18/03/2001", 0},        // a key that does not act changes nothing
+        {"15/03/2001", "2004<<<1", "01/04/2001", 0},
+        // Parts out of range: refused at once, the part keeps its value and is typed again.
+        {"15/03/2001", "00", "15/03/2001", 1},
+        {"15/03/2001", "32", "15/03/2001", 1},
+        {"15/03/2001", "3228", "28/03/2001", 1},
+        {"15/03/2001", ">00", "15/03/2001", 1},
+        {"15/03/2001", ">13", "15/03/2001", 1},
+        {"15/03/2001", ">>2100", "15/03/2001", 1},
+        {"15/03/2001", ">>1979", "15/03/2001", 1},
+        {"15/03/2001", ">>198", "15/03/2001", 1, false}, // three digits are no year
+        {"15/03/2001", "0", "15/03/2001", 1, false},     // nor a single 0 a day
+        // A day that no year gives the month typed: refused, not brought within the month.
+        {"31/01/2001", ">02", "31/01/2001", 1},
+        {"30/01/2000", ">02", "30/01/2000", 1},
+        {"31/05/2001", ">06", "31/05/2001", 1},
+        {"30/01/2001", ">04", "30/04/2001", 0},
+        // A date that does not exist yet waits for the parts after it ...
+        {"15/02/2001", "3103", "31/03/2001", 0},
+        {"15/02/2001", "310305", "31/03/2005", 0},
+        {"15/03/2001", "290204", "29/02/2004", 0},
+        {"15/04/2001", "310607", "31/07/2001", 1}, // a month without the 31st refused meanwhile
+        // ... and the year, or a key that acts, refuses it: the date shown goes back to the
+        // record's (29/03 was stored on the way), and the key does nothing else.
+        {"15/02/2001", "31", "15/02/2001", 1, false},
+        {"15/02/2001", "31>", "15/02/2001", 1},
+        {"15/02/2001", "31+", "15/02/2001", 1},
+        {"15/03/2001", "29022001", "29/03/2001", 2, false},
+        {"15/03/2001", "290201", "29/03/2001", 1, false},
+        {"29/02/2000", ">>2001", "29/02/2000", 1},
+        {"29/02/2000", ">>2004", "29/02/2004", 0},
+        {"29/02/2000", ">>01", "29/02/2000", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " typed " + c.typed);
+        reset();
+        openAccount({Op{c.start, "Loyer", -450.0}});
+        select(0, fieldDate);
+        std::vector<keys::Bytes> ks = dateKeys(c.typed);
+        ks.insert(ks.begin(), keys::Enter);
+        ks.push_back(keys::Enter);
+        EXPECT_EQ(playOneKey(ks), c.closed);
+        EXPECT_EQ(date(0), c.expected);
+        EXPECT_EQ(con.beeps(), c.beeps);
+        if (!c.closed) continue;
+        bool changed = std::string(c.start) != c.expected;
+        EXPECT_EQ(entries(), changed ? 1 : 0);
+        EXPECT_EQ(account.dirty, changed);
+        EXPECT_EQ(text(3, 1, 12), std::string(" ") + c.expected + " ");
+    }
+}
+
+TEST_F(EditOperationsTest, DateEditorShowsTheDigitsBeingTyped) {
+    openAccount({Op{"15/02/2001", "Loyer", -450.0}});
+    select(0, fieldDate);
+    // Each look runs when the keys before it ran out, inside the editor, and queues the next.
+    std::function<void()> yearTyped = [&] {
+        EXPECT_EQ(text(3, 1, 12), " 31/03/20__ ");
+        EXPECT_EQ(colors(8, 3) + " " + colors(11, 3) + " " + colors(12, 3), "15/5 15/5 14/1");
+        EXPECT_EQ(cursor(), std::make_pair(10, 3));
+        EXPECT_EQ(date(0), "31/03/2001") << "the month stored, the year still being typed";
+        queueKeys({keys::Escape}); // gives the date back as the editor found it
+    };
+    std::function<void()> dayTyped = [&] {
+        // 31 in February waits, shown but not stored, for the month.
+        EXPECT_EQ(text(3, 1, 12), " 31/02/2001 ");
+        EXPECT_EQ(colors(2, 3) + " " + colors(5, 3), "14/1 15/5");
+        EXPECT_EQ(cursor(), std::make_pair(5, 3));
+        EXPECT_EQ(date(0), "15/02/2001");
+        type("0320");
+        con.atPause = yearTyped;
+    };
+    press({keys::Enter, keys::ch('3')}, [&] {
+        EXPECT_EQ(text(3, 1, 12), " 3_/02/2001 ");
+        EXPECT_EQ(colors(2, 3) + " " + colors(3, 3) + " " + colors(4, 3), "15/5 15/5 14/1");
+        EXPECT_EQ(cursor(), std::make_pair(3, 3));
+        EXPECT_EQ(date(0), "15/02/2001") << "nothing stored before the part is complete";
+        type("1");
+        con.atPause = dayTyped;
+    });
+    EXPECT_EQ(date(0), "15/02/2001");
+    EXPECT_EQ(text(3, 1, 12), " 15/02/2001 ");
+    EXPECT_EQ(entries(), 0);
+    EXPECT_FALSE(account.dirty);
+    EXPECT_TRUE(con.keys.empty());
+}
+
+TEST_F(EditOperationsTest, DateEditorTypedDateResortsAndIsRecordedOnce) {
+    openAccount({Op{"02/03/2001", "A"}, Op{"05/03/2001", "B"}, Op{"09/03/2001", "C"},
+                 Op{"12/03/2001", "D"}});
+    select(0, fieldDate);
+    queueKeys({keys::Enter});
+    type("10");
+    press({keys::Enter});
+    EXPECT_EQ(label(0) + label(1) + label(2) + label(3), "BCAD");
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_EQ(text(5, 1, 30), " 10/03/2001 │   │ A           ");
+    EXPECT_EQ(cursor(), std::make_pair(1, 5));
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(newest().kind, ModificationKind::DateChanged);
+    EXPECT_EQ(newest().index, 2);
+    EXPECT_EQ(newest().formerIndex, 0);
+    EXPECT_EQ(newest().before.day, 2);
+
+    // Typed again, the date it has: nothing recorded.
+    queueKeys({keys::Enter});
+    type("10");
+    press({keys::Enter});
+    EXPECT_EQ(entries(), 1);
+
+    // Undo brings it back to its place.
+    press({keys::AltBackspace});
+    EXPECT_EQ(label(0) + label(1) + label(2) + label(3), "ABCD");
+    EXPECT_EQ(date(0), "02/03/2001");
+}
+
+TEST_F(EditOperationsTest, DateEditorTypedDateStopsAtTheFirstDisplayedOperation) {
+    struct Case {
+        const char* typed; // on 15/03/2001, then Enter
+        const char* expected;
+        int beeps;
+        bool closed = true;
+    };
+    const Case cases[] = {
+        {"10", "10/03/2001", 0},        // the day of the first displayed operation
+        {"09", "15/03/2001", 1, false}, // waits for a later month or year; Enter refuses it
+        {"0904", "09/04/2001", 0},       {"0903", "15/03/2001", 1, false},
+        {"090302", "09/03/2002", 0},     {"09032001", "15/03/2001", 2, false},
+        {">02", "15/03/2001", 1, false}, {">>2000", "15/03/2001", 1},
+        {"20", "20/03/2001", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        reset();
+        openAccount(
+            {Op{"01/03/2001", "A", 1.0, true}, Op{"10/03/2001", "B"}, Op{"15/03/2001", "C"}}, 1);
+        select(2, fieldDate);
+        std::vector<keys::Bytes> ks = dateKeys(c.typed);
+        ks.insert(ks.begin(), keys::Enter);
+        ks.push_back(keys::Enter);
+        EXPECT_EQ(playOneKey(ks), c.closed);
+        EXPECT_EQ(date(2), c.expected);
+        EXPECT_EQ(label(2), "C");
+        EXPECT_EQ(con.beeps(), c.beeps);
+    }
+}
+
+TEST_F(EditOperationsTest, DateEditorTypedOnTheEntryLineCreatesTheOperation) {
+    openAccount({Op{"05/03/2001", "A"}, Op{"09/03/2001", "B"}});
+    queueKeys({keys::Enter});
+    type("070301");
+    press({keys::Enter});
+    EXPECT_EQ(account.count, 3);
+    EXPECT_EQ(date(1), "07/03/2001");
+    EXPECT_EQ(label(2), "B");
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(newest().kind, ModificationKind::DateChanged);
+    EXPECT_EQ(newest().created, 1);
+    EXPECT_EQ(newest().formerIndex, 2);
+    EXPECT_EQ(newest().before.day, 21) << "the entry line started from today";
+    EXPECT_EQ(text(25, 59, 64), "3    *");
+}
+
 TEST_F(EditOperationsTest, DateEditorOnTheEntryLineCreatesTheOperation) {
     openAccount({Op{"05/03/2001", "Loyer", -450.0}});
     press({keys::Enter, keys::Escape});

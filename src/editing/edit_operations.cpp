@@ -37,11 +37,23 @@ static bool sameDate(const Operation& a, const Operation& b) {
 
 // ---- The date editor ----------------------------------------------------------------------------
 
-// A date step that makes the date earlier is refused when it would come before the first
-// displayed operation.
+// The date comes before the first displayed operation (older operations being hidden).
 static bool beforeFirstDisplayed(int day, int month, int year) {
     return account.displayFrom > 0 &&
            dateDayNumber(day, month, year) < operationDayNumber(account.displayFrom);
+}
+
+// A new date for the selected operation that is earlier than its date and would put it before
+// the first displayed operation: refused, stepped or typed alike.
+static bool earlierThanAllowed(int day, int month, int year) {
+    return dateDayNumber(day, month, year) < operationDayNumber(view.selected) &&
+           beforeFirstDisplayed(day, month, year);
+}
+
+static void setDate(Operation& op, int day, int month, int year) {
+    op.day = static_cast<std::uint8_t>(day);
+    op.month = static_cast<std::uint8_t>(month);
+    op.year = static_cast<std::int16_t>(year);
 }
 
 // Steps one part of the selected operation's date; false when the step is refused. A step of
@@ -60,14 +72,92 @@ static bool stepDatePart(int part, int direction) {
         y += direction;
     }
     if (d > monthLength(m, y)) d = monthLength(m, y);
-    if (direction < 0 && beforeFirstDisplayed(d, m, y)) {
+    if (earlierThanAllowed(d, m, y)) {
         errorBeep();
         return false;
     }
-    op.day = static_cast<std::uint8_t>(d);
-    op.month = static_cast<std::uint8_t>(m);
-    op.year = static_cast<std::int16_t>(y);
+    setDate(op, d, m, y);
     return true;
+}
+
+// Typing a date. Digits fill the highlighted part: two for the day and the month, four for the
+// year. A part is complete with its last digit, or when a key that acts (an arrow, + or -,
+// Enter) comes first: one digit is then a day or a month, one or two a year of 1980..2079 (00
+// to 79 are 20xx, 80 to 99 19xx). A complete day or month moves on to the next part; a complete
+// year stays, and further digits type it again.
+//
+// A complete part that no later part could make into a date is refused with the beep, and the
+// part keeps its value: a day outside 01..31, a month outside 01..12 or shorter than the day in
+// every year (31 then 02), a year outside 1980..2099. Otherwise the part takes the value and,
+// when the date exists (and is not refused as before the first displayed operation, as a step
+// would be), goes into the record. A date that does not exist yet waits, shown but not stored,
+// for the parts after it (31 typed in February waits for the month, 29/02 for a leap year), so
+// that a whole date can be typed from the day on; the year, coming last, refuses it. A key that
+// acts while a date waits, or that completes a part that is refused, does nothing but beep and
+// bring the date shown back to the record's. Unlike a step, typing never brings the day within
+// the month: the date typed is the date stored, or nothing is.
+struct DateTyping {
+    int part;       // the highlighted part: 0 day, 1 month, 2 year
+    int date[3];    // day, month, year as shown: the record's, or a date that waits
+    char digits[5]; // typed in the highlighted part so far
+    int count;
+};
+
+inline constexpr int datePartDigits[3] = {2, 2, 4};
+
+static void showRecordDate(DateTyping& t) {
+    const Operation& op = account.operations[view.selected];
+    t.date[0] = op.day;
+    t.date[1] = op.month;
+    t.date[2] = op.year;
+    t.count = 0;
+    t.digits[0] = '\0';
+}
+
+static bool dateWaits(const DateTyping& t) {
+    const Operation& op = account.operations[view.selected];
+    return t.date[0] != op.day || t.date[1] != op.month || t.date[2] != op.year;
+}
+
+// The digits typed in the highlighted part become its value; false when it is refused.
+static bool takeTypedPart(DateTyping& t) {
+    if (t.count == 0) return true;
+    int value = 0;
+    for (int i = 0; i < t.count; ++i)
+        value = value * 10 + (t.digits[i] - '0');
+    if (t.part == 2 && t.count <= 2) value += value < 80 ? 2000 : 1900;
+    t.count = 0;
+    t.digits[0] = '\0';
+    int date[3] = {t.date[0], t.date[1], t.date[2]};
+    date[t.part] = value;
+    int d = date[0], m = date[1], y = date[2];
+    constexpr int leapYear = 2000;
+    bool outOfRange = t.part == 0   ? d < 1 || d > 31
+                      : t.part == 1 ? m < 1 || m > 12 || d > monthLength(m, leapYear)
+                                    : y < firstYear || y > lastYear;
+    if (outOfRange) return false;
+    bool storable = d <= monthLength(m, y) && !earlierThanAllowed(d, m, y);
+    if (!storable && t.part == 2) return false;
+    std::memcpy(t.date, date, sizeof date);
+    if (storable) setDate(account.operations[view.selected], d, m, y);
+    return true;
+}
+
+static void typeDateDigit(DateTyping& t, int digit) {
+    t.digits[t.count++] = static_cast<char>(digit);
+    t.digits[t.count] = '\0';
+    if (t.count < datePartDigits[t.part]) return;
+    if (!takeTypedPart(t)) errorBeep();
+    else if (t.part < 2) ++t.part;
+}
+
+// Before a key that acts: the part being typed is complete. False (after the beep, with the
+// record's date shown again) when it is refused or the date still waits.
+static bool settleDateTyping(DateTyping& t) {
+    if (takeTypedPart(t) && !dateWaits(t)) return true;
+    errorBeep();
+    showRecordDate(t);
+    return false;
 }
 
 void editDate() {
@@ -78,35 +168,36 @@ void editDate() {
     }
     Operation& op = account.operations[view.selected];
     const Operation old = op;
-    // The steps change the record as they are typed: a recovery copy written meanwhile (the
-    // terminal gone) holds the date as it was.
+    // The steps and the typed parts change the record as they come: a recovery copy written
+    // meanwhile (the terminal gone) holds the date as it was.
     holdUnconfirmedEdit(view.selected, old);
     int row = rowOf(view.selected);
-    int part = 0;
-    drawDateParts(part);
+    DateTyping t{};
+    showRecordDate(t);
+    drawDateParts(t.part);
     for (;;) {
         int key = readKey();
-        if (key == keyEnter) break;
-        switch (key) {
-        case keyLeft:
-            if (part > 0) drawDateParts(--part);
-            break;
-        case keyRight:
-            if (part < 2) drawDateParts(++part);
-            break;
-        case '+':
-        case '-':
-            if (stepDatePart(part, key == '+' ? 1 : -1)) drawDateParts(part);
-            break;
-        case keyEscape:
-            op.day = old.day;
-            op.month = old.month;
-            op.year = old.year;
+        if (key == keyEscape) {
+            setDate(op, old.day, old.month, old.year);
             releaseUnconfirmedEdit();
             drawField(view.selected, view.selectedField, row);
             return;
-        default: break;
         }
+        if (key >= '0' && key <= '9') {
+            typeDateDigit(t, key);
+        } else {
+            bool acts =
+                key == keyEnter || key == keyLeft || key == keyRight || key == '+' || key == '-';
+            if (!acts) continue;
+            if (settleDateTyping(t)) {
+                if (key == keyEnter) break;
+                if (key == keyLeft && t.part > 0) --t.part;
+                if (key == keyRight && t.part < 2) ++t.part;
+                if ((key == '+' || key == '-') && stepDatePart(t.part, key == '+' ? 1 : -1))
+                    showRecordDate(t);
+            }
+        }
+        drawTypedDateParts(t.part, t.date[0], t.date[1], t.date[2], t.digits);
     }
     releaseUnconfirmedEdit();
 
@@ -159,9 +250,7 @@ void nextDay() {
             ++y;
         }
     }
-    op.day = static_cast<std::uint8_t>(d);
-    op.month = static_cast<std::uint8_t>(m);
-    op.year = static_cast<std::int16_t>(y);
+    setDate(op, d, m, y);
     finishDayStep(old);
 }
 
@@ -183,9 +272,7 @@ void previousDay() {
         }
         d = monthLength(m, y);
     }
-    op.day = static_cast<std::uint8_t>(d);
-    op.month = static_cast<std::uint8_t>(m);
-    op.year = static_cast<std::int16_t>(y);
+    setDate(op, d, m, y);
     finishDayStep(old);
 }
 

@@ -1,11 +1,13 @@
 """Editing in the real terminal: new operations typed on the entry line by their date, label
 and amount (in euros), Inser, Ctrl+Suppr and undo, the saved file byte for byte; undo of every
 change brings back the first screen and a clean account; a save or an unrecorded change keeps
-the account marked as changed."""
+the account marked as changed; a date typed in the date editor, and one left unconfirmed when
+the program is told to stop."""
 
 import os
+import signal
 
-from accounts import account, operation
+from accounts import account, operation, read, read_operations
 from harness import Register, check, color_run, colors, expect_rows, run_scenarios, scenario
 
 EMPTY = "            │   │                           │           │           │           "
@@ -305,6 +307,53 @@ def amount_typed_the_french_way_and_left_unchanged_in_euros():
         r.keys("M-x")
         check(r.exit_status() == 0, "Alt+X ends at once: nothing was changed")
         check(saved(r) == typed, "the file keeps its bytes: %s" % saved(r).hex())
+
+
+# ---------------------------------------------------------------------------------------------
+# A date typed digit by digit: EDF goes from 10/03 to 01/03 and to the top; the 31st typed in
+# February waits for a month that has it, and Enter refuses it meanwhile. Then, with a pointing not saved, a date half typed on Boulangerie when the
+# program is told to stop: the recovery copy has the pointing and the old date.
+
+@scenario
+def typed_date_moves_the_operation_and_an_unconfirmed_one_stays_out_of_the_recovery_copy():
+    with open_register() as r:
+        r.keys("Up", "Up", "Enter", "0")
+        cells = expect_rows(r, {7: " 0_/03/2001 │   │ EDF                       │    412.00 │           │   7802.90 "})
+        check(colors(cells, 2, 7) == "15/5" and colors(cells, 3, 7) == "15/5", "the day highlighted")
+        check(r.cursor() == (3, 7), "cursor on the second digit %s" % (r.cursor(),))
+        r.keys("1", "0", "2")                              # 01/02/2001, the year highlighted
+        r.keys("Left", "Left", "3", "1")                   # 31 waits for a month that has it
+        cells = expect_rows(r, {7: " 31/02/2001 │   │ EDF                       │    412.00 │           │   7802.90 "})
+        check(colors(cells, 5, 7) == "15/5" and r.cursor() == (5, 7), "the month highlighted")
+        r.keys("Enter")                                    # refused: back to 01/02, still editing
+        cells = expect_rows(r, {7: " 01/02/2001 │   │ EDF                       │    412.00 │           │   7802.90 "})
+        check(colors(cells, 5, 7) == "15/5" and r.cursor() == (5, 7), "still in the editor")
+        r.keys("Left").literal("01032001")
+        expect_rows(r, {7: " 01/03/2001 │   │ EDF                       │    412.00 │           │   7802.90 "})
+        r.keys("Enter")
+        expect_rows(r, {
+            1: " Solde réel: 7952.90     Solde talvor: 8500.00      4 non pointé(s): -547.10    ",
+            3: " 01/03/2001 ╪   │ EDF                       │    412.00 │           ╪   -412.00 ",
+            4: " 02/03/2001 │ x │ Salaire                   │           │  12000.00 │  11588.00 ",
+            7: " 09/03/2001 │   │ Boulangerie               │     35.20 │           │   7802.90 ",
+            8: " 02/04/2001 ╪   │ Remboursement             │           │    150.00 ╪   7952.90 ",
+            25: status("    1 mark = 150.00          1 / 6    *  M: 1  "),
+        })
+        check(r.cursor() == (1, 3), "cursor on the moved date %s" % (r.cursor(),))
+        r.keys("F2")
+        expect_rows(r, {25: status("    1 mark = 150.00          1 / 6       M: 1  ")})
+        moved = [operation("01/03/2001", "EDF", -412.0)] + OPS[:4] + OPS[5:]
+        check(saved(r) == account(moved), "saved file: %s" % saved(r).hex())
+
+        r.keys("Down", "Down", "Down", "p")                # Cheque 12 pointed, not saved
+        r.keys("Down", "Enter").literal("2504")            # Boulangerie 25/04, not confirmed
+        expect_rows(r, {7: " 25/04/2001 │   │ Boulangerie               │     35.20 │           │   7802.90 "})
+        os.kill(r.pid(), signal.SIGTERM)
+        r.exit_status()
+        check(saved(r) == account(moved), "the account file was written to")
+        ops = read_operations(read(os.path.join(r.folder, "talvor.dat.save")))
+        check([(o[0], o[1], o[3]) for o in ops[3:5]] == [("05/03/2001", "Cheque 12", 1), ("09/03/2001", "Boulangerie", 0)],
+              "recovery copy: %s" % ops)
 
 
 run_scenarios()
