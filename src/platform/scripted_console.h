@@ -21,6 +21,7 @@ class ScriptedConsole : public Console {
     int waitedMilliseconds = 0;
     int day = 21, month = 12, year = 2024;
     std::string standardOutput; // CP437 bytes written
+    std::string standardError;
     int scrolls = 0;
 
     void queue(std::initializer_list<int> bytes) { keys.insert(keys.end(), bytes); }
@@ -47,6 +48,9 @@ class ScriptedConsole : public Console {
     void today(int& d, int& m, int& y) override { d = day, m = month, y = year; }
     void writeStandardOutput(const char* text, std::size_t length) override {
         standardOutput.append(text, length);
+    }
+    void writeStandardError(const char* text, std::size_t length) override {
+        standardError.append(text, length);
     }
     void rowsScrolled(int, int, int) override { ++scrolls; }
 };

@@ -452,14 +452,9 @@ void TerminalConsole::today(int& day, int& month, int& year) {
     year = local.tm_year + 1900;
 }
 
-void TerminalConsole::writeStandardOutput(const char* text, std::size_t length) {
-    // The exit screen goes to the normal screen, cleared once, at its top.
-    if (term.taken) {
-        restore();
-        writeAll("\x1b[H\x1b[2J", 7);
-    }
-    // ASCII (line breaks included) as itself, every other byte as its glyph in the terminal's
-    // character set.
+// Writes CP437 text to fd in the terminal's character set: ASCII (line breaks included) as
+// itself, every other byte as its glyph.
+static void writeInCharset(int fd, const char* text, std::size_t length) {
     char encoded[3 * 256];
     while (length > 0) {
         std::size_t chunk = length < 256 ? length : 256;
@@ -469,10 +464,24 @@ void TerminalConsole::writeStandardOutput(const char* text, std::size_t length) 
             if (b < 0x80) encoded[k++] = static_cast<char>(b);
             else k += static_cast<std::size_t>(term.presenter.glyphBytes(b, encoded + k));
         }
-        writeAll(encoded, k);
+        if (fd == outputFd) writeAll(encoded, k);
+        else if (std::fwrite(encoded, 1, k, stderr) != k) return;
         text += chunk;
         length -= chunk;
     }
+}
+
+void TerminalConsole::writeStandardOutput(const char* text, std::size_t length) {
+    // The exit screen goes to the normal screen, cleared once, at its top.
+    if (term.taken) {
+        restore();
+        writeAll("\x1b[H\x1b[2J", 7);
+    }
+    writeInCharset(outputFd, text, length);
+}
+
+void TerminalConsole::writeStandardError(const char* text, std::size_t length) {
+    writeInCharset(STDERR_FILENO, text, length);
 }
 
 void TerminalConsole::rowsScrolled(int firstRow, int lastRow, int direction) {
