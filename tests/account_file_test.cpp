@@ -562,6 +562,8 @@ TEST_F(RecoveryTest, AnyOtherKeyOrAReadOnlyRegisterLeavesEverythingAsItWas) {
 
 TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
     const Bytes copy = whole(5), theirs = whole(1);
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
     struct Case {
         const char* what;
         std::function<void()> meanwhile; // while the notice waits for R
@@ -578,6 +580,14 @@ TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
          former,
          {},
          "Reprise impossible: la copie a changé; compte ouvert tel quel."},
+        {"files of more than 20 bytes refused",
+         [&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = limit;
+             small.rlim_cur = 20;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         former, copy, "Reprise impossible: erreur d'écriture; compte ouvert tel quel."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -592,11 +602,13 @@ TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
             con.queue({'r'});
         };
         startWith({});
+        setrlimit(RLIMIT_FSIZE, &limit);
         showStartupStatus();
         EXPECT_EQ(account.count, 3) << "the account as it was loaded";
         EXPECT_EQ(TempFolder::read("talvor.dat"), c.account);
         if (!c.saved.empty()) { EXPECT_EQ(TempFolder::read("talvor.dat.save"), c.saved); }
-        EXPECT_FALSE(TempFolder::exists("talvor.dat.avant-reprise"));
+        EXPECT_EQ(TempFolder::names().size(), c.saved.empty() ? 1u : 2u)
+            << "nothing aside, no temporary left";
         EXPECT_EQ(text(25).substr(0, std::strlen(c.status)), c.status);
     }
 }

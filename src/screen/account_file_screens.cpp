@@ -142,8 +142,14 @@ static void takeBack(const RecoveryCopy& copy) {
                       "Reprise impossible: le compte a changé; il est ouvert tel quel."_cp);
         break;
     case TakeBackResult::failed:
-        std::snprintf(startupStatus, sizeof startupStatus, "%s",
-                      "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp);
+        // A damaged file may have gone aside, as a save would have moved it.
+        if (kept[0] != '\0')
+            std::snprintf(startupStatus, sizeof startupStatus,
+                          "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp,
+                          shownName(kept));
+        else
+            std::snprintf(startupStatus, sizeof startupStatus, "%s",
+                          "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp);
         break;
     }
 }
