@@ -7,11 +7,11 @@
 #include "platform/terminal.h"
 #include "platform/terminal_type.h"
 #include "program/startup.h"
+#include "screen/text_screen.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <unistd.h>
 
 static TerminalConsole terminal;
@@ -24,6 +24,7 @@ static const char* keepUnsavedChanges() {
     if (!writeRecoveryCopy()) {
         std::snprintf(farewell, sizeof farewell, "%s",
                       "talvor : les modifications non enregistrées n'ont pas pu être gardées."_cp);
+        if (accentFolding) foldAccents(farewell);
         return farewell;
     }
     // The path in the terminal's letters where CP437 has them.
@@ -36,26 +37,8 @@ static const char* keepUnsavedChanges() {
     path[k] = '\0';
     std::snprintf(farewell, sizeof farewell, "%s'%s'.",
                   "talvor : modifications non enregistrées gardées dans "_cp, path);
+    if (accentFolding) foldAccents(farewell);
     return farewell;
-}
-
-// A message on standard error, "talvor: " then the UTF-8 text, in the terminal's character
-// set.
-static void complain(Charset charset, const char* text) {
-    std::string_view prefix = "talvor: ";
-    std::fwrite(prefix.data(), 1, prefix.size(), stderr);
-    std::size_t n = std::strlen(text), i = 0;
-    while (i < n) {
-        std::size_t start = i;
-        char32_t c = cp437::decodeUtf8(text, n, i);
-        if (charset == Charset::utf8) {
-            std::fwrite(text + start, 1, i - start, stderr);
-            continue;
-        }
-        int b = eightBitByte(charset, c);
-        std::fputc(b >= 0 ? b : asciiFallback(c), stderr);
-    }
-    std::fputc('\n', stderr);
 }
 
 int main(int argc, char** argv) {
@@ -70,24 +53,24 @@ int main(int argc, char** argv) {
         char text[200];
         std::snprintf(text, sizeof text,
                       "le jeu de caractères « %.64s » de la langue n'est pas pris en charge "
-                      "(UTF-8, ISO-8859-1, ISO-8859-15, CP1252 ou ASCII)",
+                      "(UTF-8, ISO-8859-1, ISO-8859-15, CP1252 ou ASCII)"_cp,
                       setName);
-        complain(Charset::ascii, text);
+        showRefusal(text); // in ASCII: the set is not known
         return 1;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        complain(charset, "le registre a besoin d'un terminal");
+        showRefusal("le registre a besoin d'un terminal");
         return 1;
     }
     char why[160];
     if (!terminalCanShowRegister(std::getenv("TERM"), why, sizeof why)) {
         char text[240];
         std::snprintf(text, sizeof text, "%s : le registre ne peut pas s'y afficher", why);
-        complain(charset, text);
+        showRefusal(text);
         return 1;
     }
     if (!terminal.start()) {
-        complain(charset, "impossible de prendre le terminal");
+        showRefusal("impossible de prendre le terminal");
         return 1;
     }
     hangUpHandler = keepUnsavedChanges;

@@ -3,6 +3,9 @@
 #include "temp_folder.h"
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 using Bytes = std::vector<unsigned char>;
@@ -253,7 +256,7 @@ TEST_F(SaveFailureTest, FileReplacedMeanwhileGoesToTheRecoveryCopy) {
     mkdir("talvor.dat", 0755);
     EXPECT_FALSE(saveAccount());
     EXPECT_TRUE(account.dirty);
-    EXPECT_EQ(text(25, 1, 61), "Fichier modifie ailleurs: compte garde dans 'talvor.dat.save'");
+    EXPECT_EQ(text(25, 1, 61), "Fichier modifié ailleurs: compte gardé dans 'talvor.dat.save'");
     EXPECT_EQ(text(25, 64, 64), "*");
     Bytes copy = TempFolder::read("talvor.dat.save");
     ASSERT_EQ(copy.size(), original.size());
@@ -277,4 +280,335 @@ TEST_F(SaveFailureTest, EmergencyCopyLeavesTheAccountFileAlone) {
     double amount;
     std::memcpy(&amount, &copy[10 + 44 + 36], 8);
     EXPECT_EQ(amount, 99.0);
+}
+
+// Recovery copies beside the account at start-up: which one is offered, and R taking it back.
+class RecoveryTest : public AccountFileTest {
+  protected:
+    static constexpr std::time_t accountTime = 1000000000; // the account file's time
+    const Bytes former = image(0, 0, 0, 3, ops(3));
+    // A whole copy of n operations, and one cut short.
+    Bytes whole(int n) { return image(0, 0, 0, n, ops(n)); }
+    Bytes damaged() {
+        Bytes b = whole(4);
+        b.resize(b.size() - 10);
+        return b;
+    }
+    // A file written minutes after the account file.
+    static void writeAt(const std::string& name, const Bytes& bytes, int minutes) {
+        TempFolder::write(name, bytes);
+        setTime(name, accountTime + 60 * minutes);
+    }
+    static void setTime(const std::string& name, std::time_t t) {
+        timespec times[2] = {{t, 0}, {t, 0}};
+        utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    void writeAccount(const Bytes& bytes = {}) {
+        TempFolder::write("talvor.dat", bytes.empty() ? former : bytes);
+        setTime("talvor.dat", accountTime);
+    }
+    // Start-up up to the register's first screen, the keys answering its notices.
+    void startWith(std::initializer_list<int> keys) {
+        setColors(7, 0);
+        clearScreen();
+        con.queue(keys);
+        loadAccount("/nowhere/talvor");
+        drawScreenFrame();
+        recomputeBalances();
+    }
+    // The notice's rows, read before the register is drawn over them.
+    std::vector<std::string> notice;
+    void noticeWith(std::initializer_list<int> keys) {
+        setColors(7, 0);
+        clearScreen();
+        con.queue(keys);
+        loadAccount("/nowhere/talvor");
+        notice.clear();
+        for (int row = 1; row <= 4; ++row) {
+            std::string t = text(row);
+            notice.push_back(t.substr(0, t.find_last_not_of(' ') + 1));
+        }
+    }
+    static std::string writtenAt(int minutes) {
+        std::time_t t = accountTime + 60 * minutes;
+        std::tm local{};
+        localtime_r(&t, &local);
+        char out[64];
+        std::snprintf(out, sizeof out, "écrite le %02d/%02d/%04d à %02dh%02d.", local.tm_mday,
+                      local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min);
+        return out;
+    }
+    // Whether a new open of the file could take its lock (no register holds it).
+    static bool lockFree(const char* path) {
+        int fd = open(path, O_RDONLY);
+        bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) close(fd);
+        return free;
+    }
+};
+
+TEST_F(RecoveryTest, TheNewestWholeCopyOfTheUsersOwnIsOffered) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> files;
+        std::vector<std::string> rows; // the notice, "" for none
+        int afterR;                    // the operations of the account once R was pressed
+    } cases[] = {
+        {"one whole copy",
+         false,
+         [&] { writeAt("talvor.dat.save", whole(5), 1); },
+         {"Une copie de secours est plus récente que le compte.",
+          "Proposée: 'talvor.dat.save', 5 opération(s), " + writtenAt(1),
+          "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.", ""},
+         5},
+        {"copies older than the account, links and other names do not wait",
+         false,
+         [&] {
+             writeAt("talvor.dat.save", whole(5), -1);
+             symlink("talvor.dat.save", "talvor.dat.save.1");
+             writeAt("talvor.dat.save.x", whole(5), 2);
+             writeAt("talvor.dat.save.1000", whole(5), 2);
+         },
+         {"", "", "", ""},
+         3},
+        {"the newest damaged: the older whole one",
+         false,
+         [&] {
+             writeAt("talvor.dat.save", whole(5), 1);
+             writeAt("talvor.dat.save.1", whole(6), 2);
+             writeAt("talvor.dat.save.2", damaged(), 3);
+         },
+         {"3 copies de secours sont plus récentes que le compte.",
+          "Proposée: 'talvor.dat.save.1', 6 opération(s), " + writtenAt(2),
+          "Non proposée: la plus récente, endommagée.",
+          "R: reprendre cette copie; autre touche: ouvrir le compte tel quel."},
+         6},
+        {"every copy damaged: none",
+         false,
+         [&] {
+             writeAt("talvor.dat.save", damaged(), 1);
+             writeAt("talvor.dat.save.1", Bytes{1, 2, 3}, 2);
+         },
+         {"2 copies de secours sont plus récentes que le compte.",
+          "La plus récente: 'talvor.dat.save.1', " + writtenAt(2),
+          "Non proposées: 2 endommagées, dont la plus récente.",
+          "Appuyez sur une touche pour continuer..."},
+         3},
+        {"another user's copy, the newest, is not offered",
+         true,
+         [&] {
+             writeAt("talvor.dat.save", whole(5), 1);
+             writeAt("talvor.dat.save.1", whole(6), 2);
+             if (chown("talvor.dat.save.1", 65534, 65534) != 0) FAIL();
+             writeAt("talvor.dat.save.2", damaged(), 0);
+         },
+         {"2 copies de secours sont plus récentes que le compte.",
+          "Proposée: 'talvor.dat.save', 5 opération(s), " + writtenAt(1),
+          "Non proposée: 1 d'un autre utilisateur.",
+          "R: reprendre cette copie; autre touche: ouvrir le compte tel quel."},
+         5},
+        {"only copies of others and damaged ones",
+         true,
+         [&] {
+             writeAt("talvor.dat.save", damaged(), 3);
+             writeAt("talvor.dat.save.1", whole(6), 2);
+             writeAt("talvor.dat.save.2", whole(6), 1);
+             if (chown("talvor.dat.save.1", 65534, 65534) != 0) FAIL();
+             if (chown("talvor.dat.save.2", 65534, 65534) != 0) FAIL();
+         },
+         {"3 copies de secours sont plus récentes que le compte.",
+          "La plus récente: 'talvor.dat.save', " + writtenAt(3),
+          "Non proposées: la plus récente, endommagée; 2 d'autres utilisateurs.",
+          "Appuyez sur une touche pour continuer..."},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue; // another user's file cannot be made
+        resetGlobalState();
+        console = &con;
+        con.keys.clear();
+        for (const std::string& name : TempFolder::names())
+            std::remove(name.c_str());
+        writeAccount();
+        c.files();
+        noticeWith({'r'});
+        EXPECT_EQ(account.count, c.afterR);
+        if (c.rows[0].empty()) {
+            EXPECT_EQ(con.keys.size(), 1u) << "a notice was shown: " << notice[0];
+            continue;
+        }
+        EXPECT_EQ(notice, c.rows);
+        EXPECT_TRUE(con.keys.empty());
+    }
+    if (!root) GTEST_SKIP() << "not root: the copies of another user were left out";
+}
+
+TEST_F(RecoveryTest, RTakesTheCopyBackAndKeepsTheAccountAside) {
+    const Bytes copy = whole(5);
+    struct Case {
+        const char* what;
+        std::function<void()> files;
+        const char* accountName; // the file the account is in
+        Bytes before;            // what goes aside ({} for nothing)
+        const char* kept;        // where it goes
+        const char* status;      // row 25
+        bool message;            // a missing or damaged file is said first, a key awaited
+    } cases[] = {
+        {"a sound file, an earlier copy aside kept too",
+         [&] {
+             writeAccount();
+             chmod("talvor.dat", 0640);
+             TempFolder::write("talvor.dat.avant-reprise", Bytes{9});
+             writeAt("talvor.dat.save", copy, 1);
+         },
+         "talvor.dat", former, "talvor.dat.avant-reprise.1",
+         "Copie reprise; ancien compte dans 'talvor.dat.avant-reprise.1'", false},
+        {"a file with two names",
+         [&] {
+             writeAccount();
+             link("talvor.dat", "copie.dat");
+             writeAt("talvor.dat.save", copy, 1);
+         },
+         "copie.dat", former, "talvor.dat.avant-reprise",
+         "Copie reprise; ancien compte dans 'talvor.dat.avant-reprise'", false},
+        {"a symbolic link",
+         [&] {
+             TempFolder::write("compte.dat", former);
+             setTime("compte.dat", accountTime);
+             symlink("compte.dat", "talvor.dat");
+             writeAt("compte.dat.save", copy, 1);
+         },
+         "compte.dat", former, "compte.dat.avant-reprise",
+         "Copie reprise; ancien compte dans 'compte.dat.avant-reprise'", false},
+        {"a damaged account",
+         [&] {
+             writeAccount(damaged());
+             writeAt("talvor.dat.save", copy, 1);
+         },
+         "talvor.dat", damaged(), "talvor.dat.avant-reprise",
+         "Copie reprise; ancien compte dans 'talvor.dat.avant-reprise'", true},
+        {"no account",
+         [&] { writeAt("talvor.dat.save", copy, 1); },
+         "talvor.dat",
+         {},
+         "",
+         "Copie reprise: elle est maintenant le compte.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetGlobalState();
+        console = &con;
+        for (const std::string& name : TempFolder::names())
+            std::remove(name.c_str());
+        c.files();
+        struct stat before {};
+        stat(c.accountName, &before);
+        if (c.message) startWith({' ', 'r'});
+        else startWith({'r'});
+        showStartupStatus();
+        EXPECT_EQ(account.count, 5);
+        EXPECT_FALSE(account.dirty);
+        EXPECT_EQ(TempFolder::read("talvor.dat"), copy) << "the copy is the account, byte for byte";
+        EXPECT_EQ(TempFolder::read(c.accountName), copy);
+        if (!c.before.empty()) {
+            EXPECT_EQ(TempFolder::read(c.kept), c.before) << "the account as it was, aside";
+        }
+        EXPECT_FALSE(TempFolder::exists(std::string(c.accountName) + ".save"))
+            << "the copy taken back no longer waits";
+        EXPECT_FALSE(lockFree("talvor.dat")) << "the new account is locked for the session";
+        EXPECT_EQ(text(25).substr(0, std::strlen(c.status)), c.status);
+        struct stat after {};
+        stat(c.accountName, &after);
+        if (before.st_nlink > 1) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "every name sees the account";
+            EXPECT_EQ(TempFolder::read("talvor.dat"), TempFolder::read("copie.dat"));
+        }
+        if (!c.before.empty()) { EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777); }
+        // It saves as ever, over the new file.
+        account.operations[0].amount = 42.0;
+        account.dirty = true;
+        EXPECT_TRUE(saveAccount());
+    }
+}
+
+TEST_F(RecoveryTest, AnyOtherKeyOrAReadOnlyRegisterLeavesEverythingAsItWas) {
+    const Bytes copy = whole(5);
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "another key");
+        resetGlobalState();
+        console = &con;
+        writeAccount();
+        writeAt("talvor.dat.save", copy, 1);
+        int other = open("talvor.dat", O_RDONLY);
+        if (readOnly) {
+            ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0); // another register has it
+            noticeWith({' ', 'r'});
+            EXPECT_EQ(notice[2], "Lecture seule: pas de reprise ici. Appuyez sur une touche pour "
+                                 "continuer...");
+        } else {
+            noticeWith({'x'});
+        }
+        EXPECT_EQ(account.count, 3);
+        EXPECT_EQ(TempFolder::read("talvor.dat"), former);
+        EXPECT_EQ(TempFolder::read("talvor.dat.save"), copy);
+        EXPECT_EQ(TempFolder::names(), (std::vector<std::string>{"talvor.dat", "talvor.dat.save"}));
+        close(other);
+    }
+}
+
+TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
+    const Bytes copy = whole(5), theirs = whole(1);
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile; // while the notice waits for R
+        Bytes account, saved;            // talvor.dat and talvor.dat.save after
+        const char* status;
+    } cases[] = {
+        {"the account rewritten by another program",
+         [&] { TempFolder::write("talvor.dat", theirs); }, theirs, copy,
+         "Reprise impossible: le compte a changé; il est ouvert tel quel."},
+        {"the copy cut short", [&] { TempFolder::write("talvor.dat.save", damaged()); }, former,
+         damaged(), "Reprise impossible: la copie a changé; compte ouvert tel quel."},
+        {"the copy removed",
+         [&] { std::remove("talvor.dat.save"); },
+         former,
+         {},
+         "Reprise impossible: la copie a changé; compte ouvert tel quel."},
+        {"files of more than 20 bytes refused",
+         [&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = limit;
+             small.rlim_cur = 20;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         former, copy, "Reprise impossible: erreur d'écriture; compte ouvert tel quel."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetGlobalState();
+        console = &con;
+        for (const std::string& name : TempFolder::names())
+            std::remove(name.c_str());
+        writeAccount();
+        writeAt("talvor.dat.save", copy, 1);
+        con.atPause = [&] {
+            c.meanwhile();
+            con.queue({'r'});
+        };
+        startWith({});
+        setrlimit(RLIMIT_FSIZE, &limit);
+        showStartupStatus();
+        EXPECT_EQ(account.count, 3) << "the account as it was loaded";
+        EXPECT_EQ(TempFolder::read("talvor.dat"), c.account);
+        if (!c.saved.empty()) { EXPECT_EQ(TempFolder::read("talvor.dat.save"), c.saved); }
+        EXPECT_EQ(TempFolder::names().size(), c.saved.empty() ? 1u : 2u)
+            << "nothing aside, no temporary left";
+        EXPECT_EQ(text(25).substr(0, std::strlen(c.status)), c.status);
+    }
 }

@@ -197,12 +197,17 @@ static int accountParts(unsigned char* header, WriteBuffer* parts, bool asConfir
     return 4;
 }
 
-bool writeRecoveryCopy() {
-    char target[sizeof accountFile.recoveryPath];
-    char base[sizeof accountFile.recoveryPath];
+// The name of a file beside the account file (links followed): its name + suffix.
+static bool besideAccount(const char* suffix, char* out, std::size_t size) {
+    char target[4096];
     if (!resolveLinks(accountPath, target, sizeof target)) return false;
-    if (std::snprintf(base, sizeof base, "%s.save", target) >= static_cast<int>(sizeof base))
-        return false;
+    int n = std::snprintf(out, size, "%s%s", target, suffix);
+    return n >= 0 && static_cast<std::size_t>(n) < size;
+}
+
+bool writeRecoveryCopy() {
+    char base[sizeof accountFile.recoveryPath];
+    if (!besideAccount(".save", base, sizeof base)) return false;
     unsigned char header[headerSize];
     WriteBuffer parts[4];
     int n = accountParts(header, parts, false);
@@ -252,32 +257,151 @@ SaveResult writeAccountFile() {
     return SaveResult::failed;
 }
 
-// ---- The recovery copy at start-up -------------------------------------------------------
+// ---- The recovery copies at start-up -----------------------------------------------------
 
-bool findNewerRecoveryCopy(RecoveryCopy& copy) {
-    char target[sizeof copy.path];
-    char base[sizeof copy.path];
-    if (!resolveLinks(accountPath, target, sizeof target)) return false;
-    if (std::snprintf(base, sizeof base, "%s.save", target) >= static_cast<int>(sizeof base))
-        return false;
-    FileIdentity found{};
-    if (!newestNumberedCopy(base, copy.path, sizeof copy.path, found)) return false;
-    FileIdentity own = fileIdentityOf(accountPath);
-    bool newer = !own.exists || found.modifiedSeconds > own.modifiedSeconds ||
-                 (found.modifiedSeconds == own.modifiedSeconds &&
-                  found.modifiedNanoseconds > own.modifiedNanoseconds);
-    if (!newer) return false;
-    // What it holds: its count of operations when its header and length agree.
+static bool newerThan(const FileIdentity& a, const FileIdentity& b) {
+    return a.modifiedSeconds > b.modifiedSeconds || (a.modifiedSeconds == b.modifiedSeconds &&
+                                                     a.modifiedNanoseconds > b.modifiedNanoseconds);
+}
+
+// The number of operations of the file at path when its header and length agree, else -1.
+static int wholeAccountOperations(const char* path) {
     unsigned char header[headerSize];
     const ReadBuffer buffers[] = {{header, headerSize}};
     std::size_t length = 0;
     FileIdentity read{};
-    ReadStatus status = readRegularFile(copy.path, buffers, 1, length, read, false, nullptr);
-    copy.operations = -1;
+    ReadStatus status = readRegularFile(path, buffers, 1, length, read, false, nullptr);
     bool headerRead =
         (status == ReadStatus::ok || status == ReadStatus::tooLarge) && length == headerSize;
     if (headerRead && headerFits(header, static_cast<unsigned long>(read.size)))
-        copy.operations = getInt32(header + 6);
-    copy.written = localTimeOf(found.modifiedSeconds);
-    return true;
+        return getInt32(header + 6);
+    return -1;
+}
+
+struct SurveyContext {
+    RecoverySurvey* survey;
+    FileIdentity account;
+};
+
+static void noteRecoveryCopy(const char* path, const FileIdentity& identity, void* context) {
+    auto& c = *static_cast<SurveyContext*>(context);
+    RecoverySurvey& s = *c.survey;
+    if (c.account.exists && !newerThan(identity, c.account)) return;
+    RecoveryCopy found{};
+    std::snprintf(found.path, sizeof found.path, "%s", path);
+    found.operations = wholeAccountOperations(path);
+    found.written = localTimeOf(identity.modifiedSeconds);
+    found.identity = identity;
+    // A copy that someone else put beside the account never becomes it.
+    bool own =
+        identity.owner == currentUser() || (c.account.exists && identity.owner == c.account.owner);
+    bool whole = found.operations >= 0;
+    bool newest = s.waiting == 0 || newerThan(identity, s.newest.identity);
+    ++s.waiting;
+    if (!own) ++s.foreign;
+    else if (!whole) ++s.damaged;
+    if (newest) {
+        s.newest = found;
+        s.newestDamaged = own && !whole;
+    }
+    if (own && whole && (!s.offered || newerThan(identity, s.copy.identity))) {
+        s.copy = found;
+        s.offered = true;
+    }
+}
+
+bool surveyRecoveryCopies(RecoverySurvey& survey) {
+    survey = RecoverySurvey{};
+    char base[sizeof survey.copy.path];
+    if (!besideAccount(".save", base, sizeof base)) return false;
+    SurveyContext context{&survey, fileIdentityOf(accountPath)};
+    forEachNumberedCopy(base, noteRecoveryCopy, &context);
+    return survey.waiting > 0;
+}
+
+bool recoveryCopyCanBeTaken() {
+    return !accountFile.readOnly && (accountFile.source == AccountSource::file ||
+                                     accountFile.source == AccountSource::damaged ||
+                                     accountFile.source == AccountSource::missing);
+}
+
+// Whole file images: the copy taken back, and the account file as it was.
+static constexpr unsigned long largestImage = headerSize + recordSize * maxOperations;
+static unsigned char copyImage[largestImage];
+static unsigned char formerImage[largestImage];
+
+// Reads the whole regular file at path into image; its identity into identity. False when it
+// could not be read whole or is longer than an account.
+static bool readImage(const char* path, unsigned char* image, std::size_t& length,
+                      FileIdentity& identity) {
+    const ReadBuffer buffers[] = {{image, largestImage}};
+    return readRegularFile(path, buffers, 1, length, identity, false, nullptr) == ReadStatus::ok;
+}
+
+// The account file as it is goes aside under a new name; kept gets it ("" when there was no
+// file). expected becomes what the path must hold for the copy to be written over it.
+static TakeBackResult putAccountAside(FileIdentity& expected, char* kept, std::size_t keptSize) {
+    expected = accountFile.loaded;
+    if (accountFile.source == AccountSource::missing) {
+        expected = FileIdentity{};
+        return TakeBackResult::taken;
+    }
+    if (accountFile.source == AccountSource::damaged) {
+        // Of any length: moved, as a save would move it.
+        FileIdentity now = fileIdentityOf(accountPath);
+        if (now.exists && !sameFileVersion(now, expected)) return TakeBackResult::accountChanged;
+        if (now.exists && !moveAsideNumbered(accountPath, ".avant-reprise", kept, keptSize))
+            return TakeBackResult::failed;
+        accountFile.damagedPending = false;
+        accountFile.loaded = expected = FileIdentity{};
+        return TakeBackResult::taken;
+    }
+    // A sound file is copied, so that its links, owner and permission bits stay with the
+    // account.
+    std::size_t length = 0;
+    FileIdentity now{};
+    if (!readImage(accountPath, formerImage, length, now) || !sameFileVersion(now, expected))
+        return TakeBackResult::accountChanged;
+    char base[4096];
+    const WriteBuffer parts[] = {{formerImage, length}};
+    if (!besideAccount(".avant-reprise", base, sizeof base) ||
+        !writeNumberedCopy(base, parts, 1, now, kept, keptSize))
+        return TakeBackResult::failed;
+    return TakeBackResult::taken;
+}
+
+TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::size_t keptSize) {
+    kept[0] = '\0';
+    if (!recoveryCopyCanBeTaken()) return TakeBackResult::failed;
+    // The copy, read whole, must be the one offered and still a whole account.
+    std::size_t length = 0;
+    FileIdentity read{};
+    if (!readImage(copy.path, copyImage, length, read) || !sameFileVersion(read, copy.identity) ||
+        read.owner != copy.identity.owner || !headerFits(copyImage, length))
+        return TakeBackResult::copyChanged;
+    const bool hadFile = accountFile.source != AccountSource::missing;
+    FileIdentity expected{};
+    TakeBackResult aside = putAccountAside(expected, kept, keptSize);
+    if (aside != TakeBackResult::taken) return aside;
+    const WriteBuffer parts[] = {{copyImage, length}};
+    FileIdentity written{};
+    ReplaceStatus status = replaceFileSafely(accountPath, parts, 1, &expected, &written);
+    if (status != ReplaceStatus::written) {
+        // The account file was not replaced: a copy made of it is not needed.
+        if (accountFile.source == AccountSource::file && kept[0] != '\0') {
+            std::remove(kept);
+            kept[0] = '\0';
+        }
+        return status == ReplaceStatus::changed ? TakeBackResult::accountChanged
+                                                : TakeBackResult::failed;
+    }
+    // A new file gets the session lock; a replaced one took it along.
+    if (!hadFile) takeSessionLock(accountPath);
+    std::remove(copy.path);
+    loadAccountImage(copyImage, length);
+    accountFile.source = AccountSource::file;
+    accountFile.loaded = written;
+    accountFile.damagedPending = false;
+    account.dirty = false;
+    return TakeBackResult::taken;
 }

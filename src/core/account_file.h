@@ -58,14 +58,44 @@ bool writeRecoveryCopy();
 void holdUnconfirmedEdit(int index, const Operation& before);
 void releaseUnconfirmedEdit();
 
-// A recovery copy beside the account that is newer than the account file: its name, its number
-// of operations (-1 when it is not a sound account) and when it was written.
+// A recovery copy beside the account: its name, its number of operations (-1 when it does not
+// read as a whole account), when it was written, and the file as it was found.
 struct RecoveryCopy {
     char path[4096];
     int operations;
     LocalTime written;
+    FileIdentity identity;
 };
-bool findNewerRecoveryCopy(RecoveryCopy& copy);
+// The recovery copies waiting beside the account: those newer than the account file.
+struct RecoverySurvey {
+    int waiting;        // how many
+    int damaged;        // of those, the user's own that do not read as a whole account
+    int foreign;        // of those, another user's: never offered
+    bool newestDamaged; // the newest of them is a damaged one
+    RecoveryCopy newest;
+    bool offered;      // a copy can be taken back: the newest whole one of the user's own
+    RecoveryCopy copy; // that copy
+};
+// Looks at the recovery copies beside the account; true when one is waiting. A copy is the
+// user's own when the user the program runs as, or the account file's owner, owns it.
+bool surveyRecoveryCopies(RecoverySurvey& survey);
+
+// Whether the account file may be replaced by a recovery copy: it is not open read-only, and
+// it is a regular file (sound or damaged) or missing.
+bool recoveryCopyCanBeTaken();
+enum class TakeBackResult {
+    taken,          // the copy is the account, loaded, not dirty
+    copyChanged,    // the copy is no longer the one offered, or no longer whole
+    accountChanged, // the account file is no longer the one loaded
+    failed,         // it could not be written
+};
+// Makes the recovery copy the account: the account file as it is goes aside to a new numbered
+// copy (talvor.dat.avant-reprise, or .avant-reprise.1 ...; its name into kept, "" when there
+// was no file), the copy's bytes become the account file through the safe save, the copy is
+// removed and the account is loaded from it, the session lock held on the new file. On any
+// failure the account file and the account in memory are as they were (a damaged file may
+// have gone aside already, as a save would have moved it).
+TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::size_t keptSize);
 
 // The file image of the account (header and records) into out; returns its length.
 // out must hold 10 + 44 × count bytes.

@@ -383,7 +383,7 @@ bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount
     return false;
 }
 
-bool moveAsideNumbered(const char* path, const char* suffix) {
+bool moveAsideNumbered(const char* path, const char* suffix, char* usedPath, std::size_t usedSize) {
     char target[pathCapacity];
     char base[pathCapacity];
     if (!resolveLinksInto(path, target)) return false;
@@ -394,6 +394,7 @@ bool moveAsideNumbered(const char* path, const char* suffix) {
         if (!numberedName(name, base, k)) return false;
         if (renameNoReplace(target, name)) {
             syncFolderOf(name);
+            if (usedPath != nullptr) copyText(usedPath, usedSize, name);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -401,15 +402,13 @@ bool moveAsideNumbered(const char* path, const char* suffix) {
     return false;
 }
 
-bool newestNumberedCopy(const char* base, char* newest, std::size_t newestSize,
-                        FileIdentity& identity) {
+void forEachNumberedCopy(const char* base, NumberedCopyVisit visit, void* context) {
     char folder[pathCapacity];
     const char* name;
     splitPath(base, folder, &name);
     std::size_t nameLength = std::strlen(name);
     DIR* dir = opendir(folder);
-    if (dir == nullptr) return false;
-    bool found = false;
+    if (dir == nullptr) return;
     while (dirent* entry = readdir(dir)) {
         const char* e = entry->d_name;
         if (std::strncmp(e, name, nameLength) != 0) continue;
@@ -425,19 +424,25 @@ bool newestNumberedCopy(const char* base, char* newest, std::size_t newestSize,
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) continue;
         struct stat st;
         if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        FileIdentity id = identityOf(st);
-        bool newer = !found || id.modifiedSeconds > identity.modifiedSeconds ||
-                     (id.modifiedSeconds == identity.modifiedSeconds &&
-                      id.modifiedNanoseconds > identity.modifiedNanoseconds);
-        if (newer) {
-            identity = id;
-            copyText(newest, newestSize, path);
-            found = true;
-        }
+        visit(path, identityOf(st), context);
     }
     closedir(dir);
-    return found;
 }
+
+bool takeSessionLock(const char* path) {
+    if (sessionLockFd >= 0) return false;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    sessionLockFd = fd;
+    return true;
+}
+
+unsigned currentUser() { return geteuid(); }
 
 int flockHolderIn(const char* text, std::size_t length, std::uint64_t device, std::uint64_t inode) {
     char wanted[64];

@@ -86,13 +86,22 @@ bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount
                        const FileIdentity& like, char* usedPath, std::size_t usedSize);
 
 // Renames the file that path names (links followed) to that name + suffix, or + suffix.1,
-// + suffix.2 ... when those exist, never replacing one. False when it could not be moved.
-bool moveAsideNumbered(const char* path, const char* suffix);
+// + suffix.2 ... when those exist, never replacing one; usedPath, when given, gets the name.
+// False when it could not be moved.
+bool moveAsideNumbered(const char* path, const char* suffix, char* usedPath = nullptr,
+                       std::size_t usedSize = 0);
 
-// The newest of base, base.1 ... base.999 (the numbered copies beside a file): its name into
-// newest and its identity. False when there is none.
-bool newestNumberedCopy(const char* base, char* newest, std::size_t newestSize,
-                        FileIdentity& identity);
+// Calls visit for each of base, base.1 ... base.999 (the numbered copies beside a file) that is
+// a regular file itself (a link is not followed), with its name and identity, in no order.
+using NumberedCopyVisit = void (*)(const char* path, const FileIdentity& identity, void* context);
+void forEachNumberedCopy(const char* base, NumberedCopyVisit visit, void* context);
+
+// Takes the session lock on the regular file at path, when no session lock is held. False when
+// it could not be taken (another process holds it, or no such file).
+bool takeSessionLock(const char* path);
+
+// The user the program runs as (its effective user id).
+unsigned currentUser();
 
 // The process that holds the session lock of the file at path, as far as the system tells:
 // its id (0 when unknown) and its command name ("" when unknown).

@@ -54,6 +54,8 @@ class Console {
     virtual void today(int& day, int& month, int& year) = 0;
     // Writes CP437 text to standard output.
     virtual void writeStandardOutput(const char* text, std::size_t length) = 0;
+    // Writes CP437 text to standard error.
+    virtual void writeStandardError(const char* text, std::size_t length) = 0;
     // Told after rows firstRow..lastRow of the video memory moved by one row (direction 1 up,
     // 2 down), so that the terminal can scroll instead of repainting.
     virtual void rowsScrolled(int firstRow, int lastRow, int direction) {

@@ -21,6 +21,7 @@ class ScriptedConsole : public Console {
     int waitedMilliseconds = 0;
     int day = 21, month = 12, year = 2024;
     std::string standardOutput; // CP437 bytes written
+    std::string standardError;
     int scrolls = 0;
     int rows = pcScreenRows; // the terminal's rows
     bool reporting = false;  // resizes are reported (readKeyOrResize)
@@ -59,6 +60,9 @@ class ScriptedConsole : public Console {
     void today(int& d, int& m, int& y) override { d = day, m = month, y = year; }
     void writeStandardOutput(const char* text, std::size_t length) override {
         standardOutput.append(text, length);
+    }
+    void writeStandardError(const char* text, std::size_t length) override {
+        standardError.append(text, length);
     }
     void rowsScrolled(int, int, int) override { ++scrolls; }
     int terminalRows() override { return rows; }

@@ -229,16 +229,34 @@ void drainWakePipe() {
     while (read(term.wakePipe[0], bytes, sizeof bytes) > 0) {}
 }
 
-// The terminal went away or the program was told to stop: keep unsaved changes, give the
-// terminal back, and end of the signal that asked for it, or with status 1.
-void writeCp437(const char* text, std::size_t length);
+// Writes CP437 text to fd in the terminal's character set: ASCII (line breaks included) as
+// itself, every other byte as its glyph.
+void writeInCharset(int fd, const char* text, std::size_t length) {
+    char encoded[3 * 256];
+    while (length > 0) {
+        std::size_t chunk = length < 256 ? length : 256;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < chunk; ++i) {
+            auto b = static_cast<unsigned char>(text[i]);
+            if (b < 0x80) encoded[k++] = static_cast<char>(b);
+            else k += static_cast<std::size_t>(term.presenter.glyphBytes(b, encoded + k));
+        }
+        if (fd == outputFd) writeAll(encoded, k);
+        else if (std::fwrite(encoded, 1, k, stderr) != k) return;
+        text += chunk;
+        length -= chunk;
+    }
+}
 
+// The terminal went away or the program was told to stop: keep unsaved changes, give the
+// terminal back, say where the changes went, and end of the signal that asked for it, or with
+// status 1 (0 for Alt+X under the too-small notice, which the user chose).
 [[noreturn]] void hangUp() {
     int sig = term.hangUpSignal;
     const char* farewell = hangUpHandler ? hangUpHandler() : nullptr;
     restore();
     if (farewell != nullptr) {
-        writeCp437(farewell, std::strlen(farewell));
+        writeInCharset(outputFd, farewell, std::strlen(farewell));
         writeAll("\r\n", 2);
     }
     if (sig != 0) {
@@ -280,13 +298,6 @@ void appendCp437(OutputBuffer& out, const char* text, std::size_t length) {
         if (b < 0x80) out.append(static_cast<char>(b));
         else out.append(glyph, static_cast<std::size_t>(term.presenter.glyphBytes(b, glyph)));
     }
-}
-
-void writeCp437(const char* text, std::size_t length) {
-    OutputBuffer& out = term.frame;
-    out.clear();
-    appendCp437(out, text, length);
-    writeAll(out.data(), out.size());
 }
 
 // The terminal is too small for the register: say so, and how to quit, in lines that fit its
@@ -564,21 +575,11 @@ void TerminalConsole::writeStandardOutput(const char* text, std::size_t length) 
         restore();
         writeAll("\x1b[H\x1b[2J", 7);
     }
-    // ASCII (line breaks included) as itself, every other byte as its glyph in the terminal's
-    // character set.
-    char encoded[3 * 256];
-    while (length > 0) {
-        std::size_t chunk = length < 256 ? length : 256;
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < chunk; ++i) {
-            auto b = static_cast<unsigned char>(text[i]);
-            if (b < 0x80) encoded[k++] = static_cast<char>(b);
-            else k += static_cast<std::size_t>(term.presenter.glyphBytes(b, encoded + k));
-        }
-        writeAll(encoded, k);
-        text += chunk;
-        length -= chunk;
-    }
+    writeInCharset(outputFd, text, length);
+}
+
+void TerminalConsole::writeStandardError(const char* text, std::size_t length) {
+    writeInCharset(STDERR_FILENO, text, length);
 }
 
 void TerminalConsole::rowsScrolled(int firstRow, int lastRow, int direction) {

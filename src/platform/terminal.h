@@ -22,6 +22,7 @@ class TerminalConsole : public Console {
     void waitMilliseconds(int milliseconds) override;
     void today(int& day, int& month, int& year) override;
     void writeStandardOutput(const char* text, std::size_t length) override;
+    void writeStandardError(const char* text, std::size_t length) override;
     void rowsScrolled(int firstRow, int lastRow, int direction) override;
     void pasteTypesText(bool on) override;
     int terminalRows() override;

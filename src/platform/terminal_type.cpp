@@ -1,6 +1,8 @@
 // The terminal's type and character set, as the environment tells them.
 #include "platform/terminal_type.h"
 
+#include "platform/cp437.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,11 +118,11 @@ bool terminfoCursorAddress(const unsigned char* entry, std::size_t length, bool&
 bool terminalCanShowRegister(const char* term, char* why, std::size_t whySize) {
     if (term == nullptr || term[0] == '\0') {
         std::snprintf(why, whySize, "%s",
-                      "le type du terminal est inconnu (TERM n'est pas défini)");
+                      "le type du terminal est inconnu (TERM n'est pas défini)"_cp);
         return false;
     }
     if (std::strcmp(term, "dumb") == 0) {
-        std::snprintf(why, whySize, "%s", "le terminal « dumb » ne sait pas placer le curseur");
+        std::snprintf(why, whySize, "%s", "le terminal « dumb » ne sait pas placer le curseur"_cp);
         return false;
     }
     if (!plainName(term)) return true; // no lookup for such a name: taken as ANSI
@@ -129,7 +131,7 @@ bool terminalCanShowRegister(const char* term, char* why, std::size_t whySize) {
     bool cup = false;
     if (n < 0 || !terminfoCursorAddress(entry, static_cast<std::size_t>(n), cup)) return true;
     if (!cup) {
-        std::snprintf(why, whySize, "le terminal « %.60s » ne sait pas placer le curseur", term);
+        std::snprintf(why, whySize, "le terminal « %.60s » ne sait pas placer le curseur"_cp, term);
         return false;
     }
     return true;

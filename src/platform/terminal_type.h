@@ -7,7 +7,7 @@
 // Whether the terminal named by TERM (may be null) can show the register. False for an unset
 // or empty TERM, for "dumb", and for a type whose terminfo entry has no cursor addressing; a
 // type the terminfo database does not know is taken as an ANSI terminal. The reason, in
-// French, goes to why.
+// French and in code page 437, goes to why.
 bool terminalCanShowRegister(const char* term, char* why, std::size_t whySize);
 
 // The terminfo entry of a terminal type in its compiled form: true when it could be read, and

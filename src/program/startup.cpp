@@ -38,6 +38,8 @@ void showUsage() {
     std::exit(0);
 }
 
+void showRefusal(const char* reason) { consoleError("talvor: %s\n", reason); }
+
 void showExitScreen() {
     setColors(7, 0);
     clearScreen();
@@ -61,6 +63,7 @@ void runRegister(const char* programPath) {
     loadAccount(programPath);
     drawScreenFrame();
     recomputeBalances();
+    showStartupStatus();
     runMainLoop();
     showExitScreen();
 }

@@ -3,6 +3,7 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/keyboard.h"
+#include "platform/cp437.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
@@ -12,26 +13,34 @@
 // ---- Start-up ------------------------------------------------------------------------------
 
 // Lines at column 1 of rows 1, 2 ... in light grey on black, then a key, as the missing-file
-// message is shown; the screen is cleared first when an earlier message was shown.
+// message is shown; the screen is cleared first when an earlier message was shown. Returns the
+// key.
 static bool messageShown;
+// What start-up has to say on the status line once the register is drawn ("" when nothing).
+static char startupStatus[256];
 
-void resetAccountFileScreens() { messageShown = false; }
+void resetAccountFileScreens() {
+    messageShown = false;
+    startupStatus[0] = '\0';
+}
 
-static void showMessageAndWait(const char* const* lines, int count) {
+static int showMessageAndWait(const char* const* lines, int count) {
     if (messageShown) {
         setColors(7, 0);
         clearScreen();
     }
     for (int i = 0; i < count; ++i)
         writeColored(1, i + 1, 7, 0, "%s", lines[i]);
-    readKey();
+    int key = readKey();
     messageShown = true;
+    return key;
 }
+
+static const char* const pressAKey = "Appuyez sur une touche pour continuer...";
 
 void startFreshAccount() {
     const char* const lines[] = {"Fichier des donnees 'talvor.dat' introuvable.",
-                                 "Compte reinitialise.",
-                                 "Appuyez sur une touche pour continuer..."};
+                                 "Compte reinitialise.", pressAKey};
     showMessageAndWait(lines, 3);
     makeFreshAccount(true);
     std::snprintf(accountPath, sizeof accountPath, "%s", "talvor.dat");
@@ -41,8 +50,7 @@ void startFreshAccount() {
 // header values kept.
 static void startAfterReadError() {
     const char* const lines[] = {"Erreur en lecture du fichier des donnees 'talvor.dat'.",
-                                 "Compte reinitialise.",
-                                 "Appuyez sur une touche pour continuer..."};
+                                 "Compte reinitialise.", pressAKey};
     showMessageAndWait(lines, 3);
     makeFreshAccount(false);
 }
@@ -55,17 +63,17 @@ static void showLockedMessage() {
     char first[256];
     if (holder > 0 && name[0] != '\0')
         std::snprintf(first, sizeof first,
-                      "Le compte 'talvor.dat' est deja ouvert par %s (processus %d).", name,
+                      "Le compte 'talvor.dat' est déjà ouvert par %s (processus %d)."_cp, name,
                       holder);
     else if (holder > 0)
         std::snprintf(first, sizeof first,
-                      "Le compte 'talvor.dat' est deja ouvert par le processus %d.", holder);
+                      "Le compte 'talvor.dat' est déjà ouvert par le processus %d."_cp, holder);
     else
         std::snprintf(first, sizeof first, "%s",
-                      "Le compte 'talvor.dat' est deja ouvert par un autre programme.");
+                      "Le compte 'talvor.dat' est déjà ouvert par un autre programme."_cp);
     const char* const lines[] = {
-        first, "Ouverture en lecture seule: aucune modification ne sera enregistree.",
-        "Appuyez sur une touche pour continuer..."};
+        first, "Ouverture en lecture seule: aucune modification ne sera enregistrée."_cp,
+        pressAKey};
     showMessageAndWait(lines, 3);
 }
 
@@ -74,27 +82,101 @@ static const char* shownName(const char* path) {
     return std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
 }
 
-// A session that ended with unsaved changes left them in a copy newer than the account.
-static void showRecoveryMessage(const RecoveryCopy& copy) {
-    char first[256], second[128];
-    std::snprintf(first, sizeof first, "Copie de secours plus recente que le compte: '%.180s'",
-                  shownName(copy.path));
-    const LocalTime& t = copy.written;
-    if (copy.operations >= 0)
-        std::snprintf(second, sizeof second,
-                      "Elle contient %d operation(s), ecrite le %02d/%02d/%04d a %02dh%02d.",
-                      copy.operations, t.day, t.month, t.year, t.hour, t.minute);
+// The notice's lines on the copies that wait and on those that are not offered; returns how
+// many lines it wrote.
+static constexpr int noticeWidth = 160;
+static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeWidth]) {
+    if (s.waiting == 1)
+        std::snprintf(lines[0], noticeWidth, "%s",
+                      "Une copie de secours est plus récente que le compte."_cp);
     else
-        std::snprintf(second, sizeof second, "Ecrite le %02d/%02d/%04d a %02dh%02d.", t.day,
-                      t.month, t.year, t.hour, t.minute);
-    const char* const lines[] = {first, second,
-                                 "Pour la reprendre: quittez, puis renommez-la en 'talvor.dat'.",
-                                 "Appuyez sur une touche pour continuer..."};
-    showMessageAndWait(lines, 4);
+        std::snprintf(lines[0], noticeWidth,
+                      "%d copies de secours sont plus récentes que le compte."_cp, s.waiting);
+    const RecoveryCopy& c = s.offered ? s.copy : s.newest;
+    const LocalTime& t = c.written;
+    if (s.offered)
+        std::snprintf(
+            lines[1], noticeWidth,
+            "Proposée: '%.80s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp,
+            shownName(c.path), c.operations, t.day, t.month, t.year, t.hour, t.minute);
+    else
+        std::snprintf(lines[1], noticeWidth,
+                      "La plus récente: '%.80s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
+                      shownName(c.path), t.day, t.month, t.year, t.hour, t.minute);
+    if (s.damaged == 0 && s.foreign == 0) return 2;
+    char damaged[64] = "", foreign[64] = "";
+    if (s.damaged == 1)
+        std::snprintf(damaged, sizeof damaged, "%s",
+                      s.newestDamaged ? "la plus récente, endommagée"_cp : "1 endommagée"_cp);
+    else if (s.damaged > 1 && s.newestDamaged)
+        std::snprintf(damaged, sizeof damaged, "%d endommagées, dont la plus récente"_cp,
+                      s.damaged);
+    else if (s.damaged > 1) std::snprintf(damaged, sizeof damaged, "%d endommagées"_cp, s.damaged);
+    if (s.foreign == 1) std::snprintf(foreign, sizeof foreign, "%s", "1 d'un autre utilisateur");
+    else if (s.foreign > 1)
+        std::snprintf(foreign, sizeof foreign, "%d d'autres utilisateurs", s.foreign);
+    std::snprintf(lines[2], noticeWidth, "%s: %s%s%s.",
+                  s.damaged + s.foreign == 1 ? "Non proposée"_cp : "Non proposées"_cp, damaged,
+                  damaged[0] != '\0' && foreign[0] != '\0' ? "; " : "", foreign);
+    return 3;
+}
+
+// Takes the copy back and says so, or why not, on the status line once the register is drawn.
+static void takeBack(const RecoveryCopy& copy) {
+    char kept[4096];
+    switch (takeBackRecoveryCopy(copy, kept, sizeof kept)) {
+    case TakeBackResult::taken:
+        if (kept[0] != '\0')
+            std::snprintf(startupStatus, sizeof startupStatus,
+                          "Copie reprise; ancien compte dans '%s'"_cp, shownName(kept));
+        else
+            std::snprintf(startupStatus, sizeof startupStatus, "%s",
+                          "Copie reprise: elle est maintenant le compte."_cp);
+        break;
+    case TakeBackResult::copyChanged:
+        std::snprintf(startupStatus, sizeof startupStatus, "%s",
+                      "Reprise impossible: la copie a changé; compte ouvert tel quel."_cp);
+        break;
+    case TakeBackResult::accountChanged:
+        std::snprintf(startupStatus, sizeof startupStatus, "%s",
+                      "Reprise impossible: le compte a changé; il est ouvert tel quel."_cp);
+        break;
+    case TakeBackResult::failed:
+        // A damaged file may have gone aside, as a save would have moved it.
+        if (kept[0] != '\0')
+            std::snprintf(startupStatus, sizeof startupStatus,
+                          "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp,
+                          shownName(kept));
+        else
+            std::snprintf(startupStatus, sizeof startupStatus, "%s",
+                          "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp);
+        break;
+    }
+}
+
+// A session that ended with unsaved changes left them in copies newer than the account: they
+// are named, and the newest whole one of the user's own can be taken back with R.
+static void offerRecoveryCopies(const RecoverySurvey& survey) {
+    char text[3][noticeWidth];
+    int count = describeRecoveryCopies(survey, text);
+    const char* lines[4] = {text[0], text[1], text[2], pressAKey};
+    const bool canTake = survey.offered && recoveryCopyCanBeTaken();
+    if (canTake)
+        lines[count] = "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.";
+    else if (survey.offered && accountFile.readOnly)
+        lines[count] =
+            "Lecture seule: pas de reprise ici. Appuyez sur une touche pour continuer...";
+    else if (survey.offered)
+        lines[count] =
+            "Le compte ne peut être remplacé. Appuyez sur une touche pour continuer..."_cp;
+    else lines[count] = pressAKey;
+    int key = showMessageAndWait(lines, count + 1);
+    if (canTake && (key == 'r' || key == 'R')) takeBack(survey.copy);
 }
 
 void loadAccount(const char* programPath) {
     messageShown = false;
+    startupStatus[0] = '\0';
     switch (findAndLoadAccount(programPath)) {
     case AccountSource::file: break;
     case AccountSource::missing: startFreshAccount(); break;
@@ -102,8 +184,15 @@ void loadAccount(const char* programPath) {
     }
     account.dirty = false;
     if (accountFile.readOnly) showLockedMessage();
-    RecoveryCopy copy;
-    if (findNewerRecoveryCopy(copy)) showRecoveryMessage(copy);
+    static RecoverySurvey survey;
+    if (surveyRecoveryCopies(survey)) offerRecoveryCopies(survey);
+}
+
+void showStartupStatus() {
+    if (startupStatus[0] == '\0') return;
+    writeColored(1, statusRow(), 0, 7, "%s", startupStatus);
+    startupStatus[0] = '\0';
+    setCursorOnSelectedField();
 }
 
 // ---- Saving --------------------------------------------------------------------------------
@@ -114,7 +203,7 @@ bool saveAccount() {
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
     if (result == SaveResult::changed && accountFile.recoveryPath[0] != '\0')
-        writeColored(1, statusRow(), 0, 7, "Fichier modifie ailleurs: compte garde dans '%s'",
+        writeColored(1, statusRow(), 0, 7, "Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
                      shownName(accountFile.recoveryPath));
     else if (result != SaveResult::written)
         writeColored(1, statusRow(), 0, 7, "Erreur d'ecriture du fichier '%s'", accountPath);

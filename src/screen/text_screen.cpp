@@ -140,14 +140,28 @@ void foldAccents(char* text) {
         *text = static_cast<char>(cp437::foldAccent(static_cast<unsigned char>(*text)));
 }
 
+// Formats into the 256-character buffer and folds if accentFolding.
+static void formatForConsole(char (&buffer)[256], const char* format, va_list args) {
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (accentFolding) foldAccents(buffer);
+}
+
 void consolePrint(const char* format, ...) {
     char buffer[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    formatForConsole(buffer, format, args);
     va_end(args);
-    if (accentFolding) foldAccents(buffer);
     console->writeStandardOutput(buffer, std::strlen(buffer));
+}
+
+void consoleError(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    formatForConsole(buffer, format, args);
+    va_end(args);
+    console->writeStandardError(buffer, std::strlen(buffer));
 }
 
 void errorBeep() {

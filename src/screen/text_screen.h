@@ -30,6 +30,8 @@ void setCursor(int column, int row);
 void scrollRows(int firstRow, int lastRow, int direction);
 void foldAccents(char* text);
 void consolePrint(const char* format, ...);
+// As consolePrint, to standard error.
+void consoleError(const char* format, ...);
 void errorBeep();
 // The shadow of a box, "░" in fg on black: a column two cells wide at rightColumn from firstRow
 // to lastRow, and a row of width cells at bottomColumn on bottomRow.

@@ -203,12 +203,12 @@ def second_register_opens_read_only():
         second.exit_file = os.path.join(first.folder, ".exit-status-2")
         first.start().wait_for("Solde talvor")
         pid = first.pid()
-        second.start().wait_for("deja ouvert")
+        second.start().wait_for("déjà ouvert")
         text = second.settle().text()
         name = os.path.basename(TALVOR)[:15]  # the command name the system keeps
-        check(text[0].rstrip() == "Le compte 'talvor.dat' est deja ouvert par %s (processus %d)." % (name, pid),
+        check(text[0].rstrip() == "Le compte 'talvor.dat' est déjà ouvert par %s (processus %d)." % (name, pid),
               "row 1: %r" % text[0])
-        check(text[1].rstrip() == "Ouverture en lecture seule: aucune modification ne sera enregistree.",
+        check(text[1].rstrip() == "Ouverture en lecture seule: aucune modification ne sera enregistrée.",
               "row 2: %r" % text[1])
         check(text[2].rstrip() == "Appuyez sur une touche pour continuer...", "row 3: %r" % text[2])
         second.keys("x").wait_for("Solde talvor")
@@ -246,7 +246,7 @@ def file_changed_by_another_program_is_not_overwritten():
                     f.write(theirs)
                     f.truncate()
             r.keys("F2")
-            message = "Fichier modifie ailleurs: compte garde dans 'talvor.dat.save'"
+            message = "Fichier modifié ailleurs: compte gardé dans 'talvor.dat.save'"
             r.wait_for(message)
             check(read(path) == theirs, "%s: their file was overwritten" % how)
             check(read(path + ".save") == POINTED, "%s: the recovery copy is not the account" % how)
@@ -282,15 +282,64 @@ def recovery_copies_are_numbered_and_said_at_start():
         first, second = read(path + ".save"), read(path + ".save.1")
         check(read_operations(first)[2][3] == 1 and read_operations(second)[1][3] == 1,
               "the copies are not the two sessions")
-        r.start().wait_for("Copie de secours")
+        r.start().wait_for("copies de secours")
         text = r.settle().text()
-        check(text[0].rstrip() == "Copie de secours plus recente que le compte: 'talvor.dat.save.1'",
-              "row 1: %r" % text[0])
-        check(text[1].startswith("Elle contient 3 operation(s), ecrite le "), "row 2: %r" % text[1])
-        check(text[2].rstrip() == "Pour la reprendre: quittez, puis renommez-la en 'talvor.dat'.",
+        check(text[0].rstrip() == "2 copies de secours sont plus récentes que le compte.", "row 1: %r" % text[0])
+        check(text[1].startswith("Proposée: 'talvor.dat.save.1', 3 opération(s), écrite le "),
+              "row 2: %r" % text[1])
+        check(text[2].rstrip() == "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.",
               "row 3: %r" % text[2])
         r.keys("x").wait_for("Solde talvor")
+        check(read(path) == GOOD and names(r.folder) == ["talvor.dat", "talvor.dat.save", "talvor.dat.save.1"],
+              "another key changed a file: %s" % names(r.folder))
         quit_unchanged(r)
+
+
+@scenario
+def r_takes_the_recovery_copy_back_and_keeps_the_account_aside():
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        os.chmod(path, 0o640)
+        change_and_hang_up(r, sig=signal.SIGHUP)  # Cheque 12 pointed, left in talvor.dat.save
+        copy = read(path + ".save")
+        check(copy == POINTED, "the recovery copy is not the session's account")
+        r.start().wait_for("R: reprendre")
+        r.keys("r").wait_for("Solde talvor")
+        cells = r.settle().cells()
+        status = "Copie reprise; ancien compte dans 'talvor.dat.avant-reprise'"
+        check(row_text(cells, 25, 1, len(status)) == status, "row 25: %r" % row_text(cells, 25))
+        check(row_text(cells, 5, 14, 16) == " x ",
+              "Cheque 12 is not pointed:\n%s" % "\n".join(r.text()))
+        check(read(path) == copy, "the account is not the recovery copy, byte for byte")
+        check(read(path + ".avant-reprise") == GOOD, "the account as it was is not aside, byte for byte")
+        check(stat.S_IMODE(os.stat(path).st_mode) == 0o640, "mode %o" % os.stat(path).st_mode)
+        check(names(r.folder) == ["talvor.dat", "talvor.dat.avant-reprise"], "left: %s" % names(r.folder))
+        # The new account file is this register's: a second one opens it read-only.
+        with Register(cwd=r.folder) as second:  # its exit status in a folder of its own
+            second.start().wait_for("déjà ouvert")
+            second.keys("x").wait_for("Solde talvor")
+            second.keys("M-x")
+            check(second.exit_status() == 0, "second register")
+        r.keys("M-x")  # not dirty: ends at once
+        check(r.exit_status() == 0, "exit status")
+
+
+@scenario
+def the_notices_accents_on_the_screen_or_folded():
+    for args, lang, headline in (((), "C.UTF-8", "Une copie de secours est plus récente que le compte."),
+                                 (("-e",), "C.UTF-8", "Une copie de secours est plus recente que le compte."),
+                                 ((), "C", "Une copie de secours est plus recente que le compte.")):
+        with Register(args=args, env={"LANG": lang}) as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            write(path, GOOD)
+            write(path + ".save", POINTED)
+            os.utime(path, (1000000000, 1000000000))
+            r.start().wait_for("copie de secours")
+            text = r.settle().text()
+            check(text[0].rstrip() == headline, "%s %s: row 1 %r" % (args, lang, text[0]))
+            r.keys("x").wait_for("Solde")
+            quit_unchanged(r)
 
 
 @scenario

@@ -134,6 +134,22 @@ def terminal_types_without_cursor_addressing_are_refused_before_any_byte():
 
 
 @scenario
+def refusals_are_written_with_their_accents_or_folded():
+    folder = tempfile.mkdtemp(prefix="talvor-refusal-")
+    cases = [
+        ((), {"LANG": "C.UTF-8"}, "le type du terminal est inconnu (TERM n'est pas défini)".encode()),
+        (("-e",), {"LANG": "C.UTF-8"}, b"le type du terminal est inconnu (TERM n'est pas defini)"),
+        ((), {"LANG": "C"}, b"le type du terminal est inconnu (TERM n'est pas defini)"),
+        ((), {"LANG": "fr_FR.ISO-8859-1"}, b"(TERM n'est pas d\xe9fini)"),
+        ((), {"LANG": "C.UTF-8", "TERM": "dumb"}, "le terminal « dumb » ne sait pas placer le curseur".encode()),
+        ((), {"LANG": "C", "TERM": "dumb"}, b"le terminal < dumb > ne sait pas placer le curseur"),
+    ]
+    for args, env, want in cases:
+        status, out = run_in_pty([TALVOR] + list(args), env=dict(BASE, **env), cwd=folder)
+        check(status == 1 and want in out, "%s %s: %s %r" % (args, env, status, out))
+
+
+@scenario
 def latin9_terminal_gets_latin9_text():
     folder = tempfile.mkdtemp(prefix="talvor-latin9-")
     with open(os.path.join(folder, "talvor.dat"), "wb") as f:
