@@ -1,28 +1,74 @@
-"""The install rules: the three programs in bin/ and a man page for each in share/man/man1/, pages
-that groff formats without a warning."""
+"""The install rules: the three programs in bin/, a man page for each in share/man/man1/ and its
+French translation in share/man/fr/man1/; pages that groff and man format without a warning in a
+UTF-8 locale, and that name each other."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
 CMAKE, BUILD = sys.argv[1], sys.argv[2]
+PROGRAMS = ("talvor", "talvor-export", "talvor-import")
+SECTIONS = {
+    "man1": ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SEE ALSO"),
+    "fr/man1": ("NOM", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FICHIERS", '"VOIR AUSSI"'),
+}
+UTF8 = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
+NO_BREAK_SPACE = "\u00a0"
+
 prefix = tempfile.mkdtemp(prefix="talvor-install-")
 out = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
 assert out.returncode == 0, out.stderr
 
-for program in ("talvor", "talvor-export", "talvor-import"):
-    binary = os.path.join(prefix, "bin", program)
-    assert os.path.isfile(binary) and os.access(binary, os.X_OK), binary
-    page = os.path.join(prefix, "share", "man", "man1", program + ".1")
-    assert os.path.isfile(page), page
-    out = subprocess.run(["groff", "-ww", "-man", "-Tutf8", page], capture_output=True, text=True)
-    assert out.returncode == 0 and out.stderr == "", out.stderr
-    source = open(page, encoding="utf-8").read()
-    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SEE ALSO"):
-        assert ".SH " + section + "\n" in source, "%s: no %s" % (page, section)
+failures = []
 
-for program in ("talvor-export", "talvor-import"):
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+for program in PROGRAMS:
+    binary = os.path.join(prefix, "bin", program)
+    check(os.path.isfile(binary) and os.access(binary, os.X_OK), binary)
+
+for folder, sections in SECTIONS.items():
+    for program in PROGRAMS:
+        page = os.path.join(prefix, "share", "man", folder, program + ".1")
+        if not os.path.isfile(page):
+            check(False, "%s: not installed" % page)
+            continue
+        # groff as man runs it (-k: the input's encoding), and man itself, warnings as errors.
+        for command in (["groff", "-k", "-ww", "-man", "-Tutf8", page],
+                        ["man", "--warnings=w", "-l", page]):
+            out = subprocess.run(command, capture_output=True, text=True, env=UTF8)
+            check(out.returncode == 0 and out.stderr == "", "%s: %s" % (" ".join(command), out.stderr))
+        shown = out.stdout
+        source = open(page, encoding="utf-8").read()
+        for section in sections:
+            check(".SH " + section + "\n" in source, "%s: no %s" % (page, section))
+        # Every page names the two other programs in its last section.
+        see_also = source.split(".SH " + sections[-1] + "\n", 1)[-1]
+        for other in PROGRAMS:
+            if other != program:
+                check(".BR %s (1)" % other.replace("-", "\\-") in see_also,
+                      "%s: %s missing from %s" % (page, other, sections[-1]))
+        if folder.startswith("fr/"):
+            # Read in its own encoding: accents come out whole, never as "Ã©".
+            check("é" in shown and "Ã" not in shown, "%s: accents read wrongly" % page)
+            # French spacing: no line may begin with ":" or ";", nor split "« mot »".
+            for number, line in enumerate(source.split("\n"), 1):
+                if line.startswith('.\\"') or line.startswith(".TH"):
+                    continue
+                check(not re.search(r" [:;?!](\s|$)|« | »", line),
+                      "%s:%d: a plain space where a no-break space belongs" % (page, number))
+
+for program in PROGRAMS[1:]:
     out = subprocess.run([os.path.join(prefix, "bin", program), "--version"], capture_output=True)
-    assert out.returncode == 0, out
-print("1 passed, 0 failed")
+    check(out.returncode == 0, "%s --version: %s" % (program, out))
+
+for failure in failures:
+    print("FAIL:", failure)
+print("%d failed" % len(failures) if failures else "1 passed, 0 failed")
+sys.exit(1 if failures else 0)
