@@ -72,4 +72,36 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
     }
 }
 
+// A message on the status line (a failed save names the file; a changed file names the copy
+// that keeps the account) stays there when the boxes that leave that line alone close.
+TEST_F(BoxClosingTest, AMessageOnTheStatusLineOutlivesTheBoxesThatLeaveItAlone) {
+    const Box kept[] = {
+        {"quit box, Escape", {keys::AltX, keys::Escape}},
+        {"quit box, Annuler", {keys::AltX, keys::ch('a')}},
+        {"highlighting", {keys::CtrlU, keys::Escape}},
+    };
+    for (const Box& box : kept) {
+        SCOPED_TRACE(box.name);
+        resetGlobalState();
+        console = &con;
+        openNumbered(30);
+        select(17, fieldLabel);
+        press({keys::ch('P')});
+        std::snprintf(accountPath, sizeof accountPath, "%s", "absent/talvor.dat");
+        press({keys::F2});
+        const std::string message = text(statusRow());
+        ASSERT_NE(message.find("Erreur d'ecriture"), std::string::npos) << message;
+        EXPECT_TRUE(playOneKey(box.keys)) << "the box did not close";
+        EXPECT_EQ(text(statusRow()), message);
+        Screen closed = snapshot();
+        auto cursorClosed = cursor();
+        redrawRegister();
+        for (int row = 1; row < statusRow(); ++row)
+            EXPECT_EQ(std::memcmp(&closed[(row - 1) * 160], &videoMemory[(row - 1) * 160], 160), 0)
+                << "row " << row << " differs from a fresh redraw:\n"
+                << text(row);
+        EXPECT_EQ(cursorClosed, cursor());
+    }
+}
+
 } // namespace

@@ -64,13 +64,13 @@ bool confirmQuit() {
         case 'O':
         case 'o':
             // The box closes first, so that a write error stays on the status line.
-            redrawRegister();
+            redrawWindowUnderBox();
             return saveAccount();
         case 'N':
         case 'n': return true;
         case 'A':
         case 'a':
-        case keyEscape: redrawRegister(); return false;
+        case keyEscape: redrawWindowUnderBox(); return false;
         case keyLeft:
             if (quitChoice > 0) moveQuitChoice(quitChoice - 1);
             break;

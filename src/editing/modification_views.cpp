@@ -109,5 +109,5 @@ void highlightModifications() {
         redrawRegister();
         paintModifications();
     }
-    redrawRegister();
+    drawWindow(); // the status line, and a message on it, stay
 }

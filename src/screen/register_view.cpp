@@ -137,6 +137,11 @@ void redrawRegister() {
     drawWindow();
 }
 
+void redrawWindowUnderBox() {
+    drawColumnSeparators();
+    drawWindow();
+}
+
 void drawScreenFrame() {
     setColors(7, 0);
     clearScreen();

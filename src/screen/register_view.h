@@ -43,6 +43,10 @@ bool fitScreenToTerminal();
 // The whole register screen drawn again from the state, at the terminal's height: what every
 // box does as it closes, and the main loop after a resize.
 void redrawRegister();
+// The window drawn again where a box covered it (the print box, the quit box, the
+// highlighting): the balance line and the status line, which those leave alone, stay as they
+// are, a message on the status line included.
+void redrawWindowUnderBox();
 void drawBalanceLine(bool full);
 void drawColumnHeader();
 void drawColumnSeparators();
