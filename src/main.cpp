@@ -63,11 +63,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     char why[160];
-    if (!terminalCanShowRegister(std::getenv("TERM"), why, sizeof why)) {
+    switch (terminalCanShowRegister(std::getenv("TERM"), why, sizeof why)) {
+    case TerminalVerdict::refused: {
         char text[240];
         std::snprintf(text, sizeof text, "%s : le registre ne peut pas s'y afficher", why);
         showRefusal(text);
         return 1;
+    }
+    case TerminalVerdict::assumeAnsi: showRefusal(why); break; // said, then on as ANSI
+    case TerminalVerdict::usable: break;
     }
     if (!terminal.start()) {
         showRefusal("impossible de prendre le terminal");

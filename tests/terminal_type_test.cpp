@@ -112,10 +112,14 @@ TEST(Terminfo, CursorAddressingIsFoundOrNot) {
 
 TEST(Terminfo, TypesThatCannotShowTheRegister) {
     char why[160];
-    EXPECT_FALSE(terminalCanShowRegister(nullptr, why, sizeof why));
-    EXPECT_FALSE(terminalCanShowRegister("", why, sizeof why));
-    EXPECT_FALSE(terminalCanShowRegister("dumb", why, sizeof why));
-    EXPECT_TRUE(terminalCanShowRegister("../../etc/passwd", why, sizeof why)) << "never a path";
+    EXPECT_EQ(terminalCanShowRegister(nullptr, why, sizeof why), TerminalVerdict::refused);
+    EXPECT_EQ(terminalCanShowRegister("", why, sizeof why), TerminalVerdict::refused);
+    EXPECT_EQ(terminalCanShowRegister("dumb", why, sizeof why), TerminalVerdict::refused);
+    EXPECT_EQ(terminalCanShowRegister("../../etc/passwd", why, sizeof why), TerminalVerdict::usable)
+        << "never a path";
+    EXPECT_EQ(terminalCanShowRegister("no-such-terminal-type", why, sizeof why),
+              TerminalVerdict::assumeAnsi);
+    EXPECT_NE(std::string(why).find("no-such-terminal-type"), std::string::npos);
 }
 
 TEST(SessionLock, HolderFoundInProcLocks) {

@@ -115,26 +115,34 @@ bool terminfoCursorAddress(const unsigned char* entry, std::size_t length, bool&
     return true;
 }
 
-bool terminalCanShowRegister(const char* term, char* why, std::size_t whySize) {
+TerminalVerdict terminalCanShowRegister(const char* term, char* why, std::size_t whySize) {
     if (term == nullptr || term[0] == '\0') {
         std::snprintf(why, whySize, "%s",
                       "le type du terminal est inconnu (TERM n'est pas défini)"_cp);
-        return false;
+        return TerminalVerdict::refused;
     }
     if (std::strcmp(term, "dumb") == 0) {
         std::snprintf(why, whySize, "%s", "le terminal « dumb » ne sait pas placer le curseur"_cp);
-        return false;
+        return TerminalVerdict::refused;
     }
-    if (!plainName(term)) return true; // no lookup for such a name: taken as ANSI
+    if (!plainName(term)) return TerminalVerdict::usable; // no lookup for such a name: ANSI
     static unsigned char entry[64 * 1024];
     long n = findEntry(term, entry, sizeof entry);
+    if (n < 0) {
+        std::snprintf(why, whySize,
+                      "le type de terminal « %.60s » n'a pas d'entrée terminfo : il est pris "
+                      "pour un terminal ANSI"_cp,
+                      term);
+        return TerminalVerdict::assumeAnsi;
+    }
     bool cup = false;
-    if (n < 0 || !terminfoCursorAddress(entry, static_cast<std::size_t>(n), cup)) return true;
+    if (!terminfoCursorAddress(entry, static_cast<std::size_t>(n), cup))
+        return TerminalVerdict::usable;
     if (!cup) {
         std::snprintf(why, whySize, "le terminal « %.60s » ne sait pas placer le curseur"_cp, term);
-        return false;
+        return TerminalVerdict::refused;
     }
-    return true;
+    return TerminalVerdict::usable;
 }
 
 // ---- Character sets -------------------------------------------------------------------------

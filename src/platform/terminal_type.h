@@ -4,11 +4,15 @@
 
 #include <cstddef>
 
-// Whether the terminal named by TERM (may be null) can show the register. False for an unset
-// or empty TERM, for "dumb", and for a type whose terminfo entry has no cursor addressing; a
-// type the terminfo database does not know is taken as an ANSI terminal. The reason, in
-// French and in code page 437, goes to why.
-bool terminalCanShowRegister(const char* term, char* why, std::size_t whySize);
+// Whether the terminal named by TERM (may be null) can show the register.
+enum class TerminalVerdict {
+    usable,     // its terminfo entry places the cursor (or its name is not one to look up)
+    assumeAnsi, // the terminfo database has no entry for it: taken as an ANSI terminal
+    refused,    // TERM unset or empty, "dumb", or an entry without cursor addressing
+};
+// The reason of a refusal, or the warning for assumeAnsi, in French and in code page 437,
+// goes to why.
+TerminalVerdict terminalCanShowRegister(const char* term, char* why, std::size_t whySize);
 
 // The terminfo entry of a terminal type in its compiled form: true when it could be read, and
 // hasCursorAddress then tells whether it has "cup". A pure function, for tests.

@@ -125,12 +125,18 @@ def terminal_types_without_cursor_addressing_are_refused_before_any_byte():
         check(status == 1, "%s: status %s" % (name, status))
         check(b"\x1b" not in out, "%s: escapes reached the terminal: %r" % (name, out))
         check(out.startswith(b"talvor: ") and out.count(b"\n") == 1, "%s: message %r" % (name, out))
-    # A type with cursor addressing, and one the database does not know, show the register.
+    # A type with cursor addressing, and one the database does not know, show the register; the
+    # unknown one is said to be taken as ANSI first, before any escape.
     for term in ("addressable", "no-such-terminal"):
         status, out = run_in_pty([TALVOR], env=dict(BASE, TERMINFO=folder, TERM=term),
                                  typed=b"x\x1bx", until=b"continuer", cwd=folder)
         check(status == 0 and b"\x1b[?2026l" in out and b"saisie rapide" in out,
               "%s: %s %r" % (term, status, out[-200:]))
+        warning = "le type de terminal « no-such-terminal » n'a pas d'entrée terminfo".encode()
+        if term == "no-such-terminal":
+            check(warning in out and out.index(warning) < out.index(b"\x1b"), "%s: no warning first: %r" % (term, out[:200]))
+        else:
+            check(b"terminfo" not in out, "%s: a warning: %r" % (term, out[:200]))
 
 
 @scenario
