@@ -1,14 +1,12 @@
-// The OFX reader on any bytes, libofx and its child process included (the input is written
-// to a file of this fuzzer's own), and the parent's own code on its own: the text scan, the
-// decoding of a child's report and the checks of one against the other. An input holding
-// "\0\0" is read as OFX text, then a report to check against it.
+// The OFX reader on any bytes, libofx and its child process included, and the parent's own
+// code on its own: the text scan, the decoding of a child's report and the checks of one
+// against the other. An input holding "\0\0" is read as OFX text, then a report to check
+// against it.
 #include "import/ofx_reader.h"
 #include "import/statement_check.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 static void check(const StatementResult& r, const std::string& name) {
     std::string problem = statementProblem(r);
@@ -18,25 +16,9 @@ static void check(const StatementResult& r, const std::string& name) {
     }
 }
 
-static std::string inputPath;
-
-static void removeInput() { unlink(inputPath.c_str()); }
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (inputPath.empty()) {
-        char pattern[] = "/tmp/statement-ofx-fuzz-XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd < 0) std::abort();
-        close(fd);
-        inputPath = pattern;
-        std::atexit(removeInput);
-    }
-    int fd = open(inputPath.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    close(fd);
-    check(readOfxStatement(inputPath), inputPath);
+    check(readOfxStatement(bytes, "releve.ofx"), "releve.ofx");
 
     std::size_t cut = bytes.find(std::string("\0\0", 2));
     std::string text = cut == std::string::npos ? bytes : bytes.substr(0, cut);

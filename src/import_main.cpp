@@ -2,19 +2,12 @@
 // Without --apply it only tells what the statement would do; with it, it points the matched
 // operations, adds the missing ones and saves through the register's own safe save, after
 // keeping the account as it was in a copy beside it.
-#include "core/account.h"
-#include "core/account_file.h"
 #include "core/version.h"
-#include "import/statement.h"
-#include "import/statement_match.h"
+#include "import/import_report.h"
+#include "import/import_run.h"
 #include "platform/cp437.h"
-#include "platform/files.h"
-#include "platform/terminal_type.h"
 
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <string>
@@ -31,6 +24,8 @@ static const char usageText[] =
     "      --jours=AVANT,APRES la fenêtre des dates autour de la date de la banque (15,5)\n"
     "      --colonnes=LISTE    les colonnes d'un CSV : date=1,libelle=3,debit=4,credit=5 ou\n"
     "                          date=Date compta,montant=Somme (aussi memo, cheque)\n"
+    "      --numero=NUMERO     le compte du relevé quand il en tient plusieurs (son numéro,\n"
+    "                          ou sa fin)\n"
     "      --format=FORMAT     texte (par défaut) ou csv\n"
     "  -e                      sans accents ni cadres\n"
     "  -h, --help              affiche cette aide\n"
@@ -41,195 +36,15 @@ static const char usageText[] =
 
 // ---- Output -----------------------------------------------------------------------------------
 
-static bool folded;        // -e: no accents, as the register's own option
-static std::string report; // what goes to standard output at the end
+static bool folded; // -e: no accents, as the register's own option
 
-// UTF-8 text for the report, folded to ASCII with -e.
-static void put(const std::string& text) {
-    if (!folded) {
-        report += text;
-        return;
-    }
-    std::size_t i = 0;
-    while (i < text.size())
-        report += asciiFallback(cp437::decodeUtf8(text.data(), text.size(), i));
-}
-
-static int printReport() {
-    std::fwrite(report.data(), 1, report.size(), stdout);
+static int print(const std::string& text) {
+    const std::string out = folded ? foldedToAscii(text) : text;
+    std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     std::fprintf(stderr, "talvor-import: erreur d'écriture sur la sortie standard\n");
     return 1;
 }
-
-static std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-static std::string format(const char* pattern, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(buffer, sizeof buffer, pattern, args);
-    va_end(args);
-    return buffer;
-}
-
-static std::string dateText(const StatementDate& d) {
-    return format("%02d/%02d/%04d", d.day, d.month, d.year);
-}
-static std::string operationDate(int i) {
-    const Operation& op = account.operations[i];
-    return format("%02d/%02d/%04d", op.day, op.month, op.year);
-}
-static std::string cents(long long c) {
-    return format("%s%lld.%02lld", c < 0 ? "-" : "", (c < 0 ? -c : c) / 100,
-                  (c < 0 ? -c : c) % 100);
-}
-// A statement line's label: its name, else its memo.
-static std::string lineLabel(const StatementLine& line) {
-    return line.name.empty() ? line.memo : line.name;
-}
-
-// The width of a UTF-8 text in characters, for columns.
-static std::size_t width(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-// The text in exactly that many columns: cut, or filled with spaces.
-static std::string padded(const std::string& s, std::size_t columns) {
-    std::size_t w = width(s);
-    if (w <= columns) return s + std::string(columns - w, ' ');
-    std::string cut;
-    std::size_t n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80 && ++n > columns) break;
-        cut += static_cast<char>(c);
-    }
-    return cut;
-}
-static std::string rightAligned(const std::string& s, std::size_t columns) {
-    std::size_t w = width(s);
-    return w >= columns ? s : std::string(columns - w, ' ') + s;
-}
-
-// ---- The report -------------------------------------------------------------------------------
-
-struct Context {
-    const char* statementPath;
-    const char* accountPath;
-    const char* formatName;
-    const char* currency;
-    bool applied;
-};
-
-static void textReport(const Context& c, const Statement& st, const ImportPlan& plan,
-                       const MatchOptions& options) {
-    put(format("Relevé   : %s (%s, %s), %zu ligne(s)", c.statementPath, c.formatName, c.currency,
-               st.lines.size()));
-    if (st.hasPeriod)
-        put(format(", du %s au %s", dateText(st.periodStart).c_str(),
-                   dateText(st.periodEnd).c_str()));
-    put("\n");
-    put(format("Compte   : %s, %d opération(s)\n", c.accountPath, account.count));
-
-    struct Section {
-        LineOutcome outcome;
-        const char* title;
-    };
-    const Section sections[] = {
-        {LineOutcome::toPoint, c.applied ? "Pointées" : "À pointer"},
-        {LineOutcome::alreadyPointed, "Déjà pointées"},
-        {LineOutcome::toAdd, c.applied ? "Ajoutées, pointées" : "À ajouter, pointées"},
-        {LineOutcome::ambiguous, "Ambiguës : laissées à pointer à la main"},
-    };
-    for (const Section& s : sections) {
-        int count = 0;
-        for (const LineMatch& m : plan.lines)
-            count += m.outcome == s.outcome;
-        put(format("\n%s (%d)\n", s.title, count));
-        if (count == 0) continue;
-        put("  banque          montant  registre    relevé                          registre\n");
-        for (std::size_t k = 0; k < plan.lines.size(); ++k) {
-            const LineMatch& m = plan.lines[k];
-            if (m.outcome != s.outcome) continue;
-            const StatementLine& line = st.lines[k];
-            std::string row =
-                "  " + dateText(line.date) + rightAligned(cents(line.cents), 13) + "  ";
-            if (m.operation >= 0) {
-                row += operationDate(m.operation) + "  " + padded(lineLabel(line), 30) + "  " +
-                       operationLabelUtf8(m.operation);
-            } else if (m.outcome == LineOutcome::toAdd) {
-                char label[labelBytes + 1] = {};
-                additionLabel(line, label);
-                row += "            " + padded(lineLabel(line), 30) + "  " + labelUtf8(label);
-            } else {
-                row += "            " + padded(lineLabel(line), 30) + "  ";
-                put(row + "l'une de :\n");
-                for (int i : m.candidates)
-                    put("                                       " + operationDate(i) + "  " +
-                        operationLabelUtf8(i) + "\n");
-                continue;
-            }
-            put(row + "\n");
-        }
-    }
-    put(format("\nEncore en attente dans le registre jusqu'au %s (%zu)\n",
-               dateText(plan.lastDate).c_str(), plan.outstanding.size()));
-    for (int i : plan.outstanding)
-        put("  " + operationDate(i) + rightAligned(cents(operationCents(i, options)), 13) + "  " +
-            operationLabelUtf8(i) + "\n");
-
-    const double balance = bankBalanceAfter(st, plan, options);
-    put(format("\nSolde banque (%s)\n", c.currency));
-    put("  " + padded("registre, après l'import", 28) + format("%13.2f\n", balance));
-    if (st.hasClosingBalance) {
-        const double closing = static_cast<double>(st.closingCents) / 100.0;
-        double gap = balance - closing;
-        if (std::fabs(gap) < 0.005) gap = 0.0; // no "-0.00"
-        put("  " + padded("relevé, au " + dateText(st.closingDate), 28) +
-            format("%13.2f\n", closing));
-        put("  " + padded("écart", 28) + format("%13.2f\n", gap));
-    } else {
-        put("  relevé                      (le relevé ne donne pas son solde)\n");
-    }
-}
-
-// One CSV field, quoted when it holds a separator, a quote or a line break (RFC 4180).
-static std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char ch : s) {
-        if (ch == '"') q += '"';
-        q += ch;
-    }
-    return q + "\"";
-}
-
-static void csvReport(const Statement& st, const ImportPlan& plan, const MatchOptions& options) {
-    put("categorie,date_banque,montant,date_operation,libelle_releve,libelle_operation,ligne\r\n");
-    for (std::size_t k = 0; k < plan.lines.size(); ++k) {
-        const LineMatch& m = plan.lines[k];
-        const StatementLine& line = st.lines[k];
-        const char* category = m.outcome == LineOutcome::toPoint          ? "a_pointer"
-                               : m.outcome == LineOutcome::alreadyPointed ? "deja_pointee"
-                               : m.outcome == LineOutcome::toAdd          ? "a_ajouter"
-                                                                          : "ambigue";
-        std::string operation, date;
-        if (m.operation >= 0)
-            operation = operationLabelUtf8(m.operation), date = operationDate(m.operation);
-        put(std::string(category) + "," + dateText(line.date) + "," + cents(line.cents) + "," +
-            date + "," + csvField(lineLabel(line)) + "," + csvField(operation) + "," +
-            std::to_string(line.sourceLine) + "\r\n");
-    }
-    for (int i : plan.outstanding)
-        put("en_attente,," + cents(operationCents(i, options)) + "," + operationDate(i) + ",," +
-            csvField(operationLabelUtf8(i)) + ",\r\n");
-    put(format("solde_registre,,%.2f,,,,\r\n", bankBalanceAfter(st, plan, options)));
-    if (st.hasClosingBalance)
-        put("solde_releve," + dateText(st.closingDate) + "," + cents(st.closingCents) + ",,,,\r\n");
-}
-
-// ---- The program ------------------------------------------------------------------------------
 
 static int badUsage(const std::string& message) {
     std::fprintf(stderr, "talvor-import: %s\nEssayez « talvor-import --help ».\n", message.c_str());
@@ -241,43 +56,46 @@ static int refuse(const std::string& message) {
     return 1;
 }
 
+static std::string format(const char* pattern, const char* argument) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, pattern, argument);
+    return buffer;
+}
+
+// ---- The program ------------------------------------------------------------------------------
+
 int main(int argc, char** argv) {
     static const option longOptions[] = {
-        {"apply", no_argument, nullptr, 'a'},
-        {"compte", required_argument, nullptr, 'c'},
-        {"francs", no_argument, nullptr, 'F'},
-        {"jours", required_argument, nullptr, 'j'},
-        {"colonnes", required_argument, nullptr, 'k'},
-        {"format", required_argument, nullptr, 'f'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
+        {"apply", no_argument, nullptr, 'a'},          {"compte", required_argument, nullptr, 'c'},
+        {"francs", no_argument, nullptr, 'F'},         {"jours", required_argument, nullptr, 'j'},
+        {"colonnes", required_argument, nullptr, 'k'}, {"numero", required_argument, nullptr, 'n'},
+        {"format", required_argument, nullptr, 'f'},   {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
     };
     bool apply = false, csvOutput = false;
-    const char* accountName = "talvor.dat";
-    MatchOptions options;
-    bool francsByDefault = false;
-    CsvColumns columns;
+    std::string accountName = "talvor.dat";
+    ImportRequest request;
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, ":ehV", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'a': apply = true; break;
         case 'c': accountName = optarg; break;
-        case 'F': francsByDefault = true; break;
+        case 'F': request.francs = true; break;
+        case 'n': request.accountNumber = optarg; break;
         case 'j': {
             int before = 0, after = 0;
             char end = 0;
             int n = std::sscanf(optarg, "%d,%d%c", &before, &after, &end);
-            if (n == 1) after = options.daysAfter;
+            if (n == 1) after = request.daysAfter;
             if (n < 1 || n > 2 || before < 0 || after < 0 || before > 366 || after > 366)
                 return badUsage(format("fenêtre de jours incorrecte : %s (AVANT,APRES)", optarg));
-            options.daysBefore = before, options.daysAfter = after;
+            request.daysBefore = before, request.daysAfter = after;
             break;
         }
         case 'k': {
             std::string error;
-            if (!parseCsvColumns(optarg, columns, error)) return badUsage(error);
+            if (!parseCsvColumns(optarg, request.columns, error)) return badUsage(error);
             break;
         }
         case 'f':
@@ -301,102 +119,28 @@ int main(int argc, char** argv) {
     if (argc - optind != 1)
         return badUsage(argc - optind == 0 ? "quel relevé ? (un fichier OFX, QIF ou CSV)"
                                            : "un seul relevé à la fois");
-    const char* statementPath = argv[optind];
+    request.statementPath = argv[optind];
 
-    // The statement, read whole before the account is touched.
-    std::string bytes, error;
-    if (!readStatementFile(statementPath, bytes, error)) return refuse(error);
-    StatementResult read;
-    const char* formatName = "";
-    switch (detectStatementFormat(bytes, statementPath)) {
-    case StatementFormat::ofx: read = readOfxStatement(statementPath), formatName = "OFX"; break;
-    case StatementFormat::qif:
-        read = readQifStatement(bytes, statementPath), formatName = "QIF";
-        break;
-    case StatementFormat::csv:
-        read = readCsvStatement(bytes, statementPath, columns), formatName = "CSV";
-        break;
-    case StatementFormat::unknown:
-        return refuse(format("%s : ni OFX, ni QIF, ni CSV reconnu", statementPath));
-    }
-    if (!read.ok) return refuse(read.error);
-    const Statement& st = read.statement;
-    const char* currency = "EUR";
-    if (st.currency == "FRF" || (st.currency.empty() && francsByDefault)) currency = "FRF";
-    else if (!st.currency.empty() && st.currency != "EUR")
-        return refuse(format("%s : devise %s (le registre tient des francs et des euros)",
-                             statementPath, st.currency.c_str()));
-    options.inFrancs = std::strcmp(currency, "FRF") == 0;
-
-    // The account, with the register's loader and checks, and its lock when it is to change.
-    std::snprintf(accountPath, sizeof accountPath, "%s", accountName);
-    switch (loadAccountFile(accountPath, apply)) {
-    case AccountSource::file: break;
-    case AccountSource::missing: return refuse(format("compte '%s' introuvable", accountName));
-    case AccountSource::damaged:
-        return refuse(
-            format("le compte '%s' est endommagé : le registre ne le lit pas, rien n'est importé",
-                   accountName));
-    default: return refuse(format("impossible de lire le compte '%s'", accountName));
-    }
-    if (apply && accountFile.readOnly) {
-        int holder = 0;
-        char name[64];
-        lockHolder(accountPath, holder, name, sizeof name);
-        return refuse(holder > 0
-                          ? format("le compte '%s' est ouvert par %s (processus %d) : "
-                                   "quittez-le avant d'importer",
-                                   accountName, name[0] ? name : "un autre programme", holder)
-                          : format("le compte '%s' est ouvert par un autre programme : "
-                                   "quittez-le avant d'importer",
-                                   accountName));
-    }
-
-    ImportPlan plan = matchStatement(st, options);
-    if (account.count + plan.toAdd > maxOperations)
-        return refuse(
-            format("le relevé ajouterait %d opération(s) à %d : plus que les %d qu'un compte "
-                   "peut tenir, rien n'est importé",
-                   plan.toAdd, account.count, maxOperations));
+    // The account, with the register's loader and checks and, when it is to change, its lock;
+    // then what the statement does to it.
+    if (std::string error = openImportAccount(accountName, apply); !error.empty())
+        return refuse(error);
+    const ImportOutcome outcome = runImport(request);
+    if (!outcome.ok) return refuse(outcome.error);
 
     // The report tells what the plan does to the account as it is now: made before anything
     // changes, printed once the account is saved.
-    const bool applying = apply && plan.changes();
+    const bool applying = apply && outcome.plan.changes();
+    std::string report;
     if (apply && !applying && !csvOutput)
-        put("Rien à faire : le compte est à jour de ce relevé.\n\n");
-    Context context{statementPath, accountName, formatName, currency, applying};
-    if (csvOutput) csvReport(st, plan, options);
-    else textReport(context, st, plan, options);
-    if (!applying) return printReport();
+        report += "Rien à faire : le compte est à jour de ce relevé.\n\n";
+    report += csvOutput ? csvReport(outcome)
+                        : textReport(outcome, {request.statementPath, accountName, applying});
+    if (!applying) return print(report);
 
-    // The account as it was, kept beside it before anything changes.
-    unsigned char header[10];
-    header[0] = view.balanceMode, header[1] = view.currency;
-    std::memcpy(header + 2, &account.displayFrom, 4);
-    std::memcpy(header + 6, &account.count, 4);
-    const WriteBuffer parts[] = {{header, sizeof header},
-                                 {account.operations, sizeof(Operation) * account.count}};
-    char target[4096], base[4200], kept[4200];
-    if (!resolveLinks(accountPath, target, sizeof target))
-        return refuse(format("chemin du compte '%s' illisible", accountName));
-    std::snprintf(base, sizeof base, "%s.avant-import", target);
-    if (!writeNumberedCopy(base, parts, 2, fileIdentityOf(accountPath), kept, sizeof kept))
-        return refuse(
-            format("impossible d'écrire la copie du compte à côté de '%s' : rien n'est importé",
-                   accountName));
-
-    applyPlan(st, plan, options);
-    account.dirty = true;
-    switch (writeAccountFile()) {
-    case SaveResult::written: break;
-    case SaveResult::changed:
-        return refuse(format("le compte '%s' a changé pendant l'import : il est laissé tel quel, "
-                             "l'import est gardé dans '%s'",
-                             accountName, accountFile.recoveryPath));
-    default:
-        return refuse(
-            format("erreur d'écriture du compte '%s' : il est resté tel qu'il était", accountName));
-    }
-    if (!csvOutput) put(format("\nCompte enregistré ; la copie d'avant l'import : %s\n", kept));
-    return printReport();
+    std::string kept;
+    if (std::string error = saveImport(outcome, accountName, kept); !error.empty())
+        return refuse(error);
+    if (!csvOutput) report += "\nCompte enregistré ; la copie d'avant l'import : " + kept + "\n";
+    return print(report);
 }

@@ -90,6 +90,8 @@ int operationDayNumber(int index);
 // ---- Money ----------------------------------------------------------------------------------
 
 inline constexpr double euroRate = 6.55957;
+// The largest amount an operation holds, either sign, in francs.
+inline constexpr double amountLimit = 9999999.99;
 inline bool showingEuros() { return view.currency == 1; }
 inline bool bankBalances() { return view.balanceMode == 1; }
 // An amount in francs as shown in the display currency.
@@ -134,6 +136,13 @@ void createFromEntryLine();
 // Moves operations[selected] to its place in date order after its date changed; true when it
 // moved (the selection follows it).
 bool resortSelected();
+// Appends n unmarked operations to the account, each placed as resortSelected places one whose
+// date changed: after the last operation of its date or earlier, never above the first
+// displayed one; operations of one date keep the order given. The account must have room
+// (count + n at most maxOperations). The entry line keeps what it holds and is selected.
+// Additions in date order into an account in date order take one pass; any others, one
+// re-sort each.
+void appendInDateOrder(const Operation* additions, int n);
 // Recomputes windowTop after a change that may have taken the selection out of the window.
 void clampWindow();
 // After the window's height changed: the selection stays in it, and the window stays full

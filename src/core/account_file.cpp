@@ -205,16 +205,27 @@ static bool besideAccount(const char* suffix, char* out, std::size_t size) {
     return n >= 0 && static_cast<std::size_t>(n) < size;
 }
 
-bool writeRecoveryCopy() {
+// The account to a new numbered copy beside its file, with the account file's owner and
+// permission bits when it is a regular file.
+static bool writeCopyBeside(const char* suffix, bool asConfirmed, char* kept,
+                            std::size_t keptSize) {
     char base[sizeof accountFile.recoveryPath];
-    if (!besideAccount(".save", base, sizeof base)) return false;
+    if (!besideAccount(suffix, base, sizeof base)) return false;
     unsigned char header[headerSize];
     WriteBuffer parts[4];
-    int n = accountParts(header, parts, false);
+    int n = accountParts(header, parts, asConfirmed);
     FileIdentity like = fileIdentityOf(accountPath);
     if (!like.regular) like.exists = false;
-    return writeNumberedCopy(base, parts, n, like, accountFile.recoveryPath,
-                             sizeof accountFile.recoveryPath);
+    return writeNumberedCopy(base, parts, n, like, kept, keptSize);
+}
+
+bool writeRecoveryCopy() {
+    return writeCopyBeside(".save", false, accountFile.recoveryPath,
+                           sizeof accountFile.recoveryPath);
+}
+
+bool writeAccountCopy(const char* suffix, char* kept, std::size_t keptSize) {
+    return writeCopyBeside(suffix, true, kept, keptSize);
 }
 
 SaveResult writeAccountFile() {

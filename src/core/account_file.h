@@ -52,6 +52,10 @@ SaveResult writeAccountFile();
 // Writes the account, as it was before any unconfirmed edit, to a new recovery copy beside the
 // account file (talvor.dat.save, or .save.1 ...). False when it could not be written.
 bool writeRecoveryCopy();
+// Writes the account as it is to a new copy beside the account file, named after it (links
+// followed) with the suffix: talvor.dat.avant-import, or .avant-import.1 ... An earlier copy is
+// never replaced. The copy's name goes to kept. False when it could not be written.
+bool writeAccountCopy(const char* suffix, char* kept, std::size_t keptSize);
 
 // An edit in progress changes the operation at index before it is confirmed: a recovery copy
 // written meanwhile holds `before` instead.

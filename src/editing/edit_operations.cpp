@@ -326,8 +326,6 @@ int editLabel() {
 
 // ---- The amount editor --------------------------------------------------------------------------
 
-inline constexpr double amountLimit = 9999999.99;
-
 void editAmount() {
     bool isNew = onEntryLine();
     if (isNew && accountFull()) {

@@ -124,10 +124,27 @@ std::string normaliseLineBreaks(std::string_view text) {
 
 // ---- Header names -------------------------------------------------------------------------
 
-enum class Role { none, date, valueDate, label, label2, debit, credit, amount, cheque };
+enum class Role {
+    none,
+    date,
+    valueDate,
+    label,
+    label2,
+    debit,
+    credit,
+    amount,
+    cheque,
+    balance,
+    currency,
+    account
+};
 
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
 }
 
 // A folded header name without its unit: "debit (€)", "montant en euros", "credit eur" give
@@ -171,14 +188,17 @@ Role roleOf(std::string_view cell, std::string& currency) {
         {"date de l'operation", Role::date},
         {"date comptable", Role::date},
         {"date de comptabilisation", Role::date},
+        {"dateop", Role::date},
         {"date de valeur", Role::valueDate},
         {"date valeur", Role::valueDate},
+        {"dateval", Role::valueDate},
         {"libelle", Role::label},
         {"libelles", Role::label},
         {"libelle simplifie", Role::label},
         {"libelle operation", Role::label},
         {"libelle de l'operation", Role::label},
         {"libelle court", Role::label},
+        {"label", Role::label},
         {"description", Role::label},
         {"intitule", Role::label},
         {"intitule de l'operation", Role::label},
@@ -193,6 +213,7 @@ Role roleOf(std::string_view cell, std::string& currency) {
         {"detail", Role::label2},
         {"details", Role::label2},
         {"detail de l'operation", Role::label2},
+        {"comment", Role::label2},
         {"debit", Role::debit},
         {"debits", Role::debit},
         {"montant debit", Role::debit},
@@ -204,11 +225,21 @@ Role roleOf(std::string_view cell, std::string& currency) {
         {"montant", Role::amount},
         {"montant operation", Role::amount},
         {"montant de l'operation", Role::amount},
+        {"amount", Role::amount},
         {"numero de cheque", Role::cheque},
         {"numero cheque", Role::cheque},
         {"no de cheque", Role::cheque},
         {"no cheque", Role::cheque},
         {"cheque", Role::cheque},
+        {"solde", Role::balance},
+        {"accountbalance", Role::balance},
+        {"balance", Role::balance},
+        {"devise", Role::currency},
+        {"monnaie", Role::currency},
+        {"currency", Role::currency},
+        {"accountnum", Role::account},
+        {"numero de compte", Role::account},
+        {"no de compte", Role::account},
     };
     std::string unit;
     std::string name = withoutUnit(fold(cell), unit);
@@ -225,11 +256,12 @@ Role roleOf(std::string_view cell, std::string& currency) {
 // Where each part of a line is found, and from which line the data starts.
 struct Layout {
     char delimiter = ';';
-    int headerLine = 0;    // 0 when the columns are all given by number and no header was found
+    int headerLine = 0;    // 0 when there is no header row (columns by number, or plain rows)
     int firstDataLine = 0; // records starting on this line or later are data
     int date = -1, label = -1, memo = -1, debit = -1, credit = -1, amount = -1, cheque = -1;
-    int found = 0; // columns recognised by name, to choose between separators
-    std::string currency;
+    int balance = -1, currency = -1, account = -1;
+    int found = 0;            // columns recognised by name, to choose between separators
+    std::string currencyName; // the currency the amount headers name ("EUR"), "" if none
 };
 
 bool sameName(std::string_view cell, const std::string& wanted) {
@@ -253,16 +285,20 @@ bool assignColumns(const std::vector<std::string>* cells, const CsvColumns& ov, 
             Role role = roleOf((*cells)[i], currency);
             if (role == Role::none) continue;
             ++l.found;
-            if (!currency.empty() && l.currency.empty()) l.currency = currency;
+            if (!currency.empty() && l.currencyName.empty()) l.currencyName = currency;
+            auto first = [c](int& column) { column = column < 0 ? c : column; };
             switch (role) {
-            case Role::date: l.date = l.date < 0 ? c : l.date; break;
-            case Role::valueDate: valueDate = valueDate < 0 ? c : valueDate; break;
+            case Role::date: first(l.date); break;
+            case Role::valueDate: first(valueDate); break;
             case Role::label: labels.push_back(c); break;
             case Role::label2: labels2.push_back(c); break;
-            case Role::debit: l.debit = l.debit < 0 ? c : l.debit; break;
-            case Role::credit: l.credit = l.credit < 0 ? c : l.credit; break;
-            case Role::amount: l.amount = l.amount < 0 ? c : l.amount; break;
-            case Role::cheque: l.cheque = l.cheque < 0 ? c : l.cheque; break;
+            case Role::debit: first(l.debit); break;
+            case Role::credit: first(l.credit); break;
+            case Role::amount: first(l.amount); break;
+            case Role::cheque: first(l.cheque); break;
+            case Role::balance: first(l.balance); break;
+            case Role::currency: first(l.currency); break;
+            case Role::account: first(l.account); break;
             case Role::none: break;
             }
         }
@@ -325,99 +361,18 @@ bool allEmpty(const std::vector<std::string>& cells) {
                        [](const std::string& c) { return trim(c).empty(); });
 }
 
-// Finds the separator, the header row and the columns among the first lines of text.
-bool findLayout(std::string_view text, const CsvColumns& ov, Layout& out, std::string& error) {
-    bool byNumber =
-        ov.date.number > 0 && (ov.amount.number > 0 || ov.debit.number > 0 || ov.credit.number > 0);
-    bool found = false;
-    std::string missing;
-    for (char delim : delimiters) {
-        Layout best;
-        bool have = false;
-        int fallbackLine = 0;
-        Layout fallback;
-        RowHandler onRow = [&](int line, std::vector<std::string>& cells, bool) {
-            Layout l;
-            if (assignColumns(&cells, ov, l, missing)) {
-                l.delimiter = delim;
-                l.headerLine = line;
-                l.firstDataLine = line + 1;
-                best = l;
-                have = true;
-                return false;
-            }
-            // Without a header, columns given by number start at the first row they read.
-            if (byNumber && fallbackLine == 0 && assignColumns(nullptr, ov, l, missing)) {
-                StatementDate d;
-                long long cents;
-                bool money = false, bad = false;
-                for (int col : {l.amount, l.debit, l.credit}) {
-                    if (col < 0) continue;
-                    AmountStatus s = parseCents(cell(cells, col), true, cents);
-                    money |= s == AmountStatus::ok;
-                    bad |= s != AmountStatus::ok && s != AmountStatus::empty;
-                }
-                if (parseCsvDate(cell(cells, l.date), d) && money && !bad) {
-                    l.delimiter = delim;
-                    l.firstDataLine = line;
-                    fallback = l;
-                    fallbackLine = line;
-                }
-            }
-            return true;
-        };
-        int failedLine = 0;
-        splitRecords(text, delim, headerSearchLines, onRow, failedLine);
-        if (!have && fallbackLine > 0) {
-            best = fallback;
-            have = true;
-        }
-        if (!have) continue;
-        int line = best.headerLine ? best.headerLine : best.firstDataLine;
-        int outLine = out.headerLine ? out.headerLine : out.firstDataLine;
-        if (!found || line < outLine || (line == outLine && best.found > out.found)) out = best;
-        found = true;
-    }
-    if (found) return true;
-    if (!missing.empty())
-        error = "aucune ligne d'en-tête avec la colonne « " + excerpt(missing) + " »";
-    else
-        error = "aucune ligne d'en-tête reconnue dans les " + std::to_string(headerSearchLines) +
-                " premières lignes (il faut une colonne de date et une de montant, ou de débit "
-                "et de crédit)";
-    return false;
+// A date in either order, as a data row's date may be before the file's order is known.
+bool looksLikeDate(std::string_view text) {
+    StatementDate d;
+    return parseCsvDate(text, DateOrder::dayFirst, d) ||
+           parseCsvDate(text, DateOrder::monthFirst, d);
 }
 
-// ---- Rows ---------------------------------------------------------------------------------
-
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
+bool isAmount(std::string_view text) {
+    long long cents;
+    return parseCents(text, true, cents) == AmountStatus::ok;
 }
 
-// A cheque number at the start of a label: "CHEQUE 1234567", "CHQ. 1234567", "Chèque n° 12".
-long long chequeFromLabel(const std::string& label) {
-    std::string f = fold(label);
-    std::string_view s = f;
-    if (startsWith(s, "cheque")) s.remove_prefix(6);
-    else if (startsWith(s, "chq")) s.remove_prefix(3);
-    else return 0;
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == '.' || s[i] == ' ' || s[i] == ':' || s[i] == '#'))
-        ++i;
-    if (s.substr(i, 2) == "no" || s.substr(i, 2) == "n.") i += 2;
-    else if (s.substr(i, 1) == "n" && i + 1 < s.size() && (s[i + 1] == ' ' || s[i + 1] == ':'))
-        i += 1;
-    while (i < s.size() && (s[i] == '.' || s[i] == ' ' || s[i] == ':'))
-        ++i;
-    std::size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-        ++i;
-    if (i == start || i - start > 18 || (i < s.size() && s[i] != ' ')) return 0;
-    long long n = 0;
-    for (std::size_t k = start; k < i; ++k)
-        n = n * 10 + (s[k] - '0');
-    return n;
-}
 // Rows without a date that sum up or state a balance rather than an operation.
 bool isSummary(const std::string& folded) {
     for (std::string_view word : {"solde", "total", "totaux", "sous-total", "sous total",
@@ -425,6 +380,156 @@ bool isSummary(const std::string& folded) {
         if (startsWith(folded, word)) return true;
     return false;
 }
+
+// The folded text of a row's first non-empty cell, and that cell's index (-1 when none).
+int keywordCell(const std::vector<std::string>& cells, std::string& folded) {
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (!trim(cells[i]).empty()) {
+            folded = fold(cells[i]);
+            return static_cast<int>(i);
+        }
+    folded.clear();
+    return -1;
+}
+
+struct Row {
+    int line;
+    std::vector<std::string> cells;
+    bool tooWide;
+};
+
+// Rows plainly "date; label; amount" (a value date may follow the date), when no header names
+// the columns: every row from the first such one on must be so, or a balance or total. The
+// columns of the first such row, false when there is none or the rows are not all so.
+bool plainLayout(const std::vector<Row>& rows, Layout& out) {
+    Layout l;
+    int valueDate = -1;
+    bool found = false;
+    for (const Row& row : rows) {
+        if (allEmpty(row.cells)) continue;
+        std::vector<int> filled;
+        for (std::size_t i = 0; i < row.cells.size(); ++i)
+            if (!trim(row.cells[i]).empty()) filled.push_back(static_cast<int>(i));
+        if (!found) {
+            if (filled.size() < 3 || filled.size() > 4) continue;
+            int k = 0;
+            if (!looksLikeDate(cell(row.cells, filled[k]))) continue;
+            int date = filled[k++];
+            int value = -1;
+            if (filled.size() == 4) {
+                if (!looksLikeDate(cell(row.cells, filled[k]))) continue;
+                value = filled[k++];
+            }
+            std::string label = cell(row.cells, filled[k]);
+            if (looksLikeDate(label) || isAmount(label) ||
+                !isAmount(cell(row.cells, filled[k + 1])))
+                continue;
+            l.date = date, valueDate = value, l.label = filled[k], l.amount = filled[k + 1];
+            l.firstDataLine = row.line;
+            found = true;
+            continue;
+        }
+        std::string folded;
+        keywordCell(row.cells, folded);
+        if (isSummary(folded)) continue;
+        for (int c : filled)
+            if (c != l.date && c != valueDate && c != l.label && c != l.amount) return false;
+        if (!looksLikeDate(cell(row.cells, l.date)) || !isAmount(cell(row.cells, l.amount)))
+            return false;
+    }
+    if (found) out = l;
+    return found;
+}
+
+// The records of a text, each with the line it starts on; with lastLine > 0, those starting
+// up to that line.
+SplitStatus recordsOf(std::string_view text, char delimiter, int lastLine, std::vector<Row>& rows,
+                      int& failedLine) {
+    RowHandler onRow = [&](int line, std::vector<std::string>& cells, bool tooWide) {
+        rows.push_back(Row{line, std::move(cells), tooWide});
+        return true;
+    };
+    return splitRecords(text, delimiter, lastLine, onRow, failedLine);
+}
+
+// The message when the columns cannot be found: what was looked for, the first line of the
+// file, and how to name the columns.
+std::string columnsNotFound(std::string_view text, const std::string& missing) {
+    std::string what =
+        !missing.empty()
+            ? "aucune ligne d'en-tête avec la colonne « " + excerpt(missing) + " »"
+            : "aucune ligne d'en-tête reconnue dans les " + std::to_string(headerSearchLines) +
+                  " premières lignes (il faut une colonne de date et une de montant, ou de "
+                  "débit et de crédit)";
+    LineReader reader(text);
+    for (std::string_view line; reader.next(line);)
+        if (!trim(line).empty())
+            return what + " ; première ligne : « " + excerpt(line) +
+                   " » ; nommez les colonnes avec --colonnes, par exemple "
+                   "--colonnes=date=1,libelle=2,montant=3";
+    return what;
+}
+
+// Finds the separator, the header row and the columns among the first lines of text: a
+// header row, else the user's columns by number, else plain rows.
+bool findLayout(std::string_view text, const CsvColumns& ov, Layout& out, std::string& error) {
+    bool byNumber =
+        ov.date.number > 0 && (ov.amount.number > 0 || ov.debit.number > 0 || ov.credit.number > 0);
+    bool found = false;
+    std::string missing;
+    for (bool plain : {false, true}) {
+        for (char delim : delimiters) {
+            std::vector<Row> rows;
+            int failedLine = 0;
+            recordsOf(text, delim, headerSearchLines, rows, failedLine);
+            Layout best;
+            bool have = false;
+            if (plain) {
+                have = plainLayout(rows, best);
+            } else {
+                for (const Row& row : rows) {
+                    Layout l;
+                    if (assignColumns(&row.cells, ov, l, missing)) {
+                        l.headerLine = row.line;
+                        l.firstDataLine = row.line + 1;
+                        best = l;
+                        have = true;
+                        break;
+                    }
+                    // Without a header, columns given by number start at the first row they
+                    // read.
+                    if (!byNumber || !assignColumns(nullptr, ov, l, missing)) continue;
+                    bool money = false, bad = false;
+                    for (int col : {l.amount, l.debit, l.credit}) {
+                        if (col < 0) continue;
+                        long long cents;
+                        AmountStatus s = parseCents(cell(row.cells, col), true, cents);
+                        money |= s == AmountStatus::ok;
+                        bad |= s != AmountStatus::ok && s != AmountStatus::empty;
+                    }
+                    if (looksLikeDate(cell(row.cells, l.date)) && money && !bad) {
+                        l.firstDataLine = row.line;
+                        best = l;
+                        have = true;
+                        break;
+                    }
+                }
+            }
+            if (!have) continue;
+            best.delimiter = delim;
+            int line = best.headerLine ? best.headerLine : best.firstDataLine;
+            int outLine = out.headerLine ? out.headerLine : out.firstDataLine;
+            if (!found || line < outLine || (line == outLine && best.found > out.found)) out = best;
+            found = true;
+        }
+        if (found) return true;
+        if (!missing.empty()) break;
+    }
+    error = columnsNotFound(text, missing);
+    return false;
+}
+
+// ---- Balances -----------------------------------------------------------------------------
 
 // The label of a dated row that states a balance or a total ("SOLDE AU 31/01/2024"), told
 // from operations such as "TOTAL ENERGIES" or "SOLDE DE TOUT COMPTE".
@@ -447,41 +552,49 @@ bool isClosingBalanceText(const std::string& folded) {
 }
 
 struct BalanceRow {
+    bool dated;
     StatementDate date;
     long long cents;
 };
 
-// The date and amount of a "Solde au 31/01/2024;;;2 813,40" row; false when it lacks one.
-bool readBalanceRow(const std::vector<std::string>& cells, const Layout& lay, int keywordCell,
-                    BalanceRow& out) {
-    bool haveDate = false;
-    for (const std::string& c : cells) {
-        std::string_view rest = c;
-        while (!haveDate && !rest.empty()) {
-            std::size_t sp = rest.find(' ');
-            std::string_view token = rest.substr(0, sp);
+// The date (if any) and amount of a "Solde au 31/01/2024;;;2 813,40", "Solde au 12/10/2026
+// 2 273,63 €" or "Solde (EUROS);5045,58" row; false when it has no amount.
+bool readBalanceRow(const std::vector<std::string>& cells, const Layout& lay, int keyword,
+                    DateOrder order, BalanceRow& out) {
+    out.dated = false;
+    std::string_view afterDate; // the rest of the keyword cell after its date
+    for (std::size_t i = 0; i < cells.size() && !out.dated; ++i) {
+        std::string_view text = cells[i];
+        std::size_t at = 0;
+        while (at < text.size() && !out.dated) {
+            std::size_t end = text.find(' ', at);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view token = text.substr(at, end - at);
             while (!token.empty() && (token.back() == ':' || token.back() == ','))
                 token.remove_suffix(1);
-            if (parseCsvDate(token, out.date)) haveDate = true;
-            rest = sp == std::string_view::npos ? std::string_view() : rest.substr(sp + 1);
+            if (parseCsvDate(token, order, out.date)) {
+                out.dated = true;
+                if (static_cast<int>(i) == keyword) afterDate = text.substr(end);
+            }
+            at = end + 1;
         }
-        if (haveDate) break;
     }
-    if (!haveDate) return false;
-    int amountCell = -1;
     long long cents = 0;
+    int amountCell = -1;
     for (int i = static_cast<int>(cells.size()) - 1; i >= 0 && amountCell < 0; --i) {
-        if (i == keywordCell || trim(cells[i]).empty()) continue;
+        if (i == keyword || trim(cells[i]).empty()) continue;
         if (parseCents(cells[i], true, cents) == AmountStatus::ok) amountCell = i;
     }
     if (amountCell < 0) {
-        const std::string& text = cells[keywordCell];
+        std::string_view text = cells[keyword];
         std::size_t colon = text.rfind(':');
-        if (colon == std::string::npos ||
-            parseCents(std::string_view(text).substr(colon + 1), true, cents) != AmountStatus::ok)
-            return false;
+        std::string_view rest =
+            colon != std::string_view::npos ? text.substr(colon + 1) : afterDate;
+        while (!rest.empty() && (rest.front() == ':' || rest.front() == ' '))
+            rest.remove_prefix(1);
+        if (parseCents(rest, true, cents) != AmountStatus::ok) return false;
     }
-    std::string folded = fold(cells[keywordCell]);
+    std::string folded = fold(cells[keyword]);
     if (cents > 0 && (amountCell == lay.debit || folded.find("debiteur") != std::string::npos))
         cents = -cents;
     out.cents = cents;
@@ -493,6 +606,59 @@ int compareDates(const StatementDate& a, const StatementDate& b) {
     if (a.month != b.month) return a.month < b.month ? -1 : 1;
     if (a.day != b.day) return a.day < b.day ? -1 : 1;
     return 0;
+}
+
+// ---- Sections: one table of operations each -------------------------------------------------
+
+// An account's number in a title row ("Compte chèques n° 00012345678", "Carte 4970 XXXX XXXX
+// 1234"): a word of digits, X or * (groups of them joined by single spaces), with three digits
+// at least and five characters in all; "" when there is none.
+std::string accountNumberIn(std::string_view text) {
+    auto part = [](char c) { return (c >= '0' && c <= '9') || c == 'X' || c == '*'; };
+    auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!part(text[i]) || (i > 0 && letter(text[i - 1]))) {
+            ++i;
+            continue;
+        }
+        std::string number;
+        std::size_t j = i;
+        while (j < text.size() && (part(text[j]) || (text[j] == ' ' && j + 1 < text.size() &&
+                                                     part(text[j + 1]) && !number.empty())))
+            if (text[j++] != ' ') number += text[j - 1];
+        bool whole = j == text.size() || !letter(text[j]);
+        int digits = static_cast<int>(std::count_if(number.begin(), number.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; }));
+        if (whole && digits >= 3 && number.size() >= 5) return number;
+        i = j + 1;
+    }
+    return "";
+}
+
+struct Section {
+    Layout lay;
+    std::vector<const Row*> titles;   // text rows before its table
+    std::vector<const Row*> data;     // its operations
+    std::vector<const Row*> balances; // its balance and total rows
+};
+
+// "EUR" for the ways of writing euros, and so for francs; a code as capitals; "" when empty,
+// "?" when it is no currency.
+std::string currencyCode(std::string_view text) {
+    std::string f = fold(trim(text));
+    if (f.empty()) return "";
+    if (f == "€" || f == "eur" || f == "euro" || f == "euros") return "EUR";
+    if (f == "f" || f == "frf" || f == "franc" || f == "francs") return "FRF";
+    if (f.size() == 3 &&
+        std::all_of(f.begin(), f.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        for (char& c : f)
+            c = static_cast<char>(c - 'a' + 'A');
+        return f;
+    }
+    return "?";
 }
 
 } // namespace
@@ -574,128 +740,220 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
     };
     if (bytes.size() > maxStatementBytes) return fail(0, "fichier trop gros (plus de 16 Mo)");
     std::string text = normaliseLineBreaks(toUtf8(bytes));
-    Layout lay;
+    Layout first;
     std::string error;
-    if (!findLayout(text, columns, lay, error)) return fail(0, error);
+    if (!findLayout(text, columns, first, error)) return fail(0, error);
+    std::vector<Row> rows;
+    int failedLine = 0;
+    SplitStatus status = recordsOf(text, first.delimiter, 0, rows, failedLine);
 
-    Statement& st = result.statement;
-    st.currency = lay.currency;
-    std::vector<BalanceRow> balances;
-    int errorLine = 0;
-    std::string problem;
-    RowHandler onRow = [&](int line, std::vector<std::string>& cells, bool tooWide) {
-        if (tooWide) {
-            errorLine = line;
-            problem = "plus de " + std::to_string(maxCells) + " colonnes";
-            return false;
+    // The rows in their sections: the first table, then one for each later header row. An
+    // error found here is given once the rows before it are read, so that the first error of
+    // the file is the one told.
+    std::vector<Section> sections{Section{first, {}, {}, {}}};
+    std::vector<const Row*> texts; // text rows since the last operation
+    int pendingLine = 0;
+    std::string pending;
+    DateOrderVote vote;
+    for (const Row& row : rows) {
+        if (row.tooWide) {
+            pendingLine = row.line;
+            pending = "plus de " + std::to_string(maxCells) + " colonnes";
+            break;
         }
-        if (allEmpty(cells) || line == lay.headerLine) return true;
-        std::string dateText = cell(cells, lay.date);
-        StatementDate date{};
-        bool isData = line >= lay.firstDataLine && parseCsvDate(dateText, date);
-        if (isData && lay.label >= 0) {
-            std::string label = fold(cell(cells, lay.label));
-            if (isBalanceLabel(label)) {
-                BalanceRow b;
-                if (isClosingBalanceText(label) && readBalanceRow(cells, lay, lay.label, b))
-                    balances.push_back(b);
-                return true;
-            }
+        if (allEmpty(row.cells)) continue;
+        Section& section = sections.back();
+        const Layout& lay = section.lay;
+        std::string folded;
+        const int keyword = keywordCell(row.cells, folded);
+        if (row.line < first.firstDataLine) {
+            // Account details and balances above the first table.
+            if (isSummary(folded)) section.balances.push_back(&row);
+            else if (row.line != first.headerLine) section.titles.push_back(&row);
+            continue;
         }
-        if (!isData) {
-            // Balance and total rows, before or after the data; account details before.
-            int keyword = -1;
-            for (std::size_t i = 0; i < cells.size() && keyword < 0; ++i)
-                if (!trim(cells[i]).empty()) keyword = static_cast<int>(i);
-            std::string folded = fold(cells[keyword]);
-            if (isSummary(folded)) {
-                BalanceRow b;
-                if (isClosingBalanceText(folded) && readBalanceRow(cells, lay, keyword, b))
-                    balances.push_back(b);
-                return true;
+        if (row.line == lay.headerLine) continue;
+        Layout next;
+        std::string missing;
+        if (row.line > lay.headerLine && lay.headerLine > 0 &&
+            assignColumns(&row.cells, columns, next, missing)) {
+            next.delimiter = first.delimiter;
+            next.headerLine = row.line;
+            next.firstDataLine = row.line + 1;
+            sections.push_back(Section{next, texts, {}, {}});
+            texts.clear();
+            continue;
+        }
+        const std::string dateText = cell(row.cells, lay.date);
+        if (looksLikeDate(dateText)) {
+            if (lay.label >= 0 && isBalanceLabel(fold(cell(row.cells, lay.label)))) {
+                section.balances.push_back(&row);
+                continue;
             }
-            if (line < lay.firstDataLine) return true;
-            bool hasAmount = false;
-            for (int col : {lay.amount, lay.debit, lay.credit})
-                hasAmount |= !cell(cells, col).empty();
-            if (dateText.empty() && !hasAmount) return true;
-            errorLine = line;
-            problem =
-                dateText.empty() ? "date absente" : "date illisible « " + excerpt(dateText) + " »";
-            return false;
+            section.data.push_back(&row);
+            vote.note(dateText);
+            texts.clear();
+            continue;
+        }
+        if (isSummary(folded)) {
+            section.balances.push_back(&row);
+            continue;
+        }
+        bool hasAmount = false;
+        for (int col : {lay.amount, lay.debit, lay.credit})
+            hasAmount |= !cell(row.cells, col).empty();
+        if (!hasAmount && keyword >= 0) {
+            texts.push_back(&row); // a title or a remark, no operation
+            continue;
+        }
+        pendingLine = row.line;
+        pending =
+            dateText.empty() ? "date absente" : "date illisible « " + excerpt(dateText) + " »";
+        break;
+    }
+    const DateOrder order = vote.order();
+
+    // Each section's operations, and each account's within it when a column names them.
+    std::size_t lineCount = 0;
+    for (const Section& section : sections) {
+        const Layout& lay = section.lay;
+        if (&section != &sections.front() && section.data.empty()) continue;
+        // The account's number and kind from the rows above its table.
+        std::string number;
+        bool card = false;
+        for (const Row* t : section.titles) {
+            std::string joined;
+            for (const std::string& c : t->cells)
+                if (!trim(c).empty()) joined += (joined.empty() ? "" : " ") + std::string(trim(c));
+            const std::string title = fold(joined);
+            card |= title.find("carte") != std::string::npos &&
+                    title.find("compte") == std::string::npos;
+            if (number.empty()) number = accountNumberIn(cleanText(joined));
+        }
+        std::vector<std::string> accounts; // the account column's values, in order
+        const std::size_t firstStatement = result.statements.size();
+        auto statementFor = [&](const std::string& account) -> Statement& {
+            for (std::size_t k = 0; k < accounts.size(); ++k)
+                if (accounts[k] == account) return result.statements[firstStatement + k];
+            accounts.push_back(account);
+            Statement st;
+            st.account = account.empty() ? number : excerpt(account);
+            st.kind = card ? AccountKind::card : AccountKind::bank;
+            st.type = card ? "carte" : "";
+            st.currency = lay.currencyName;
+            result.statements.push_back(std::move(st));
+            return result.statements.back();
+        };
+        if (section.data.empty()) statementFor("");
+        std::vector<std::vector<long long>> balances; // the balance column's, per account
+
+        for (const Row* row : section.data) {
+            const std::vector<std::string>& cells = row->cells;
+            const int line = row->line;
+            StatementLine out{};
+            const std::string dateText = cell(cells, lay.date);
+            if (!parseCsvDate(dateText, order, out.date))
+                return fail(line, "date illisible « " + excerpt(dateText) + " »");
+            out.sourceLine = line;
+            if (lay.amount >= 0) {
+                std::string amountText = cell(cells, lay.amount);
+                AmountStatus s = parseCents(amountText, true, out.cents);
+                if (s != AmountStatus::ok) return fail(line, amountProblem(s, amountText));
+            } else {
+                std::string debit = cell(cells, lay.debit), credit = cell(cells, lay.credit);
+                long long d = 0, c = 0;
+                AmountStatus sd = parseCents(debit, true, d), sc = parseCents(credit, true, c);
+                for (auto [s, t] : {std::pair{sd, &debit}, std::pair{sc, &credit}})
+                    if (s != AmountStatus::ok && s != AmountStatus::empty)
+                        return fail(line, amountProblem(s, *t));
+                if (sd == AmountStatus::empty && sc == AmountStatus::empty)
+                    return fail(line, "montant absent (ni débit ni crédit)");
+                if (d != 0 && c != 0) return fail(line, "débit et crédit tous deux remplis");
+                // A debit is a debit whether the bank writes it positive or negative.
+                out.cents = d != 0 ? -(d < 0 ? -d : d) : (c < 0 ? -c : c);
+            }
+            out.name = cleanText(cell(cells, lay.label));
+            out.memo = cleanText(cell(cells, lay.memo));
+            out.chequeField = lay.cheque >= 0 ? chequeDigits(cell(cells, lay.cheque)) : 0;
+            if (++lineCount > maxStatementLines)
+                return fail(line, "trop d'opérations (plus de " +
+                                      std::to_string(maxStatementLines) + ")");
+
+            Statement& st = statementFor(cell(cells, lay.account));
+            if (lay.currency >= 0) {
+                std::string code = currencyCode(cell(cells, lay.currency));
+                if (code == "?")
+                    return fail(line,
+                                "devise illisible « " + excerpt(cell(cells, lay.currency)) + " »");
+                if (!code.empty() && st.currency.empty()) st.currency = code;
+                if (!code.empty() && code != st.currency)
+                    return fail(line, "ligne en " + code + " dans un relevé en " + st.currency +
+                                          " : une seule devise par relevé");
+            }
+            balances.resize(accounts.size());
+            long long balance = 0;
+            std::size_t k = static_cast<std::size_t>(&st - &result.statements[firstStatement]);
+            if (lay.balance >= 0 &&
+                parseCents(cell(cells, lay.balance), true, balance) == AmountStatus::ok)
+                balances[k].push_back(balance);
+            st.lines.push_back(std::move(out));
         }
 
-        StatementLine out{};
-        out.date = date;
-        out.sourceLine = line;
-        long long cents = 0;
-        if (lay.amount >= 0) {
-            std::string amountText = cell(cells, lay.amount);
-            AmountStatus s = parseCents(amountText, true, cents);
-            if (s != AmountStatus::ok) {
-                errorLine = line;
-                problem = amountProblem(s, amountText);
-                return false;
-            }
-            out.cents = cents;
-        } else {
-            std::string debit = cell(cells, lay.debit), credit = cell(cells, lay.credit);
-            long long d = 0, c = 0;
-            AmountStatus sd = parseCents(debit, true, d), sc = parseCents(credit, true, c);
-            for (auto [s, t] : {std::pair{sd, &debit}, std::pair{sc, &credit}}) {
-                if (s != AmountStatus::ok && s != AmountStatus::empty) {
-                    errorLine = line;
-                    problem = amountProblem(s, *t);
-                    return false;
+        // The closing balance: the latest "Solde au ..." row that no operation comes after,
+        // else an undated "Solde" row, else the balance column's last.
+        std::vector<BalanceRow> rowsRead;
+        for (const Row* row : section.balances) {
+            std::string folded;
+            int keyword = keywordCell(row->cells, folded);
+            if (lay.label >= 0 && looksLikeDate(cell(row->cells, lay.date)))
+                keyword = lay.label, folded = fold(cell(row->cells, lay.label));
+            BalanceRow b;
+            if (keyword >= 0 && isClosingBalanceText(folded) &&
+                readBalanceRow(row->cells, lay, keyword, order, b))
+                rowsRead.push_back(b);
+        }
+        for (std::size_t k = 0; k < accounts.size(); ++k) {
+            Statement& st = result.statements[firstStatement + k];
+            StatementDate latest{};
+            for (const StatementLine& l : st.lines)
+                if (compareDates(l.date, latest) > 0) latest = l.date;
+            const BalanceRow* closing = nullptr;
+            for (const BalanceRow& b : rowsRead)
+                if (b.dated && (!closing || compareDates(b.date, closing->date) >= 0)) closing = &b;
+            if (closing && compareDates(latest, closing->date) > 0) closing = nullptr;
+            if (!closing && !st.lines.empty())
+                for (const BalanceRow& b : rowsRead)
+                    if (!b.dated) closing = &b;
+            if (accounts.size() > 1) closing = nullptr; // those rows are of no one account
+            if (closing) {
+                st.hasClosingBalance = true;
+                st.closingCents = closing->cents;
+                st.closingDate = closing->dated ? closing->date : latest;
+            } else if (k < balances.size() && !balances[k].empty() &&
+                       balances[k].size() == st.lines.size()) {
+                // The running balance after the last operation: the last row's when the file
+                // is oldest first, the first row's when it is newest first; a balance that
+                // stays the same is the account's as the file was written.
+                const std::vector<long long>& b = balances[k];
+                bool forward = true, backward = true, same = true;
+                for (std::size_t i = 1; i < b.size(); ++i) {
+                    forward &= b[i] == b[i - 1] + st.lines[i].cents;
+                    backward &= b[i - 1] == b[i] + st.lines[i - 1].cents;
+                    same &= b[i] == b[0];
+                }
+                if (forward || backward || same) {
+                    st.hasClosingBalance = true;
+                    st.closingCents = forward ? b.back() : b.front();
+                    st.closingDate = latest;
                 }
             }
-            if (sd == AmountStatus::empty && sc == AmountStatus::empty) {
-                errorLine = line;
-                problem = "montant absent (ni débit ni crédit)";
-                return false;
-            }
-            if (d != 0 && c != 0) {
-                errorLine = line;
-                problem = "débit et crédit tous deux remplis";
-                return false;
-            }
-            // A debit is a debit whether the bank writes it positive or negative.
-            out.cents = d != 0 ? -(d < 0 ? -d : d) : (c < 0 ? -c : c);
         }
-        out.name = cleanText(cell(cells, lay.label));
-        out.memo = cleanText(cell(cells, lay.memo));
-        out.cheque = lay.cheque >= 0 ? chequeDigits(cell(cells, lay.cheque)) : 0;
-        if (out.cheque == 0) out.cheque = chequeFromLabel(out.name);
-        if (st.lines.size() >= maxStatementLines) {
-            errorLine = line;
-            problem = "trop d'opérations (plus de " + std::to_string(maxStatementLines) + ")";
-            return false;
-        }
-        st.lines.push_back(std::move(out));
-        return true;
-    };
-    int failedLine = 0;
-    SplitStatus status = splitRecords(text, lay.delimiter, 0, onRow, failedLine);
-    if (errorLine) return fail(errorLine, problem);
+    }
+    if (pendingLine) return fail(pendingLine, pending);
     if (status == SplitStatus::unclosedQuote)
         return fail(failedLine,
                     "guillemet non fermé jusqu'à la fin du fichier (fichier tronqué ?)");
     if (status == SplitStatus::noMemory) return fail(failedLine, "mémoire insuffisante");
-
-    // The closing balance: the latest "Solde au ..." row, when no operation comes after it.
-    const BalanceRow* closing = nullptr;
-    for (const BalanceRow& b : balances)
-        if (!closing || compareDates(b.date, closing->date) >= 0) closing = &b;
-    if (closing) {
-        bool after = std::all_of(st.lines.begin(), st.lines.end(), [&](const StatementLine& l) {
-            return compareDates(l.date, closing->date) <= 0;
-        });
-        if (after) {
-            st.hasClosingBalance = true;
-            st.closingCents = closing->cents;
-            st.closingDate = closing->date;
-        }
-    }
     result.ok = true;
     return result;
 }

@@ -40,9 +40,6 @@ int onTransaction(const OfxTransactionData data, void* user) {
     t.amount = data.amount_valid ? data.amount : 0;
     t.hasPosted = data.date_posted_valid;
     t.posted = data.date_posted_valid ? static_cast<long long>(data.date_posted) : 0;
-    t.name = text(data.name, data.name_valid);
-    t.memo = text(data.memo, data.memo_valid);
-    t.checkNumber = text(data.check_number, data.check_number_valid);
     report->transactions.push_back(std::move(t));
     return 0;
 }

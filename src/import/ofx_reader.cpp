@@ -1,6 +1,7 @@
 #include "import/ofx_reader.h"
 #include "import/statement_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,32 +21,39 @@ StatementResult failure(const std::string& fileName, int line, const std::string
 
 std::string quoted(std::string_view raw) { return "« " + excerpt(toUtf8(raw)) + " »"; }
 
-// What the text alone shows wrong: not one statement of a bank account or a card, or one
-// that does not end. "" when there is nothing to say.
+// What the text alone shows wrong: no statement of a bank account or a card, one account's
+// statement twice, or a statement that does not end. "" when there is nothing to say.
 std::string checkScan(const OfxTextScan& scan) {
     if (scan.investment)
         return "relevé de titres (INVSTMTRS) : seuls les relevés de compte et de carte sont lus";
     if (scan.statements.empty()) return "aucun relevé de compte (STMTRS) ni de carte (CCSTMTRS)";
-    if (scan.statements.size() > 1) {
-        std::vector<std::string> accounts;
-        for (const OfxTextStatement& s : scan.statements) {
-            std::string a = excerpt(toUtf8(s.account.text));
-            bool seen = false;
-            for (const std::string& b : accounts)
-                seen |= a == b;
-            if (!seen) accounts.push_back(a);
-        }
-        if (accounts.size() == 1) return "plusieurs relevés du même compte : un seul à la fois";
-        std::string names;
-        for (const std::string& a : accounts)
-            names += (names.empty() ? "" : ", ") + a;
-        return "plusieurs comptes dans le fichier (" + names + ") : un seul à la fois";
-    }
-    const OfxTextStatement& s = scan.statements[0];
-    if (!s.closed)
-        return std::string("fichier tronqué : le relevé n'a pas de fin (</") +
-               (s.creditCard ? "CCSTMTRS" : "STMTRS") + ">)";
+    for (std::size_t i = 0; i < scan.statements.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (trim(scan.statements[i].account.text) == trim(scan.statements[j].account.text) &&
+                scan.statements[i].creditCard == scan.statements[j].creditCard)
+                return "plusieurs relevés du même compte : un seul à la fois";
+    for (const OfxTextStatement& s : scan.statements)
+        if (!s.closed)
+            return std::string("fichier tronqué : le relevé n'a pas de fin (</") +
+                   (s.creditCard ? "CCSTMTRS" : "STMTRS") + ">)";
     return "";
+}
+
+// The French name of an OFX account type.
+std::string accountTypeName(const OfxTextStatement& s) {
+    if (s.creditCard) return "carte";
+    struct Name {
+        const char* ofx;
+        const char* french;
+    };
+    static const Name names[] = {
+        {"CHECKING", "courant"},           {"SAVINGS", "épargne"},  {"MONEYMRKT", "monétaire"},
+        {"CREDITLINE", "ligne de crédit"}, {"CD", "dépôt à terme"},
+    };
+    std::string type(trim(s.accountType.text));
+    for (const Name& n : names)
+        if (type == n.ofx) return n.french;
+    return excerpt(toUtf8(type));
 }
 
 // Days since 1970-01-01 of a civil date, and of the UTC day of an instant.
@@ -124,46 +132,43 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
                                      const OfxReport& report) {
     if (std::string problem = checkScan(scan); !problem.empty())
         return failure(fileName, 0, problem);
-    const OfxTextStatement& ts = scan.statements[0];
 
-    // libofx's view of the accounts must agree: one account, one statement.
-    std::vector<std::string> ids, names;
-    auto addAccount = [&](const std::string& id, const std::string& name) {
-        for (const std::string& known : ids)
-            if (known == id) return;
-        ids.push_back(id);
-        names.push_back(excerpt(toUtf8(name.empty() ? id : name)));
+    // libofx's view of the accounts and statements must agree with the text's.
+    std::vector<std::string> ids;
+    auto addAccount = [&](const std::string& id) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     };
     for (const OfxReportAccount& a : report.accounts)
-        addAccount(a.id, a.number);
+        addAccount(a.id);
     for (const OfxReportStatement& s : report.statements)
-        addAccount(s.accountId, "");
-    if (ids.size() > 1) {
-        std::string list;
-        for (const std::string& n : names)
-            list += (list.empty() ? "" : ", ") + n;
-        return failure(fileName, 0,
-                       "plusieurs comptes dans le fichier (" + list + ") : un seul à la fois");
-    }
+        addAccount(s.accountId);
+    const std::size_t statements = scan.statements.size();
     if (report.statements.empty())
         return failure(fileName, 0, "fichier OFX illisible : libofx n'y trouve aucun relevé");
-    if (report.statements.size() > 1)
-        return failure(fileName, 0, "plusieurs relevés dans le fichier : un seul à la fois");
+    if (report.statements.size() != statements || ids.size() != statements)
+        return failure(fileName, 0,
+                       "fichier OFX illisible : libofx y trouve " + std::to_string(ids.size()) +
+                           " compte(s) et " + std::to_string(report.statements.size()) +
+                           " relevé(s), le texte du fichier " + std::to_string(statements));
     if (report.transactions.size() != scan.transactions.size())
         return failure(fileName, 0,
                        "fichier OFX illisible : libofx y trouve " +
                            std::to_string(report.transactions.size()) +
                            " opération(s), le texte du fichier " +
                            std::to_string(scan.transactions.size()));
-
-    StatementResult result;
-    Statement& st = result.statement;
     if (scan.transactions.size() > maxStatementLines)
         return failure(fileName, 0,
                        "trop d'opérations (plus de " + std::to_string(maxStatementLines) + ")");
+
+    StatementResult result;
+    result.statements.resize(statements);
     for (std::size_t i = 0; i < scan.transactions.size(); ++i) {
         const OfxTextTransaction& tt = scan.transactions[i];
         const OfxReportTransaction& rt = report.transactions[i];
+        const std::size_t of = static_cast<std::size_t>(tt.statement);
+        if (rt.accountId != report.statements[of].accountId)
+            return failure(fileName, tt.line,
+                           "fichier OFX illisible : libofx place l'opération dans un autre compte");
         StatementLine line{};
         line.sourceLine = tt.line;
         if (!tt.posted.present())
@@ -181,50 +186,60 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
         if (!rt.hasPosted || !nearDate(rt.posted, line.date))
             return failure(fileName, tt.posted.line,
                            "libofx lit une autre date que " + quoted(tt.posted.text));
-        line.name = cleanText(toUtf8(rt.name));
-        line.memo = cleanText(toUtf8(rt.memo));
-        line.cheque = chequeDigits(rt.checkNumber);
-        st.lines.push_back(std::move(line));
+        line.name = ofxText(tt.name.text);
+        line.memo = ofxText(tt.memo.text);
+        if (tt.type.present())
+            line.kind = trim(tt.type.text) == "CHECK" ? LineKind::cheque : LineKind::other;
+        line.chequeField = chequeDigits(tt.checkNumber.text);
+        result.statements[of].lines.push_back(std::move(line));
     }
 
-    const OfxReportStatement& rs = report.statements[0];
-    std::string curdef(trim(ts.currency.text));
-    if (isCurrencyCode(rs.currency)) st.currency = rs.currency;
-    else if (isCurrencyCode(curdef)) st.currency = curdef;
+    for (std::size_t k = 0; k < statements; ++k) {
+        const OfxTextStatement& ts = scan.statements[k];
+        const OfxReportStatement& rs = report.statements[k];
+        Statement& st = result.statements[k];
+        st.account = excerpt(toUtf8(trim(ts.account.text)));
+        st.kind = ts.creditCard ? AccountKind::card : AccountKind::bank;
+        st.type = accountTypeName(ts);
+        std::string curdef(trim(ts.currency.text));
+        if (isCurrencyCode(rs.currency)) st.currency = rs.currency;
+        else if (isCurrencyCode(curdef)) st.currency = curdef;
 
-    if (ts.start.present() && ts.end.present()) {
-        if (!parseOfxDate(ts.start.text, st.periodStart))
-            return failure(fileName, ts.start.line, "date illisible " + quoted(ts.start.text));
-        if (!parseOfxDate(ts.end.text, st.periodEnd))
-            return failure(fileName, ts.end.line, "date illisible " + quoted(ts.end.text));
-        st.hasPeriod = true;
-    }
-    if (ts.balance.present() && ts.balanceDate.present()) {
-        AmountStatus status = parseCents(ts.balance.text, false, st.closingCents);
-        if (status != AmountStatus::ok)
-            return failure(fileName, ts.balance.line,
-                           amountProblem(status, toUtf8(ts.balance.text)));
-        if (rs.hasBalance &&
-            !(std::fabs(rs.balance * 100 - static_cast<double>(st.closingCents)) < 0.5))
-            return failure(fileName, ts.balance.line,
-                           "libofx lit un autre solde que " + quoted(ts.balance.text));
-        if (!parseOfxDate(ts.balanceDate.text, st.closingDate))
-            return failure(fileName, ts.balanceDate.line,
-                           "date illisible " + quoted(ts.balanceDate.text));
-        st.hasClosingBalance = true;
+        if (ts.start.present() && ts.end.present()) {
+            if (!parseOfxDate(ts.start.text, st.periodStart))
+                return failure(fileName, ts.start.line, "date illisible " + quoted(ts.start.text));
+            if (!parseOfxDate(ts.end.text, st.periodEnd))
+                return failure(fileName, ts.end.line, "date illisible " + quoted(ts.end.text));
+            st.hasPeriod = true;
+        }
+        if (ts.balance.present() && ts.balanceDate.present()) {
+            AmountStatus status = parseCents(ts.balance.text, false, st.closingCents);
+            if (status != AmountStatus::ok)
+                return failure(fileName, ts.balance.line,
+                               amountProblem(status, toUtf8(ts.balance.text)));
+            if (rs.hasBalance &&
+                !(std::fabs(rs.balance * 100 - static_cast<double>(st.closingCents)) < 0.5))
+                return failure(fileName, ts.balance.line,
+                               "libofx lit un autre solde que " + quoted(ts.balance.text));
+            if (!parseOfxDate(ts.balanceDate.text, st.closingDate))
+                return failure(fileName, ts.balanceDate.line,
+                               "date illisible " + quoted(ts.balanceDate.text));
+            st.hasClosingBalance = true;
+        }
     }
     result.ok = true;
     return result;
 }
 
-StatementResult readOfxStatement(const std::string& path) {
-    return readOfxStatement(path, IsolationLimits{});
+StatementResult readOfxStatement(const std::string& bytes, const std::string& fileName) {
+    return readOfxStatement(bytes, fileName, IsolationLimits{});
 }
 
-StatementResult readOfxStatement(const std::string& path, const IsolationLimits& limits) {
-    StatementResult result;
-    std::string bytes;
-    if (!readStatementFile(path, bytes, result.error)) return result;
+StatementResult readOfxStatement(const std::string& bytes, const std::string& fileName,
+                                 const IsolationLimits& limits) {
+    const std::string& path = fileName;
+    if (bytes.size() > maxStatementBytes)
+        return failure(path, 0, "fichier trop gros (plus de 16 Mo)");
     if (!looksLikeOfx(bytes))
         return failure(path, 0, "ce n'est pas un fichier OFX (ni en-tête OFXHEADER ni <OFX>)");
     OfxTextScan scan = scanOfxText(bytes);

@@ -24,26 +24,35 @@ struct OfxTextValue {
 };
 
 struct OfxTextTransaction {
-    int line = 0; // line of <STMTTRN>
-    OfxTextValue posted, amount;
+    int line = 0;      // line of <STMTTRN>
+    int statement = 0; // index of its statement in OfxTextScan::statements
+    OfxTextValue posted, amount, type, checkNumber, name, memo;
 };
 
 struct OfxTextStatement {
     bool creditCard = false; // CCSTMTRS rather than STMTRS
     bool closed = false;     // its end tag was found
+    bool hasList = false;    // it holds a BANKTRANLIST
     int line = 0;
-    OfxTextValue currency, account, start, end, balance, balanceDate;
+    OfxTextValue currency, account, accountType, start, end, balance, balanceDate;
 };
 
 struct OfxTextScan {
-    std::vector<OfxTextStatement> statements;
+    std::vector<OfxTextStatement> statements;     // at most maxOfxStatements
     std::vector<OfxTextTransaction> transactions; // every STMTTRN, in file order
     bool investment = false;                      // an INVSTMTRS was seen
 };
 
+inline constexpr std::size_t maxOfxStatements = 16;
+
 // Reads tags and values from SGML or XML OFX text without interpreting anything else; any
-// bytes are accepted. At most maxStatementLines + 1 transactions are kept.
+// bytes are accepted. At most maxStatementLines + 1 transactions are kept, and the
+// transactions of statements beyond maxOfxStatements are not.
 OfxTextScan scanOfxText(std::string_view bytes);
+
+// A value's text as clean UTF-8: Windows-1252 unless valid UTF-8, its character references
+// (&amp; &#233; &#xE9; &eacute; ...) decoded, control characters as spaces, NULs dropped.
+std::string ofxText(std::string_view raw);
 
 // ---- What libofx found --------------------------------------------------------------------
 
@@ -64,7 +73,6 @@ struct OfxReportTransaction {
     double amount = 0;
     bool hasPosted = false;
     long long posted = 0; // time_t as libofx computed it
-    std::string name, memo, checkNumber;
 };
 
 struct OfxReport {
@@ -82,9 +90,10 @@ OfxReport runLibofx(const std::string& path);
 std::string encodeOfxReport(const OfxReport& report);
 bool decodeOfxReport(std::string_view bytes, OfxReport& report);
 
-// The statement from the text and libofx's report, each checked against the other.
+// The statements from the text and libofx's report, each checked against the other.
 StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextScan& scan,
                                      const OfxReport& report);
 
 // readOfxStatement with other limits for the child.
-StatementResult readOfxStatement(const std::string& path, const IsolationLimits& limits);
+StatementResult readOfxStatement(const std::string& bytes, const std::string& fileName,
+                                 const IsolationLimits& limits);

@@ -2,7 +2,7 @@
 // <length>:<bytes>, and a last record E with libofx's status. Kinds and their fields:
 //   A  account id, account number
 //   S  account id, currency, ledger balance ("" if none)
-//   T  account id, amount ("" if none), posted time_t ("" if none), name, memo, cheque number
+//   T  account id, amount ("" if none), posted time_t ("" if none)
 //   E  status
 #include "import/ofx_reader.h"
 
@@ -94,9 +94,6 @@ std::string encodeOfxReport(const OfxReport& report) {
         putField(out, t.accountId);
         putField(out, t.hasAmount ? number(t.amount) : "");
         putField(out, t.hasPosted ? std::to_string(t.posted) : "");
-        putField(out, t.name);
-        putField(out, t.memo);
-        putField(out, t.checkNumber);
         out += '\n';
     }
     out += 'E';
@@ -125,8 +122,7 @@ bool decodeOfxReport(std::string_view bytes, OfxReport& report) {
         } else if (k == 'T') {
             OfxReportTransaction t;
             ok = in.field(t.accountId) && in.optionalDouble(t.hasAmount, t.amount) &&
-                 in.optionalInteger(t.hasPosted, t.posted) && in.field(t.name) &&
-                 in.field(t.memo) && in.field(t.checkNumber);
+                 in.optionalInteger(t.hasPosted, t.posted);
             r.transactions.push_back(std::move(t));
         } else if (k == 'E') {
             long long value = 0;

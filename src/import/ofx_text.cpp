@@ -1,4 +1,5 @@
 #include "import/ofx_reader.h"
+#include "import/statement_text.h"
 
 namespace {
 
@@ -41,7 +42,77 @@ struct LineCounter {
     }
 };
 
+// The characters of the entity names of Latin-1, from U+00A0 on, and a few others banks use.
+constexpr const char* latin1Entities[96] = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
+    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn",
+    "sup2",   "sup3",   "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",
+    "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde",
+    "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
+    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde",
+    "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",
+    "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
+    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
+};
+struct Entity {
+    const char* name;
+    char32_t character;
+};
+constexpr Entity otherEntities[] = {
+    {"amp", U'&'},   {"lt", U'<'},    {"gt", U'>'},    {"quot", U'"'},  {"apos", U'\''},
+    {"euro", U'€'},  {"OElig", U'Œ'}, {"oelig", U'œ'}, {"rsquo", U'’'}, {"lsquo", U'‘'},
+    {"ldquo", U'“'}, {"rdquo", U'”'}, {"ndash", U'–'}, {"mdash", U'—'}, {"hellip", U'…'},
+};
+
+// The character of a reference's body ("#233", "#xE9", "eacute"); 0 when it is none.
+char32_t referenced(std::string_view body) {
+    if (body.size() >= 2 && body[0] == '#') {
+        bool hex = body[1] == 'x' || body[1] == 'X';
+        std::string_view digits = body.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 7) return 0;
+        char32_t c = 0;
+        for (char d : digits) {
+            int v = d >= '0' && d <= '9'          ? d - '0'
+                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                  : -1;
+            if (v < 0) return 0;
+            c = c * (hex ? 16 : 10) + static_cast<char32_t>(v);
+        }
+        bool valid = c > 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        return valid ? c : 0xFFFD;
+    }
+    for (int i = 0; i < 96; ++i)
+        if (body == latin1Entities[i]) return 0xA0 + static_cast<char32_t>(i);
+    for (const Entity& e : otherEntities)
+        if (body == e.name) return e.character;
+    return 0;
+}
+
 } // namespace
+
+std::string ofxText(std::string_view raw) {
+    const std::string text = statement_text::toUtf8(raw);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            std::size_t semicolon = text.find(';', i + 1);
+            if (semicolon != std::string::npos && semicolon - i <= 10) {
+                char32_t c = referenced(std::string_view(text).substr(i + 1, semicolon - i - 1));
+                if (c != 0) {
+                    statement_text::appendUtf8(out, c);
+                    i = semicolon;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+    }
+    return statement_text::cleanText(out);
+}
 
 bool looksLikeOfx(std::string_view bytes) {
     std::string_view t = bytes;
@@ -69,6 +140,10 @@ OfxTextScan scanOfxText(std::string_view bytes) {
             OfxTextTransaction& t = scan.transactions.back();
             if (element == "DTPOSTED") t.posted = v;
             else if (element == "TRNAMT") t.amount = v;
+            else if (element == "TRNTYPE") t.type = v;
+            else if (element == "CHECKNUM") t.checkNumber = v;
+            else if (element == "NAME") t.name = v;
+            else if (element == "MEMO") t.memo = v;
             return;
         }
         if (!inStatement || scan.statements.empty()) return;
@@ -81,6 +156,7 @@ OfxTextScan scanOfxText(std::string_view bytes) {
             else if (element == "DTEND") s.end = v;
         } else if (inAccount) {
             if (element == "ACCTID") s.account = v;
+            else if (element == "ACCTTYPE") s.accountType = v;
         } else if (element == "CURDEF") {
             s.currency = v;
         }
@@ -126,8 +202,8 @@ OfxTextScan scanOfxText(std::string_view bytes) {
                 OfxTextStatement s;
                 s.creditCard = name == "CCSTMTRS";
                 s.line = line;
-                if (scan.statements.size() < 16) scan.statements.push_back(s);
-                inStatement = true;
+                inStatement = scan.statements.size() < maxOfxStatements;
+                if (inStatement) scan.statements.push_back(s);
             } else if (inStatement) {
                 scan.statements.back().closed = true;
                 inStatement = false;
@@ -136,15 +212,15 @@ OfxTextScan scanOfxText(std::string_view bytes) {
         } else if (name == "INVSTMTRS") {
             scan.investment = true;
         } else if (name == "BANKTRANLIST") {
-            inTranList = !end;
+            inTranList = !end && inStatement;
+            if (inTranList) scan.statements.back().hasList = true;
         } else if (name == "STMTTRN") {
-            inTransaction = !end;
-            if (!end && scan.transactions.size() < maxTransactions) {
+            inTransaction = !end && inStatement && scan.transactions.size() < maxTransactions;
+            if (inTransaction) {
                 OfxTextTransaction t;
                 t.line = line;
+                t.statement = static_cast<int>(scan.statements.size()) - 1;
                 scan.transactions.push_back(t);
-            } else if (!end) {
-                inTransaction = false;
             }
         } else if (name == "LEDGERBAL") {
             inLedger = !end;

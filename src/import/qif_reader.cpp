@@ -2,8 +2,6 @@
 #include "import/statement.h"
 #include "import/statement_text.h"
 
-#include <algorithm>
-
 using namespace statement_text;
 
 namespace {
@@ -56,32 +54,58 @@ StatementResult readQifStatement(const std::string& bytes, const std::string& fi
     };
     if (bytes.size() > maxStatementBytes) return fail(0, "fichier trop gros (plus de 16 Mo)");
 
-    std::string text = toUtf8(bytes);
-    enum class Section { none, account, transactions } section = Section::none;
-    bool sawSection = false;
+    const std::string text = toUtf8(bytes);
+    enum class Section { none, account, transactions };
+
+    // The order of the dates, from every date of the file.
+    DateOrderVote vote;
+    {
+        Section section = Section::none;
+        LineReader reader(text);
+        for (std::string_view rawLine; reader.next(rawLine);) {
+            std::string_view l = trimLeft(rawLine);
+            if (l.empty()) continue;
+            if (l[0] == '!') {
+                std::string header = fold(l);
+                if (startsWithFolded(header, "!type:")) section = Section::transactions;
+                else if (startsWithFolded(header, "!account")) section = Section::account;
+            } else if (section == Section::transactions && l[0] == 'D') {
+                vote.note(trim(l.substr(1)));
+            }
+        }
+    }
+    const DateOrder order = vote.order();
+
+    Section section = Section::none;
+    bool sawSection = false, card = false;
     std::string accountName, blockName;
-    std::vector<std::string> accountsWithLines;
+    std::size_t lines = 0;
+    Statement* current = nullptr;
     Record record;
-    Statement& st = result.statement;
+
+    // The statement of the account and type of the section: one per account of the file.
+    auto statementOf = [&]() -> Statement* {
+        for (Statement& st : result.statements)
+            if (st.account == accountName && (st.kind == AccountKind::card) == card) return &st;
+        Statement st;
+        st.account = accountName;
+        st.kind = card ? AccountKind::card : AccountKind::bank;
+        st.type = card ? "carte" : "compte";
+        result.statements.push_back(std::move(st));
+        return &result.statements.back();
+    };
 
     auto finishRecord = [&]() -> bool {
         if (record.firstLine == 0) return true;
         if (!record.hasDate) return fail(record.firstLine, "opération sans date (ligne D)"), false;
         if (!record.hasAmount)
             return fail(record.firstLine, "opération sans montant (ligne T)"), false;
-        if (st.lines.size() >= maxStatementLines)
+        if (++lines > maxStatementLines)
             return fail(record.firstLine,
                         "trop d'opérations (plus de " + std::to_string(maxStatementLines) + ")"),
                    false;
         record.line.sourceLine = record.firstLine;
-        st.lines.push_back(std::move(record.line));
-        if (!accountName.empty() && std::find(accountsWithLines.begin(), accountsWithLines.end(),
-                                              accountName) == accountsWithLines.end())
-            accountsWithLines.push_back(accountName);
-        if (accountsWithLines.size() > 1)
-            return fail(0, "plusieurs comptes dans le fichier (" + excerpt(accountsWithLines[0]) +
-                               ", " + excerpt(accountsWithLines[1]) + ") : un seul à la fois"),
-                   false;
+        current->lines.push_back(std::move(record.line));
         record = Record{};
         return true;
     };
@@ -102,6 +126,8 @@ StatementResult readQifStatement(const std::string& bytes, const std::string& fi
                                             "!Type:CCard sont lues)");
                 section = Section::transactions;
                 sawSection = true;
+                card = type == "ccard";
+                current = nullptr;
             } else if (startsWithFolded(header, "!account")) {
                 if (!finishRecord()) return result;
                 section = Section::account;
@@ -131,10 +157,11 @@ StatementResult readQifStatement(const std::string& bytes, const std::string& fi
             if (!finishRecord()) return result;
             continue;
         }
+        if (!current) current = statementOf();
         if (record.firstLine == 0) record.firstLine = lineNo;
         switch (code) {
         case 'D':
-            if (!parseDayFirstDate(value, record.line.date))
+            if (!parseSlashDate(value, order, record.line.date))
                 return fail(lineNo, "date illisible « " + excerpt(value) + " »");
             record.hasDate = true;
             break;
@@ -151,7 +178,7 @@ StatementResult readQifStatement(const std::string& bytes, const std::string& fi
         }
         case 'P': record.line.name = cleanText(value); break;
         case 'M': record.line.memo = cleanText(value); break;
-        case 'N': record.line.cheque = chequeDigits(value); break;
+        case 'N': record.line.chequeField = chequeDigits(value); break;
         default: break; // C (cleared), L, S, E, $ (categories and splits), A (address), ...
         }
     }
@@ -159,6 +186,13 @@ StatementResult readQifStatement(const std::string& bytes, const std::string& fi
         return fail(record.firstLine,
                     "fichier tronqué : opération sans « ^ » final (fin du fichier)");
     if (!sawSection) return fail(0, "aucune section !Type:Bank ou !Type:CCard");
+    if (result.statements.empty()) {
+        // Sections without a transaction: the account, with no line.
+        result.statements.emplace_back();
+        result.statements.back().type = card ? "carte" : "compte";
+        result.statements.back().kind = card ? AccountKind::card : AccountKind::bank;
+        result.statements.back().account = accountName;
+    }
     result.ok = true;
     return result;
 }

@@ -19,30 +19,36 @@ bool bounded(long long cents) { return cents > -maxCents && cents < maxCents; }
 } // namespace
 
 std::string statementProblem(const StatementResult& r) {
-    const Statement& st = r.statement;
     if (!r.ok) {
         if (r.error.empty()) return "a refusal without a message";
         if (!cleanUtf8(r.error)) return "a message that is not clean UTF-8 on one line";
-        if (!st.lines.empty() || st.hasPeriod || st.hasClosingBalance || !st.currency.empty())
-            return "a refusal with a statement";
+        if (!r.statements.empty()) return "a refusal with a statement";
         return "";
     }
     if (!r.error.empty()) return "a message with a statement";
-    if (!st.currency.empty()) {
-        if (st.currency.size() != 3) return "a currency that is not a code";
-        for (char c : st.currency)
-            if (c < 'A' || c > 'Z') return "a currency that is not a code";
+    if (r.statements.empty()) return "no statement";
+    std::size_t lines = 0;
+    for (const Statement& st : r.statements) {
+        if (!st.currency.empty()) {
+            if (st.currency.size() != 3) return "a currency that is not a code";
+            for (char c : st.currency)
+                if (c < 'A' || c > 'Z') return "a currency that is not a code";
+        }
+        if (!cleanUtf8(st.account) || !cleanUtf8(st.type))
+            return "an account that is not clean UTF-8";
+        if (st.hasPeriod && (!isValidDate(st.periodStart) || !isValidDate(st.periodEnd)))
+            return "an invalid date in the period";
+        if (st.hasClosingBalance && (!isValidDate(st.closingDate) || !bounded(st.closingCents)))
+            return "an invalid closing balance";
+        lines += st.lines.size();
+        for (const StatementLine& l : st.lines) {
+            if (!isValidDate(l.date)) return "a line with an invalid date";
+            if (!bounded(l.cents)) return "a line with an amount out of bounds";
+            if (!cleanUtf8(l.name) || !cleanUtf8(l.memo)) return "a label that is not clean UTF-8";
+            if (l.chequeField < 0 || l.sourceLine < 0) return "a negative cheque or line number";
+            if (lineCheque(l) < 0) return "a negative cheque number";
+        }
     }
-    if (st.hasPeriod && (!isValidDate(st.periodStart) || !isValidDate(st.periodEnd)))
-        return "an invalid date in the period";
-    if (st.hasClosingBalance && (!isValidDate(st.closingDate) || !bounded(st.closingCents)))
-        return "an invalid closing balance";
-    if (st.lines.size() > maxStatementLines) return "too many lines";
-    for (const StatementLine& l : st.lines) {
-        if (!isValidDate(l.date)) return "a line with an invalid date";
-        if (!bounded(l.cents)) return "a line with an amount out of bounds";
-        if (!cleanUtf8(l.name) || !cleanUtf8(l.memo)) return "a label that is not clean UTF-8";
-        if (l.cheque < 0 || l.sourceLine < 0) return "a negative cheque or line number";
-    }
+    if (lines > maxStatementLines) return "too many lines";
     return "";
 }

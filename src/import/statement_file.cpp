@@ -5,6 +5,7 @@
 #include "import/statement.h"
 #include "import/statement_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,18 +62,54 @@ bool readStatementFile(const std::string& path, std::string& bytes, std::string&
     return true;
 }
 
-StatementFormat detectStatementFormat(const std::string& bytes, const std::string& fileName) {
-    if (looksLikeOfx(bytes)) return StatementFormat::ofx;
-    if (looksLikeQif(bytes)) return StatementFormat::qif;
-    if (looksLikeCsv(bytes)) return StatementFormat::csv;
+// ---- The formats ----------------------------------------------------------------------------
+
+const StatementFormat statementFormats[3] = {
+    {"OFX",
+     looksLikeOfx,
+     {"ofx", "qfx", nullptr},
+     [](const std::string& bytes, const std::string& fileName, const StatementReadOptions&) {
+         return readOfxStatement(bytes, fileName);
+     }},
+    {"QIF",
+     looksLikeQif,
+     {"qif", nullptr, nullptr},
+     [](const std::string& bytes, const std::string& fileName, const StatementReadOptions&) {
+         return readQifStatement(bytes, fileName);
+     }},
+    {"CSV",
+     looksLikeCsv,
+     {"csv", "tsv", "txt"},
+     [](const std::string& bytes, const std::string& fileName,
+        const StatementReadOptions& options) {
+         return readCsvStatement(bytes, fileName, options.columns);
+     }},
+};
+
+const StatementFormat* detectStatementFormat(const std::string& bytes,
+                                             const std::string& fileName) {
+    for (const StatementFormat& f : statementFormats)
+        if (f.recognises(bytes)) return &f;
     std::string ext;
     std::size_t dot = fileName.rfind('.');
     std::size_t slash = fileName.rfind('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         for (char c : fileName.substr(dot + 1))
             ext += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ext == "ofx" || ext == "qfx") return StatementFormat::ofx;
-    if (ext == "qif") return StatementFormat::qif;
-    if (ext == "csv" || ext == "tsv" || ext == "txt") return StatementFormat::csv;
-    return StatementFormat::unknown;
+    for (const StatementFormat& f : statementFormats)
+        for (const char* e : f.extensions)
+            if (e && ext == e) return &f;
+    return nullptr;
+}
+
+StatementResult readStatement(const std::string& bytes, const std::string& fileName,
+                              const StatementReadOptions& options, const StatementFormat** format) {
+    const StatementFormat* found = detectStatementFormat(bytes, fileName);
+    if (format) *format = found;
+    if (!found) {
+        StatementResult result;
+        result.error = statement_text::errorMessage(fileName, 0, "ni OFX, ni QIF, ni CSV reconnu");
+        return result;
+    }
+    return found->read(bytes, fileName, options);
 }

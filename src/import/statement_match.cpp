@@ -1,13 +1,15 @@
 #include "import/statement_match.h"
 
 #include "core/account.h"
+#include "import/statement_text.h"
 #include "platform/cp437.h"
 #include "platform/terminal_type.h"
 
 #include <algorithm>
-#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 // ---- Amounts, dates, labels -------------------------------------------------------------------
@@ -68,51 +70,13 @@ static int sharedWords(const std::vector<std::string>& a, const std::vector<std:
     return n;
 }
 
-// The number after "CHQ" or "CHEQUE" (accents and case aside) in a text, 0 when none.
-static long long chequeIn(const std::string& utf8) {
-    std::string folded;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        char c = asciiFallback(cp437::decodeUtf8(utf8.data(), utf8.size(), i));
-        folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    for (const char* word : {"CHEQUE", "CHQ"}) {
-        std::size_t at = 0;
-        while ((at = folded.find(word, at)) != std::string::npos) {
-            bool startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(folded[at - 1]));
-            std::size_t p = at + std::strlen(word);
-            at = p;
-            if (!startsWord) continue;
-            // "CHQ. 123", "CHEQUE N° 123", "CHQ:123", "CHEQUE NO 123"
-            while (p < folded.size() && (folded[p] == ' ' || folded[p] == '.' || folded[p] == ':' ||
-                                         folded[p] == '#' || folded[p] == 'o'))
-                ++p;
-            if (folded.compare(p, 2, "NO") == 0 || folded.compare(p, 2, "N ") == 0) p += 2;
-            while (p < folded.size() && (folded[p] == ' ' || folded[p] == '.' || folded[p] == 'o'))
-                ++p;
-            long long n = 0;
-            std::size_t digits = 0;
-            while (p < folded.size() && folded[p] >= '0' && folded[p] <= '9' && digits < 18)
-                n = n * 10 + (folded[p++] - '0'), ++digits;
-            if (digits > 0 && n > 0) return n;
-        }
-    }
-    return 0;
-}
-
-long long lineCheque(const StatementLine& line) {
-    if (line.cheque > 0) return line.cheque;
-    long long n = chequeIn(line.name);
-    return n > 0 ? n : chequeIn(line.memo);
-}
-
 void additionLabel(const StatementLine& line, char* label) {
     std::memset(label, 0, labelBytes);
     if (long long cheque = lineCheque(line)) {
         std::snprintf(label, labelCharacters + 1, "Cheque %lld", cheque);
         return;
     }
-    const std::string& text = line.name.empty() ? line.memo : line.name;
+    const std::string text = lineLabel(line);
     int n = 0;
     bool space = true; // no space at the start, none twice
     std::size_t i = 0;
@@ -132,129 +96,441 @@ void additionLabel(const StatementLine& line, char* label) {
         label[--n] = '\0';
 }
 
-// ---- Matching ---------------------------------------------------------------------------------
+// ---- The assignment ---------------------------------------------------------------------------
 
 namespace {
 
-// A candidate of a line: an operation with its date distance and the words they share.
-struct Candidate {
-    int operation;
-    int days;   // |operation date - bank date|
+// A pair that may be matched: a line and an operation of one group, by their indexes there.
+struct Pair {
+    int line, op;
+    int days;   // |operation date - bank date|, 0 for a cheque by its number
     int shared; // words shared by the labels
 };
 
-bool better(const Candidate& a, const Candidate& b) {
-    if (a.days != b.days) return a.days < b.days;
-    return a.shared > b.shared;
+// Lines and operations linked by the pairs they may form: solved on their own.
+struct Group {
+    std::vector<int> lines; // statement indexes
+    std::vector<int> ops;   // account indexes
+    std::vector<Pair> pairs;
+};
+
+// What a group's lines become: each its operation (an index in the group's ops) or none, or
+// ambiguous with the operations it may be.
+struct GroupResult {
+    std::vector<int> partner;
+    std::vector<bool> ambiguous;
+    std::vector<std::vector<int>> candidates;
+};
+
+constexpr long long forbidden = 100000000000000000LL; // no such pair
+constexpr long long unreached = LLONG_MAX / 4;
+
+// The least-cost perfect matching of a square matrix (Kuhn–Munkres, O(n³)), with the
+// potentials that prove it: cost[r][c] - u[r] - v[c] is never negative, and 0 on the matching.
+struct Assignment {
+    std::vector<long long> u, v; // 1-based, as the algorithm keeps them
+    std::vector<int> colOf;      // row -> column, 0-based
+};
+
+Assignment assign(const std::vector<long long>& cost, int n) {
+    std::vector<long long> u(n + 1, 0), v(n + 1, 0), minv(n + 1);
+    std::vector<int> p(n + 1, 0), way(n + 1, 0);
+    std::vector<char> used(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        p[0] = i;
+        int j0 = 0;
+        std::fill(minv.begin(), minv.end(), unreached);
+        std::fill(used.begin(), used.end(), 0);
+        do {
+            used[j0] = 1;
+            const int i0 = p[j0];
+            long long delta = unreached;
+            int j1 = 0;
+            for (int j = 1; j <= n; ++j) {
+                if (used[j]) continue;
+                long long cur = cost[(i0 - 1) * n + (j - 1)] - u[i0] - v[j];
+                if (cur < minv[j]) minv[j] = cur, way[j] = j0;
+                if (minv[j] < delta) delta = minv[j], j1 = j;
+            }
+            for (int j = 0; j <= n; ++j) {
+                if (used[j]) u[p[j]] += delta, v[j] -= delta;
+                else minv[j] -= delta;
+            }
+            j0 = j1;
+        } while (p[j0] != 0);
+        do {
+            const int j1 = way[j0];
+            p[j0] = p[j1];
+            j0 = j1;
+        } while (j0);
+    }
+    Assignment a{std::move(u), std::move(v), std::vector<int>(n)};
+    for (int j = 1; j <= n; ++j)
+        a.colOf[p[j] - 1] = j - 1;
+    return a;
 }
-bool tied(const Candidate& a, const Candidate& b) {
-    return a.days == b.days && a.shared == b.shared;
+
+// The strongly connected components of a directed graph (iterative Tarjan).
+std::vector<int> components(const std::vector<std::vector<int>>& next) {
+    const int n = static_cast<int>(next.size());
+    std::vector<int> index(n, -1), low(n, 0), comp(n, -1), stack, path;
+    std::vector<std::size_t> edge(n, 0);
+    std::vector<char> onStack(n, 0);
+    int counter = 0, count = 0;
+    for (int start = 0; start < n; ++start) {
+        if (index[start] >= 0) continue;
+        path.push_back(start);
+        index[start] = low[start] = counter++;
+        stack.push_back(start), onStack[start] = 1;
+        while (!path.empty()) {
+            const int x = path.back();
+            if (edge[x] < next[x].size()) {
+                const int y = next[x][edge[x]++];
+                if (index[y] < 0) {
+                    index[y] = low[y] = counter++;
+                    stack.push_back(y), onStack[y] = 1;
+                    path.push_back(y);
+                } else if (onStack[y]) {
+                    low[x] = std::min(low[x], index[y]);
+                }
+                continue;
+            }
+            path.pop_back();
+            if (!path.empty()) low[path.back()] = std::min(low[path.back()], low[x]);
+            if (low[x] == index[x]) {
+                for (int y = -1; y != x;) {
+                    y = stack.back();
+                    stack.pop_back(), onStack[y] = 0;
+                    comp[y] = count;
+                }
+                ++count;
+            }
+        }
+    }
+    return comp;
 }
+
+// Groups larger than this (lines and operations) are paired greedily, nearest first, without
+// telling ties: a statement of hundreds of lines of one amount within a few weeks.
+constexpr int largestExactGroup = 400;
+
+class GroupSolver {
+  public:
+    GroupSolver(const Group& group, const std::vector<std::string>& lineKeys,
+                const std::vector<std::string>& opKeys)
+        : g(group), L(static_cast<int>(group.lines.size())), O(static_cast<int>(group.ops.size())),
+          N(L + O), lineKey(lineKeys), opKey(opKeys) {}
+
+    GroupResult solve() {
+        GroupResult r;
+        r.partner.assign(L, -1);
+        r.ambiguous.assign(L, false);
+        r.candidates.assign(L, {});
+        if (N > largestExactGroup) return greedy(r);
+        weigh();
+        const std::vector<long long> cost = costsFor(1, 0, false, std::string());
+        const Assignment a = assign(cost, N);
+        for (int k = 0; k < L; ++k)
+            r.partner[k] = a.colOf[k] < O ? a.colOf[k] : -1;
+
+        // Which pairs some optimal pairing takes: those on the matching, and the tight pairs on
+        // an alternating cycle of it (the same strongly connected component).
+        std::vector<std::vector<int>> next(2 * N);
+        auto tight = [&](int row, int col) {
+            long long c = cost[row * N + col];
+            return c != forbidden && c - a.u[row + 1] - a.v[col + 1] == 0;
+        };
+        for (int row = 0; row < N; ++row)
+            for (int col = 0; col < N; ++col)
+                if (tight(row, col)) {
+                    if (a.colOf[row] == col) next[N + col].push_back(row);
+                    else next[row].push_back(N + col);
+                }
+        const std::vector<int> comp = components(next);
+        auto possible = [&](int row, int col) {
+            return a.colOf[row] == col || (tight(row, col) && comp[row] == comp[N + col]);
+        };
+
+        // Lines that may be matched or not, operations that may be pointed or not.
+        std::vector<bool> lineVaries(L), opVaries(O);
+        bool any = false;
+        for (int k = 0; k < L; ++k) {
+            bool real = false, none = false;
+            for (int col = 0; col < N; ++col)
+                if (possible(k, col)) (col < O ? real : none) = true;
+            lineVaries[k] = real && none;
+            any |= lineVaries[k];
+        }
+        for (int i = 0; i < O; ++i) {
+            bool real = false, none = false;
+            for (int row = 0; row < N; ++row)
+                if (possible(row, i)) (row < L ? real : none) = true;
+            opVaries[i] = real && none;
+            any |= opVaries[i];
+        }
+        if (!any) return r;
+
+        // A member may vary while its class of indistinguishable ones does not (twins taking
+        // turns): a class is uncertain when optimal pairings match different numbers of it.
+        std::vector<bool> uncertainLine(L, false), uncertainOp(O, false);
+        std::map<std::string, bool> lineClasses, opClasses;
+        for (int k = 0; k < L; ++k)
+            if (lineVaries[k] && !lineClasses.count(lineKey[k]))
+                lineClasses[lineKey[k]] = classVaries(true, lineKey[k]);
+        for (int i = 0; i < O; ++i)
+            if (opVaries[i] && !opClasses.count(opKey[i]))
+                opClasses[opKey[i]] = classVaries(false, opKey[i]);
+        for (int k = 0; k < L; ++k)
+            uncertainLine[k] = lineVaries[k] && lineClasses[lineKey[k]];
+        for (int i = 0; i < O; ++i)
+            uncertainOp[i] = opVaries[i] && opClasses[opKey[i]];
+
+        for (int k = 0; k < L; ++k) {
+            bool tie = uncertainLine[k];
+            for (int i = 0; i < O && !tie; ++i)
+                tie = uncertainOp[i] && possible(k, i);
+            if (!tie) continue;
+            r.ambiguous[k] = true;
+            r.partner[k] = -1;
+            for (int i = 0; i < O; ++i)
+                if (possible(k, i)) r.candidates[k].push_back(i);
+        }
+        return r;
+    }
+
+  private:
+    const Group& g;
+    const int L, O, N;
+    const std::vector<std::string>& lineKey;
+    const std::vector<std::string>& opKey;
+    std::vector<long long> weight; // per pair: more pairs, then fewer days, then shared words
+
+    void weigh() {
+        const long long k = std::min(L, O);
+        long long maxDays = 0;
+        for (const Pair& p : g.pairs)
+            maxDays = std::max<long long>(maxDays, p.days);
+        const long long perDay = 15 * k + 1;
+        const long long perPair = k * maxDays * perDay + 15 * k + 1;
+        weight.clear();
+        for (const Pair& p : g.pairs)
+            weight.push_back(perPair - p.days * perDay + std::min(p.shared, 15));
+    }
+
+    // The square matrix of the pairing: rows are the lines then one per operation (left
+    // unpointed), columns the operations then one per line (left unmatched). A pair costs
+    // minus its weight × scale, plus bonus when it touches the class of key (of lines, or of
+    // operations).
+    std::vector<long long> costsFor(long long scale, long long bonus, bool lines,
+                                    const std::string& key) const {
+        std::vector<long long> c(static_cast<std::size_t>(N) * N, 0);
+        for (int row = 0; row < L; ++row)
+            for (int col = 0; col < O; ++col)
+                c[row * N + col] = forbidden;
+        for (std::size_t e = 0; e < g.pairs.size(); ++e) {
+            const Pair& p = g.pairs[e];
+            bool touches = !key.empty() && (lines ? lineKey[p.line] == key : opKey[p.op] == key);
+            c[p.line * N + p.op] = -weight[e] * scale + (touches ? bonus : 0);
+        }
+        return c;
+    }
+
+    // Whether optimal pairings match different numbers of the lines (or operations) of a class:
+    // the fewest and the most, each found by the pairing with a tiny cost for, or against, the
+    // pairs that touch it.
+    bool classVaries(bool lines, const std::string& key) const {
+        const long long scale = N + 1;
+        int counts[2];
+        for (int side = 0; side < 2; ++side) {
+            const Assignment a = assign(costsFor(scale, side == 0 ? 1 : -1, lines, key), N);
+            counts[side] = 0;
+            for (int k = 0; k < L; ++k) {
+                const int col = a.colOf[k];
+                if (col < O && (lines ? lineKey[k] == key : opKey[col] == key)) ++counts[side];
+            }
+        }
+        return counts[0] != counts[1];
+    }
+
+    GroupResult& greedy(GroupResult& r) const {
+        std::vector<const Pair*> order;
+        for (const Pair& p : g.pairs)
+            order.push_back(&p);
+        std::stable_sort(order.begin(), order.end(), [](const Pair* a, const Pair* b) {
+            return a->days != b->days ? a->days < b->days : a->shared > b->shared;
+        });
+        std::vector<bool> opTaken(O, false);
+        for (const Pair* p : order)
+            if (r.partner[p->line] < 0 && !opTaken[p->op]) {
+                r.partner[p->line] = p->op;
+                opTaken[p->op] = true;
+            }
+        return r;
+    }
+};
+
+// Union-find over the lines and operations of a statement, to cut it into groups.
+struct Sets {
+    std::vector<int> parent;
+    int find(int x) {
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
+        return x;
+    }
+    void join(int a, int b) { parent[find(a)] = find(b); }
+};
 
 } // namespace
 
+// ---- Matching ---------------------------------------------------------------------------------
+
 ImportPlan matchStatement(const Statement& statement, const MatchOptions& options) {
     ImportPlan plan;
-    const std::size_t n = statement.lines.size();
-    plan.lines.resize(n);
+    const int n = static_cast<int>(statement.lines.size());
+    plan.lines.resize(static_cast<std::size_t>(n));
 
-    // The operations by amount in the statement's currency.
+    // The operations by amount in the statement's currency, and the cheques by number.
     std::unordered_map<long long, std::vector<int>> byAmount;
+    std::unordered_map<long long, std::vector<int>> byCheque;
     std::vector<int> opDay(static_cast<std::size_t>(account.count));
+    std::vector<long long> opCents(static_cast<std::size_t>(account.count));
+    std::vector<long long> opCheque(static_cast<std::size_t>(account.count), 0);
     for (int i = 0; i < account.count; ++i) {
-        byAmount[operationCents(i, options)].push_back(i);
-        opDay[static_cast<std::size_t>(i)] = operationDayNumber(i);
+        opCents[i] = operationCents(i, options);
+        byAmount[opCents[i]].push_back(i);
+        opDay[i] = operationDayNumber(i);
+        const char* label = account.operations[i].label;
+        if (isChequeLabel(label) && chequeNumber(label) > 0) {
+            opCheque[i] = chequeNumber(label);
+            byCheque[opCheque[i]].push_back(i);
+        }
     }
-    std::vector<bool> taken(static_cast<std::size_t>(account.count), false);
-    std::vector<std::vector<Candidate>> candidates(n);
-    std::vector<bool> resolved(n, false);
-    std::vector<std::vector<std::string>> lineWords(n);
-
-    for (std::size_t k = 0; k < n; ++k) {
+    std::vector<bool> reserved(static_cast<std::size_t>(account.count), false);
+    std::vector<bool> settled(static_cast<std::size_t>(n), false);
+    std::vector<std::vector<std::string>> lineWords(static_cast<std::size_t>(n));
+    std::unordered_map<int, std::vector<std::string>> opWords;
+    auto wordsOf = [&](int op) -> const std::vector<std::string>& {
+        auto found = opWords.find(op);
+        if (found != opWords.end()) return found->second;
+        return opWords[op] = words(operationLabelUtf8(op));
+    };
+    for (int k = 0; k < n; ++k) {
         const StatementLine& line = statement.lines[k];
-        LineMatch& match = plan.lines[k];
-        match.cheque = lineCheque(line);
-        auto found = byAmount.find(line.cents);
-        if (match.cheque > 0) {
-            // A cheque is the operation of that cheque and amount, whatever the dates.
-            std::vector<int> same;
-            if (found != byAmount.end())
-                for (int i : found->second) {
-                    const char* label = account.operations[i].label;
-                    if (isChequeLabel(label) && chequeNumber(label) == match.cheque)
-                        same.push_back(i);
-                }
-            if (same.size() == 1 && !taken[static_cast<std::size_t>(same[0])]) {
-                match.operation = same[0];
-                taken[static_cast<std::size_t>(same[0])] = true;
-                match.outcome = account.operations[same[0]].pointed ? LineOutcome::alreadyPointed
-                                                                    : LineOutcome::toPoint;
-            } else if (same.empty()) {
-                match.outcome = LineOutcome::toAdd;
-            } else {
-                match.outcome = LineOutcome::ambiguous;
-                match.candidates = same;
+        plan.lines[k].cheque = lineCheque(line);
+        lineWords[k] = words(line.name + " " + line.memo);
+    }
+
+    std::vector<Group> groups;
+    // Cheques by their number: the operations of that number and amount, whatever the dates.
+    std::map<std::pair<long long, long long>, std::vector<int>> cheques; // (number, cents)
+    for (int k = 0; k < n; ++k)
+        if (plan.lines[k].cheque > 0)
+            cheques[{plan.lines[k].cheque, statement.lines[k].cents}].push_back(k);
+    for (const auto& [key, lines] : cheques) {
+        const auto found = byCheque.find(key.first);
+        if (found == byCheque.end()) continue; // no operation carries it: as any other line
+        Group group;
+        for (int i : found->second)
+            if (opCents[i] == key.second) group.ops.push_back(i);
+        if (group.ops.empty()) {
+            for (int k : lines) {
+                plan.lines[k].outcome = LineOutcome::otherAmount;
+                plan.lines[k].candidates = found->second;
+                settled[k] = true;
             }
-            resolved[k] = true;
             continue;
         }
+        group.lines = lines;
+        for (std::size_t a = 0; a < group.lines.size(); ++a)
+            for (std::size_t b = 0; b < group.ops.size(); ++b)
+                group.pairs.push_back(
+                    {static_cast<int>(a), static_cast<int>(b), 0,
+                     sharedWords(lineWords[group.lines[a]], wordsOf(group.ops[b]))});
+        for (int i : group.ops)
+            reserved[i] = true;
+        for (int k : lines)
+            settled[k] = true;
+        groups.push_back(std::move(group));
+    }
+
+    // Any other line: the operations of its amount within the window of dates, but not a cheque
+    // of another number than its own. Lines and operations linked by such pairs form a group.
+    struct Link {
+        int line, op, days;
+    };
+    std::vector<Link> links;
+    for (int k = 0; k < n; ++k) {
+        if (settled[k]) continue;
+        const StatementLine& line = statement.lines[k];
+        const auto found = byAmount.find(line.cents);
         if (found == byAmount.end()) continue;
         const int bankDay = dayNumber(line.date);
-        lineWords[k] = words(line.name + " " + line.memo);
         for (int i : found->second) {
-            int delta = opDay[static_cast<std::size_t>(i)] - bankDay;
+            if (reserved[i]) continue;
+            if (opCheque[i] > 0 && plan.lines[k].cheque > 0 && opCheque[i] != plan.lines[k].cheque)
+                continue;
+            const int delta = opDay[i] - bankDay;
             if (delta < -options.daysBefore || delta > options.daysAfter) continue;
-            candidates[k].push_back({i, delta < 0 ? -delta : delta, 0});
-        }
-        for (Candidate& c : candidates[k])
-            c.shared = sharedWords(lineWords[k], words(operationLabelUtf8(c.operation)));
-    }
-
-    // The lines that may take each operation.
-    std::unordered_map<int, std::vector<std::size_t>> linesOf;
-    for (std::size_t k = 0; k < n; ++k)
-        for (const Candidate& c : candidates[k])
-            linesOf[c.operation].push_back(k);
-
-    // A line takes its best operation when that operation's best line is this one, both
-    // strictly better than the others; repeated until nothing more can be taken. What is left
-    // with candidates is ambiguous.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (resolved[k]) continue;
-            const Candidate* best = nullptr;
-            bool tie = false;
-            for (const Candidate& c : candidates[k]) {
-                if (taken[static_cast<std::size_t>(c.operation)]) continue;
-                if (best == nullptr || better(c, *best)) best = &c, tie = false;
-                else if (tied(c, *best)) tie = true;
-            }
-            if (best == nullptr || tie) continue;
-            const int op = best->operation;
-            bool mine = true;
-            for (std::size_t other : linesOf[op]) {
-                if (other == k || resolved[other]) continue;
-                for (const Candidate& c : candidates[other])
-                    if (c.operation == op && !better(*best, c)) mine = false;
-            }
-            if (!mine) continue;
-            LineMatch& match = plan.lines[k];
-            match.operation = op;
-            match.outcome =
-                account.operations[op].pointed ? LineOutcome::alreadyPointed : LineOutcome::toPoint;
-            taken[static_cast<std::size_t>(op)] = true;
-            resolved[k] = true;
-            changed = true;
+            links.push_back({k, i, delta < 0 ? -delta : delta});
         }
     }
-    for (std::size_t k = 0; k < n; ++k) {
-        if (resolved[k]) continue;
-        LineMatch& match = plan.lines[k];
-        for (const Candidate& c : candidates[k])
-            if (!taken[static_cast<std::size_t>(c.operation)])
-                match.candidates.push_back(c.operation);
-        match.outcome = match.candidates.empty() ? LineOutcome::toAdd : LineOutcome::ambiguous;
+    if (!links.empty()) {
+        // Nodes: lines 0..n-1, then the operations met.
+        std::unordered_map<int, int> opNode;
+        for (const Link& l : links)
+            opNode.emplace(l.op, n + static_cast<int>(opNode.size()));
+        Sets sets{std::vector<int>(static_cast<std::size_t>(n) + opNode.size())};
+        for (std::size_t x = 0; x < sets.parent.size(); ++x)
+            sets.parent[x] = static_cast<int>(x);
+        for (const Link& l : links)
+            sets.join(l.line, opNode[l.op]);
+        std::unordered_map<int, std::size_t> groupOf; // root -> index in groups
+        std::unordered_map<int, int> lineAt, opAt;    // index within its group
+        for (const Link& l : links) {
+            const int root = sets.find(l.line);
+            auto [it, added] = groupOf.emplace(root, groups.size());
+            if (added) groups.emplace_back();
+            Group& group = groups[it->second];
+            auto [li, newLine] = lineAt.emplace(l.line, static_cast<int>(group.lines.size()));
+            if (newLine) group.lines.push_back(l.line);
+            auto [oi, newOp] = opAt.emplace(l.op, static_cast<int>(group.ops.size()));
+            if (newOp) group.ops.push_back(l.op);
+            group.pairs.push_back(
+                {li->second, oi->second, l.days, sharedWords(lineWords[l.line], wordsOf(l.op))});
+        }
+    }
+
+    // Each group solved; lines and operations told apart by their date, amount and label.
+    std::vector<bool> taken(static_cast<std::size_t>(account.count), false);
+    for (const Group& group : groups) {
+        std::vector<std::string> lineKeys, opKeys;
+        for (int k : group.lines) {
+            const StatementLine& l = statement.lines[k];
+            lineKeys.push_back(std::to_string(dayNumber(l.date)) + " " +
+                               statement_text::fold(l.name + " " + l.memo));
+        }
+        for (int i : group.ops) {
+            const Operation& op = account.operations[i];
+            opKeys.push_back(
+                std::to_string(opDay[i]) + (op.pointed ? " x " : " - ") +
+                std::string(op.label, static_cast<std::size_t>(labelLength(op.label))));
+        }
+        GroupResult r = GroupSolver(group, lineKeys, opKeys).solve();
+        for (std::size_t a = 0; a < group.lines.size(); ++a) {
+            LineMatch& match = plan.lines[group.lines[a]];
+            if (r.ambiguous[a]) {
+                match.outcome = LineOutcome::ambiguous;
+                for (int b : r.candidates[a])
+                    match.candidates.push_back(group.ops[b]);
+                std::sort(match.candidates.begin(), match.candidates.end());
+            } else if (r.partner[a] >= 0) {
+                const int op = group.ops[r.partner[a]];
+                match.operation = op;
+                match.outcome = account.operations[op].pointed ? LineOutcome::alreadyPointed
+                                                               : LineOutcome::toPoint;
+                taken[op] = true;
+            }
+        }
     }
 
     for (const LineMatch& m : plan.lines) {
@@ -263,20 +539,27 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         case LineOutcome::alreadyPointed: ++plan.alreadyPointed; break;
         case LineOutcome::toAdd: ++plan.toAdd; break;
         case LineOutcome::ambiguous: ++plan.ambiguous; break;
+        case LineOutcome::otherAmount: ++plan.otherAmount; break;
         }
     }
 
-    // The statement's last date, and the operations up to it that no line matched.
+    // The statement's last date, the operations up to it that no line matched, and the
+    // pointed ones after the date of the bank balance.
     for (const StatementLine& line : statement.lines)
         if (earlier(plan.lastDate, line.date)) plan.lastDate = line.date;
     if (statement.hasPeriod && earlier(plan.lastDate, statement.periodEnd))
         plan.lastDate = statement.periodEnd;
-    if (!statement.lines.empty() || statement.hasPeriod) {
+    plan.dated = !statement.lines.empty() || statement.hasPeriod;
+    plan.balanceDate = statement.hasClosingBalance ? statement.closingDate : plan.lastDate;
+    if (plan.dated) {
         const int last = dayNumber(plan.lastDate);
-        for (int i = 0; i < account.count; ++i)
-            if (!account.operations[i].pointed && !taken[static_cast<std::size_t>(i)] &&
-                opDay[static_cast<std::size_t>(i)] <= last)
-                plan.outstanding.push_back(i);
+        const int balanceDay = dayNumber(plan.balanceDate);
+        for (int i = 0; i < account.count; ++i) {
+            if (taken[i]) continue;
+            if (!account.operations[i].pointed && opDay[i] <= last) plan.outstanding.push_back(i);
+            if (account.operations[i].pointed && opDay[i] > balanceDay)
+                plan.pointedAfter.push_back(i);
+        }
     }
     return plan;
 }
@@ -285,12 +568,14 @@ double bankBalanceAfter(const Statement& statement, const ImportPlan& plan,
                         const MatchOptions& options) {
     // In francs, as the register adds up, then in the statement's currency.
     double francs = 0.0;
-    std::vector<bool> pointing(static_cast<std::size_t>(account.count), false);
+    std::vector<bool> matched(static_cast<std::size_t>(account.count), false);
+    std::vector<bool> after(static_cast<std::size_t>(account.count), false);
     for (const LineMatch& m : plan.lines)
-        if (m.outcome == LineOutcome::toPoint)
-            pointing[static_cast<std::size_t>(m.operation)] = true;
+        if (m.operation >= 0) matched[m.operation] = true;
+    for (int i : plan.pointedAfter)
+        after[i] = true;
     for (int i = 0; i < account.count; ++i)
-        if (account.operations[i].pointed || pointing[static_cast<std::size_t>(i)])
+        if ((account.operations[i].pointed || matched[i]) && !after[i])
             francs += account.operations[i].amount;
     for (std::size_t k = 0; k < plan.lines.size(); ++k)
         if (plan.lines[k].outcome == LineOutcome::toAdd)
@@ -304,10 +589,8 @@ void applyPlan(const Statement& statement, const ImportPlan& plan, const MatchOp
     for (const LineMatch& m : plan.lines)
         if (m.outcome == LineOutcome::toPoint) account.operations[m.operation].pointed = 1;
 
-    // Each addition becomes the last operation and is placed as the register places a date
-    // change (resortSelected): after the last operation of its date or earlier, never above
-    // the first displayed one. In an account in date order, one merge from the end does the
-    // same for all of them at once.
+    // The additions in date order (those of one date in the statement's order), so that the
+    // account places them in one pass.
     std::vector<Operation> additions;
     for (std::size_t k = 0; k < plan.lines.size(); ++k) {
         if (plan.lines[k].outcome != LineOutcome::toAdd) continue;
@@ -321,44 +604,9 @@ void applyPlan(const Statement& statement, const ImportPlan& plan, const MatchOp
         op.amount = statementFrancs(line.cents, options);
         additions.push_back(op);
     }
-    if (additions.empty()) return;
-
-    bool inOrder = true;
-    for (int i = account.displayFrom + 1; i < account.count && inOrder; ++i)
-        inOrder = operationDayNumber(i - 1) <= operationDayNumber(i);
-    if (!inOrder) {
-        for (const Operation& op : additions) {
-            account.operations[account.count] = op;
-            createFromEntryLine();
-            account.operations[account.count - 1].pointed = 1;
-            view.selected = account.count - 1;
-            resortSelected();
-        }
-        view.selected = account.count;
-        return;
-    }
-
-    // Stable by date: additions of one date stay in the statement's order, after the
-    // operations of that date already there.
-    std::vector<int> order(additions.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    auto day = [](const Operation& op) { return dateDayNumber(op.day, op.month, op.year); };
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return day(additions[static_cast<std::size_t>(a)]) <
-               day(additions[static_cast<std::size_t>(b)]);
-    });
-    int from = account.count - 1;
-    int to = account.count + static_cast<int>(additions.size()) - 1;
-    for (int k = static_cast<int>(order.size()) - 1; k >= 0; --k) {
-        const Operation& add =
-            additions[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
-        const int key = day(add);
-        while (from >= account.displayFrom && from >= 0 && operationDayNumber(from) > key)
-            account.operations[to--] = account.operations[from--];
-        account.operations[to--] = add;
-    }
-    account.count += static_cast<int>(additions.size());
-    std::memset(&account.operations[account.count], 0, sizeof(Operation)); // the entry line
-    view.selected = account.count;
+    std::stable_sort(
+        additions.begin(), additions.end(), [](const Operation& a, const Operation& b) {
+            return dateDayNumber(a.day, a.month, a.year) < dateDayNumber(b.day, b.month, b.year);
+        });
+    if (!additions.empty()) appendInDateOrder(additions.data(), static_cast<int>(additions.size()));
 }

@@ -19,22 +19,30 @@ enum class LineOutcome {
     toPoint,        // matches an operation that is not pointed yet
     alreadyPointed, // matches an operation that is pointed: nothing to do
     toAdd,          // no operation: added, pointed
-    ambiguous,      // several operations match equally well: left to the user
+    ambiguous,      // optimal pairings differ in what they do: left to the user
+    otherAmount,    // a cheque whose number an operation carries with another amount: neither
+                    // pointed nor added
 };
 
 struct LineMatch {
-    LineOutcome outcome;
+    LineOutcome outcome = LineOutcome::toAdd;
     int operation = -1;          // toPoint, alreadyPointed: its index in the account
-    std::vector<int> candidates; // ambiguous: the operations tied
-    long long cheque = 0;        // the cheque number the line carries, 0 if none
+    std::vector<int> candidates; // ambiguous: the operations it may be; otherAmount: those of
+                                 // its cheque number
+    long long cheque = 0;        // the line's cheque number (lineCheque), 0 if none
 };
 
 struct ImportPlan {
-    std::vector<LineMatch> lines; // one per statement line, in the statement's order
-    std::vector<int> outstanding; // operations not pointed, up to the statement's last date,
-                                  // that no line matched (cheques not cashed yet ...)
-    int toPoint = 0, alreadyPointed = 0, toAdd = 0, ambiguous = 0;
-    StatementDate lastDate{}; // the statement's last date (its period's end, else its latest line)
+    std::vector<LineMatch> lines;  // one per statement line, in the statement's order
+    std::vector<int> outstanding;  // operations not pointed, up to the statement's last date,
+                                   // that no line matched (cheques not cashed yet ...)
+    std::vector<int> pointedAfter; // pointed operations dated after balanceDate that no line
+                                   // matched: outside the bank balance at that date
+    int toPoint = 0, alreadyPointed = 0, toAdd = 0, ambiguous = 0, otherAmount = 0;
+    bool dated = false;          // the statement has a line or a period
+    StatementDate lastDate{};    // its last date (its period's end, else its latest line)
+    StatementDate balanceDate{}; // the date of the bank balance: the closing balance's, else
+                                 // lastDate
     bool changes() const { return toPoint + toAdd > 0; }
 };
 
@@ -47,22 +55,26 @@ inline std::string operationLabelUtf8(int index) {
 }
 // The francs of a statement amount: the euros × 6.55957, or the francs themselves.
 double statementFrancs(long long cents, const MatchOptions& options);
-// The cheque number of a statement line: its own, else a "CHQ" or "CHEQUE" number in its name
-// or memo; 0 when none.
-long long lineCheque(const StatementLine& line);
-// The label an added operation gets: "Cheque N" for a cheque, else the statement's label (its
-// name, else its memo) in at most 26 CP437 characters, accents kept where CP437 has them.
+// The label an added operation gets: "Cheque N" for a cheque, else the line's label
+// (lineLabel) in at most 26 CP437 characters, accents kept where CP437 has them.
 void additionLabel(const StatementLine& line, char* label /* 29 bytes */);
 
-// Matches the statement against the account as loaded.
+// Matches the statement against the account as loaded. Lines and operations of one amount are
+// paired one to one: a cheque with the operation of its number, whatever the dates; any other
+// line with an operation dated within the window, the pairing that leaves fewest lines
+// unmatched, then the smallest total of date distances, then the most shared words. A line
+// whose pairing differs between optimal pairings that do different things (point operations,
+// or add lines, that can be told apart) is ambiguous; lines and operations of the same date,
+// amount and label are interchangeable.
 ImportPlan matchStatement(const Statement& statement, const MatchOptions& options);
 
 // The bank balance (pointed operations) of the account after the plan, in the statement's
-// currency, as the register shows it (to the cent).
+// currency, as the register shows it (to the cent): the operations dated up to the plan's
+// balanceDate and those its lines point, not pointedAfter.
 double bankBalanceAfter(const Statement& statement, const ImportPlan& plan,
                         const MatchOptions& options);
 
 // Points the matched operations and adds the missing ones, pointed, each placed in date order
-// as the register places a date change. The account must have room: operations + additions at
-// most maxOperations.
+// as the register places a date change (appendInDateOrder). The account must have room:
+// operations + additions at most maxOperations.
 void applyPlan(const Statement& statement, const ImportPlan& plan, const MatchOptions& options);

@@ -13,24 +13,6 @@ constexpr char16_t cp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Decodes one code point of valid UTF-8 at s[i] and advances i; a malformed sequence gives
 // U+FFFD and advances one byte, so that any bytes can be walked.
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
@@ -108,6 +90,24 @@ bool endsWithFolded(std::string_view text, std::string_view suffix) {
 
 } // namespace
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 bool isValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -166,6 +166,7 @@ std::string cleanText(std::string_view utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         char32_t c = nextCodePoint(utf8, i);
+        if (c == 0) continue;
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = ' ';
         appendUtf8(out, c);
     }
@@ -369,7 +370,7 @@ bool isValidDate(const StatementDate& date) {
     return date.day >= 1 && date.day <= last;
 }
 
-bool parseDayFirstDate(std::string_view text, StatementDate& date) {
+bool parseSlashDate(std::string_view text, DateOrder order, StatementDate& date) {
     std::string_view t = trim(text);
     // Day, month and year, each perhaps padded with spaces as some programs write " 5/ 1'24".
     std::string_view parts[3];
@@ -399,7 +400,8 @@ bool parseDayFirstDate(std::string_view text, StatementDate& date) {
         int yy = toInt(parts[2]);
         year = apostrophe || yy < 80 ? 2000 + yy : 1900 + yy;
     } else return false;
-    StatementDate d{toInt(parts[0]), toInt(parts[1]), year};
+    const bool dayFirst = order == DateOrder::dayFirst;
+    StatementDate d{toInt(parts[dayFirst ? 0 : 1]), toInt(parts[dayFirst ? 1 : 0]), year};
     if (!isValidDate(d)) return false;
     date = d;
     return true;
@@ -420,7 +422,8 @@ bool parseIsoDate(std::string_view text, StatementDate& date) {
     return true;
 }
 
-bool parseCsvDate(std::string_view text, StatementDate& date) {
+// The date of a date followed or not by a time; false when what follows is no time.
+static bool withoutTime(std::string_view text, std::string_view& date) {
     std::string_view t = trim(text);
     std::size_t cut = t.find_first_of(" T");
     if (cut != std::string_view::npos) {
@@ -430,7 +433,23 @@ bool parseCsvDate(std::string_view text, StatementDate& date) {
             if (!((c >= '0' && c <= '9') || c == ':' || c == '.')) return false;
         t = t.substr(0, cut);
     }
-    return parseIsoDate(t, date) || parseDayFirstDate(t, date);
+    date = t;
+    return true;
+}
+
+bool parseCsvDate(std::string_view text, DateOrder order, StatementDate& date) {
+    std::string_view t;
+    return withoutTime(text, t) && (parseIsoDate(t, date) || parseSlashDate(t, order, date));
+}
+
+void DateOrderVote::note(std::string_view dateText) {
+    std::string_view t;
+    StatementDate d;
+    if (!withoutTime(dateText, t) || parseIsoDate(t, d)) return;
+    const bool day = parseSlashDate(t, DateOrder::dayFirst, d);
+    const bool month = parseSlashDate(t, DateOrder::monthFirst, d);
+    dayOnly |= day && !month;
+    monthOnly |= month && !day;
 }
 
 bool parseOfxDate(std::string_view text, StatementDate& date) {

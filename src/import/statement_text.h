@@ -12,13 +12,17 @@ namespace statement_text {
 
 bool isValidUtf8(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t c);
+
 // Windows-1252 bytes as UTF-8 (the five bytes it leaves undefined become U+FFFD).
 std::string windows1252ToUtf8(std::string_view bytes);
 
 // UTF-8 as is when valid (a leading BOM removed), else read as Windows-1252.
 std::string toUtf8(std::string_view bytes);
 
-// Control characters (C0, DEL, C1) replaced by spaces, then spaces trimmed at both ends.
+// Control characters (C0, DEL, C1) replaced by spaces, NULs dropped, then spaces trimmed at
+// both ends.
 std::string cleanText(std::string_view utf8);
 
 // Trims ASCII spaces and tabs, and the no-break spaces U+00A0 and U+202F, at both ends.
@@ -70,15 +74,39 @@ std::string amountProblem(AmountStatus status, std::string_view text);
 
 bool isValidDate(const StatementDate& date);
 
-// dd/mm/yyyy, dd/mm/yy or dd/mm'yy with '/', '-' or '.' as separators, day first; a two-digit
-// year is 20yy below 80 and 19yy from 80 on, and always 20yy after the ' mark.
-bool parseDayFirstDate(std::string_view text, StatementDate& date);
+// The order of the day and the month in a file's dates.
+enum class DateOrder { dayFirst, monthFirst };
+
+// dd/mm/yyyy, dd/mm/yy or dd/mm'yy with '/', '-' or '.' as separators, day first (or month
+// first: mm/dd/yyyy ...); a two-digit year is 20yy below 80 and 19yy from 80 on, and always
+// 20yy after the ' mark.
+bool parseSlashDate(std::string_view text, DateOrder order, StatementDate& date);
+inline bool parseDayFirstDate(std::string_view text, StatementDate& date) {
+    return parseSlashDate(text, DateOrder::dayFirst, date);
+}
 
 // yyyy-mm-dd (also yyyy/mm/dd).
 bool parseIsoDate(std::string_view text, StatementDate& date);
 
-// An ISO or day-first date, followed or not by a time ("02/01/2024 00:00:00").
-bool parseCsvDate(std::string_view text, StatementDate& date);
+// An ISO or slash date, followed or not by a time ("02/01/2024 00:00:00").
+bool parseCsvDate(std::string_view text, DateOrder order, StatementDate& date);
+inline bool parseCsvDate(std::string_view text, StatementDate& date) {
+    return parseCsvDate(text, DateOrder::dayFirst, date);
+}
+
+// The order of a file's dates, from all of them: day first, as French banks write them, unless
+// one can only be month first (its second field above 12, "01/25/2024") and none can only be
+// day first.
+class DateOrderVote {
+  public:
+    void note(std::string_view dateText); // a date as parseCsvDate reads them
+    DateOrder order() const {
+        return monthOnly && !dayOnly ? DateOrder::monthFirst : DateOrder::dayFirst;
+    }
+
+  private:
+    bool dayOnly = false, monthOnly = false;
+};
 
 // The calendar date of an OFX date-time as written: yyyymmdd, then optionally hhmmss, .xxx
 // and a time zone such as [-5:EST]; the time and zone do not move the date.

@@ -17,16 +17,16 @@ void expectRead(const std::string& csv, const std::vector<Line>& want,
     StatementResult r = readCsvStatement(csv, "r.csv", columns);
     ASSERT_TRUE(r.ok) << r.error;
     expectSane(r, "r.csv");
-    ASSERT_EQ(r.statement.lines.size(), want.size());
+    ASSERT_EQ(r.statements[0].lines.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        const StatementLine& g = r.statement.lines[i];
+        const StatementLine& g = r.statements[0].lines[i];
         const Line& w = want[i];
         EXPECT_TRUE(g.date.day == w.day && g.date.month == w.month && g.date.year == w.year)
             << i << ": " << g.date.day << "/" << g.date.month << "/" << g.date.year;
         EXPECT_EQ(g.cents, w.cents) << i;
         EXPECT_EQ(g.name, w.name) << i;
         EXPECT_EQ(g.memo, w.memo) << i;
-        EXPECT_EQ(g.cheque, w.cheque) << i;
+        EXPECT_EQ(lineCheque(g), w.cheque) << i;
         EXPECT_EQ(g.sourceLine, w.sourceLine) << i;
     }
 }
@@ -89,10 +89,10 @@ TEST(CsvReader, RowsAroundTheDataAndTheClosingBalance) {
                      {30, 1, 2024, 10000, "VIR DUPONT", "", 0, 6},
                      {29, 1, 2024, 1000, "SOLDE DE TOUT COMPTE", "", 0, 8}});
     StatementResult r = readCsvStatement(csv, "r.csv", {});
-    EXPECT_TRUE(r.statement.hasClosingBalance);
-    EXPECT_EQ(r.statement.closingCents, 281340);
-    EXPECT_EQ(r.statement.closingDate.day, 31);
-    EXPECT_EQ(r.statement.currency, "");
+    EXPECT_TRUE(r.statements[0].hasClosingBalance);
+    EXPECT_EQ(r.statements[0].closingCents, 281340);
+    EXPECT_EQ(r.statements[0].closingDate.day, 31);
+    EXPECT_EQ(r.statements[0].currency, "");
 
     // A dated balance row in the data, a debtor balance, and a balance older than the data.
     const std::string dated = "Date;Libellé;Débit euros;Crédit euros\n"
@@ -100,15 +100,15 @@ TEST(CsvReader, RowsAroundTheDataAndTheClosingBalance) {
                               "31/01/2024;SOLDE DEBITEUR AU 31/01/2024;12,00;\n";
     r = readCsvStatement(dated, "r.csv", {});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.statement.lines.size(), 1u);
-    EXPECT_TRUE(r.statement.hasClosingBalance);
-    EXPECT_EQ(r.statement.closingCents, -1200);
-    EXPECT_EQ(r.statement.currency, "EUR");
+    EXPECT_EQ(r.statements[0].lines.size(), 1u);
+    EXPECT_TRUE(r.statements[0].hasClosingBalance);
+    EXPECT_EQ(r.statements[0].closingCents, -1200);
+    EXPECT_EQ(r.statements[0].currency, "EUR");
 
     r = readCsvStatement("Date;Libellé;Montant\nSolde au 01/01/2024;;10,00\n02/01/2024;A;1\n",
                          "r.csv", {});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_FALSE(r.statement.hasClosingBalance);
+    EXPECT_FALSE(r.statements[0].hasClosingBalance);
 }
 
 TEST(CsvReader, UsersColumns) {
@@ -127,7 +127,9 @@ TEST(CsvReader, UsersColumns) {
 
     StatementResult r = readCsvStatement("Date;Libellé;Montant\n01/01/2024;A;1\n", "r.csv",
                                          columns("montant=Somme"));
-    EXPECT_EQ(r.error, "r.csv : aucune ligne d'en-tête avec la colonne « Somme »");
+    EXPECT_EQ(r.error, "r.csv : aucune ligne d'en-tête avec la colonne « Somme » ; première ligne "
+                       ": « Date;Libellé;Montant » ; nommez les colonnes avec --colonnes, par "
+                       "exemple --colonnes=date=1,libelle=2,montant=3");
 
     struct Case {
         const char* list;
@@ -187,10 +189,14 @@ TEST(CsvReader, ErrorsNameTheFileAndTheLine) {
          "r.csv, ligne 2 : plus de 256 colonnes"},
         {"Date;Libellé\n02/01/2024;A\n",
          "r.csv : aucune ligne d'en-tête reconnue dans les 40 premières lignes (il faut une "
-         "colonne de date et une de montant, ou de débit et de crédit)"},
+         "colonne de date et une de montant, ou de débit et de crédit) ; première ligne : « "
+         "Date;Libellé » ; nommez les colonnes avec --colonnes, par exemple "
+         "--colonnes=date=1,libelle=2,montant=3"},
         {std::string(45, '\n') + "Date;Montant\n01/01/2024;1\n",
          "r.csv : aucune ligne d'en-tête reconnue dans les 40 premières lignes (il faut une "
-         "colonne de date et une de montant, ou de débit et de crédit)"},
+         "colonne de date et une de montant, ou de débit et de crédit) ; première ligne : « "
+         "Date;Montant » ; nommez les colonnes avec --colonnes, par exemple "
+         "--colonnes=date=1,libelle=2,montant=3"},
         {std::string(maxStatementBytes + 1, ' '), "r.csv : fichier trop gros (plus de 16 Mo)"},
     };
     for (const Case& c : cases) {

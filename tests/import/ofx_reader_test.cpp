@@ -36,8 +36,6 @@ TEST(OfxReader, RefusesWithTheFileAndTheLine) {
         std::string error; // after the file's path
     };
     const Case cases[] = {
-        {"deux-comptes.ofx", fixtureBytes("deux-comptes.ofx"),
-         " : plusieurs comptes dans le fichier (00012345678, 00098765432) : un seul à la fois"},
         {"deux-releves.ofx", twice, " : plusieurs relevés du même compte : un seul à la fois"},
         {"sans-releve.ofx", fixtureBytes("sans-releve.ofx"),
          " : aucun relevé de compte (STMTRS) ni de carte (CCSTMTRS)"},
@@ -63,20 +61,22 @@ TEST(OfxReader, RefusesWithTheFileAndTheLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = folder.write(c.name, c.bytes);
-        StatementResult r = readOfxStatement(path);
+        std::string path = folder.path + "/" + c.name;
+        StatementResult r = readOfxStatement(c.bytes, path);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, path + c.error);
         expectSane(r, path);
     }
 
     // What is not a regular file is refused without being opened for long.
-    std::string fifo = folder.path + "/tube.ofx";
+    std::string fifo = folder.path + "/tube.ofx", bytes, error;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {folder.path, fifo})
-        EXPECT_EQ(readOfxStatement(path).error, path + " : ce n'est pas un fichier ordinaire");
-    EXPECT_EQ(readOfxStatement(folder.path + "/absent.ofx").error,
-              folder.path + "/absent.ofx : fichier introuvable");
+    for (const std::string& path : {folder.path, fifo}) {
+        EXPECT_FALSE(readStatementFile(path, bytes, error));
+        EXPECT_EQ(error, path + " : ce n'est pas un fichier ordinaire");
+    }
+    EXPECT_FALSE(readStatementFile(folder.path + "/absent.ofx", bytes, error));
+    EXPECT_EQ(error, folder.path + "/absent.ofx : fichier introuvable");
 }
 
 TEST(OfxReader, TextsComeOutAsCleanUtf8) {
@@ -101,17 +101,23 @@ TEST(OfxReader, TextsComeOutAsCleanUtf8) {
         {"all on one line", oneLine, 8, "COTISATION CARTE", "", 1},
         {"XML with a byte-order mark", "\xEF\xBB\xBF" + fixtureBytes("releve-v2.ofx"), 2,
          "VIR SALAIRE ACME", "Virement reçu & crédité", 42},
+        {"character references, named or by number",
+         replaced(replaced(ofx, "<NAME>PRLV EDF", "<NAME>CAF&#233; &eacute;T&#xE9; &amp; C&lt;"),
+                  "<MEMO>Pr\xE9l\xE8vement", "<MEMO>&OElig;uvre &euro; &unknown; &#0; &"),
+         3, "CAFé éTé & C<", "Œuvre € &unknown; \xEF\xBF\xBD & électricité échéance n°1", 64},
+        {"a NUL ends nothing", replaced(ofx, "<NAME>PRLV EDF", std::string("<NAME>PRLV\0 EDF", 15)),
+         3, "PRLV EDF", "Prélèvement électricité échéance n°1", 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string path = folder.write("r.ofx", c.bytes);
-        StatementResult r = readOfxStatement(path);
+        StatementResult r = readOfxStatement(c.bytes, "r.ofx");
         ASSERT_TRUE(r.ok) << r.error;
-        expectSane(r, path);
-        ASSERT_EQ(r.statement.lines.size(), 9u);
-        EXPECT_EQ(r.statement.lines[c.index].name, c.name);
-        EXPECT_EQ(r.statement.lines[c.index].memo, c.memo);
-        EXPECT_EQ(r.statement.lines[c.index].sourceLine, c.sourceLine);
+        expectSane(r, "r.ofx");
+        const Statement& st = r.statements[0];
+        ASSERT_EQ(st.lines.size(), 9u);
+        EXPECT_EQ(st.lines[c.index].name, c.name);
+        EXPECT_EQ(st.lines[c.index].memo, c.memo);
+        EXPECT_EQ(st.lines[c.index].sourceLine, c.sourceLine);
     }
 }
 
@@ -123,13 +129,14 @@ TEST(OfxReader, LeavesNoTemporaryFile) {
     std::string saved = former ? former : "";
     setenv("TMPDIR", tmp.path.c_str(), 1);
 
-    StatementResult r = readOfxStatement(fixturePath("releve.ofx"));
+    const std::string ofx = fixtureBytes("releve.ofx");
+    StatementResult r = readOfxStatement(ofx, fixturePath("releve.ofx"));
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(entries(tmp.path), 0);
 
     IsolationLimits instant;
     instant.wallMilliseconds = 0;
-    r = readOfxStatement(fixturePath("releve.ofx"), instant);
+    r = readOfxStatement(ofx, fixturePath("releve.ofx"), instant);
     EXPECT_EQ(r.error, fixturePath("releve.ofx") +
                            " : fichier OFX illisible : libofx n'a pas fini dans les 0 s permises");
     EXPECT_EQ(entries(tmp.path), 0);
@@ -144,9 +151,8 @@ TEST(OfxReport, RoundTripAndStrictDecoding) {
     OfxReport report;
     report.accounts.push_back({"30004 01234 0001", "0001"});
     report.statements.push_back({"30004 01234 0001", "EUR", true, 2813.4});
-    report.transactions.push_back({"30004 01234 0001", true, -62.35, true, 1704474000,
-                                   "A:B\n12:", std::string("\0x", 2), "7"});
-    report.transactions.push_back({"", false, 0, false, 0, "", "", ""});
+    report.transactions.push_back({"A:B\n12:", true, -62.35, true, 1704474000});
+    report.transactions.push_back({std::string("\0x", 2), false, 0, false, 0});
     report.status = 1;
     const std::string bytes = encodeOfxReport(report);
     OfxReport back;
@@ -154,8 +160,8 @@ TEST(OfxReport, RoundTripAndStrictDecoding) {
     ASSERT_EQ(back.transactions.size(), 2u);
     EXPECT_EQ(back.transactions[0].amount, -62.35);
     EXPECT_EQ(back.transactions[0].posted, 1704474000);
-    EXPECT_EQ(back.transactions[0].name, "A:B\n12:");
-    EXPECT_EQ(back.transactions[0].memo, std::string("\0x", 2));
+    EXPECT_EQ(back.transactions[0].accountId, "A:B\n12:");
+    EXPECT_EQ(back.transactions[1].accountId, std::string("\0x", 2));
     EXPECT_FALSE(back.transactions[1].hasAmount);
     EXPECT_EQ(back.statements[0].balance, 2813.4);
     EXPECT_EQ(back.status, 1);
@@ -208,7 +214,11 @@ TEST(OfxReport, MustAgreeWithTheFilesText) {
          [](OfxReport& r) {
              r.accounts.push_back({"30004 01234 999", "999"});
          },
-         "r.ofx : plusieurs comptes dans le fichier (00012345678, 999) : un seul à la fois"},
+         "r.ofx : fichier OFX illisible : libofx y trouve 2 compte(s) et 1 relevé(s), le texte "
+         "du fichier 1"},
+        {"another account for a transaction",
+         [](OfxReport& r) { r.transactions[4].accountId = "999"; },
+         "r.ofx, ligne 72 : fichier OFX illisible : libofx place l'opération dans un autre compte"},
         {"no statement", [](OfxReport& r) { r.statements.clear(); },
          "r.ofx : fichier OFX illisible : libofx n'y trouve aucun relevé"},
         {"another balance", [](OfxReport& r) { r.statements[0].balance = 2813.39; },
@@ -223,16 +233,12 @@ TEST(OfxReport, MustAgreeWithTheFilesText) {
         EXPECT_EQ(r.error, c.error);
     }
 
-    // Strings are made valid UTF-8 whatever libofx sends; a cheque number is digits only.
+    // A currency that is no code from libofx: the text's.
     OfxReport odd = good;
-    odd.transactions[0].name = "CH\xC8QUE\x07";
-    odd.transactions[0].checkNumber = "12a";
     odd.statements[0].currency = "eu";
     StatementResult r = assembleOfxStatement("r.ofx", scan, odd);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.statement.lines[0].name, "CHÈQUE");
-    EXPECT_EQ(r.statement.lines[0].cheque, 0);
-    EXPECT_EQ(r.statement.currency, "EUR"); // from CURDEF in the text
+    EXPECT_EQ(r.statements[0].currency, "EUR"); // from CURDEF in the text
 }
 
 } // namespace

@@ -31,21 +31,21 @@ TEST(QifReader, ReadsRecordsAndSkipsWhatIsNotATransaction) {
     StatementResult r = readQifStatement(qif, "carte.qif");
     ASSERT_TRUE(r.ok) << r.error;
     expectSane(r, "carte.qif");
-    ASSERT_EQ(r.statement.lines.size(), 2u);
-    const StatementLine& a = r.statement.lines[0];
+    ASSERT_EQ(r.statements[0].lines.size(), 2u);
+    const StatementLine& a = r.statements[0].lines[0];
     EXPECT_TRUE(a.date.day == 3 && a.date.month == 2 && a.date.year == 2024);
     EXPECT_EQ(a.cents, -123456);
     EXPECT_EQ(a.name, "Magasin");
-    EXPECT_EQ(a.cheque, 0);
+    EXPECT_EQ(lineCheque(a), 0);
     EXPECT_EQ(a.sourceLine, 8);
-    const StatementLine& b = r.statement.lines[1];
+    const StatementLine& b = r.statements[0].lines[1];
     EXPECT_EQ(b.cents, -500); // T wins over U
-    EXPECT_EQ(b.cheque, 42);
+    EXPECT_EQ(lineCheque(b), 42);
     EXPECT_EQ(b.name, "Boulangerie");
     EXPECT_EQ(b.memo, "épicerie"); // not UTF-8 as a whole: Windows-1252
     EXPECT_EQ(b.sourceLine, 17);
-    EXPECT_EQ(r.statement.currency, "");
-    EXPECT_FALSE(r.statement.hasClosingBalance);
+    EXPECT_EQ(r.statements[0].currency, "");
+    EXPECT_FALSE(r.statements[0].hasClosingBalance);
 }
 
 TEST(QifReader, UnixAndOldMacLineEndings) {
@@ -54,9 +54,9 @@ TEST(QifReader, UnixAndOldMacLineEndings) {
                           "PCaf\xC3\xA9" + eol + "^" + eol + "D02/01/2024" + eol + "T2" + eol + "^";
         StatementResult r = readQifStatement(qif, "r.qif");
         ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_EQ(r.statement.lines.size(), 2u);
-        EXPECT_EQ(r.statement.lines[0].name, "Café");
-        EXPECT_EQ(r.statement.lines[1].sourceLine, 6);
+        ASSERT_EQ(r.statements[0].lines.size(), 2u);
+        EXPECT_EQ(r.statements[0].lines[0].name, "Café");
+        EXPECT_EQ(r.statements[0].lines[1].sourceLine, 6);
     }
 }
 
@@ -86,9 +86,6 @@ TEST(QifReader, ErrorsNameTheFileAndTheLine) {
         {"!Type:Bank\n!Frobnicate\n", "r.qif, ligne 2 : en-tête QIF inconnu « !Frobnicate »"},
         {"D01/01/2024\nT1\n^\n", "r.qif : aucune section !Type:Bank ou !Type:CCard"},
         {"", "r.qif : aucune section !Type:Bank ou !Type:CCard"},
-        {"!Account\nNCourant\n^\n!Type:Bank\nD01/01/2024\nT1\n^\n"
-         "!Account\nNLivret A\n^\n!Type:Bank\nD01/01/2024\nT2\n^\n",
-         "r.qif : plusieurs comptes dans le fichier (Courant, Livret A) : un seul à la fois"},
         {std::string(maxStatementBytes + 1, '\n'), "r.qif : fichier trop gros (plus de 16 Mo)"},
     };
     for (const Case& c : cases) {
@@ -104,10 +101,10 @@ TEST(QifReader, ALineOfEveryDateFormAndSeparator) {
                             "D05-01-2024\nT1\n^\nD06.01.24\nT1\n^\nD07-01'24\nT1\n^\n";
     StatementResult r = readQifStatement(qif, "r.qif");
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.statement.lines.size(), 6u);
+    ASSERT_EQ(r.statements[0].lines.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(r.statement.lines[i].date.day, static_cast<int>(i) + 2);
-        EXPECT_EQ(r.statement.lines[i].date.year, 2024);
+        EXPECT_EQ(r.statements[0].lines[i].date.day, static_cast<int>(i) + 2);
+        EXPECT_EQ(r.statements[0].lines[i].date.year, 2024);
     }
 }
 

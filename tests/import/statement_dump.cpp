@@ -1,5 +1,6 @@
-// talvor_statement_dump FILE [COLUMNS]: the statement lines that the readers find in FILE, one
-// a line as "YYYY-MM-DD<TAB>amount<TAB>name", for the tests that compare them with other tools.
+// talvor_statement_dump FILE [COLUMNS]: the statement lines that the readers find in FILE (of
+// every account), one a line as "YYYY-MM-DD<TAB>amount<TAB>name", for the tests that compare them
+// with other tools.
 #include "import/statement.h"
 
 #include <cstdio>
@@ -20,21 +21,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    StatementResult r;
-    switch (detectStatementFormat(bytes, path)) {
-    case StatementFormat::ofx: r = readOfxStatement(path); break;
-    case StatementFormat::qif: r = readQifStatement(bytes, path); break;
-    case StatementFormat::csv: r = readCsvStatement(bytes, path, columns); break;
-    case StatementFormat::unknown: r.error = path + " : format inconnu"; break;
-    }
+    StatementResult r = readStatement(bytes, path, StatementReadOptions{columns});
     if (!r.ok) {
         std::fprintf(stderr, "%s\n", r.error.c_str());
         return 1;
     }
-    for (const StatementLine& l : r.statement.lines) {
-        long long a = l.cents < 0 ? -l.cents : l.cents;
-        std::printf("%04d-%02d-%02d\t%s%lld.%02lld\t%s\n", l.date.year, l.date.month, l.date.day,
-                    l.cents < 0 ? "-" : "", a / 100, a % 100, l.name.c_str());
-    }
+    for (const Statement& st : r.statements)
+        for (const StatementLine& l : st.lines) {
+            long long a = l.cents < 0 ? -l.cents : l.cents;
+            std::printf("%04d-%02d-%02d\t%s%lld.%02lld\t%s\n", l.date.year, l.date.month,
+                        l.date.day, l.cents < 0 ? "-" : "", a / 100, a % 100, l.name.c_str());
+        }
     return 0;
 }

@@ -85,13 +85,7 @@ const FixtureCase fixtures[] = {
 StatementResult readFixture(const std::string& file) {
     std::string path = fixturePath(file), bytes, error;
     if (!readStatementFile(path, bytes, error)) return StatementResult{false, error, {}};
-    switch (detectStatementFormat(bytes, path)) {
-    case StatementFormat::ofx: return readOfxStatement(path);
-    case StatementFormat::qif: return readQifStatement(bytes, file);
-    case StatementFormat::csv: return readCsvStatement(bytes, file, CsvColumns{});
-    case StatementFormat::unknown: break;
-    }
-    return StatementResult{false, "format inconnu", {}};
+    return readStatement(bytes, path, {});
 }
 
 template <std::size_t N>
@@ -107,7 +101,7 @@ void expectLines(const Statement& st, const Expected (&want)[N], const std::stri
         EXPECT_EQ(got.date.year, want[i].date.year) << file << " line " << i;
         EXPECT_EQ(got.cents, want[i].cents) << file << " line " << i;
         EXPECT_EQ(got.name, name) << file << " line " << i;
-        EXPECT_EQ(got.cheque, want[i].cheque) << file << " line " << i;
+        EXPECT_EQ(lineCheque(got), want[i].cheque) << file << " line " << i;
     }
 }
 
@@ -116,7 +110,8 @@ TEST(StatementFixtures, EachReadsToTheSameJanuaryStatement) {
         SCOPED_TRACE(c.file);
         StatementResult r = readFixture(c.file);
         ASSERT_TRUE(r.ok) << r.error;
-        const Statement& st = r.statement;
+        ASSERT_EQ(r.statements.size(), 1u);
+        const Statement& st = r.statements[0];
         expectLines(st, january, c.chequeLabel, c.file);
         EXPECT_EQ(st.currency, c.currency);
         EXPECT_EQ(st.lines.front().sourceLine, c.firstLine);
@@ -150,10 +145,13 @@ TEST(StatementFixtures, EachReadsToTheSameJanuaryStatement) {
 TEST(StatementFixtures, CardStatement) {
     StatementResult r = readFixture("carte.ofx");
     ASSERT_TRUE(r.ok) << r.error;
-    expectLines(r.statement, cardJanuary, "CHEQUE ", "carte.ofx");
-    EXPECT_EQ(r.statement.lines[0].memo, "Achat du 03/01 à 18h12");
-    EXPECT_TRUE(r.statement.hasClosingBalance);
-    EXPECT_EQ(r.statement.closingCents, -9110);
+    const Statement& st = r.statements[0];
+    expectLines(st, cardJanuary, "CHEQUE ", "carte.ofx");
+    EXPECT_EQ(st.lines[0].memo, "Achat du 03/01 à 18h12");
+    EXPECT_TRUE(st.hasClosingBalance);
+    EXPECT_EQ(st.closingCents, -9110);
+    EXPECT_EQ(st.kind, AccountKind::card);
+    EXPECT_EQ(st.account, "4970XXXXXXXX1234");
 }
 
 // libofx turns dates into instants with time zones; the bank's calendar date must not move,
@@ -166,16 +164,17 @@ TEST(StatementFixtures, OfxDatesDoNotMoveWithTheLocalTimeZone) {
         setenv("TZ", zone, 1);
         tzset();
         for (const char* file : {"releve.ofx", "releve-v2.ofx"}) {
-            StatementResult r = readOfxStatement(fixturePath(file));
+            StatementResult r = readFixture(file);
             ASSERT_TRUE(r.ok) << r.error;
-            expectLines(r.statement, january, "CHEQUE ", file);
-            EXPECT_EQ(r.statement.periodStart.day, 1);
-            EXPECT_EQ(r.statement.periodEnd.day, 31);
-            EXPECT_EQ(r.statement.closingDate.day, 31);
+            const Statement& st = r.statements[0];
+            expectLines(st, january, "CHEQUE ", file);
+            EXPECT_EQ(st.periodStart.day, 1);
+            EXPECT_EQ(st.periodEnd.day, 31);
+            EXPECT_EQ(st.closingDate.day, 31);
         }
-        StatementResult card = readOfxStatement(fixturePath("carte.ofx"));
+        StatementResult card = readFixture("carte.ofx");
         ASSERT_TRUE(card.ok) << card.error;
-        expectLines(card.statement, cardJanuary, "CHEQUE ", "carte.ofx");
+        expectLines(card.statements[0], cardJanuary, "CHEQUE ", "carte.ofx");
     }
     if (former) setenv("TZ", saved.c_str(), 1);
     else unsetenv("TZ");
@@ -185,26 +184,29 @@ TEST(StatementFixtures, OfxDatesDoNotMoveWithTheLocalTimeZone) {
 TEST(StatementFixtures, FormatIsFoundByContentThenByExtension) {
     struct Case {
         std::string bytes, name;
-        StatementFormat format;
+        const char* format; // "" when none
     };
     const Case cases[] = {
-        {fixtureBytes("releve.ofx"), "x.csv", StatementFormat::ofx},
-        {fixtureBytes("releve-v2.ofx"), "x", StatementFormat::ofx},
-        {"\n\n<OFX>\n<SIGNONMSGSRSV1>", "x.txt", StatementFormat::ofx},
-        {fixtureBytes("releve.qif"), "x.csv", StatementFormat::qif},
-        {"\xEF\xBB\xBF!Type:Bank\nD01/01/2024\n", "x", StatementFormat::qif},
-        {fixtureBytes("banque-a.csv"), "export", StatementFormat::csv},
-        {fixtureBytes("banque-b.csv"), "x.qif.bak", StatementFormat::csv},
-        {fixtureBytes("banque-c.csv"), "x", StatementFormat::csv},
-        {"a;b;c\n1;2;3\n", "releve.CSV", StatementFormat::csv},
-        {"rien", "releve.qif", StatementFormat::qif},
-        {"rien", "RELEVE.QFX", StatementFormat::ofx},
-        {"rien", "dossier.ofx/releve", StatementFormat::unknown},
-        {"a;b;c\n1;2;3\n", "releve.pdf", StatementFormat::unknown},
-        {"", "", StatementFormat::unknown},
+        {fixtureBytes("releve.ofx"), "x.csv", "OFX"},
+        {fixtureBytes("releve-v2.ofx"), "x", "OFX"},
+        {"\n\n<OFX>\n<SIGNONMSGSRSV1>", "x.txt", "OFX"},
+        {fixtureBytes("releve.qif"), "x.csv", "QIF"},
+        {"\xEF\xBB\xBF!Type:Bank\nD01/01/2024\n", "x", "QIF"},
+        {fixtureBytes("banque-a.csv"), "export", "CSV"},
+        {fixtureBytes("banque-b.csv"), "x.qif.bak", "CSV"},
+        {fixtureBytes("banque-c.csv"), "x", "CSV"},
+        {"02/01/2024;CB CARREFOUR;-62,35\n03/01/2024;PRLV EDF;-78,00\n", "x", "CSV"},
+        {"a;b;c\n1;2;3\n", "releve.CSV", "CSV"},
+        {"rien", "releve.qif", "QIF"},
+        {"rien", "RELEVE.QFX", "OFX"},
+        {"rien", "dossier.ofx/releve", ""},
+        {"a;b;c\n1;2;3\n", "releve.pdf", ""},
+        {"", "", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(detectStatementFormat(c.bytes, c.name), c.format) << c.name << ": " << c.bytes;
+    for (const Case& c : cases) {
+        const StatementFormat* f = detectStatementFormat(c.bytes, c.name);
+        EXPECT_STREQ(f ? f->name : "", c.format) << c.name << ": " << c.bytes;
+    }
 }
 
 // A damaged file of each format is refused with a message naming it, never read in part.
@@ -241,7 +243,7 @@ TEST(StatementFixtures, GarbageAndTruncatedFilesAreRefused) {
         SCOPED_TRACE(c.name);
         std::string path = folder.write(c.name, c.bytes);
         std::string name = c.name;
-        StatementResult r = name.ends_with(".ofx")   ? readOfxStatement(path)
+        StatementResult r = name.ends_with(".ofx")   ? readOfxStatement(c.bytes, path)
                             : name.ends_with(".qif") ? readQifStatement(c.bytes, c.name)
                                                      : readCsvStatement(c.bytes, c.name, {});
         EXPECT_FALSE(r.ok);

@@ -55,7 +55,7 @@ StatementLine line(const char* date, const char* name, long long cents, long lon
     std::sscanf(date, "%d/%d/%d", &l.date.day, &l.date.month, &l.date.year);
     l.name = name;
     l.cents = cents;
-    l.cheque = cheque;
+    l.chequeField = cheque;
     return l;
 }
 
@@ -88,16 +88,12 @@ TEST(StatementMatch, TheJanuaryStatementInEveryFormat) {
     for (const char* fixture : {"releve.ofx", "releve-v2.ofx", "releve.qif", "banque-a.csv",
                                 "banque-b.csv", "banque-c.csv"}) {
         SCOPED_TRACE(fixture);
-        std::string bytes = fixtureBytes(fixture);
-        StatementFormat format = detectStatementFormat(bytes, fixture);
-        StatementResult r = format == StatementFormat::ofx ? readOfxStatement(fixturePath(fixture))
-                            : format == StatementFormat::qif
-                                ? readQifStatement(bytes, fixture)
-                                : readCsvStatement(bytes, fixture, CsvColumns{});
-        ASSERT_TRUE(r.ok) << r.error;
+        StatementResult read = readStatement(fixtureBytes(fixture), fixture, {});
+        ASSERT_TRUE(read.ok) << read.error;
+        const Statement& statement = read.statements[0];
         openAccount(january);
         MatchOptions options;
-        ImportPlan plan = matchStatement(r.statement, options);
+        ImportPlan plan = matchStatement(statement, options);
         // Cheques cashed weeks after they were written, a card payment dated two days after
         // its operation, two lines of one amount a day apart: pointed; bank fees: added.
         const int expected[9] = {1, 2, 3, 4, 5, 6, 7, -1, -1};
@@ -108,14 +104,14 @@ TEST(StatementMatch, TheJanuaryStatementInEveryFormat) {
             EXPECT_EQ(plan.lines[k].operation, expected[k]);
         }
         EXPECT_EQ(plan.outstanding, std::vector<int>{8}) << "the cheque not cashed yet";
-        EXPECT_NEAR(bankBalanceAfter(r.statement, plan, options), 2813.40, 0.004);
+        EXPECT_NEAR(bankBalanceAfter(statement, plan, options), 2813.40, 0.004);
 
         // Carried out, then again: the second time finds everything done.
-        applyPlan(r.statement, plan, options);
+        applyPlan(statement, plan, options);
         ASSERT_EQ(account.count, 11);
         EXPECT_EQ(labelOf(8), "FRAIS TENUE DE COMPTE");
         EXPECT_EQ(labelOf(10), "COTISATION CARTE");
-        ImportPlan again = matchStatement(r.statement, options);
+        ImportPlan again = matchStatement(statement, options);
         EXPECT_FALSE(again.changes());
         EXPECT_EQ(again.alreadyPointed, 9);
     }
@@ -191,7 +187,7 @@ TEST(StatementMatch, ChequesByNumberAndAmountWhateverTheDate) {
         {"another amount",
          line("20/03/2024", "CHQ 42", -4600),
          {{"02/01/2024", "Cheque 42", -45.00}},
-         LineOutcome::toAdd,
+         LineOutcome::otherAmount,
          -1},
         {"another number",
          line("03/01/2024", "CHQ 43", -4500),
@@ -220,18 +216,42 @@ TEST(StatementMatch, ChequesByNumberAndAmountWhateverTheDate) {
     EXPECT_TRUE(isChequeLabel(account.operations[1].label));
 }
 
-TEST(StatementMatch, ChequeNumbersFoundInLabels) {
+// Where a line is a cheque: the bank's field (unless it says the line is of another type) or
+// the label as French banks write it, and only on a debit.
+TEST(StatementMatch, ChequesOnlyWhereTheyAreCheques) {
     struct Case {
         const char* label;
+        long long cents;
+        LineKind kind;
+        long long field;
         long long cheque;
     } cases[] = {
-        {"CHEQUE 1234567", 1234567}, {"CHQ. 1234567", 1234567}, {"Chèque n° 42", 42},
-        {"CHEQUE NO 42", 42},        {"REMISE CHQ:77", 77},     {"CHQUEUE 12", 0},
-        {"CB CHEQUERS 12", 0},       {"VIR SALAIRE", 0},
+        {"CHEQUE 1234567", -100, LineKind::unsaid, 0, 1234567},
+        {"CHQ N°1234567", -100, LineKind::unsaid, 0, 1234567},
+        {"CHEQUE : 1234567", -100, LineKind::unsaid, 0, 1234567},
+        {"8936392 CHEQUE EMIS", -100, LineKind::unsaid, 0, 8936392},
+        {"CHEQUE 838", -100, LineKind::unsaid, 0, 838},
+        {"CHEQUE 0001234", -100, LineKind::unsaid, 0, 1234},
+        {"CHQ. 1234567", -100, LineKind::unsaid, 0, 1234567},
+        {"Chèque n° 42", -100, LineKind::unsaid, 0, 42},
+        {"CHEQUE NO 42", -100, LineKind::unsaid, 0, 42},
+        {"REMISE CHEQUE 3446335", 10000, LineKind::unsaid, 0, 0},
+        {"REMISE CHEQUE 3446335", -100, LineKind::unsaid, 0, 0},
+        {"CHEQUE 1234567", 100, LineKind::cheque, 1234567, 0},
+        {"CHQUEUE 12", -100, LineKind::unsaid, 0, 0},
+        {"CB CHEQUERS 12", -100, LineKind::unsaid, 0, 0},
+        {"CHEQUE 12AB", -100, LineKind::unsaid, 0, 0},
+        {"12 CHEQUES REMIS", -100, LineKind::unsaid, 0, 0},
+        {"CB: CARREFOUR", -100, LineKind::other, 6727075924, 0},
+        {"CHEQUE", -100, LineKind::cheque, 42, 42},
+        {"CHEQUE 1234567", -100, LineKind::other, 6727075924, 1234567},
+        {"VIR SALAIRE", -100, LineKind::unsaid, 77, 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(lineCheque(line("01/01/2024", c.label, -100)), c.cheque);
+        StatementLine l = line("01/01/2024", c.label, c.cents, c.field);
+        l.kind = c.kind;
+        EXPECT_EQ(lineCheque(l), c.cheque);
     }
 }
 

@@ -201,8 +201,10 @@ TEST(StatementText, CharsetsAndFolding) {
 TEST(StatementCheck, TellsSaneResultsFromBrokenOnes) {
     StatementResult good;
     good.ok = true;
-    good.statement.currency = "EUR";
-    good.statement.lines.push_back({{29, 2, 2024}, -999999999999999, "Café", "", 12, 3});
+    good.statements.emplace_back();
+    good.statements[0].currency = "EUR";
+    good.statements[0].lines.push_back(
+        {{29, 2, 2024}, -999999999999999, "Café", "", LineKind::unsaid, 12, 3});
     EXPECT_EQ(statementProblem(good), "");
     StatementResult refused;
     refused.error = "r.csv, ligne 2 : date illisible « x »";
@@ -215,26 +217,29 @@ TEST(StatementCheck, TellsSaneResultsFromBrokenOnes) {
     const Case cases[] = {
         {"invalid date",
          [](StatementResult& r) {
-             r.statement.lines[0].date = {29, 2, 2023};
+             r.statements[0].lines[0].date = {29, 2, 2023};
          }},
-        {"huge amount", [](StatementResult& r) { r.statement.lines[0].cents = 1000000000000000; }},
-        {"control character", [](StatementResult& r) { r.statement.lines[0].name = "a\x1B"; }},
+        {"huge amount",
+         [](StatementResult& r) { r.statements[0].lines[0].cents = 1000000000000000; }},
+        {"control character", [](StatementResult& r) { r.statements[0].lines[0].name = "a\x1B"; }},
         {"C1 control",
          [](StatementResult& r) {
-             r.statement.lines[0].memo = "a\xC2\x9B"
-                                         "b";
+             r.statements[0].lines[0].memo = "a\xC2\x9B"
+                                             "b";
          }},
-        {"bad UTF-8", [](StatementResult& r) { r.statement.lines[0].memo = "\xE9"; }},
-        {"untrimmed", [](StatementResult& r) { r.statement.lines[0].name = " a"; }},
-        {"currency", [](StatementResult& r) { r.statement.currency = "eur"; }},
-        {"period", [](StatementResult& r) { r.statement.hasPeriod = true; }},
-        {"closing", [](StatementResult& r) { r.statement.hasClosingBalance = true; }},
-        {"negative cheque", [](StatementResult& r) { r.statement.lines[0].cheque = -1; }},
+        {"bad UTF-8", [](StatementResult& r) { r.statements[0].lines[0].memo = "\xE9"; }},
+        {"untrimmed", [](StatementResult& r) { r.statements[0].lines[0].name = " a"; }},
+        {"currency", [](StatementResult& r) { r.statements[0].currency = "eur"; }},
+        {"period", [](StatementResult& r) { r.statements[0].hasPeriod = true; }},
+        {"closing", [](StatementResult& r) { r.statements[0].hasClosingBalance = true; }},
+        {"no statement", [](StatementResult& r) { r.statements.clear(); }},
+        {"account", [](StatementResult& r) { r.statements[0].account = "a\n"; }},
+        {"negative cheque", [](StatementResult& r) { r.statements[0].lines[0].chequeField = -1; }},
         {"error with a statement", [](StatementResult& r) { r.error = "x"; }},
         {"refused with lines", [](StatementResult& r) { r.ok = false, r.error = "x"; }},
-        {"refused silently", [](StatementResult& r) { r.ok = false, r.statement = {}; }},
+        {"refused silently", [](StatementResult& r) { r.ok = false, r.statements.clear(); }},
         {"two-line error",
-         [](StatementResult& r) { r.ok = false, r.statement = {}, r.error = "a\nb"; }},
+         [](StatementResult& r) { r.ok = false, r.statements.clear(), r.error = "a\nb"; }},
     };
     for (const Case& c : cases) {
         StatementResult r = good;

@@ -1,0 +1,197 @@
+#include "import/import_run.h"
+
+#include "core/account.h"
+#include "core/account_file.h"
+#include "import/statement_text.h"
+#include "platform/files.h"
+
+#include <cmath>
+#include <cstdio>
+
+using statement_text::errorMessage;
+
+namespace {
+
+std::string dateText(const StatementDate& d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", d.day % 100, d.month % 100, d.year % 10000);
+    return text;
+}
+
+// "00012345678 (courant), 4970XXXXXXXX1234 (carte)".
+std::string accountList(const std::vector<Statement>& statements) {
+    std::string list;
+    for (const Statement& st : statements) {
+        list += list.empty() ? "" : ", ";
+        list += accountName(st);
+        if (!st.account.empty() && !st.type.empty()) list += " (" + st.type + ")";
+    }
+    return list;
+}
+
+// An account number as it may be typed: without its spaces, capitals.
+std::string plainNumber(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ') out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
+}
+
+// The statement of the file to import, or -1 with why in error.
+int chooseAccount(const ImportRequest& request, const std::vector<Statement>& statements,
+                  std::string& error) {
+    const std::string& path = request.statementPath;
+    if (!request.accountNumber.empty()) {
+        const std::string wanted = plainNumber(request.accountNumber);
+        std::vector<int> found;
+        for (std::size_t k = 0; k < statements.size(); ++k) {
+            const std::string number = plainNumber(statements[k].account);
+            if (number.size() >= wanted.size() &&
+                number.compare(number.size() - wanted.size(), wanted.size(), wanted) == 0)
+                found.push_back(static_cast<int>(k));
+        }
+        if (found.size() == 1) return found[0];
+        error = errorMessage(
+            path, 0,
+            found.empty() ? "aucun compte « " + statement_text::excerpt(request.accountNumber) +
+                                " » dans le fichier (comptes : " + accountList(statements) + ")"
+                          : "« " + statement_text::excerpt(request.accountNumber) +
+                                " » désigne plusieurs comptes du fichier (" +
+                                accountList(statements) + ") : donnez-en un numéro plus long");
+        return -1;
+    }
+    if (statements.size() == 1) return 0;
+    // The only bank account of the file that has operations or a period; cards aside.
+    int bank = -1, banks = 0;
+    for (std::size_t k = 0; k < statements.size(); ++k) {
+        const Statement& st = statements[k];
+        if (st.kind == AccountKind::bank && (st.hasPeriod || !st.lines.empty()))
+            bank = static_cast<int>(k), ++banks;
+    }
+    if (banks == 1) return bank;
+    error = errorMessage(path, 0,
+                         "plusieurs comptes dans le fichier (" + accountList(statements) +
+                             ") : choisissez-en un avec --numero=NUMÉRO");
+    return -1;
+}
+
+ImportOutcome refused(ImportOutcome outcome, const std::string& error) {
+    outcome.ok = false;
+    outcome.error = error;
+    return outcome;
+}
+
+} // namespace
+
+std::string accountName(const Statement& statement) {
+    if (!statement.account.empty()) return statement.account;
+    if (!statement.type.empty()) return statement.type;
+    return statement.kind == AccountKind::card ? "carte" : "compte";
+}
+
+ImportOutcome runImport(const ImportRequest& request) {
+    ImportOutcome outcome;
+    const std::string& path = request.statementPath;
+    std::string bytes, error;
+    if (!readStatementFile(path, bytes, error)) return refused(outcome, error);
+    const StatementFormat* format = nullptr;
+    StatementResult read =
+        readStatement(bytes, path, StatementReadOptions{request.columns}, &format);
+    if (format) outcome.formatName = format->name;
+    if (!read.ok) return refused(outcome, read.error);
+    outcome.statements = std::move(read.statements);
+    outcome.chosen = chooseAccount(request, outcome.statements, error);
+    if (outcome.chosen < 0) return refused(outcome, error);
+    const Statement& st = outcome.statement();
+
+    if (st.currency == "FRF" || (st.currency.empty() && request.francs)) outcome.currency = "FRF";
+    else if (st.currency.empty() || st.currency == "EUR") outcome.currency = "EUR";
+    else
+        return refused(outcome, errorMessage(path, 0,
+                                             "devise " + st.currency +
+                                                 " (le registre tient des francs et des euros)"));
+    outcome.options.inFrancs = outcome.currency == "FRF";
+    outcome.options.daysBefore = request.daysBefore;
+    outcome.options.daysAfter = request.daysAfter;
+
+    // What the register holds, as its own editors take it.
+    if (st.lines.empty() && !st.hasPeriod)
+        return refused(outcome, errorMessage(path, 0,
+                                             "le relevé n'a ni opération ni période (pas de liste "
+                                             "d'opérations)"));
+    for (const StatementLine& line : st.lines) {
+        if (line.date.year < firstYear || line.date.year > lastYear)
+            return refused(outcome,
+                           errorMessage(path, line.sourceLine,
+                                        "date hors des années que tient le registre (1980 à "
+                                        "2099) « " +
+                                            dateText(line.date) + " »"));
+        if (std::fabs(statementFrancs(line.cents, outcome.options)) > amountLimit) {
+            char amount[40];
+            long long c = line.cents < 0 ? -line.cents : line.cents;
+            std::snprintf(amount, sizeof amount, "%s%lld.%02lld %s", line.cents < 0 ? "-" : "",
+                          c / 100, c % 100, outcome.currency.c_str());
+            return refused(outcome, errorMessage(path, line.sourceLine,
+                                                 std::string("montant au-delà de ce que tient le "
+                                                             "registre (9 999 999,99 F) « ") +
+                                                     amount + " »"));
+        }
+    }
+
+    outcome.plan = matchStatement(st, outcome.options);
+    if (account.count + outcome.plan.toAdd > maxOperations)
+        return refused(outcome, "le relevé ajouterait " + std::to_string(outcome.plan.toAdd) +
+                                    " opération(s) à " + std::to_string(account.count) +
+                                    " : plus que les " + std::to_string(maxOperations) +
+                                    " qu'un compte peut tenir, rien n'est importé");
+    outcome.ok = true;
+    return outcome;
+}
+
+void applyImport(const ImportOutcome& outcome) {
+    applyPlan(outcome.statement(), outcome.plan, outcome.options);
+}
+
+// ---- talvor-import's account file ----------------------------------------------------------
+
+std::string openImportAccount(const std::string& path, bool toChange) {
+    std::snprintf(accountPath, sizeof accountPath, "%s", path.c_str());
+    const std::string quoted = "'" + path + "'";
+    switch (loadAccountFile(accountPath, toChange)) {
+    case AccountSource::file: break;
+    case AccountSource::missing: return "compte " + quoted + " introuvable";
+    case AccountSource::damaged:
+        return "le compte " + quoted +
+               " est endommagé : le registre ne le lit pas, rien n'est "
+               "importé";
+    default: return "impossible de lire le compte " + quoted;
+    }
+    if (!toChange || !accountFile.readOnly) return "";
+    int holder = 0;
+    char name[64];
+    lockHolder(accountPath, holder, name, sizeof name);
+    if (holder <= 0)
+        return "le compte " + quoted +
+               " est ouvert par un autre programme : quittez-le avant d'importer";
+    return "le compte " + quoted + " est ouvert par " +
+           std::string(name[0] ? name : "un autre programme") + " (processus " +
+           std::to_string(holder) + ") : quittez-le avant d'importer";
+}
+
+std::string saveImport(const ImportOutcome& outcome, const std::string& path, std::string& kept) {
+    const std::string quoted = "'" + path + "'";
+    char copy[4200];
+    if (!writeAccountCopy(".avant-import", copy, sizeof copy))
+        return "impossible d'écrire la copie du compte à côté de " + quoted +
+               " : rien n'est importé";
+    kept = copy;
+    applyImport(outcome);
+    account.dirty = true;
+    switch (writeAccountFile()) {
+    case SaveResult::written: return "";
+    case SaveResult::changed:
+        return "le compte " + quoted + " a changé pendant l'import : il est laissé tel quel, " +
+               "l'import est gardé dans '" + accountFile.recoveryPath + "'";
+    default: return "erreur d'écriture du compte " + quoted + " : il est resté tel qu'il était";
+    }
+}

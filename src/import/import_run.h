@@ -1,0 +1,64 @@
+// The import as a library: what a statement would do to the account in memory (runImport),
+// then, as a separate step, doing it (applyImport). talvor-import and the register's review
+// of a statement both call these, so that they agree line for line.
+#pragma once
+
+#include "import/statement.h"
+#include "import/statement_match.h"
+
+#include <string>
+#include <vector>
+
+struct ImportRequest {
+    std::string statementPath;
+    bool francs = false; // the statement is in francs when it does not say (else euros)
+    int daysBefore = 15; // the window of dates around the bank's date
+    int daysAfter = 5;
+    CsvColumns columns;        // the columns of a CSV whose header is unusual
+    std::string accountNumber; // which account of the file: its number or an unambiguous end
+                               // of it; "" for the file's only bank account
+};
+
+struct ImportOutcome {
+    bool ok = false;        // the statement was read and matched; otherwise error says why
+    std::string error;      // one line of French, naming the file and the line where there is one
+    std::string formatName; // "OFX", "QIF", "CSV"; "" when not recognised
+    std::vector<Statement> statements; // every account of the file, in file order
+    int chosen = -1;                   // the one imported, when ok
+    std::string currency;              // "EUR" or "FRF": the statement's amounts, when ok
+    MatchOptions options;              // the window and the currency the plan was made with
+    ImportPlan plan;                   // line by line, when ok
+
+    const Statement& statement() const { return statements[static_cast<std::size_t>(chosen)]; }
+    // The register's bank balance after the plan, at plan.balanceDate (bankBalanceAfter).
+    double bankBalance() const { return bankBalanceAfter(statement(), plan, options); }
+    // Whether the bank's closing balance is to be compared with the register's: given, and
+    // not a card's.
+    bool comparesBalance() const {
+        return statement().hasClosingBalance && statement().kind == AccountKind::bank;
+    }
+};
+
+// Reads the statement and matches the chosen account's lines against the account as loaded:
+// nothing changes, nothing is printed. Refused (ok false), the file and line named: a file
+// that cannot be read, several accounts and none chosen, a currency other than euros and
+// francs, an amount or a date the register cannot hold, a statement with neither line nor
+// period, and a plan that would take the account past maxOperations.
+ImportOutcome runImport(const ImportRequest& request);
+
+// Carries an outcome that is ok out on the account in memory: points, and adds in date order.
+void applyImport(const ImportOutcome& outcome);
+
+// How an account's file is named in messages and lists: its number, else its type.
+std::string accountName(const Statement& statement);
+
+// ---- talvor-import's account file ----------------------------------------------------------
+
+// Loads the account file at path with the register's loader and checks, and its lock when it
+// is to change. "" when it can be imported into, else why not.
+std::string openImportAccount(const std::string& path, bool toChange);
+
+// Keeps the account as it is in a copy beside it (talvor.dat.avant-import, .1 ...), applies
+// the outcome and saves with the register's safe save. "" when saved, with the copy's name in
+// kept; else why not, the account file as it was.
+std::string saveImport(const ImportOutcome& outcome, const std::string& path, std::string& kept);
