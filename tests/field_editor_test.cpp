@@ -9,12 +9,13 @@ class FieldEditorTest : public RegisterTest {
 
     // Runs the editor on the cells from (18, 5), 27 wide, with the keys given (the last of
     // which must end it).
-    int edit(const char* initial, std::initializer_list<keys::Bytes> ks, int maxLength = 26) {
+    int edit(const char* initial, std::initializer_list<keys::Bytes> ks, int maxLength = 26,
+             FieldCharacters takes = FieldCharacters::ascii) {
         for (const auto& k : ks)
             for (int b : k)
                 con.keys.push_back(b);
         setCursor(x, y);
-        return editField(x, y, 27, maxLength, 14, 1, initial, result);
+        return editField(x, y, 27, maxLength, 14, 1, initial, result, takes);
     }
 };
 
@@ -71,13 +72,13 @@ TEST_F(FieldEditorTest, EscapeGivesBackTheStartingTextInTheSameBuffer) {
     type("XYZ");
     con.queue({27});
     setCursor(x, y);
-    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText), 0);
+    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText, FieldCharacters::ascii), 0);
     EXPECT_STREQ(labelText, "Loyer");
 
     type("!");
     con.queue({13});
     setCursor(x, y);
-    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText), 1);
+    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText, FieldCharacters::ascii), 1);
     EXPECT_STREQ(labelText, "Loyer!");
 }
 

@@ -88,5 +88,6 @@ int readKey() {
     modifiers.ctrl = false;
     modifiers.alt = false;
     int b = console->readKeyByte();
+    modifiers.extended = b == 0;
     return b != 0 ? mapKey(b, -1) : mapKey(0, console->readKeyByte());
 }

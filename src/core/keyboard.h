@@ -40,6 +40,7 @@ inline constexpr int keyPageDown = 321;
 struct Modifiers {
     bool ctrl;
     bool alt;
+    bool extended; // the key came as 0 then its scan code (an arrow, Alt+D ...), not a character
 };
 extern Modifiers modifiers;
 

@@ -1,6 +1,8 @@
 // The terminal's type and character set, as the environment tells them.
 #include "platform/terminal_type.h"
 
+#include "platform/cp437.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,32 +193,24 @@ int eightBitByte(Charset charset, char32_t c) {
 
 char asciiFallback(char32_t c) {
     if (c < 0x80) return static_cast<char>(c);
-    // The Latin letters from U+00C0, without their accents.
-    static constexpr char latin1Letters[] =
-        "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
-    if (c >= 0xC0 && c <= 0xFF) return latin1Letters[c - 0xC0];
-    if (c == U'Œ') return 'O';
-    if (c == U'œ') return 'o';
+    char letters[2];
+    if (cp437::nearestLetters(c, letters) > 0) return letters[0];
+    // The other glyphs of CP437 as the nearest ASCII sign.
     struct Fold {
         char32_t from;
         char to;
     };
     static constexpr Fold folds[] = {
-        {U'Ç', 'C'}, {U'ü', 'u'}, {U'é', 'e'}, {U'â', 'a'}, {U'ä', 'a'},   {U'à', 'a'}, {U'å', 'a'},
-        {U'ç', 'c'}, {U'ê', 'e'}, {U'ë', 'e'}, {U'è', 'e'}, {U'ï', 'i'},   {U'î', 'i'}, {U'ì', 'i'},
-        {U'Ä', 'A'}, {U'Å', 'A'}, {U'É', 'E'}, {U'æ', 'a'}, {U'Æ', 'A'},   {U'ô', 'o'}, {U'ö', 'o'},
-        {U'ò', 'o'}, {U'û', 'u'}, {U'ù', 'u'}, {U'ÿ', 'y'}, {U'Ö', 'O'},   {U'Ü', 'U'}, {U'¢', 'c'},
-        {U'£', 'L'}, {U'¥', 'Y'}, {U'₧', 'P'}, {U'ƒ', 'f'}, {U'á', 'a'},   {U'í', 'i'}, {U'ó', 'o'},
-        {U'ú', 'u'}, {U'ñ', 'n'}, {U'Ñ', 'N'}, {U'ª', 'a'}, {U'º', 'o'},   {U'¿', '?'}, {U'¡', '!'},
-        {U'«', '<'}, {U'»', '>'}, {U'⌐', '-'}, {U'¬', '-'}, {U'│', '|'},   {U'║', '|'}, {U'─', '-'},
-        {U'═', '='}, {U'╪', '='}, {U'░', '#'}, {U'▒', '#'}, {U'▓', '#'},   {U'█', '#'}, {U'■', '#'},
-        {U'▄', '_'}, {U'▀', '-'}, {U'▌', '|'}, {U'▐', '|'}, {U'α', 'a'},   {U'ß', 's'}, {U'Γ', 'G'},
-        {U'π', 'p'}, {U'Σ', 'S'}, {U'σ', 's'}, {U'µ', 'u'}, {U'τ', 't'},   {U'Φ', 'F'}, {U'Θ', 'O'},
-        {U'Ω', 'O'}, {U'δ', 'd'}, {U'∞', '8'}, {U'φ', 'f'}, {U'ε', 'e'},   {U'∩', 'n'}, {U'≡', '='},
-        {U'±', '+'}, {U'≥', '>'}, {U'≤', '<'}, {U'⌠', '|'}, {U'⌡', '|'},   {U'÷', '/'}, {U'≈', '~'},
-        {U'°', 'o'}, {U'∙', '.'}, {U'·', '.'}, {U'√', 'v'}, {U'ⁿ', 'n'},   {U'²', '2'}, {U'↑', '^'},
-        {U'↓', 'v'}, {U'→', '>'}, {U'←', '<'}, {U'►', '>'}, {U'◄', '<'},   {U'▲', '^'}, {U'▼', 'v'},
-        {U'•', '*'}, {U'§', 'S'}, {U'¶', 'P'}, {U'×', 'x'}, {0x00A0, ' '}, {U'€', 'E'},
+        {U'¢', 'c'}, {U'£', 'L'}, {U'¥', 'Y'}, {U'₧', 'P'}, {U'ƒ', 'f'}, {U'ª', 'a'}, {U'º', 'o'},
+        {U'¿', '?'}, {U'¡', '!'}, {U'«', '<'}, {U'»', '>'}, {U'⌐', '-'}, {U'¬', '-'}, {U'│', '|'},
+        {U'║', '|'}, {U'─', '-'}, {U'═', '='}, {U'╪', '='}, {U'░', '#'}, {U'▒', '#'}, {U'▓', '#'},
+        {U'█', '#'}, {U'■', '#'}, {U'▄', '_'}, {U'▀', '-'}, {U'▌', '|'}, {U'▐', '|'}, {U'α', 'a'},
+        {U'Γ', 'G'}, {U'π', 'p'}, {U'Σ', 'S'}, {U'σ', 's'}, {U'µ', 'u'}, {U'τ', 't'}, {U'Φ', 'F'},
+        {U'Θ', 'O'}, {U'Ω', 'O'}, {U'δ', 'd'}, {U'∞', '8'}, {U'φ', 'f'}, {U'ε', 'e'}, {U'∩', 'n'},
+        {U'≡', '='}, {U'±', '+'}, {U'≥', '>'}, {U'≤', '<'}, {U'⌠', '|'}, {U'⌡', '|'}, {U'≈', '~'},
+        {U'°', 'o'}, {U'∙', '.'}, {U'·', '.'}, {U'√', 'v'}, {U'ⁿ', 'n'}, {U'²', '2'}, {U'↑', '^'},
+        {U'↓', 'v'}, {U'→', '>'}, {U'←', '<'}, {U'►', '>'}, {U'◄', '<'}, {U'▲', '^'}, {U'▼', 'v'},
+        {U'•', '*'}, {U'§', 'S'}, {U'¶', 'P'},
     };
     for (const Fold& f : folds)
         if (f.from == c) return f.to;

@@ -144,7 +144,7 @@ static constexpr DispatchRow dispatchTable[] = {
     {'P',            'p', Needs::any,  "P",            When::onUnpointed,        Lock::none,                   When::always,          true,  pointSelected},
     {'U',            -1,  Needs::alt,  "Alt+U",        When::withLog,            Lock::none,                   When::always,          false, showModificationList},
     {'X',            'x', Needs::alt,  "Alt+X",        When::always,             Lock::none,                   When::always,          false, onQuit},
-    {keyAltM,        -1,  Needs::any,  "Alt+M",        When::always,             Lock::none,                   When::always,          false, invertMarks},
+    {keyAltM,        -1,  Needs::alt,  "Alt+M",        When::always,             Lock::none,                   When::always,          false, invertMarks},
     {keyAltB,        -1,  Needs::alt,  "Alt+B",        When::always,             Lock::none,                   When::always,          false, toggleBalanceMode},
     {keyDown,        -1,  Needs::ctrl, "Ctrl+Bas",     When::always,             Lock::none,                   When::always,          false, jumpToNextGroup},
     {keyDown,        -1,  Needs::alt,  "Alt+Bas",      When::always,             Lock::none,                   When::always,          true,  onMoveDownWithinDay},

@@ -266,7 +266,7 @@ static bool onDateCell() {
 bool editCriterionLabel() {
     setCursor(24, 15);
     char* text = searchCriteria.labelText;
-    bool confirmed = editField(24, 15, 27, 26, 14, 5, text, text) == 1;
+    bool confirmed = editField(24, 15, 27, 26, 14, 5, text, text, FieldCharacters::label) == 1;
     writeColored(50, 15, 15, 1, " ");
     drawCriterionCell(2, 4);
     return confirmed;
@@ -279,7 +279,7 @@ bool editCriterionAmount() {
     setCursor(25, 18);
     char result[52];
     bool stored = false;
-    if (editField(25, 18, 12, 11, 14, 5, text, result) == 1) {
+    if (editField(25, 18, 12, 11, 14, 5, text, result, FieldCharacters::ascii) == 1) {
         double value = readDecimal(result);
         if (value >= -thresholdLimit && value <= thresholdLimit) {
             searchCriteria.threshold = value;
