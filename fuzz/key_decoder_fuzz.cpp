@@ -1,8 +1,8 @@
 // The key decoder on any byte stream, fed in chunks the input chooses: every output is a DOS
 // byte pair (or, in an editor, the two letters of a character such as Œ), every call consumes
-// bytes or asks for more, a paste typed as text gives only printable characters, and a stream of well-formed keys, terminal strings, mouse reports and
-// pastes comes out as the keys' byte pairs (and the pasted text, when typed), none lost or
-// doubled.
+// bytes or asks for more, a paste typed as text gives only printable characters, and a stream
+// of well-formed keys, terminal strings, mouse reports and pastes comes out as the keys' byte
+// pairs (and the pasted text, when typed), none lost or doubled.
 #include "platform/key_decoder.h"
 
 #include <cstdio>
@@ -71,16 +71,14 @@ static std::vector<unsigned char> decodeStream(const Feed& f) {
         check(k.outputLength >= 0 && k.outputLength <= 2, "output length");
         // Two letters: a character that CP437 spells with two, typed in an editor.
         auto letter = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
-        const bool twoLetters =
-            k.outputLength == 2 && letter(k.output[0]) && letter(k.output[1]);
+        const bool twoLetters = k.outputLength == 2 && letter(k.output[0]) && letter(k.output[1]);
         if (k.outputLength == 1) check(k.output[0] != 0, "a lone zero byte");
         if (k.outputLength == 2)
             check((k.output[0] == 0 && k.output[1] != 0) || (twoLetters && decoder.pasteAsText),
                   "not 0 and a scan code, nor two letters in an editor");
         if (pasting && k.outputLength > 0) {
             check(decoder.pasteAsText, "a paste typed while it should be dropped");
-            check((k.outputLength == 1 && k.output[0] >= 0x20 && k.output[0] != 0x7F) ||
-                      twoLetters,
+            check((k.outputLength == 1 && k.output[0] >= 0x20 && k.output[0] != 0x7F) || twoLetters,
                   "a control byte or a key from a paste");
         }
         out.insert(out.end(), k.output, k.output + k.outputLength);

@@ -585,7 +585,7 @@ TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
          {'p'},
          bytesOf("ap")},
         {"a sequence split across reads",
-         {CSI "200~a" ESC, "[1", ";5", "A" "b" CSI "201~p"},
+         {CSI "200~a" ESC, "[1", ";5", "Ab" CSI "201~p"},
          {'p'},
          bytesOf("abp")},
         {"a sequence broken off by a character",
@@ -641,7 +641,9 @@ TEST(KeyDecoderPaste, EachPastedCharacterIsOneCp437ByteAndNeverAControl) {
         ASSERT_EQ(k.status, DecodeStatus::key);
         EXPECT_EQ(k.length, glyph.size());
         const bool control = b < 0x20 || b == 0x7F;
-        EXPECT_EQ(outputOf(k), control ? Dos{} : b == 0xFF ? Dos{' '} : Dos{b})
+        EXPECT_EQ(outputOf(k), control     ? Dos{}
+                               : b == 0xFF ? Dos{' '}
+                                           : Dos{b})
             << "the no-break space as a space";
     }
     for (int b = 0; b < 0x20; ++b)
@@ -682,7 +684,8 @@ TEST(KeyDecoderText, CharactersTypedInAnEditorAndElsewhere) {
         {"\xc3\x8a", "\xc3\x8a", {}, {'E'}},
         {"\xc5\x92", "\xc5\x92", {}, {'O', 'E'}},
         {"\xe2\x82\xac", "\xe2\x82\xac", {}, {'E'}},
-        {"Pr\xc3\xa9l\xc3\xa8vement", "Pr\xc3\xa9l\xc3\xa8vement",
+        {"Pr\xc3\xa9l\xc3\xa8vement",
+         "Pr\xc3\xa9l\xc3\xa8vement",
          {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't'},
          {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't'}},
         {"a no-break space", "\xc2\xa0", {255}, {' '}},

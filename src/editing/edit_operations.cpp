@@ -212,8 +212,7 @@ int editLabelAgainst(const char* before) {
     if (result == 1) {
         // Enter on the text as the editor showed it leaves the record's bytes alone: a label
         // of 27 to 29 bytes from a file stays whole.
-        if (std::strcmp(typed, shown) != 0)
-            std::memcpy(op.label, typed, std::strlen(typed) + 1);
+        if (std::strcmp(typed, shown) != 0) std::memcpy(op.label, typed, std::strlen(typed) + 1);
         int n = labelLength(op.label);
         bool changed =
             labelLength(old) != n || std::memcmp(op.label, old, static_cast<std::size_t>(n)) != 0;

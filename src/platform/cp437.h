@@ -47,8 +47,8 @@ constexpr int fromUnicode(char32_t c) {
 // The Latin letters from U+00C0 to U+017F without their accents (and × ÷ as x /); the two
 // places marked '?' are ligatures, spelt out below.
 inline constexpr char latinLetters[] =
-    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUY?saaaaaaaceeeeiiiidnooooo/ouuuuy?y" // U+00C0
-    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlL" // U+0100
+    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUY?saaaaaaaceeeeiiiidnooooo/ouuuuy?y"  // U+00C0
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlL"  // U+0100
     "lLlNnNnNnnNnOoOoOo??RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs"; // U+0140
 static_assert(sizeof latinLetters == 0x180 - 0xC0 + 1);
 

@@ -11,11 +11,11 @@ enum class DecodeStatus {
 
 struct DecodedKey {
     DecodeStatus status;
-    std::size_t length;      // input bytes consumed (key only)
+    std::size_t length; // input bytes consumed (key only)
     // The DOS bytes: {c} or {0, scanCode}; in a text editor, the two letters of a character
     // that CP437 spells with two ({'O', 'E'} for Œ).
     unsigned char output[2];
-    int outputLength;        // 0 when the input is dropped (unknown sequence, focus report ...)
+    int outputLength; // 0 when the input is dropped (unknown sequence, focus report ...)
 };
 
 struct KeyDecoder {
