@@ -42,4 +42,13 @@ TEST_F(AccentedLabel, TypedStoredShownAndFound) {
     }
 }
 
+TEST_F(AccentedLabel, FoldedOnTheScreenWithMinusEAndStoredWhole) {
+    accentFolding = true;
+    openAccount({{"01/03/2001", "Salaire", 1000.0}});
+    select(1, fieldLabel);
+    pressKeys(Keys{keys::Enter} + cp437Keys("Prélèvement à Noël") + Keys{keys::Enter});
+    EXPECT_EQ(std::string(account.operations[1].label), toCp437("Prélèvement à Noël"));
+    EXPECT_EQ(text(rowOf(1), 18, 45), " Prelevement a Noel        |");
+}
+
 } // namespace

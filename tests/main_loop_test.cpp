@@ -109,6 +109,9 @@ TEST_F(MainLoop, KeysThatDoNothing) {
                           keys::CtrlU, keys::Escape, keys::Tab, keys::ch('7'), keys::ch('z'),
                           keys::Bytes{0, 61}, keys::Bytes{0, 68}, keys::Bytes{0, 133}})
         EXPECT_FALSE(press({k}));
+    // Letters typed outside an editor, even those whose codes are Alt+M's and Alt+B's (ƒ, ╞).
+    for (int letter : {130, 159, 198})
+        EXPECT_FALSE(press({keys::Bytes{letter}}));
     EXPECT_EQ(con.beeps(), 0);
     EXPECT_EQ(std::memcmp(before, videoMemory, sizeof before), 0);
     EXPECT_FALSE(account.dirty);
