@@ -568,15 +568,34 @@ TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
               "g" CSI "201~p"},
          {'p'},
          bytesOf("abcdefgp")},
-        {"characters CP437 lacks, and the PC glyphs of controls",
-         {CSI "200~x\xe2\x82\xacy\xf0\x9f\x98\x80z\xe2\x98\xbaw\xe2\x8c\x82v\xe2\x99\xaa" CSI
-              "201~p"},
+        {"Pr\xc3\xa9l\xc3\xa8vement",
+         {CSI "200~Pr\xc3\xa9l\xc3\xa8vement" CSI "201~p"},
          {'p'},
-         bytesOf("xyzwvp")},
-        {"escape sequences in the text: only the ESC goes",
-         {CSI "200~" ESC "x" CSI "A" SS3 "P" ESC CSI "201~p"},
+         {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't', 'p'}},
+        {"letters CP437 lacks: their nearest letters",
+         {CSI "200~\xc3\x80 \xc5\x92uvre \xe2\x82\xac l\xe2\x80\x99\xc3\x8ele" CSI "201~p"},
          {'p'},
-         bytesOf("x[AOPp")},
+         bytesOf("A OEuvre E l'Ilep")},
+        {"characters with no such text, and the PC glyphs of controls",
+         {CSI "200~y\xf0\x9f\x98\x80z\xe2\x98\xbaw\xe2\x8c\x82v\xe2\x99\xaa" CSI "201~p"},
+         {'p'},
+         bytesOf("yzwvp")},
+        {"escape sequences in the text are dropped whole",
+         {CSI "200~a" ESC "x" CSI "A" CSI "1;5D" SS3 "P" SS3 "5C" ESC CSI "201~p"},
+         {'p'},
+         bytesOf("ap")},
+        {"a sequence split across reads",
+         {CSI "200~a" ESC, "[1", ";5", "Ab" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
+        {"a sequence broken off by a character",
+         {CSI "200~a" CSI "12\rb" CSI "3\xc3\xa9" CSI "201~p"},
+         {'p'},
+         {'a', 'b', 130, 'p'}},
+        {"an overlong sequence",
+         {CSI "200~a" CSI + std::string(80, '1') + "Ab" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
         {"invalid UTF-8",
          {CSI "200~\xff"
               "a\xc3(\xed\xa0\x80"
@@ -622,7 +641,10 @@ TEST(KeyDecoderPaste, EachPastedCharacterIsOneCp437ByteAndNeverAControl) {
         ASSERT_EQ(k.status, DecodeStatus::key);
         EXPECT_EQ(k.length, glyph.size());
         const bool control = b < 0x20 || b == 0x7F;
-        EXPECT_EQ(outputOf(k), control ? Dos{} : Dos{b});
+        EXPECT_EQ(outputOf(k), control     ? Dos{}
+                               : b == 0xFF ? Dos{' '}
+                                           : Dos{b})
+            << "the no-break space as a space";
     }
     for (int b = 0; b < 0x20; ++b)
         EXPECT_EQ(outputOf(pasted(std::string(1, static_cast<char>(b)))), Dos{}) << b;
@@ -646,6 +668,41 @@ TEST(KeyDecoderPaste, TypedOrDroppedIsDecidedAtEachCall) {
     EXPECT_FALSE(awaitingEndMarker(d));
 }
 
+// A character typed alone comes as its CP437 byte everywhere. A letter CP437 lacks comes as its
+// nearest letters in an editor, and as nothing elsewhere, so that À is never the A key.
+TEST(KeyDecoderText, CharactersTypedInAnEditorAndElsewhere) {
+    struct TypedCase {
+        const char* what;
+        std::string input;
+        Dos elsewhere, inEditor;
+    };
+    const TypedCase cases[] = {
+        {"\xc3\xa9", "\xc3\xa9", {130}, {130}},
+        {"\xc3\x89", "\xc3\x89", {144}, {144}},
+        {"\xc3\x87", "\xc3\x87", {128}, {128}},
+        {"\xc3\x80", "\xc3\x80", {}, {'A'}},
+        {"\xc3\x8a", "\xc3\x8a", {}, {'E'}},
+        {"\xc5\x92", "\xc5\x92", {}, {'O', 'E'}},
+        {"\xe2\x82\xac", "\xe2\x82\xac", {}, {'E'}},
+        {"Pr\xc3\xa9l\xc3\xa8vement",
+         "Pr\xc3\xa9l\xc3\xa8vement",
+         {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't'},
+         {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't'}},
+        {"a no-break space", "\xc2\xa0", {255}, {' '}},
+        {"an emoji", "\xf0\x9f\x98\x80", {}, {}},
+        {"the PC glyph of Ctrl+A", "\xe2\x98\xba", {}, {}},
+        {"Alt with a letter CP437 lacks", ESC "\xc3\x80", {}, {}},
+        {"kitty's code of a letter CP437 lacks", CSI "192u", {}, {'A'}},
+    };
+    for (const TypedCase& c : cases)
+        for (bool inEditor : {false, true}) {
+            KeyDecoder d{};
+            d.pasteAsText = inEditor;
+            EXPECT_EQ(decodeStream(d, {c.input}), inEditor ? c.inEditor : c.elsewhere)
+                << c.what << (inEditor ? " in an editor" : " elsewhere");
+        }
+}
+
 } // namespace
 
 namespace {
@@ -664,6 +721,8 @@ TEST(KeyDecoderEightBit, BytesAreReadInTheTerminalsCharacterSet) {
     };
     const EightBitCase cases[] = {
         {"typed accents", "\xe9\xe0\xe7", false, {130, 133, 135}},
+        {"letters CP437 lacks, typed in an editor", "\xc0\xbc\xa4", true, {'A', 'O', 'E', 'E'}},
+        {"letters CP437 lacks, typed elsewhere", "\xc0\xbc\xa4", false, {}},
         {"a C1 byte and the euro, which CP437 lacks", "\x85\xa4x", false, {'x'}},
         {"Alt with an accent", ESC "\xe9", false, {}},
         {"pasted", CSI "200~R\xe9gl\xe9\x85" CSI "201~", true, {'R', 130, 'g', 'l', 130}},

@@ -185,18 +185,28 @@ int dosCode(Key key) {
 // ---- What one decoding step found ---------------------------------------------------------------
 
 struct Step {
-    enum class Kind { key, character, drop, more } kind;
-    std::size_t length; // bytes consumed (key, character and drop)
-    Key found;          // key: the key; character: its CP437 byte in code, given out as is
+    enum class Kind { key, text, drop, more } kind;
+    std::size_t length;    // bytes consumed (key, text and drop)
+    Key found;             // key: the key
+    unsigned char text[2]; // text: the CP437 bytes of a character, given out as they are
+    int textLength;        // 1 or 2 (Œ as OE)
 };
 
-Step more() { return {Step::Kind::more, 0, {}}; }
-Step drop(std::size_t length) { return {Step::Kind::drop, length, {}}; }
+Step more() { return {Step::Kind::more, 0, {}, {}, 0}; }
+Step drop(std::size_t length) { return {Step::Kind::drop, length, {}, {}, 0}; }
 Step key(std::size_t length, int code, unsigned mods = 0) {
-    return {Step::Kind::key, length, {code, mods}};
+    return {Step::Kind::key, length, {code, mods}, {}, 0};
 }
-Step character(std::size_t length, int cp437Byte) {
-    return {Step::Kind::character, length, {cp437Byte, 0}};
+// A character as the text of a label (cp437::fold), or dropped when it has none.
+Step text(std::size_t length, char32_t c) {
+    char bytes[2] = {};
+    int n = cp437::fold(c, bytes);
+    if (n == 0) return drop(length);
+    return {Step::Kind::text,
+            length,
+            {},
+            {static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])},
+            n};
 }
 
 // Alt put in front of a key by an ESC prefix.
@@ -565,18 +575,38 @@ Step readEscape(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
     return withAlt(c >= 0x80 ? readUtf8(decoder, in + 1, n - 1, ended) : plainByte(c));
 }
 
-// One pasted character, typed as its CP437 byte. Control characters (line breaks and tabs
-// included) and characters CP437 lacks are dropped, and so are the PC glyphs of the control
-// bytes, which would otherwise arrive as commands.
+// One pasted character, typed as its CP437 byte, or as its nearest letters when CP437 lacks
+// it. Control characters (line breaks and tabs included) and characters with no such text
+// are dropped, and so are the PC glyphs of the control bytes, which would otherwise arrive as
+// commands.
 Step pastedCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size_t n,
                      bool ended) {
-    unsigned char b = in[0];
-    if (b < 0x80) return b >= 0x20 && b < 0x7F ? character(1, b) : drop(1);
+    if (in[0] < 0x80) return text(1, in[0]);
     Utf8 u = scanCharacter(decoder, in, n);
     if (u.kind == Utf8::Kind::unfinished) return ended ? drop(n) : more();
     if (u.kind == Utf8::Kind::invalid) return drop(u.length);
-    int c = cp437::fromUnicode(static_cast<char32_t>(u.code));
-    return c >= 0x80 ? character(u.length, c) : drop(u.length);
+    return text(u.length, static_cast<char32_t>(u.code));
+}
+
+// The length of an escape sequence inside a paste, dropped whole so that no tail of it is
+// typed: CSI and SS3 with their parameters up to their final byte, ESC and one character. A
+// sequence broken off by a byte that cannot be part of it ends before that byte. 0: the rest
+// has not arrived yet.
+std::size_t pastedSequenceLength(KeyDecoder& decoder, const unsigned char* in, std::size_t n,
+                                 bool ended) {
+    if (n == 1) return ended ? 1 : 0;
+    const bool csi = in[1] == '[', ss3 = in[1] == 'O';
+    if (!csi && !ss3) return in[1] >= 0x20 && in[1] < 0x7F ? 2 : 1;
+    std::size_t i = 2;
+    while (i < n && (csi ? isParameterByte(in[i]) || isIntermediateByte(in[i])
+                         : (in[i] >= '0' && in[i] <= '9') || in[i] == ';'))
+        ++i;
+    if (i < n) return isFinalByte(in[i]) ? i + 1 : i;
+    if (i - 2 > maxSequenceLength) {
+        decoder.skippingSequence = true; // the rest is dropped as it comes
+        return n;
+    }
+    return ended ? n : 0;
 }
 
 // Inside a bracketed paste, up to the end marker: the pasted text is dropped, or typed one
@@ -596,10 +626,13 @@ Step readPaste(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool
         decoder.inPaste = false;
         return drop(k);
     }
-    if (k < n) return drop(1); // an ESC of the pasted text
-    if (!ended) return more();
-    decoder.inPaste = false; // the end marker never came
-    return drop(n);
+    if (k == n) { // the start of the end marker, so far
+        if (!ended) return more();
+        decoder.inPaste = false; // the end marker never came
+        return drop(n);
+    }
+    std::size_t length = pastedSequenceLength(decoder, in, n, ended);
+    return length > 0 ? drop(length) : more();
 }
 
 // The rest of an overlong sequence, up to and with its final byte.
@@ -625,6 +658,14 @@ Step decodeStep(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
     return plainByte(in[0]);
 }
 
+// While a text editor is open, a character typed alone (no Alt, no Ctrl) that CP437 lacks
+// types its nearest letters; elsewhere it has no code, so that À never acts as the A key.
+Step typedInEditor(Step s) {
+    int c = s.found.code;
+    if (c < 0x80 || c >= named::up || (s.found.mods & (alt | ctrl))) return s;
+    return text(s.length, static_cast<char32_t>(c));
+}
+
 } // namespace
 
 DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_t available,
@@ -633,11 +674,13 @@ DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_
     if (available == 0) return result;
     Step s = decodeStep(decoder, input, available, inputEnded);
     if (s.kind == Step::Kind::more) return result;
+    if (s.kind == Step::Kind::key && decoder.pasteAsText) s = typedInEditor(s);
     result.status = DecodeStatus::key;
     result.length = s.length;
-    if (s.kind == Step::Kind::character) {
-        result.output[0] = static_cast<unsigned char>(s.found.code);
-        result.outputLength = 1;
+    if (s.kind == Step::Kind::text) {
+        result.output[0] = s.text[0];
+        result.output[1] = s.text[1];
+        result.outputLength = s.textLength;
         return result;
     }
     int code = s.kind == Step::Kind::key ? dosCode(s.found) : none;

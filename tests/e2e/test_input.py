@@ -171,4 +171,19 @@ def latin9_terminal_gets_latin9_text():
     check(status == 1 and b"EUC-JP" in out and b"\x1b" not in out, "EUC-JP: %s %r" % (status, out))
 
 
+@scenario
+def latin9_keyboard_types_its_letters_into_a_label():
+    folder = tempfile.mkdtemp(prefix="talvor-latin9-")
+    path = os.path.join(folder, "talvor.dat")
+    with open(path, "wb") as f:
+        f.write(account([operation("02/03/2001", "Loyer", -12.5)]))
+    env = dict(BASE, TERM="xterm-256color", LANG="fr_FR.ISO-8859-15")
+    # The label of the entry line: Prélèvement Œuvre € in Latin-9, then F2 and Alt+X.
+    typed = b"\x1b[C\rPr\xe9l\xe8vement \xbcuvre \xa4\r\x1bOQ\x1bx"
+    status, out = run_in_pty([TALVOR], env=env, typed=typed, until=b"\x1b[?2026l", cwd=folder)
+    check(status == 0, "status %s" % status)
+    label = read_operations(open(path, "rb").read())[1][1]
+    check(label == "Prélèvement OEuvre E", "saved label %r" % label)
+
+
 run_scenarios()
