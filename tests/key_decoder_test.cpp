@@ -160,7 +160,6 @@ const std::vector<Case> completeKeys = {
     {"ESC prefix", ESC "e", {0, 18}},
     {"ESC prefix", ESC "E", {0, 18}},
     {"ESC prefix", ESC "x", {0, 45}},
-    {"ESC prefix", ESC "X", {0, 45}},
     {"ESC prefix", ESC "u", {0, 22}},
     {"ESC prefix", ESC "b", {0, 48}},
     {"ESC prefix", ESC "m", {0, 50}},
@@ -176,7 +175,7 @@ const std::vector<Case> completeKeys = {
     {"ESC prefix", ESC "=", {0, 131}},
     {"ESC prefix", ESC "\r", {0, 28}},
     {"ESC prefix", ESC "\t", {0, 165}},
-    {"ESC prefix", ESC "]", {0, 27}},
+    // ESC X and ESC ] open terminal strings: they are Alt keys once the input is quiet (below).
     {"ESC prefix", ESC ",", {0, 51}},
     {"ESC prefix Ctrl+Alt+E", ESC "\x05", {0, 18}},
     {"ESC prefix Alt+é: no PC code", ESC "\xc3\xa9", {}},
@@ -477,29 +476,64 @@ TEST(KeyDecoderString, StringsAreDroppedWholeAndTheKeyAfterComesThrough) {
     }
 }
 
-// The introducers are Alt+key too: alone, or with a few bytes and no terminator once the
-// input has gone quiet, they are the key (Alt+Shift+X must still quit).
+// The introducers are Alt+key too (Alt+Shift+X must still quit): alone once the input has gone
+// quiet, or followed at once by the ESC of another key, as when Alt+Shift+X is held down. Any
+// other byte after one makes a string, however short, which waits for its terminator.
 TEST(KeyDecoderString, AnIntroducerWithoutAStringIsAltKey) {
     const std::pair<char, int> introducers[] = {
         {']', 27}, {'P', 25}, {'_', 130}, {'^', 125}, {'X', 45}};
     for (const auto& [introducer, scan] : introducers) {
         const std::string alone = std::string(ESC) + introducer;
         SCOPED_TRACE(alone);
-        for (bool ended : {false, true}) {
-            KeyDecoder d{};
-            DecodedKey k = decode(d, alone, ended);
-            ASSERT_EQ(k.status, DecodeStatus::key);
-            EXPECT_EQ(k.length, 2u);
-            EXPECT_EQ(outputOf(k), (Dos{0, scan}));
-        }
-
+        KeyDecoder waiting{};
+        EXPECT_EQ(decode(waiting, alone).status, DecodeStatus::needMore);
         KeyDecoder d{};
-        EXPECT_EQ(decode(d, alone + "q").status, DecodeStatus::needMore);
-        EXPECT_EQ(decodeStream({alone + "q"}), (Dos{0, scan, 'q'}));
-        EXPECT_EQ(decodeStream({alone + "q" ESC "x"}), (Dos{0, scan, 'q', 0, 45}));
+        DecodedKey k = decode(d, alone, true);
+        ASSERT_EQ(k.status, DecodeStatus::key);
+        EXPECT_EQ(k.length, 2u);
+        EXPECT_EQ(outputOf(k), (Dos{0, scan}));
+
+        std::string repeated;
+        Dos tenTimes;
+        for (int i = 0; i < 10; ++i)
+            repeated += alone, tenTimes.insert(tenTimes.end(), {0, scan});
+        EXPECT_EQ(decodeStream({repeated}), tenTimes) << "a key held down";
+        EXPECT_EQ(decodeStream({alone + ESC "x"}), (Dos{0, scan, 0, 45}));
+        EXPECT_EQ(decodeStream({alone + ESC "\\r"}), Dos{'r'}) << "an empty string";
+
+        // A few bytes after it, with no terminator yet: a string still arriving.
+        KeyDecoder s{};
+        EXPECT_EQ(decodeStream(s, {alone + "0;pap"}), Dos{});
+        EXPECT_TRUE(awaitingEndMarker(s));
+        EXPECT_EQ(decodeStream(s, {"p\ap"}), Dos{'p'}) << "its end came later";
         EXPECT_EQ(decodeStream({alone + "q\ar"}), Dos{'r'});
         EXPECT_EQ(decodeStream({alone + "q" ESC "\\r"}), Dos{'r'});
     }
+}
+
+// The 8-bit introducers (DCS, SOS, OSC, PM, APC) start strings where those bytes are controls:
+// raw or as U+0090 ... in UTF-8, raw in Latin-9; in CP1252 three of them are letters.
+TEST(KeyDecoderString, EightBitIntroducersStartStrings) {
+    static char32_t latin9[128], cp1252[128];
+    for (int b = 0; b < 128; ++b) {
+        latin9[b] = eightBitCharacter(Charset::latin9, static_cast<unsigned char>(0x80 + b));
+        cp1252[b] = eightBitCharacter(Charset::windows1252, static_cast<unsigned char>(0x80 + b));
+    }
+    for (unsigned char introducer : {0x90, 0x98, 0x9D, 0x9E, 0x9F}) {
+        SCOPED_TRACE(static_cast<int>(introducer));
+        const std::string raw(1, static_cast<char>(introducer));
+        const std::string utf8 = std::string("\xc2") + raw;
+        EXPECT_EQ(decodeStream({raw + "0;pap\ap"}), Dos{'p'}) << "raw, in UTF-8";
+        EXPECT_EQ(decodeStream({utf8 + "0;pap\xc2\x9cp"}), Dos{'p'}) << "U+009x, ended by U+009C";
+        KeyDecoder split{};
+        EXPECT_EQ(decodeStream(split, {raw + "0;pa", "p" ESC, "\\p"}), Dos{'p'}) << "in pieces";
+        KeyDecoder l9{};
+        l9.eightBitCharacters = latin9;
+        EXPECT_EQ(decodeStream(l9, {raw + "0;pap\x9cp"}), Dos{'p'}) << "Latin-9, 8-bit ST";
+    }
+    KeyDecoder w{};
+    w.eightBitCharacters = cp1252;
+    EXPECT_EQ(decodeStream(w, {"\x9ep"}), Dos{'p'}) << "CP1252's ž is a letter: no string";
 }
 
 TEST(KeyDecoderString, AStringWithoutItsEndWaitsForItOrForAReset) {

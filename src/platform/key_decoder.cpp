@@ -10,9 +10,6 @@ namespace {
 
 constexpr unsigned char ESC = 0x1B, BEL = 0x07;
 constexpr std::size_t maxSequenceLength = 32; // parameter bytes of one CSI/SS3 before it is junk
-// Bytes after a string introducer, with no terminator among them, from which they are taken
-// for a string still arriving rather than for keys typed right after an Alt+key.
-constexpr std::size_t stringDecisionLength = 16;
 
 // ---- Keys ---------------------------------------------------------------------------------------
 
@@ -514,37 +511,72 @@ bool isStringIntroducer(unsigned char c) {
     return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
 }
 
-// The length of in[0..n) up to and with the first BEL or ST from in[from], 0 if none.
-std::size_t stringEnd(const unsigned char* in, std::size_t from, std::size_t n) {
+// The 8-bit introducers of those strings: DCS, SOS, OSC, PM and APC.
+bool isC1StringIntroducer(int c) {
+    return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F;
+}
+
+// The length of an 8-bit string introducer at in[0] (a byte from 0x80) where such bytes are
+// controls: alone in UTF-8, where they cannot start a character, or as U+0090 ... U+009F (C2
+// then the byte); alone in an eight-bit set that has no character there (Latin-1, Latin-9; in
+// CP1252 most of them are letters). 0 when it is none.
+std::size_t c1StringIntroducer(const KeyDecoder& decoder, const unsigned char* in, std::size_t n) {
+    if (decoder.eightBitCharacters != nullptr)
+        return isC1StringIntroducer(in[0]) && decoder.eightBitCharacters[in[0] - 0x80] == 0 ? 1 : 0;
+    if (isC1StringIntroducer(in[0])) return 1;
+    return in[0] == 0xC2 && n > 1 && isC1StringIntroducer(in[1]) ? 2 : 0;
+}
+
+// The length of in[0..n) up to and with the first BEL or ST (ESC \, or the 8-bit ST as the
+// terminal's set writes it) from in[from], 0 if none.
+std::size_t stringEnd(const KeyDecoder& decoder, const unsigned char* in, std::size_t from,
+                      std::size_t n) {
+    const bool utf8 = decoder.eightBitCharacters == nullptr;
     for (std::size_t i = from; i < n; ++i) {
         if (in[i] == BEL) return i + 1;
         if (in[i] == ESC && i + 1 < n && in[i + 1] == '\\') return i + 2;
+        if (!utf8 && in[i] == 0x9C) return i + 1;
+        if (utf8 && in[i] == 0xC2 && i + 1 < n && in[i + 1] == 0x9C) return i + 2;
     }
     return 0;
 }
 
-// "ESC c", c an introducer, and what follows. A terminal sends a whole string in one write
-// while a person types Alt+c with a pause after it: with its terminator, or with more bytes
-// than a key typed right after Alt+c could give, it is a string; alone, or with a few bytes
-// and no terminator once the input has gone quiet, it is Alt+c.
+// The start of a terminator that the next bytes may complete: a final ESC, or a final C2 in
+// UTF-8.
+bool endsInPartialTerminator(const KeyDecoder& decoder, const unsigned char* in, std::size_t n) {
+    return in[n - 1] == ESC || (decoder.eightBitCharacters == nullptr && in[n - 1] == 0xC2);
+}
+
+// A string from its first byte after the introducer (at in[from]): dropped up to its
+// terminator, or, without one yet, all of it, the rest dropped as it comes (up to the
+// terminator, or until the input has been quiet as long as a paste may be).
+Step dropString(KeyDecoder& decoder, const unsigned char* in, std::size_t from, std::size_t n) {
+    if (std::size_t end = stringEnd(decoder, in, from, n)) return drop(end);
+    decoder.inString = true;
+    return drop(n > from && endsInPartialTerminator(decoder, in, n) ? n - 1 : n);
+}
+
+// "ESC c", c an introducer, and what follows. Alone, once the input has gone quiet, it is
+// Alt+c; followed at once by another key's ESC (Alt+Shift+X held down repeats "ESC X"), it is
+// Alt+c too. Followed by anything else it is a string, however its pieces arrive.
 Step readStringStart(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
-    if (n == 2) return key(2, in[1], alt);
-    if (std::size_t end = stringEnd(in, 2, n)) return drop(end);
-    if (n - 2 >= stringDecisionLength) {
-        decoder.inString = true; // the rest is dropped as it comes
-        return drop(in[n - 1] == ESC ? n - 1 : n);
+    if (n == 2) return ended ? key(2, in[1], alt) : more();
+    if (in[2] == ESC) {
+        if (n == 3) return ended ? key(2, in[1], alt) : more(); // ESC \ may follow: empty
+        if (in[3] == '\\') return drop(4);
+        return key(2, in[1], alt);
     }
-    return ended ? key(2, in[1], alt) : more();
+    return dropString(decoder, in, 2, n);
 }
 
 // Inside a string whose start was dropped: everything up to and with its terminator. A final
-// ESC waits for the next byte, which may make it an ST.
+// ESC (or C2 in UTF-8) waits for the next byte, which may make it an ST.
 Step skipString(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
-    if (std::size_t end = stringEnd(in, 0, n)) {
+    if (std::size_t end = stringEnd(decoder, in, 0, n)) {
         decoder.inString = false;
         return drop(end);
     }
-    if (in[n - 1] != ESC) return drop(n);
+    if (!endsInPartialTerminator(decoder, in, n)) return drop(n);
     if (n > 1) return drop(n - 1);
     if (!ended) return more();
     decoder.inString = false; // an ESC then silence is no ST: the terminator was lost
@@ -654,7 +686,11 @@ Step decodeStep(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
     }
     if (decoder.inPaste) return readPaste(decoder, in, n, ended);
     if (in[0] == ESC) return readEscape(decoder, in, n, ended);
-    if (in[0] >= 0x80) return readUtf8(decoder, in, n, ended);
+    if (in[0] >= 0x80) {
+        if (std::size_t k = c1StringIntroducer(decoder, in, n))
+            return dropString(decoder, in, k, n);
+        return readUtf8(decoder, in, n, ended);
+    }
     return plainByte(in[0]);
 }
 
