@@ -239,6 +239,28 @@ void markedAmountChanged(int index, double before) {
     if (op.marked) account.markedSum += op.amount - before;
 }
 
+void markDisplayed(BulkMark how) {
+    for (int i = account.displayFrom; i < account.count; ++i) {
+        Operation& op = account.operations[i];
+        op.marked = how == BulkMark::all ? 1 : how == BulkMark::none ? 0 : (op.marked ? 0 : 1);
+    }
+    recountMarks(account.displayFrom);
+}
+
+// ---- Displaying from an operation -----------------------------------------------------------
+
+void displayFrom(int index) {
+    // The marks before index go, and the totals are those of the marks left: what taking the
+    // cleared ones out gives, also when the bulk marking keys had already left hidden marks out
+    // of the totals (taking those out again would count them out twice).
+    for (int i = 0; i < index; ++i)
+        account.operations[i].marked = 0;
+    recountMarks();
+    account.displayFrom = view.windowTop = index;
+}
+
+void displayEverything() { account.displayFrom = view.windowTop = view.selected = 0; }
+
 bool resortSelected() {
     // The operation goes past every neighbour of an earlier (or later) date, as a series of
     // swaps would take it, but in one move of the records between.

@@ -154,3 +154,15 @@ void setMarked(int index, bool marked);
 void recountMarks(int from = 0);
 // The amount of the operation at index changed from `before`: a marked one's sum follows.
 void markedAmountChanged(int index, double before);
+// Alt+"+", Alt+"-", Alt+M: every displayed operation marked, unmarked or its mark inverted.
+// The operations before the displayed ones keep their flags but leave the totals.
+enum class BulkMark { all, none, invert };
+void markDisplayed(BulkMark how);
+
+// ---- Displaying from an operation -----------------------------------------------------------
+
+// D: the operations before index are hidden (their marks cleared, the totals those of the marks
+// left) and the window starts at index.
+void displayFrom(int index);
+// Ctrl+D: everything displayed again, the window and the selection at the first operation.
+void displayEverything();
