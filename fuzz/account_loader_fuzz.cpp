@@ -1,5 +1,6 @@
 // The account loader on any bytes: either an account within the limits, which then draws and
-// saves back to the same records, or the read-error answer with nothing changed.
+// saves back to the same records, or the read-error answer with nothing changed; then Enter
+// twice in the label editor keeps the record as it is.
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/keyboard.h"
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
 
     // The label editor on the last operation, whatever its label holds (29 bytes with no
-    // terminator included): Enter twice writes back a label of at most 26 characters, and
-    // nothing outside it.
+    // terminator included): Enter twice leaves the text as it was, so the record keeps every
+    // byte, and nothing is recorded.
     if (account.count == 0 || account.operations[account.count - 1].pointed) return 0;
     view.selected = account.count - 1;
     view.selectedField = fieldLabel;
@@ -65,12 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     try {
         dispatchKey(readKey());
     } catch (ScriptEnded&) {}
-    const auto* now =
-        reinterpret_cast<const unsigned char*>(&account.operations[account.count - 1]);
-    const auto* was = reinterpret_cast<const unsigned char*>(before);
-    for (int b = 0; b < 88; ++b)
-        if (b < 7 || b >= 36) check(now[b] == was[b], "a byte outside the edited label changed");
-    check(std::memchr(account.operations[account.count - 1].label, '\0', 27) != nullptr,
-          "the edited label has no terminator within 27 bytes");
+    check(std::memcmp(before, &account.operations[account.count - 1], sizeof before) == 0,
+          "Enter on an unchanged label changed the record");
+    check(!account.dirty, "Enter on an unchanged label marked the account changed");
     return 0;
 }

@@ -1,8 +1,8 @@
 // The key decoder on any byte stream, fed in chunks the input chooses: every output is a DOS
-// byte pair, every call consumes bytes or asks for more, a paste typed as text gives only
-// printable characters, and a stream of well-formed keys, terminal strings, mouse reports and
-// pastes comes out as the keys' byte pairs (and the pasted text, when typed), none lost or
-// doubled.
+// byte pair (or, in an editor, the two letters of a character such as Œ), every call consumes
+// bytes or asks for more, a paste typed as text gives only printable characters, and a stream
+// of well-formed keys, terminal strings, mouse reports and pastes comes out as the keys' byte
+// pairs (and the pasted text, when typed), none lost or doubled.
 #include "platform/key_decoder.h"
 
 #include <cstdio>
@@ -69,12 +69,16 @@ static std::vector<unsigned char> decodeStream(const Feed& f) {
         }
         check(k.length >= 1 && k.length <= held, "no progress, or past the bytes held");
         check(k.outputLength >= 0 && k.outputLength <= 2, "output length");
+        // Two letters: a character that CP437 spells with two, typed in an editor.
+        auto letter = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
+        const bool twoLetters = k.outputLength == 2 && letter(k.output[0]) && letter(k.output[1]);
         if (k.outputLength == 1) check(k.output[0] != 0, "a lone zero byte");
         if (k.outputLength == 2)
-            check(k.output[0] == 0 && k.output[1] != 0, "not 0 and a scan code");
+            check((k.output[0] == 0 && k.output[1] != 0) || (twoLetters && decoder.pasteAsText),
+                  "not 0 and a scan code, nor two letters in an editor");
         if (pasting && k.outputLength > 0) {
             check(decoder.pasteAsText, "a paste typed while it should be dropped");
-            check(k.outputLength == 1 && k.output[0] >= 0x20 && k.output[0] != 0x7F,
+            check((k.outputLength == 1 && k.output[0] >= 0x20 && k.output[0] != 0x7F) || twoLetters,
                   "a control byte or a key from a paste");
         }
         out.insert(out.end(), k.output, k.output + k.outputLength);
@@ -151,7 +155,10 @@ static const Known known[] = {
     {"\x1b[<0;10;5m", {}},
     {"\x1b[32;10;5M", {}},
     // Pastes: keys, controls and characters CP437 lacks in the text.
-    {"\x1b[200~x\r\x1b[A\xc3\xa9\xe2\x82\xac\x1b\x1b[201~", {}, Known::paste, {'x', '[', 'A', 130}},
+    {"\x1b[200~x\r\x1b[A\xc3\xa9\xe2\x82\xac\xc5\x92\xf0\x9f\x98\x80\x1b\x1b[201~",
+     {},
+     Known::paste,
+     {'x', 130, 'E', 'O', 'E'}},
     {"\x1b[200~\x1b[201~", {}, Known::paste},
 };
 static constexpr std::size_t knownCount = sizeof known / sizeof known[0];

@@ -7,7 +7,6 @@
 #include "platform/terminal.h"
 #include "platform/terminal_type.h"
 #include "program/startup.h"
-#include "screen/text_screen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,31 +14,6 @@
 #include <unistd.h>
 
 static TerminalConsole terminal;
-
-// The terminal is going away or the program was told to stop: keep unsaved changes beside
-// the account, never over it, and say where once the terminal is given back.
-static const char* keepUnsavedChanges() {
-    static char farewell[sizeof accountFile.recoveryPath + 128];
-    if (!account.dirty) return nullptr;
-    if (!writeRecoveryCopy()) {
-        std::snprintf(farewell, sizeof farewell, "%s",
-                      "talvor : les modifications non enregistrées n'ont pas pu être gardées."_cp);
-        if (accentFolding) foldAccents(farewell);
-        return farewell;
-    }
-    // The path in the terminal's letters where CP437 has them.
-    char path[sizeof accountFile.recoveryPath];
-    std::size_t n = std::strlen(accountFile.recoveryPath), i = 0, k = 0;
-    while (i < n && k + 1 < sizeof path) {
-        int b = cp437::fromUnicode(cp437::decodeUtf8(accountFile.recoveryPath, n, i));
-        path[k++] = static_cast<char>(b > 0 ? b : '?');
-    }
-    path[k] = '\0';
-    std::snprintf(farewell, sizeof farewell, "%s'%s'.",
-                  "talvor : modifications non enregistrées gardées dans "_cp, path);
-    if (accentFolding) foldAccents(farewell);
-    return farewell;
-}
 
 int main(int argc, char** argv) {
     Charset charset = Charset::ascii;

@@ -9,12 +9,13 @@ class FieldEditorTest : public RegisterTest {
 
     // Runs the editor on the cells from (18, 5), 27 wide, with the keys given (the last of
     // which must end it).
-    int edit(const char* initial, std::initializer_list<keys::Bytes> ks, int maxLength = 26) {
+    int edit(const char* initial, std::initializer_list<keys::Bytes> ks, int maxLength = 26,
+             FieldCharacters takes = FieldCharacters::ascii) {
         for (const auto& k : ks)
             for (int b : k)
                 con.keys.push_back(b);
         setCursor(x, y);
-        return editField(x, y, 27, maxLength, 14, 1, initial, result);
+        return editField(x, y, 27, maxLength, 14, 1, initial, result, takes);
     }
 };
 
@@ -51,6 +52,27 @@ TEST_F(FieldEditorTest, KeyTable) {
     }
 }
 
+// A label takes the letters and signs of CP437 typed as characters; an amount does not. Neither
+// takes "~", box drawing, blocks, the no-break space, nor an extended key whose scan code is
+// the number of a letter (Alt+9 gives 0 and 128, Ctrl+F12 0 and 138, Alt+M is 159 with Alt).
+TEST_F(FieldEditorTest, ALabelTakesTheLettersAndSignsOfCp437) {
+    using namespace keys;
+    const std::vector<Bytes> letters = {{130}, {144}, {128}, {156}, {248}, {253}, {171}};
+    const std::vector<Bytes> refused = {ch('~'), {179},    {198},    {219}, {254},
+                                        {255},   {0, 128}, {0, 138}, AltM,  AltB};
+    for (FieldCharacters takes : {FieldCharacters::label, FieldCharacters::ascii}) {
+        const bool label = takes == FieldCharacters::label;
+        SCOPED_TRACE(label ? "label" : "amount");
+        for (const std::vector<Bytes>* group : {&letters, &refused})
+            for (const Bytes& k : *group)
+                for (int b : k)
+                    con.keys.push_back(b);
+        EXPECT_EQ(edit("", {keys::Enter}, 26, takes), 1);
+        EXPECT_STREQ(result, label ? "\x82\x90\x80\x9c\xf8\xfd\xab" : "");
+        EXPECT_EQ(text(y, x, x + 7), label ? "éÉÇ£°²½ " : "        ");
+    }
+}
+
 TEST_F(FieldEditorTest, PaintsTheFieldAndErasesFreedCells) {
     edit("", {keys::Escape});
     EXPECT_EQ(text(y, x, x + 26), std::string(27, ' '));
@@ -71,13 +93,13 @@ TEST_F(FieldEditorTest, EscapeGivesBackTheStartingTextInTheSameBuffer) {
     type("XYZ");
     con.queue({27});
     setCursor(x, y);
-    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText), 0);
+    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText, FieldCharacters::ascii), 0);
     EXPECT_STREQ(labelText, "Loyer");
 
     type("!");
     con.queue({13});
     setCursor(x, y);
-    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText), 1);
+    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText, FieldCharacters::ascii), 1);
     EXPECT_STREQ(labelText, "Loyer!");
 }
 

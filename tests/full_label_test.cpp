@@ -80,6 +80,25 @@ TEST_F(FullLabelTest, ChequeNumberComesFromTheLabelAlone) {
     EXPECT_EQ(label(2), "Cheque 124");
 }
 
+TEST_F(FullLabelTest, AChequeNumberTooLargeForTheNextIsNoChequeNumber) {
+    fill(account.operations[1], "Cheque 1234567890123456789012", ' ');
+    EXPECT_FALSE(isChequeLabel(account.operations[1].label));
+    select(2, fieldLabel);
+    press({keys::Delete, keys::ch('C')});
+    EXPECT_EQ(label(2), "Cheque 1");
+}
+
+TEST_F(FullLabelTest, EnterOnTheUnchangedLabelKeepsAll29Bytes) {
+    select(1, fieldLabel);
+    playOneKey({keys::Enter, keys::Enter});
+    // A character taken away and typed again leaves the text as it was shown, too.
+    playOneKey({keys::Enter, keys::Backspace, keys::ch(' '), keys::Home, keys::Enter});
+    EXPECT_EQ(std::memcmp(account.operations, original, sizeof original), 0);
+    EXPECT_EQ(entries(), 0);
+    EXPECT_FALSE(account.dirty);
+    EXPECT_EQ(text(4, 18, 45), " Boulangerie du coin       │");
+}
+
 TEST_F(FullLabelTest, SearchReadsTheWhole29Bytes) {
     fill(account.operations[1], "Boulangerie du coin  ABCDEFGH", 'x');
     searchCriteria.criteriaInitialised = true;

@@ -160,7 +160,6 @@ const std::vector<Case> completeKeys = {
     {"ESC prefix", ESC "e", {0, 18}},
     {"ESC prefix", ESC "E", {0, 18}},
     {"ESC prefix", ESC "x", {0, 45}},
-    {"ESC prefix", ESC "X", {0, 45}},
     {"ESC prefix", ESC "u", {0, 22}},
     {"ESC prefix", ESC "b", {0, 48}},
     {"ESC prefix", ESC "m", {0, 50}},
@@ -176,7 +175,7 @@ const std::vector<Case> completeKeys = {
     {"ESC prefix", ESC "=", {0, 131}},
     {"ESC prefix", ESC "\r", {0, 28}},
     {"ESC prefix", ESC "\t", {0, 165}},
-    {"ESC prefix", ESC "]", {0, 27}},
+    // ESC X and ESC ] open terminal strings: they are Alt keys once the input is quiet (below).
     {"ESC prefix", ESC ",", {0, 51}},
     {"ESC prefix Ctrl+Alt+E", ESC "\x05", {0, 18}},
     {"ESC prefix Alt+é: no PC code", ESC "\xc3\xa9", {}},
@@ -477,29 +476,64 @@ TEST(KeyDecoderString, StringsAreDroppedWholeAndTheKeyAfterComesThrough) {
     }
 }
 
-// The introducers are Alt+key too: alone, or with a few bytes and no terminator once the
-// input has gone quiet, they are the key (Alt+Shift+X must still quit).
+// The introducers are Alt+key too (Alt+Shift+X must still quit): alone once the input has gone
+// quiet, or followed at once by the ESC of another key, as when Alt+Shift+X is held down. Any
+// other byte after one makes a string, however short, which waits for its terminator.
 TEST(KeyDecoderString, AnIntroducerWithoutAStringIsAltKey) {
     const std::pair<char, int> introducers[] = {
         {']', 27}, {'P', 25}, {'_', 130}, {'^', 125}, {'X', 45}};
     for (const auto& [introducer, scan] : introducers) {
         const std::string alone = std::string(ESC) + introducer;
         SCOPED_TRACE(alone);
-        for (bool ended : {false, true}) {
-            KeyDecoder d{};
-            DecodedKey k = decode(d, alone, ended);
-            ASSERT_EQ(k.status, DecodeStatus::key);
-            EXPECT_EQ(k.length, 2u);
-            EXPECT_EQ(outputOf(k), (Dos{0, scan}));
-        }
-
+        KeyDecoder waiting{};
+        EXPECT_EQ(decode(waiting, alone).status, DecodeStatus::needMore);
         KeyDecoder d{};
-        EXPECT_EQ(decode(d, alone + "q").status, DecodeStatus::needMore);
-        EXPECT_EQ(decodeStream({alone + "q"}), (Dos{0, scan, 'q'}));
-        EXPECT_EQ(decodeStream({alone + "q" ESC "x"}), (Dos{0, scan, 'q', 0, 45}));
+        DecodedKey k = decode(d, alone, true);
+        ASSERT_EQ(k.status, DecodeStatus::key);
+        EXPECT_EQ(k.length, 2u);
+        EXPECT_EQ(outputOf(k), (Dos{0, scan}));
+
+        std::string repeated;
+        Dos tenTimes;
+        for (int i = 0; i < 10; ++i)
+            repeated += alone, tenTimes.insert(tenTimes.end(), {0, scan});
+        EXPECT_EQ(decodeStream({repeated}), tenTimes) << "a key held down";
+        EXPECT_EQ(decodeStream({alone + ESC "x"}), (Dos{0, scan, 0, 45}));
+        EXPECT_EQ(decodeStream({alone + ESC "\\r"}), Dos{'r'}) << "an empty string";
+
+        // A few bytes after it, with no terminator yet: a string still arriving.
+        KeyDecoder s{};
+        EXPECT_EQ(decodeStream(s, {alone + "0;pap"}), Dos{});
+        EXPECT_TRUE(awaitingEndMarker(s));
+        EXPECT_EQ(decodeStream(s, {"p\ap"}), Dos{'p'}) << "its end came later";
         EXPECT_EQ(decodeStream({alone + "q\ar"}), Dos{'r'});
         EXPECT_EQ(decodeStream({alone + "q" ESC "\\r"}), Dos{'r'});
     }
+}
+
+// The 8-bit introducers (DCS, SOS, OSC, PM, APC) start strings where those bytes are controls:
+// raw or as U+0090 ... in UTF-8, raw in Latin-9; in CP1252 three of them are letters.
+TEST(KeyDecoderString, EightBitIntroducersStartStrings) {
+    static char32_t latin9[128], cp1252[128];
+    for (int b = 0; b < 128; ++b) {
+        latin9[b] = eightBitCharacter(Charset::latin9, static_cast<unsigned char>(0x80 + b));
+        cp1252[b] = eightBitCharacter(Charset::windows1252, static_cast<unsigned char>(0x80 + b));
+    }
+    for (unsigned char introducer : {0x90, 0x98, 0x9D, 0x9E, 0x9F}) {
+        SCOPED_TRACE(static_cast<int>(introducer));
+        const std::string raw(1, static_cast<char>(introducer));
+        const std::string utf8 = std::string("\xc2") + raw;
+        EXPECT_EQ(decodeStream({raw + "0;pap\ap"}), Dos{'p'}) << "raw, in UTF-8";
+        EXPECT_EQ(decodeStream({utf8 + "0;pap\xc2\x9cp"}), Dos{'p'}) << "U+009x, ended by U+009C";
+        KeyDecoder split{};
+        EXPECT_EQ(decodeStream(split, {raw + "0;pa", "p" ESC, "\\p"}), Dos{'p'}) << "in pieces";
+        KeyDecoder l9{};
+        l9.eightBitCharacters = latin9;
+        EXPECT_EQ(decodeStream(l9, {raw + "0;pap\x9cp"}), Dos{'p'}) << "Latin-9, 8-bit ST";
+    }
+    KeyDecoder w{};
+    w.eightBitCharacters = cp1252;
+    EXPECT_EQ(decodeStream(w, {"\x9ep"}), Dos{'p'}) << "CP1252's ž is a letter: no string";
 }
 
 TEST(KeyDecoderString, AStringWithoutItsEndWaitsForItOrForAReset) {
@@ -568,15 +602,34 @@ TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
               "g" CSI "201~p"},
          {'p'},
          bytesOf("abcdefgp")},
-        {"characters CP437 lacks, and the PC glyphs of controls",
-         {CSI "200~x\xe2\x82\xacy\xf0\x9f\x98\x80z\xe2\x98\xbaw\xe2\x8c\x82v\xe2\x99\xaa" CSI
-              "201~p"},
+        {"Pr\xc3\xa9l\xc3\xa8vement",
+         {CSI "200~Pr\xc3\xa9l\xc3\xa8vement" CSI "201~p"},
          {'p'},
-         bytesOf("xyzwvp")},
-        {"escape sequences in the text: only the ESC goes",
-         {CSI "200~" ESC "x" CSI "A" SS3 "P" ESC CSI "201~p"},
+         {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't', 'p'}},
+        {"letters CP437 lacks: their nearest letters",
+         {CSI "200~\xc3\x80 \xc5\x92uvre \xe2\x82\xac l\xe2\x80\x99\xc3\x8ele" CSI "201~p"},
          {'p'},
-         bytesOf("x[AOPp")},
+         bytesOf("A OEuvre E l'Ilep")},
+        {"characters with no such text, and the PC glyphs of controls",
+         {CSI "200~y\xf0\x9f\x98\x80z\xe2\x98\xbaw\xe2\x8c\x82v\xe2\x99\xaa" CSI "201~p"},
+         {'p'},
+         bytesOf("yzwvp")},
+        {"escape sequences in the text are dropped whole",
+         {CSI "200~a" ESC "x" CSI "A" CSI "1;5D" SS3 "P" SS3 "5C" ESC CSI "201~p"},
+         {'p'},
+         bytesOf("ap")},
+        {"a sequence split across reads",
+         {CSI "200~a" ESC, "[1", ";5", "Ab" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
+        {"a sequence broken off by a character",
+         {CSI "200~a" CSI "12\rb" CSI "3\xc3\xa9" CSI "201~p"},
+         {'p'},
+         {'a', 'b', 130, 'p'}},
+        {"an overlong sequence",
+         {CSI "200~a" CSI + std::string(80, '1') + "Ab" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
         {"invalid UTF-8",
          {CSI "200~\xff"
               "a\xc3(\xed\xa0\x80"
@@ -622,7 +675,10 @@ TEST(KeyDecoderPaste, EachPastedCharacterIsOneCp437ByteAndNeverAControl) {
         ASSERT_EQ(k.status, DecodeStatus::key);
         EXPECT_EQ(k.length, glyph.size());
         const bool control = b < 0x20 || b == 0x7F;
-        EXPECT_EQ(outputOf(k), control ? Dos{} : Dos{b});
+        EXPECT_EQ(outputOf(k), control     ? Dos{}
+                               : b == 0xFF ? Dos{' '}
+                                           : Dos{b})
+            << "the no-break space as a space";
     }
     for (int b = 0; b < 0x20; ++b)
         EXPECT_EQ(outputOf(pasted(std::string(1, static_cast<char>(b)))), Dos{}) << b;
@@ -646,6 +702,41 @@ TEST(KeyDecoderPaste, TypedOrDroppedIsDecidedAtEachCall) {
     EXPECT_FALSE(awaitingEndMarker(d));
 }
 
+// A character typed alone comes as its CP437 byte everywhere. A letter CP437 lacks comes as its
+// nearest letters in an editor, and as nothing elsewhere, so that À is never the A key.
+TEST(KeyDecoderText, CharactersTypedInAnEditorAndElsewhere) {
+    struct TypedCase {
+        const char* what;
+        std::string input;
+        Dos elsewhere, inEditor;
+    };
+    const TypedCase cases[] = {
+        {"\xc3\xa9", "\xc3\xa9", {130}, {130}},
+        {"\xc3\x89", "\xc3\x89", {144}, {144}},
+        {"\xc3\x87", "\xc3\x87", {128}, {128}},
+        {"\xc3\x80", "\xc3\x80", {}, {'A'}},
+        {"\xc3\x8a", "\xc3\x8a", {}, {'E'}},
+        {"\xc5\x92", "\xc5\x92", {}, {'O', 'E'}},
+        {"\xe2\x82\xac", "\xe2\x82\xac", {}, {'E'}},
+        {"Pr\xc3\xa9l\xc3\xa8vement",
+         "Pr\xc3\xa9l\xc3\xa8vement",
+         {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't'},
+         {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't'}},
+        {"a no-break space", "\xc2\xa0", {255}, {' '}},
+        {"an emoji", "\xf0\x9f\x98\x80", {}, {}},
+        {"the PC glyph of Ctrl+A", "\xe2\x98\xba", {}, {}},
+        {"Alt with a letter CP437 lacks", ESC "\xc3\x80", {}, {}},
+        {"kitty's code of a letter CP437 lacks", CSI "192u", {}, {'A'}},
+    };
+    for (const TypedCase& c : cases)
+        for (bool inEditor : {false, true}) {
+            KeyDecoder d{};
+            d.pasteAsText = inEditor;
+            EXPECT_EQ(decodeStream(d, {c.input}), inEditor ? c.inEditor : c.elsewhere)
+                << c.what << (inEditor ? " in an editor" : " elsewhere");
+        }
+}
+
 } // namespace
 
 namespace {
@@ -664,6 +755,8 @@ TEST(KeyDecoderEightBit, BytesAreReadInTheTerminalsCharacterSet) {
     };
     const EightBitCase cases[] = {
         {"typed accents", "\xe9\xe0\xe7", false, {130, 133, 135}},
+        {"letters CP437 lacks, typed in an editor", "\xc0\xbc\xa4", true, {'A', 'O', 'E', 'E'}},
+        {"letters CP437 lacks, typed elsewhere", "\xc0\xbc\xa4", false, {}},
         {"a C1 byte and the euro, which CP437 lacks", "\x85\xa4x", false, {'x'}},
         {"Alt with an accent", ESC "\xe9", false, {}},
         {"pasted", CSI "200~R\xe9gl\xe9\x85" CSI "201~", true, {'R', 130, 'g', 'l', 130}},

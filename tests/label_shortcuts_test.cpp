@@ -43,6 +43,12 @@ TEST_F(LabelTest, NextChequeFollowsTheNearestChequeBefore) {
         {{"cHeQuE   +41"}, "Cheque 42"}, // blanks and sign as strtol reads
         {{"Cheque 1234567"}, "Cheque 1234568"},
         {{"Cheque -5"}, "Cheque -4"},
+        // A number whose next one does not fit is no cheque number: the label is no cheque.
+        {{"Cheque 41", "Cheque 12345678901234567890"}, "Cheque 42"},
+        {{"Cheque 12345678901234567890"}, "Cheque 1"},
+        {{"Cheque -12345678901234567890"}, "Cheque 1"},
+        {{"Cheque 9223372036854775807"}, "Cheque 1"},
+        {{"Cheque 9223372036854775806"}, "Cheque 9223372036854775807"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -109,6 +109,10 @@ TEST_F(MainLoop, KeysThatDoNothing) {
                           keys::CtrlU, keys::Escape, keys::Tab, keys::ch('7'), keys::ch('z'),
                           keys::Bytes{0, 61}, keys::Bytes{0, 68}, keys::Bytes{0, 133}})
         EXPECT_FALSE(press({k}));
+    // Letters typed outside an editor, even the one whose code is Alt+B's (╞), which needs Alt.
+    // (ƒ, 159, is Alt+M's code, which needs no Alt: it inverts the marks as Alt+M does.)
+    for (int letter : {130, 198})
+        EXPECT_FALSE(press({keys::Bytes{letter}}));
     EXPECT_EQ(con.beeps(), 0);
     EXPECT_EQ(std::memcmp(before, videoMemory, sizeof before), 0);
     EXPECT_FALSE(account.dirty);

@@ -4,8 +4,8 @@
 #include "platform/platform.h"
 
 #include <charconv>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 Account account;
@@ -148,6 +148,27 @@ void labelText(const char* label, char* out) {
     out[n] = '\0';
 }
 
+// The number after the first 7 characters, read as strtoll reads one (blanks, a sign,
+// digits; 0 without digits), within the label's own bytes whatever follows them in the
+// record. False when it is too large for the next cheque's number to be a long long: below
+// 9223372036854775807, the sign aside.
+static bool readChequeNumber(const char* label, long long& number) {
+    const int n = labelLength(label);
+    int i = 7;
+    number = 0;
+    while (i < n && (label[i] == ' ' || (label[i] >= '\t' && label[i] <= '\r')))
+        ++i;
+    const bool negative = i < n && label[i] == '-';
+    if (i < n && (label[i] == '-' || label[i] == '+')) ++i;
+    for (; i < n && label[i] >= '0' && label[i] <= '9'; ++i) {
+        const int digit = label[i] - '0';
+        if (number > (LLONG_MAX - 1 - digit) / 10) return false;
+        number = number * 10 + digit;
+    }
+    if (negative) number = -number;
+    return true;
+}
+
 bool isChequeLabel(const char* label) {
     static const char prefix[] = "CHEQUE ";
     if (labelLength(label) <= 7) return false;
@@ -156,16 +177,13 @@ bool isChequeLabel(const char* label) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if (c != prefix[i]) return false;
     }
-    return true;
+    long long number;
+    return readChequeNumber(label, number);
 }
 
 long long chequeNumber(const char* label) {
-    // Within the label's own bytes, whatever follows them in the record.
-    char text[labelBytes + 1];
-    int n = labelLength(label);
-    std::memcpy(text, label, static_cast<std::size_t>(n));
-    text[n] = '\0';
-    return n > 7 ? std::strtoll(text + 7, nullptr, 10) : 0;
+    long long number;
+    return readChequeNumber(label, number) ? number : 0;
 }
 
 // ---- The selection and the entry line -------------------------------------------------------
@@ -220,6 +238,28 @@ void markedAmountChanged(int index, double before) {
     const Operation& op = account.operations[index];
     if (op.marked) account.markedSum += op.amount - before;
 }
+
+void markDisplayed(BulkMark how) {
+    for (int i = account.displayFrom; i < account.count; ++i) {
+        Operation& op = account.operations[i];
+        op.marked = how == BulkMark::all ? 1 : how == BulkMark::none ? 0 : (op.marked ? 0 : 1);
+    }
+    recountMarks(account.displayFrom);
+}
+
+// ---- Displaying from an operation -----------------------------------------------------------
+
+void displayFrom(int index) {
+    // The marks before index go, and the totals are those of the marks left: what taking the
+    // cleared ones out gives, also when the bulk marking keys had already left hidden marks out
+    // of the totals (taking those out again would count them out twice).
+    for (int i = 0; i < index; ++i)
+        account.operations[i].marked = 0;
+    recountMarks();
+    account.displayFrom = view.windowTop = index;
+}
+
+void displayEverything() { account.displayFrom = view.windowTop = view.selected = 0; }
 
 bool resortSelected() {
     // The operation goes past every neighbour of an earlier (or later) date, as a series of

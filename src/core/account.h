@@ -112,7 +112,9 @@ int labelLength(const char* label);
 // The label as at most 26 characters, terminated, into out (27 bytes at least).
 void labelText(const char* label, char* out);
 // A cheque label has more than 7 characters, the first 7 being "CHEQUE " once a to z are
-// made capitals; its number is the integer that follows them (0 when there is none).
+// made capitals; its number is the integer that follows them (0 when there is none). A number
+// too large for the next cheque's to be written (9223372036854775807 and beyond, either sign)
+// is no cheque number: such a label is not a cheque label.
 bool isChequeLabel(const char* label);
 long long chequeNumber(const char* label);
 
@@ -161,3 +163,15 @@ void setMarked(int index, bool marked);
 void recountMarks(int from = 0);
 // The amount of the operation at index changed from `before`: a marked one's sum follows.
 void markedAmountChanged(int index, double before);
+// Alt+"+", Alt+"-", Alt+M: every displayed operation marked, unmarked or its mark inverted.
+// The operations before the displayed ones keep their flags but leave the totals.
+enum class BulkMark { all, none, invert };
+void markDisplayed(BulkMark how);
+
+// ---- Displaying from an operation -----------------------------------------------------------
+
+// D: the operations before index are hidden (their marks cleared, the totals those of the marks
+// left) and the window starts at index.
+void displayFrom(int index);
+// Ctrl+D: everything displayed again, the window and the selection at the first operation.
+void displayEverything();

@@ -85,11 +85,16 @@ static int mapKey(int first, int second) {
     return first != 0 ? first : second;
 }
 
+// The key whose first byte is b: a character, or 0 and then the scan code.
+static int keyFrom(int b) {
+    modifiers.extended = b == 0;
+    return b != 0 ? mapKey(b, -1) : mapKey(0, console->readKeyByte());
+}
+
 int readKey() {
     modifiers.ctrl = false;
     modifiers.alt = false;
-    int b = console->readKeyByte();
-    return b != 0 ? mapKey(b, -1) : mapKey(0, console->readKeyByte());
+    return keyFrom(console->readKeyByte());
 }
 
 int readKeyOrResize() {
@@ -98,6 +103,5 @@ int readKeyOrResize() {
     modifiers.alt = false;
     int b = console->readKeyByte();
     console->reportResizes(false);
-    if (b == resizedByte) return keyResize;
-    return b != 0 ? mapKey(b, -1) : mapKey(0, console->readKeyByte());
+    return b == resizedByte ? keyResize : keyFrom(b);
 }

@@ -43,6 +43,7 @@ inline constexpr int keyResize = 400;
 struct Modifiers {
     bool ctrl;
     bool alt;
+    bool extended; // the key came as 0 then its scan code (an arrow, Alt+D ...), not a character
 };
 extern Modifiers modifiers;
 

@@ -293,13 +293,15 @@ int editLabelAgainst(const char* before) {
     labelText(op.label, shown);
     char typed[editorCapacity];
     int row = rowOf(view.selected);
-    int result = editField(fieldColumn[fieldLabel], row, 27, labelCharacters,
-                           ViewColors.editForeground, ViewColors.editBackground, shown, typed);
-    bool changed = false;
+    int result =
+        editField(fieldColumn[fieldLabel], row, 27, labelCharacters, ViewColors.editForeground,
+                  ViewColors.editBackground, shown, typed, FieldCharacters::label);
     if (result == 1) {
-        int n = static_cast<int>(std::strlen(typed));
-        std::memcpy(op.label, typed, static_cast<std::size_t>(n) + 1);
-        changed =
+        // Enter on the text as the editor showed it leaves the record's bytes alone: a label
+        // of 27 to 29 bytes from a file stays whole.
+        if (std::strcmp(typed, shown) != 0) std::memcpy(op.label, typed, std::strlen(typed) + 1);
+        int n = labelLength(op.label);
+        bool changed =
             labelLength(old) != n || std::memcmp(op.label, old, static_cast<std::size_t>(n)) != 0;
         if (changed || isNew) {
             Modification& m = recordChange(ModificationKind::LabelChanged, view.selected);

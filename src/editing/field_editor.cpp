@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/keyboard.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
@@ -15,8 +16,17 @@
 // The working text: the width, the maximum length and the starting text fit in 51 characters.
 inline constexpr int workingCapacity = editorCapacity - 1;
 
+// Whether the key just read types a character into the field. An extended key that arrives
+// as its scan code types the character of that code only within space to "}"; Alt+M (159) and
+// Alt+9 (128) never type a letter.
+static bool typesCharacter(int key, FieldCharacters takes) {
+    if (key >= 32 && key <= 125) return true;
+    return takes == FieldCharacters::label && key >= 128 && key <= 255 && !modifiers.extended &&
+           cp437::isLetterOrSign(static_cast<unsigned char>(key));
+}
+
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result, bool (*accept)(const char* text)) {
+              char* result, FieldCharacters takes, bool (*accept)(const char* text)) {
     // result may be the buffer of initialText: keep the starting text for Escape.
     char initial[workingCapacity + 1];
     std::snprintf(initial, sizeof initial, "%s", initialText);
@@ -36,7 +46,7 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
     for (;;) {
         setCursor(x + position, row);
         int key = readKey();
-        if (key >= 32 && key <= 125) {
+        if (typesCharacter(key, takes)) {
             if (length >= maxLength) continue;
             std::memmove(text + position + 1, text + position,
                          static_cast<std::size_t>(length - position + 1));
@@ -163,7 +173,7 @@ AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown
     amountToText(shown, start);
     if (std::strcmp(start, "0") == 0) start[0] = '\0';
     char text[editorCapacity];
-    if (editField(x, y, width, 11, fg, bg, start, text, isTypedAmount) == 0)
+    if (editField(x, y, width, 11, fg, bg, start, text, FieldCharacters::ascii, isTypedAmount) == 0)
         return AmountEdit::escaped;
     // The text it opened with keeps the amount exactly: no round trip through the decimals.
     if (std::strcmp(text, start) == 0) return AmountEdit::unchanged;

@@ -4,12 +4,16 @@
 // The longest text the editor holds, with its terminator: the size of a result buffer.
 inline constexpr int editorCapacity = 52;
 
+// The characters a field takes: space to "}" (an amount), or those and the letters and signs
+// of code page 437 (é, Ç, £, °, ², not its box drawing), typed as characters (a label).
+enum class FieldCharacters { ascii, label };
+
 // Edits a text in the cells from (x, y). Returns 1 for Enter (result holds the edited text),
 // 0 for Escape (result holds initialText). result may be the buffer of initialText. With
 // accept, Enter on a changed text that accept refuses sounds the error beep and the editing
 // goes on, the text and the cursor as they were.
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result, bool (*accept)(const char* text) = nullptr);
+              char* result, FieldCharacters takes, bool (*accept)(const char* text) = nullptr);
 // Draws the date of the selected operation with one part (0 day, 1 month, 2 year) highlighted.
 void drawDateParts(int part);
 // The same with the day, month and year given (a date being typed), and in the highlighted

@@ -8,7 +8,6 @@
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +71,7 @@ void nextCheque() {
     long long number = 1;
     for (int i = view.selected - 1; i >= 0; --i) {
         if (isChequeLabel(account.operations[i].label)) {
-            long long found = chequeNumber(account.operations[i].label);
-            number = found < LLONG_MAX ? found + 1 : found;
+            number = chequeNumber(account.operations[i].label) + 1;
             break;
         }
     }

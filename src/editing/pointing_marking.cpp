@@ -29,15 +29,8 @@ void toggleMark() {
     drawStatusValues();
 }
 
-enum class BulkMark { all, none, invert };
-
 static void bulkMark(BulkMark how) {
-    for (int i = account.displayFrom; i < account.count; ++i) {
-        Operation& op = account.operations[i];
-        op.marked = how == BulkMark::all ? 1 : how == BulkMark::none ? 0 : (op.marked ? 0 : 1);
-    }
-    // The operations before the displayed ones keep their flags but leave the totals.
-    recountMarks(account.displayFrom);
+    markDisplayed(how);
     drawWindow();
     drawStatusValues();
 }

@@ -82,15 +82,20 @@ void additionLabel(const StatementLine& line, char* label) {
     std::size_t i = 0;
     while (i < text.size() && n < labelCharacters) {
         char32_t c = cp437::decodeUtf8(text.data(), text.size(), i);
-        int b = c == U' ' || c == U'\u00A0' || c < 0x20 ? ' ' : cp437::fromUnicode(c);
-        if (b < 0x20) b = asciiFallback(c); // what CP437 lacks, and its control glyphs
-        if (b == ' ') {
-            if (space) continue;
-            space = true;
-        } else {
-            space = false;
+        // The letters as a label takes them typed (Œ as OE); control characters as spaces, and
+        // what has no such text as its ASCII sign or "?".
+        char letters[2] = {' '};
+        int k = c < 0x20 ? 1 : cp437::fold(c, letters);
+        if (k == 0) letters[0] = asciiFallback(c), k = 1;
+        for (int j = 0; j < k && n < labelCharacters; ++j) {
+            if (letters[j] == ' ') {
+                if (space) continue;
+                space = true;
+            } else {
+                space = false;
+            }
+            label[n++] = letters[j];
         }
-        label[n++] = static_cast<char>(b);
     }
     while (n > 0 && label[n - 1] == ' ')
         label[--n] = '\0';

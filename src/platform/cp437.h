@@ -42,6 +42,66 @@ constexpr int fromUnicode(char32_t c) {
     return -1;
 }
 
+// ---- Folding: the one table of nearest letters ---------------------------------------------
+
+// The Latin letters from U+00C0 to U+017F without their accents (and × ÷ as x /); the two
+// places marked '?' are ligatures, spelt out below.
+inline constexpr char latinLetters[] =
+    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUY?saaaaaaaceeeeiiiidnooooo/ouuuuy?y"  // U+00C0
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlL"  // U+0100
+    "lLlNnNnNnnNnOoOoOo??RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs"; // U+0140
+static_assert(sizeof latinLetters == 0x180 - 0xC0 + 1);
+
+struct Spelling {
+    char32_t character;
+    char letters[3];
+};
+// Characters spelt with two letters, and the signs of texts typed or pasted from elsewhere
+// (the euro sign, typographic quotes and dashes, thin spaces) as their plain ones.
+// clang-format off
+inline constexpr Spelling spellings[] = {
+    {U'Þ', "TH"}, {U'þ', "th"}, {U'Ĳ', "IJ"}, {U'ĳ', "ij"}, {U'Œ', "OE"}, {U'œ', "oe"},
+    {U'€', "E"},  {U'‘', "'"},  {U'’', "'"},  {U'‚', "'"},  {U'‛', "'"},  {U'′', "'"},
+    {U'“', "\""}, {U'”', "\""}, {U'„', "\""}, {U'″', "\""}, {U'‹', "<"},  {U'›', ">"},
+    {U'‐', "-"},  {U'‑', "-"},  {U'‒', "-"},  {U'–', "-"},  {U'—', "-"},  {U'―', "-"},
+    {U'\u00A0', " "}, {U'\u2009', " "}, {U'\u202F', " "},
+};
+// clang-format on
+
+// The nearest ASCII letters of a character, for text that has to do without it: a Latin
+// letter without its accents (À → A, ł → l), a ligature spelt out (Œ → OE), the euro sign as
+// E, quotes, dashes and no-break spaces as the plain ones. Writes them into out (2 bytes at
+// least) and returns how many: 1 or 2, 0 when the character has none.
+constexpr int nearestLetters(char32_t c, char* out) {
+    for (const Spelling& s : spellings)
+        if (s.character == c) {
+            out[0] = s.letters[0], out[1] = s.letters[1];
+            return s.letters[1] != '\0' ? 2 : 1;
+        }
+    if (c < 0xC0 || c >= 0xC0 + sizeof latinLetters - 1) return 0;
+    out[0] = latinLetters[c - 0xC0];
+    return 1;
+}
+
+// A character as the text of a label, typed, pasted or imported: its CP437 byte when CP437
+// shows it as a character (not the PC glyphs of the control bytes), else its nearest letters
+// (a no-break space is a space). Writes 1 or 2 bytes into out; 0 when there is no such text
+// (a control character, an emoji, most of Unicode).
+constexpr int fold(char32_t c, char* out) {
+    int b = c == U'\u00A0' ? ' ' : fromUnicode(c);
+    if ((b >= 0x20 && b < 0x7F) || b >= 0x80) {
+        out[0] = static_cast<char>(b);
+        return 1;
+    }
+    return c >= 0x80 ? nearestLetters(c, out) : 0;
+}
+
+// Whether a byte from 128 up is a letter or a sign (é, Ç, £, ½, α, ±, °, ²), not the PC's box
+// drawing, blocks and graphics or its no-break space.
+constexpr bool isLetterOrSign(unsigned char b) {
+    return (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xFD && b != 0xF4 && b != 0xF5);
+}
+
 // Decodes one UTF-8 sequence at s[i]; advances i. Returns 0xFFFFFFFF for a malformed one.
 constexpr char32_t decodeUtf8(const char* s, std::size_t n, std::size_t& i) {
     auto b = static_cast<unsigned char>(s[i++]);

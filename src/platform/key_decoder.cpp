@@ -10,9 +10,6 @@ namespace {
 
 constexpr unsigned char ESC = 0x1B, BEL = 0x07;
 constexpr std::size_t maxSequenceLength = 32; // parameter bytes of one CSI/SS3 before it is junk
-// Bytes after a string introducer, with no terminator among them, from which they are taken
-// for a string still arriving rather than for keys typed right after an Alt+key.
-constexpr std::size_t stringDecisionLength = 16;
 
 // ---- Keys ---------------------------------------------------------------------------------------
 
@@ -185,18 +182,28 @@ int dosCode(Key key) {
 // ---- What one decoding step found ---------------------------------------------------------------
 
 struct Step {
-    enum class Kind { key, character, drop, more } kind;
-    std::size_t length; // bytes consumed (key, character and drop)
-    Key found;          // key: the key; character: its CP437 byte in code, given out as is
+    enum class Kind { key, text, drop, more } kind;
+    std::size_t length;    // bytes consumed (key, text and drop)
+    Key found;             // key: the key
+    unsigned char text[2]; // text: the CP437 bytes of a character, given out as they are
+    int textLength;        // 1 or 2 (Œ as OE)
 };
 
-Step more() { return {Step::Kind::more, 0, {}}; }
-Step drop(std::size_t length) { return {Step::Kind::drop, length, {}}; }
+Step more() { return {Step::Kind::more, 0, {}, {}, 0}; }
+Step drop(std::size_t length) { return {Step::Kind::drop, length, {}, {}, 0}; }
 Step key(std::size_t length, int code, unsigned mods = 0) {
-    return {Step::Kind::key, length, {code, mods}};
+    return {Step::Kind::key, length, {code, mods}, {}, 0};
 }
-Step character(std::size_t length, int cp437Byte) {
-    return {Step::Kind::character, length, {cp437Byte, 0}};
+// A character as the text of a label (cp437::fold), or dropped when it has none.
+Step text(std::size_t length, char32_t c) {
+    char bytes[2] = {};
+    int n = cp437::fold(c, bytes);
+    if (n == 0) return drop(length);
+    return {Step::Kind::text,
+            length,
+            {},
+            {static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])},
+            n};
 }
 
 // Alt put in front of a key by an ESC prefix.
@@ -504,37 +511,72 @@ bool isStringIntroducer(unsigned char c) {
     return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
 }
 
-// The length of in[0..n) up to and with the first BEL or ST from in[from], 0 if none.
-std::size_t stringEnd(const unsigned char* in, std::size_t from, std::size_t n) {
+// The 8-bit introducers of those strings: DCS, SOS, OSC, PM and APC.
+bool isC1StringIntroducer(int c) {
+    return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F;
+}
+
+// The length of an 8-bit string introducer at in[0] (a byte from 0x80) where such bytes are
+// controls: alone in UTF-8, where they cannot start a character, or as U+0090 ... U+009F (C2
+// then the byte); alone in an eight-bit set that has no character there (Latin-1, Latin-9; in
+// CP1252 most of them are letters). 0 when it is none.
+std::size_t c1StringIntroducer(const KeyDecoder& decoder, const unsigned char* in, std::size_t n) {
+    if (decoder.eightBitCharacters != nullptr)
+        return isC1StringIntroducer(in[0]) && decoder.eightBitCharacters[in[0] - 0x80] == 0 ? 1 : 0;
+    if (isC1StringIntroducer(in[0])) return 1;
+    return in[0] == 0xC2 && n > 1 && isC1StringIntroducer(in[1]) ? 2 : 0;
+}
+
+// The length of in[0..n) up to and with the first BEL or ST (ESC \, or the 8-bit ST as the
+// terminal's set writes it) from in[from], 0 if none.
+std::size_t stringEnd(const KeyDecoder& decoder, const unsigned char* in, std::size_t from,
+                      std::size_t n) {
+    const bool utf8 = decoder.eightBitCharacters == nullptr;
     for (std::size_t i = from; i < n; ++i) {
         if (in[i] == BEL) return i + 1;
         if (in[i] == ESC && i + 1 < n && in[i + 1] == '\\') return i + 2;
+        if (!utf8 && in[i] == 0x9C) return i + 1;
+        if (utf8 && in[i] == 0xC2 && i + 1 < n && in[i + 1] == 0x9C) return i + 2;
     }
     return 0;
 }
 
-// "ESC c", c an introducer, and what follows. A terminal sends a whole string in one write
-// while a person types Alt+c with a pause after it: with its terminator, or with more bytes
-// than a key typed right after Alt+c could give, it is a string; alone, or with a few bytes
-// and no terminator once the input has gone quiet, it is Alt+c.
+// The start of a terminator that the next bytes may complete: a final ESC, or a final C2 in
+// UTF-8.
+bool endsInPartialTerminator(const KeyDecoder& decoder, const unsigned char* in, std::size_t n) {
+    return in[n - 1] == ESC || (decoder.eightBitCharacters == nullptr && in[n - 1] == 0xC2);
+}
+
+// A string from its first byte after the introducer (at in[from]): dropped up to its
+// terminator, or, without one yet, all of it, the rest dropped as it comes (up to the
+// terminator, or until the input has been quiet as long as a paste may be).
+Step dropString(KeyDecoder& decoder, const unsigned char* in, std::size_t from, std::size_t n) {
+    if (std::size_t end = stringEnd(decoder, in, from, n)) return drop(end);
+    decoder.inString = true;
+    return drop(n > from && endsInPartialTerminator(decoder, in, n) ? n - 1 : n);
+}
+
+// "ESC c", c an introducer, and what follows. Alone, once the input has gone quiet, it is
+// Alt+c; followed at once by another key's ESC (Alt+Shift+X held down repeats "ESC X"), it is
+// Alt+c too. Followed by anything else it is a string, however its pieces arrive.
 Step readStringStart(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
-    if (n == 2) return key(2, in[1], alt);
-    if (std::size_t end = stringEnd(in, 2, n)) return drop(end);
-    if (n - 2 >= stringDecisionLength) {
-        decoder.inString = true; // the rest is dropped as it comes
-        return drop(in[n - 1] == ESC ? n - 1 : n);
+    if (n == 2) return ended ? key(2, in[1], alt) : more();
+    if (in[2] == ESC) {
+        if (n == 3) return ended ? key(2, in[1], alt) : more(); // ESC \ may follow: empty
+        if (in[3] == '\\') return drop(4);
+        return key(2, in[1], alt);
     }
-    return ended ? key(2, in[1], alt) : more();
+    return dropString(decoder, in, 2, n);
 }
 
 // Inside a string whose start was dropped: everything up to and with its terminator. A final
-// ESC waits for the next byte, which may make it an ST.
+// ESC (or C2 in UTF-8) waits for the next byte, which may make it an ST.
 Step skipString(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
-    if (std::size_t end = stringEnd(in, 0, n)) {
+    if (std::size_t end = stringEnd(decoder, in, 0, n)) {
         decoder.inString = false;
         return drop(end);
     }
-    if (in[n - 1] != ESC) return drop(n);
+    if (!endsInPartialTerminator(decoder, in, n)) return drop(n);
     if (n > 1) return drop(n - 1);
     if (!ended) return more();
     decoder.inString = false; // an ESC then silence is no ST: the terminator was lost
@@ -565,18 +607,38 @@ Step readEscape(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
     return withAlt(c >= 0x80 ? readUtf8(decoder, in + 1, n - 1, ended) : plainByte(c));
 }
 
-// One pasted character, typed as its CP437 byte. Control characters (line breaks and tabs
-// included) and characters CP437 lacks are dropped, and so are the PC glyphs of the control
-// bytes, which would otherwise arrive as commands.
+// One pasted character, typed as its CP437 byte, or as its nearest letters when CP437 lacks
+// it. Control characters (line breaks and tabs included) and characters with no such text
+// are dropped, and so are the PC glyphs of the control bytes, which would otherwise arrive as
+// commands.
 Step pastedCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size_t n,
                      bool ended) {
-    unsigned char b = in[0];
-    if (b < 0x80) return b >= 0x20 && b < 0x7F ? character(1, b) : drop(1);
+    if (in[0] < 0x80) return text(1, in[0]);
     Utf8 u = scanCharacter(decoder, in, n);
     if (u.kind == Utf8::Kind::unfinished) return ended ? drop(n) : more();
     if (u.kind == Utf8::Kind::invalid) return drop(u.length);
-    int c = cp437::fromUnicode(static_cast<char32_t>(u.code));
-    return c >= 0x80 ? character(u.length, c) : drop(u.length);
+    return text(u.length, static_cast<char32_t>(u.code));
+}
+
+// The length of an escape sequence inside a paste, dropped whole so that no tail of it is
+// typed: CSI and SS3 with their parameters up to their final byte, ESC and one character. A
+// sequence broken off by a byte that cannot be part of it ends before that byte. 0: the rest
+// has not arrived yet.
+std::size_t pastedSequenceLength(KeyDecoder& decoder, const unsigned char* in, std::size_t n,
+                                 bool ended) {
+    if (n == 1) return ended ? 1 : 0;
+    const bool csi = in[1] == '[', ss3 = in[1] == 'O';
+    if (!csi && !ss3) return in[1] >= 0x20 && in[1] < 0x7F ? 2 : 1;
+    std::size_t i = 2;
+    while (i < n && (csi ? isParameterByte(in[i]) || isIntermediateByte(in[i])
+                         : (in[i] >= '0' && in[i] <= '9') || in[i] == ';'))
+        ++i;
+    if (i < n) return isFinalByte(in[i]) ? i + 1 : i;
+    if (i - 2 > maxSequenceLength) {
+        decoder.skippingSequence = true; // the rest is dropped as it comes
+        return n;
+    }
+    return ended ? n : 0;
 }
 
 // Inside a bracketed paste, up to the end marker: the pasted text is dropped, or typed one
@@ -596,10 +658,13 @@ Step readPaste(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool
         decoder.inPaste = false;
         return drop(k);
     }
-    if (k < n) return drop(1); // an ESC of the pasted text
-    if (!ended) return more();
-    decoder.inPaste = false; // the end marker never came
-    return drop(n);
+    if (k == n) { // the start of the end marker, so far
+        if (!ended) return more();
+        decoder.inPaste = false; // the end marker never came
+        return drop(n);
+    }
+    std::size_t length = pastedSequenceLength(decoder, in, n, ended);
+    return length > 0 ? drop(length) : more();
 }
 
 // The rest of an overlong sequence, up to and with its final byte.
@@ -621,8 +686,20 @@ Step decodeStep(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
     }
     if (decoder.inPaste) return readPaste(decoder, in, n, ended);
     if (in[0] == ESC) return readEscape(decoder, in, n, ended);
-    if (in[0] >= 0x80) return readUtf8(decoder, in, n, ended);
+    if (in[0] >= 0x80) {
+        if (std::size_t k = c1StringIntroducer(decoder, in, n))
+            return dropString(decoder, in, k, n);
+        return readUtf8(decoder, in, n, ended);
+    }
     return plainByte(in[0]);
+}
+
+// While a text editor is open, a character typed alone (no Alt, no Ctrl) that CP437 lacks
+// types its nearest letters; elsewhere it has no code, so that À never acts as the A key.
+Step typedInEditor(Step s) {
+    int c = s.found.code;
+    if (c < 0x80 || c >= named::up || (s.found.mods & (alt | ctrl))) return s;
+    return text(s.length, static_cast<char32_t>(c));
 }
 
 } // namespace
@@ -633,11 +710,13 @@ DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_
     if (available == 0) return result;
     Step s = decodeStep(decoder, input, available, inputEnded);
     if (s.kind == Step::Kind::more) return result;
+    if (s.kind == Step::Kind::key && decoder.pasteAsText) s = typedInEditor(s);
     result.status = DecodeStatus::key;
     result.length = s.length;
-    if (s.kind == Step::Kind::character) {
-        result.output[0] = static_cast<unsigned char>(s.found.code);
-        result.outputLength = 1;
+    if (s.kind == Step::Kind::text) {
+        result.output[0] = s.text[0];
+        result.output[1] = s.text[1];
+        result.outputLength = s.textLength;
         return result;
     }
     int code = s.kind == Step::Kind::key ? dosCode(s.found) : none;

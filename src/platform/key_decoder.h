@@ -11,16 +11,20 @@ enum class DecodeStatus {
 
 struct DecodedKey {
     DecodeStatus status;
-    std::size_t length;      // input bytes consumed (key only)
-    unsigned char output[2]; // the DOS bytes: {c} or {0, scanCode}
-    int outputLength;        // 0 when the input is dropped (unknown sequence, focus report ...)
+    std::size_t length; // input bytes consumed (key only)
+    // The DOS bytes: {c} or {0, scanCode}; in a text editor, the two letters of a character
+    // that CP437 spells with two ({'O', 'E'} for Œ).
+    unsigned char output[2];
+    int outputLength; // 0 when the input is dropped (unknown sequence, focus report ...)
 };
 
 struct KeyDecoder {
     bool inPaste;          // between the bracketed-paste start and end markers
     bool skippingSequence; // inside an overlong control sequence, dropped up to its final byte
     bool inString;         // inside an OSC, DCS, APC, PM or SOS string, dropped up to BEL or ST
-    bool pasteAsText;      // set by the caller while a text editor is open: a paste types its text
+    // Set by the caller while a text editor is open: a paste types its text, and a character
+    // that CP437 lacks types its nearest letters (À as A, Œ as OE, € as E).
+    bool pasteAsText;
     // The Unicode character of each byte from 0x80 for a terminal that sends an eight-bit
     // character set (0: none); null for UTF-8.
     const char32_t* eightBitCharacters;
@@ -31,8 +35,9 @@ struct KeyDecoder {
 // ESC is the Escape key, an unfinished sequence is dropped, an unfinished paste ends, and a
 // string introducer (ESC followed by ] P _ ^ or X) with no string after it is Alt+key.
 // Terminal strings and mouse reports are consumed whole and never typed. Inside a paste, the
-// pasted characters come out as CP437 bytes when pasteAsText is set, and are dropped
-// otherwise. available is at least 1.
+// pasted characters come out as CP437 bytes (cp437::fold) when pasteAsText is set, and are
+// dropped otherwise; an escape sequence in the pasted text is dropped whole. available is at
+// least 1.
 DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_t available,
                      bool inputEnded);
 

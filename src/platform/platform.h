@@ -70,6 +70,9 @@ class Console {
     // (terminalRows within minScreenRows..maxScreenRows) differ from screenRows: the reader
     // lays the screen out again. Off, a change waits for a reader that asks.
     virtual void reportResizes(bool on) { (void)on; }
+    // After a refused key (its error beep): the input already waiting is dropped, so that a
+    // plain paste or a held key never leaves the register deaf to the next key typed.
+    virtual void discardTypeahead() {}
     // Told when the -e option folds accents, for what the console writes of its own.
     virtual void setAccentFolding(bool on) { (void)on; }
 };

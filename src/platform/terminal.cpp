@@ -502,6 +502,21 @@ void TerminalConsole::reportResizes(bool on) { term.reportResizes = on; }
 
 void TerminalConsole::setAccentFolding(bool on) { term.accentFolding = on; }
 
+void TerminalConsole::discardTypeahead() {
+    term.inputLength = 0;
+    term.keyCount = term.keyNext = 0;
+    resetKeyDecoder(term.decoder);
+    // What has arrived meanwhile too, as far as a few reads of it go (a paste still coming in
+    // is dropped at the next refusal).
+    for (int reads = 0; reads < 64; ++reads) {
+        pollfd in = {inputFd, POLLIN, 0};
+        if (poll(&in, 1, 0) <= 0 || !(in.revents & POLLIN)) break;
+        ssize_t n = read(inputFd, term.input, sizeof term.input);
+        if (n == 0) term.inputEnded = true;
+        if (n <= 0) break;
+    }
+}
+
 bool TerminalConsole::start() {
     static bool atexitRegistered = false;
     if (!atexitRegistered) atexitRegistered = std::atexit(restoreAtExit) == 0;

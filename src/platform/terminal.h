@@ -28,4 +28,5 @@ class TerminalConsole : public Console {
     int terminalRows() override;
     void reportResizes(bool on) override;
     void setAccentFolding(bool on) override;
+    void discardTypeahead() override;
 };

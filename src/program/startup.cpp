@@ -16,6 +16,7 @@
 #include "search/search_dialog.h"
 #include "search/search_results.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,29 @@ void showUsage() {
 }
 
 void showRefusal(const char* reason) { consoleError("talvor: %s\n", reason); }
+
+const char* keepUnsavedChanges() {
+    static char farewell[sizeof accountFile.recoveryPath + 128];
+    if (!account.dirty) return nullptr;
+    if (!writeRecoveryCopy()) {
+        std::snprintf(farewell, sizeof farewell, "%s",
+                      "talvor : les modifications non enregistrées n'ont pas pu être gardées."_cp);
+        if (accentFolding) foldAccents(farewell);
+        return farewell;
+    }
+    // The path in the terminal's letters where CP437 has them.
+    char path[sizeof accountFile.recoveryPath];
+    std::size_t n = std::strlen(accountFile.recoveryPath), i = 0, k = 0;
+    while (i < n && k + 1 < sizeof path) {
+        int b = cp437::fromUnicode(cp437::decodeUtf8(accountFile.recoveryPath, n, i));
+        path[k++] = static_cast<char>(b > 0 ? b : '?');
+    }
+    path[k] = '\0';
+    std::snprintf(farewell, sizeof farewell, "%s'%s'.",
+                  "talvor : modifications non enregistrées gardées dans "_cp, path);
+    if (accentFolding) foldAccents(farewell);
+    return farewell;
+}
 
 void showExitScreen() {
     setColors(7, 0);

@@ -174,24 +174,18 @@ void displayFromSelected() {
             return;
         }
     }
-    // The marks before the selection go, and the totals are those of the marks left: what
-    // taking the cleared ones out gives, also when the bulk marking keys had already left hidden
-    // marks out of the totals (taking those out again would count them out twice).
-    for (int i = 0; i < view.selected; ++i)
-        account.operations[i].marked = 0;
-    recountMarks();
+    displayFrom(view.selected);
     writeColored(4, 2, 1, 3, "!");
     writeColored(9, 2, 1, 3, "!");
-    account.displayFrom = view.windowTop = view.selected;
     drawWindow();
     drawStatusValues();
 }
 
 void displayAll() {
     if (account.displayFrom == 0) return;
+    displayEverything();
     writeColored(4, 2, 1, 3, " ");
     writeColored(9, 2, 1, 3, " ");
-    account.displayFrom = view.windowTop = view.selected = 0;
     drawWindow();
     drawStatusValues();
 }

@@ -172,6 +172,7 @@ void errorBeep() {
     console->tone(250);
     console->waitMilliseconds(35);
     console->silence();
+    console->discardTypeahead(); // one beep for a paste, not one a byte
 }
 
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,

@@ -268,7 +268,7 @@ static bool onDateCell() {
 bool editCriterionLabel() {
     setCursor(24, 15);
     char* text = searchCriteria.labelText;
-    bool confirmed = editField(24, 15, 27, 26, 14, 5, text, text) == 1;
+    bool confirmed = editField(24, 15, 27, 26, 14, 5, text, text, FieldCharacters::label) == 1;
     writeColored(50, 15, 15, 1, " ");
     drawCriterionCell(2, 4);
     return confirmed;

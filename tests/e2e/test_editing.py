@@ -356,4 +356,35 @@ def typed_date_moves_the_operation_and_an_unconfirmed_one_stays_out_of_the_recov
               "recovery copy: %s" % ops)
 
 
+# ---------------------------------------------------------------------------------------------
+# Accents typed and pasted into a label are saved as their code page 437 bytes; a letter CP437
+# lacks is saved as its nearest letters and an escape sequence in the paste is dropped whole.
+# Enter on a 29-byte label from another program leaves it whole, unchanged.
+
+FULL = "Prelevement SEPA mensuel EDF1"  # 29 bytes, no terminator
+
+
+@scenario
+def accents_typed_and_pasted_are_saved_as_cp437_and_an_unchanged_label_stays_whole():
+    with Register(date="2024-12-21 12:00:00") as r:
+        with open(os.path.join(r.folder, "talvor.dat"), "wb") as f:
+            f.write(account([operation("02/03/2001", FULL, -12.5)]))
+        r.start().wait_for("Solde talvor")
+        r.keys("Up", "Right", "Enter", "Enter")
+        expect_rows(r, {3: " 02/03/2001 ╪   │ Prelevement SEPA mensuel E│     12.50 │           ╪    -12.50 ",
+                        25: status("    0 mark = 0.00            1 / 1       M: -  ")})
+
+        r.keys("Down", "Enter").literal("Prélèvement ")
+        r.literal("\x1b[200~À l’Œuvre\x1b[A €\r\n\x1b[201~")
+        expect_rows(r, {4: "            │   │Prélèvement A l'OEuvre E   │           │           │           "})
+        r.keys("Enter", "F2")
+        expect_rows(r, {4: " 21/12/2024 ╪   │ Prélèvement A l'OEuvre E  │           │           ╪    -12.50 "})
+        data = saved(r)
+        check(data[10:54] == operation("02/03/2001", FULL, -12.5), "the 29-byte label was cut")
+        label = data[54 + 7:54 + 36]
+        check(label == b"Pr\x82l\x8avement A l'OEuvre E".ljust(29, b"\0"), "saved label %r" % label)
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+
+
 run_scenarios()

@@ -63,6 +63,65 @@ def paste_without_its_end_stops_swallowing_keys():
         check(r.exit_status() == 0, "Alt+X two seconds after an unfinished paste")
 
 
+@scenario
+def short_or_split_strings_and_a_held_alt_key():
+    with Register() as r:
+        before = start_on_loyer(r)
+        # An OSC with no terminator, shorter than any bound: a string, never Alt+] and "pap".
+        r.literal("\x1b]0;pap")
+        unchanged(r, before, "a short string without its end")
+        time.sleep(0.8)  # the string's end never comes: keys count again
+        # A reply whose first piece comes well before the rest.
+        r.literal("\x1b]11;rgb:pa")
+        time.sleep(0.15)
+        r.literal("pa/0000/0000\x07")
+        unchanged(r, before, "a string in two pieces")
+        # An 8-bit OSC as UTF-8 writes it (U+009D), ended by BEL.
+        r.literal("\u009d0;pap\x07")
+        unchanged(r, before, "an 8-bit OSC")
+        # Alt+Shift+X held down: ten "ESC X" in one read are ten Alt+X, the first of which ends
+        # the register at once (nothing changed).
+        r.literal("\x1bX" * 10)
+        check(r.exit_status() == 0, "a held Alt+Shift+X did not quit")
+
+
+@scenario
+def eight_bit_introducers_start_strings_in_utf8_and_latin9():
+    folder = tempfile.mkdtemp(prefix="talvor-c1-")
+    path = os.path.join(folder, "talvor.dat")
+    up, alt_x = b"\x1b[A", b"\x1bx"
+    for lang in ("C.UTF-8", "fr_FR.ISO-8859-15"):
+        for introducer in (b"\x90", b"\x98", b"\x9d", b"\x9e", b"\x9f"):
+            with open(path, "wb") as f:
+                f.write(account(OPS))
+            # Up on Loyer, the string, Alt+X: a "p" of the string typed would point Loyer, and
+            # Alt+X would then open the quit box instead of ending.
+            typed = up + introducer + b"0;pap\x07" + alt_x
+            env = dict(BASE, TERM="xterm-256color", LANG=lang)
+            status, out = run_in_pty([TALVOR], env=env, typed=typed, until=b"\x1b[?2026l", cwd=folder)
+            check(status == 0, "%s %r: status %s" % (lang, introducer, status))
+            check(open(path, "rb").read() == account(OPS), "%s %r: the account changed" % (lang, introducer))
+
+
+@scenario
+def a_plain_paste_leaves_the_register_answering():
+    with Register() as r:
+        start_on_loyer(r)
+        # Loyer pointed by the first "p"; then 2,000 bytes that are each refused on a pointed
+        # date ("+"): one beep, the rest dropped, and Alt+X answered at once.
+        r.tmux("set-buffer", "p" + "+" * 1999)
+        r.tmux("paste-buffer", "-t", "main")
+        time.sleep(0.3)
+        start = time.time()
+        r.keys("M-x").wait_for("QUITTER", timeout=3.0)
+        waited = time.time() - start
+        check(waited < 1.5, "Alt+X answered after %.1f s" % waited)
+        check(row_text(r.cells(), 4).startswith(" 05/03/2001 ╪ x") or " x " in row_text(r.cells(), 4),
+              "Loyer not pointed: %s" % row_text(r.cells(), 4))
+        r.keys("n")
+        check(r.exit_status() == 0, "exit status")
+
+
 # ---- Signals ------------------------------------------------------------------------------------
 
 def terminal_is_normal(r):
@@ -169,6 +228,21 @@ def latin9_terminal_gets_latin9_text():
     check(b"|" in out, "the separators are not folded to |")
     status, out = run_in_pty([TALVOR], env=dict(env, LANG="ja_JP.EUC-JP"), cwd=folder)
     check(status == 1 and b"EUC-JP" in out and b"\x1b" not in out, "EUC-JP: %s %r" % (status, out))
+
+
+@scenario
+def latin9_keyboard_types_its_letters_into_a_label():
+    folder = tempfile.mkdtemp(prefix="talvor-latin9-")
+    path = os.path.join(folder, "talvor.dat")
+    with open(path, "wb") as f:
+        f.write(account([operation("02/03/2001", "Loyer", -12.5)]))
+    env = dict(BASE, TERM="xterm-256color", LANG="fr_FR.ISO-8859-15")
+    # The label of the entry line: Prélèvement Œuvre € in Latin-9, then F2 and Alt+X.
+    typed = b"\x1b[C\rPr\xe9l\xe8vement \xbcuvre \xa4\r\x1bOQ\x1bx"
+    status, out = run_in_pty([TALVOR], env=env, typed=typed, until=b"\x1b[?2026l", cwd=folder)
+    check(status == 0, "status %s" % status)
+    label = read_operations(open(path, "rb").read())[1][1]
+    check(label == "Prélèvement OEuvre E", "saved label %r" % label)
 
 
 run_scenarios()

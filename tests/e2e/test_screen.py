@@ -72,16 +72,16 @@ def a_paste_types_into_the_editors_and_nowhere_else():
         # Outside an editor: dropped whole, even letters that are keys of the register.
         r.literal("\x1b[200~pp  Ap\x1b[201~")
         check(r.settle().cells() == before, "a paste acted on the register:\n%s" % "\n".join(r.text()))
-        # In the label editor: typed as the keyboard would type it (the editor takes no
-        # accents), as far as the field takes it, without its line breaks.
+        # In the label editor: typed as the keyboard would type it, as far as the field takes
+        # it, without its line breaks.
         r.keys("Enter", "C-u")  # the editor, then Ctrl+U, which the editor ignores
         r.keys("BSpace", *(["BSpace"] * 12))
         r.literal("\x1b[200~Loyer\r\nde mars, réglé par virement automatique tous les mois\x1b[201~")
         r.keys("Enter").settle()
-        check(row_text(r.cells(), 5, 18, 44) == " Loyerde mars, rgl par vire", row_text(r.cells(), 5))
+        check(row_text(r.cells(), 5, 18, 44) == " Loyerde mars, réglé par vi", row_text(r.cells(), 5))
         r.keys("F2").settle()
         saved = read_operations(open(path, "rb").read())[2][1]
-        check(saved == "Loyerde mars, rgl par vire", "saved label %r" % saved)
+        check(saved == "Loyerde mars, réglé par vi", "saved label %r" % saved)
         # In the search dialog's label editor too.
         r.keys("F5").wait_for("RECHERCHE GLOBALE")
         r.keys("Down", "Down", "Right", "Right", "Enter")

@@ -307,6 +307,7 @@ TEST(StatementMatch, LabelsOfAdditions) {
         {"  VIR   SEPA\tRECU  ", "", "VIR SEPA RECU"},
         {"ABONNEMENT MENSUEL TRANSPORTS", "", "ABONNEMENT MENSUEL TRANSPO"},
         {"Facture 12 €", "", "Facture 12 E"},
+        {"Cœur d’Alène À", "", "Coeur d'Alène A"}, // as typed into a label
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
