@@ -1,5 +1,6 @@
 // What the environment says of the terminal: its character set and whether its type can
 // address the cursor; and who holds an account's lock.
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/terminal_type.h"
 
@@ -51,12 +52,12 @@ TEST(TerminalCharset, EightBitSetsAndTheirFallbacks) {
     EXPECT_EQ(eightBitByte(Charset::latin9, U'½'), -1) << "Latin-9 put œ there";
     EXPECT_EQ(eightBitByte(Charset::ascii, U'é'), -1);
     EXPECT_EQ(eightBitCharacter(Charset::latin1, 0x85), 0u) << "a C1 control";
-    EXPECT_EQ(asciiFallback(U'é'), 'e');
-    EXPECT_EQ(asciiFallback(U'│'), '|');
-    EXPECT_EQ(asciiFallback(U'═'), '=');
-    EXPECT_EQ(asciiFallback(U'╪'), '=');
-    EXPECT_EQ(asciiFallback(U'┼'), '+');
-    EXPECT_EQ(asciiFallback(U'☺'), '?');
+    EXPECT_EQ(cp437::asciiFallback(U'é'), 'e');
+    EXPECT_EQ(cp437::asciiFallback(U'│'), '|');
+    EXPECT_EQ(cp437::asciiFallback(U'═'), '=');
+    EXPECT_EQ(cp437::asciiFallback(U'╪'), '=');
+    EXPECT_EQ(cp437::asciiFallback(U'┼'), '+');
+    EXPECT_EQ(cp437::asciiFallback(U'☺'), '?');
 }
 
 // A compiled terminfo entry: the header, names, booleans, numbers, string offsets, table.

@@ -2,7 +2,6 @@
 
 #include "core/account.h"
 #include "platform/cp437.h"
-#include "platform/terminal_type.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -216,6 +215,6 @@ std::string foldedToAscii(const std::string& utf8) {
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size())
-        out += asciiFallback(cp437::decodeUtf8(utf8.data(), utf8.size(), i));
+        out += cp437::asciiFallback(cp437::decodeUtf8(utf8.data(), utf8.size(), i));
     return out;
 }

@@ -3,7 +3,6 @@
 #include "core/account.h"
 #include "import/statement_text.h"
 #include "platform/cp437.h"
-#include "platform/terminal_type.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,7 +43,7 @@ static std::vector<std::string> words(const std::string& utf8) {
         word.clear();
     };
     while (i < utf8.size()) {
-        char c = asciiFallback(cp437::decodeUtf8(utf8.data(), utf8.size(), i));
+        char c = cp437::asciiFallback(cp437::decodeUtf8(utf8.data(), utf8.size(), i));
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) word += c;
         else flush();
@@ -86,7 +85,7 @@ void additionLabel(const StatementLine& line, char* label) {
         // what has no such text as its ASCII sign or "?".
         char letters[2] = {' '};
         int k = c < 0x20 ? 1 : cp437::fold(c, letters);
-        if (k == 0) letters[0] = asciiFallback(c), k = 1;
+        if (k == 0) letters[0] = cp437::asciiFallback(c), k = 1;
         for (int j = 0; j < k && n < labelCharacters; ++j) {
             if (letters[j] == ' ') {
                 if (space) continue;

@@ -1,5 +1,7 @@
 #include "import/statement_text.h"
 
+#include "platform/cp437.h"
+
 #include <cstdint>
 
 namespace statement_text {
@@ -46,22 +48,6 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
 
 bool isSpaceCodePoint(char32_t c) {
     return c == ' ' || c == '\t' || c == 0xA0 || c == 0x202F || c == 0x2009;
-}
-
-// The unaccented lowercase letters of a Latin letter from U+00C0 on; "" when not a letter.
-const char* foldLatin(char32_t c) {
-    static const char* const latin1[64] = {
-        "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
-        "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
-        "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
-        "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y",
-    };
-    if (c >= 0xC0 && c <= 0xFF) return latin1[c - 0xC0];
-    if (c == 0x152 || c == 0x153) return "oe";
-    if (c == 0x178) return "y";
-    if (c == 0x160 || c == 0x161) return "s";
-    if (c == 0x17D || c == 0x17E) return "z";
-    return "";
 }
 
 bool allDigits(std::string_view s) {
@@ -185,12 +171,17 @@ std::string fold(std::string_view utf8) {
         }
         if (space) out += ' ';
         space = false;
+        char letters[2] = {};
+        const int n = c >= 0x80 && c != U'€' ? cp437::nearestLetters(c, letters) : 0;
         if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+        else if (c == 0xB4 || c == 0x60) out += '\'';
         else if (c < 0x80) out += static_cast<char>(c);
-        else if (c == 0x2019 || c == 0x2018 || c == 0xB4 || c == 0x60) out += '\'';
         else if (c == 0xB0 || c == 0xBA) out += 'o';
-        else if (*foldLatin(c)) out += foldLatin(c);
-        else appendUtf8(out, c);
+        else if (n == 0) appendUtf8(out, c);
+        for (int k = 0; k < n; ++k)
+            out += letters[k] >= 'A' && letters[k] <= 'Z'
+                       ? static_cast<char>(letters[k] - 'A' + 'a')
+                       : letters[k];
     }
     return out;
 }

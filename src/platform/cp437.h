@@ -96,6 +96,37 @@ constexpr int fold(char32_t c, char* out) {
     return c >= 0x80 ? nearestLetters(c, out) : 0;
 }
 
+// A character as ASCII, for a terminal or a text that lacks it: accents dropped (the nearest
+// letters' first), the PC's other glyphs and box drawing as the nearest sign (| - + =), the
+// rest as '?'.
+constexpr char asciiFallback(char32_t c) {
+    if (c < 0x80) return static_cast<char>(c);
+    char letters[2] = {};
+    if (nearestLetters(c, letters) > 0) return letters[0];
+    struct Sign {
+        char32_t from;
+        char to;
+    };
+    // clang-format off
+    constexpr Sign signs[] = {
+        {U'¢', 'c'}, {U'£', 'L'}, {U'¥', 'Y'}, {U'₧', 'P'}, {U'ƒ', 'f'}, {U'ª', 'a'}, {U'º', 'o'},
+        {U'¿', '?'}, {U'¡', '!'}, {U'«', '<'}, {U'»', '>'}, {U'⌐', '-'}, {U'¬', '-'}, {U'│', '|'},
+        {U'║', '|'}, {U'─', '-'}, {U'═', '='}, {U'╪', '='}, {U'░', '#'}, {U'▒', '#'}, {U'▓', '#'},
+        {U'█', '#'}, {U'■', '#'}, {U'▄', '_'}, {U'▀', '-'}, {U'▌', '|'}, {U'▐', '|'}, {U'α', 'a'},
+        {U'Γ', 'G'}, {U'π', 'p'}, {U'Σ', 'S'}, {U'σ', 's'}, {U'µ', 'u'}, {U'τ', 't'}, {U'Φ', 'F'},
+        {U'Θ', 'O'}, {U'Ω', 'O'}, {U'δ', 'd'}, {U'∞', '8'}, {U'φ', 'f'}, {U'ε', 'e'}, {U'∩', 'n'},
+        {U'≡', '='}, {U'±', '+'}, {U'≥', '>'}, {U'≤', '<'}, {U'⌠', '|'}, {U'⌡', '|'}, {U'≈', '~'},
+        {U'°', 'o'}, {U'∙', '.'}, {U'·', '.'}, {U'√', 'v'}, {U'ⁿ', 'n'}, {U'²', '2'}, {U'↑', '^'},
+        {U'↓', 'v'}, {U'→', '>'}, {U'←', '<'}, {U'►', '>'}, {U'◄', '<'}, {U'▲', '^'}, {U'▼', 'v'},
+        {U'•', '*'}, {U'§', 'S'}, {U'¶', 'P'},
+    };
+    // clang-format on
+    for (const Sign& s : signs)
+        if (s.from == c) return s.to;
+    if (c >= 0x2500 && c <= 0x257F) return '+'; // corners, tees and crosses
+    return '?';
+}
+
 // Whether a byte from 128 up is a letter or a sign (é, Ç, £, ½, α, ±, °, ²), not the PC's box
 // drawing, blocks and graphics or its no-break space.
 constexpr bool isLetterOrSign(unsigned char b) {

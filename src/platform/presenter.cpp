@@ -153,7 +153,7 @@ void Presenter::setCharset(Charset charset) {
         }
         char32_t c = cp437::glyphs[b];
         int byte = eightBitByte(charset, c);
-        g.bytes[0] = static_cast<char>(byte >= 0 ? byte : asciiFallback(c));
+        g.bytes[0] = static_cast<char>(byte >= 0 ? byte : cp437::asciiFallback(c));
         g.length = 1;
     }
     invalidate();

@@ -199,33 +199,6 @@ int eightBitByte(Charset charset, char32_t c) {
     return -1;
 }
 
-char asciiFallback(char32_t c) {
-    if (c < 0x80) return static_cast<char>(c);
-    char letters[2];
-    if (cp437::nearestLetters(c, letters) > 0) return letters[0];
-    // The other glyphs of CP437 as the nearest ASCII sign.
-    struct Fold {
-        char32_t from;
-        char to;
-    };
-    static constexpr Fold folds[] = {
-        {U'¢', 'c'}, {U'£', 'L'}, {U'¥', 'Y'}, {U'₧', 'P'}, {U'ƒ', 'f'}, {U'ª', 'a'}, {U'º', 'o'},
-        {U'¿', '?'}, {U'¡', '!'}, {U'«', '<'}, {U'»', '>'}, {U'⌐', '-'}, {U'¬', '-'}, {U'│', '|'},
-        {U'║', '|'}, {U'─', '-'}, {U'═', '='}, {U'╪', '='}, {U'░', '#'}, {U'▒', '#'}, {U'▓', '#'},
-        {U'█', '#'}, {U'■', '#'}, {U'▄', '_'}, {U'▀', '-'}, {U'▌', '|'}, {U'▐', '|'}, {U'α', 'a'},
-        {U'Γ', 'G'}, {U'π', 'p'}, {U'Σ', 'S'}, {U'σ', 's'}, {U'µ', 'u'}, {U'τ', 't'}, {U'Φ', 'F'},
-        {U'Θ', 'O'}, {U'Ω', 'O'}, {U'δ', 'd'}, {U'∞', '8'}, {U'φ', 'f'}, {U'ε', 'e'}, {U'∩', 'n'},
-        {U'≡', '='}, {U'±', '+'}, {U'≥', '>'}, {U'≤', '<'}, {U'⌠', '|'}, {U'⌡', '|'}, {U'≈', '~'},
-        {U'°', 'o'}, {U'∙', '.'}, {U'·', '.'}, {U'√', 'v'}, {U'ⁿ', 'n'}, {U'²', '2'}, {U'↑', '^'},
-        {U'↓', 'v'}, {U'→', '>'}, {U'←', '<'}, {U'►', '>'}, {U'◄', '<'}, {U'▲', '^'}, {U'▼', 'v'},
-        {U'•', '*'}, {U'§', 'S'}, {U'¶', 'P'},
-    };
-    for (const Fold& f : folds)
-        if (f.from == c) return f.to;
-    if (c >= 0x2500 && c <= 0x257F) return '+'; // corners, tees and crosses
-    return '?';
-}
-
 bool charsetFromLocale(const char* lcAll, const char* lcCtype, const char* lang, Charset& charset,
                        char* name, std::size_t nameSize) {
     const char* value = "C";

@@ -32,6 +32,3 @@ bool charsetFromLocale(const char* lcAll, const char* lcCtype, const char* lang,
 int eightBitByte(Charset charset, char32_t c);
 // The Unicode character of a byte of an eight-bit set (0 when it has none).
 char32_t eightBitCharacter(Charset charset, unsigned char b);
-// A character as ASCII when the set lacks it: accents dropped, box drawing as | - + =, the
-// rest as the nearest sign.
-char asciiFallback(char32_t c);
