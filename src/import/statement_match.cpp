@@ -1,7 +1,6 @@
 #include "import/statement_match.h"
 
 #include "core/account.h"
-#include "import/statement_text.h"
 #include "platform/cp437.h"
 
 #include <algorithm>
@@ -220,10 +219,9 @@ constexpr int largestExactGroup = 400;
 
 class GroupSolver {
   public:
-    GroupSolver(const Group& group, const std::vector<std::string>& lineKeys,
-                const std::vector<std::string>& opKeys)
+    GroupSolver(const Group& group, const std::vector<std::string>& opKeys)
         : g(group), L(static_cast<int>(group.lines.size())), O(static_cast<int>(group.ops.size())),
-          N(L + O), lineKey(lineKeys), opKey(opKeys) {}
+          N(L + O), opKey(opKeys) {}
 
     GroupResult solve() {
         GroupResult r;
@@ -232,7 +230,7 @@ class GroupSolver {
         r.candidates.assign(L, {});
         if (N > largestExactGroup) return greedy(r);
         weigh();
-        const std::vector<long long> cost = costsFor(1, 0, false, std::string());
+        const std::vector<long long> cost = costsFor(1, 0, std::string());
         const Assignment a = assign(cost, N);
         for (int k = 0; k < L; ++k)
             r.partner[k] = a.colOf[k] < O ? a.colOf[k] : -1;
@@ -255,16 +253,9 @@ class GroupSolver {
             return a.colOf[row] == col || (tight(row, col) && comp[row] == comp[N + col]);
         };
 
-        // Lines that may be matched or not, operations that may be pointed or not.
-        std::vector<bool> lineVaries(L), opVaries(O);
+        // Operations that some optimal pairings point and others do not.
+        std::vector<bool> opVaries(O);
         bool any = false;
-        for (int k = 0; k < L; ++k) {
-            bool real = false, none = false;
-            for (int col = 0; col < N; ++col)
-                if (possible(k, col)) (col < O ? real : none) = true;
-            lineVaries[k] = real && none;
-            any |= lineVaries[k];
-        }
         for (int i = 0; i < O; ++i) {
             bool real = false, none = false;
             for (int row = 0; row < N; ++row)
@@ -274,25 +265,22 @@ class GroupSolver {
         }
         if (!any) return r;
 
-        // A member may vary while its class of indistinguishable ones does not (twins taking
-        // turns): a class is uncertain when optimal pairings match different numbers of it.
-        std::vector<bool> uncertainLine(L, false), uncertainOp(O, false);
-        std::map<std::string, bool> lineClasses, opClasses;
-        for (int k = 0; k < L; ++k)
-            if (lineVaries[k] && !lineClasses.count(lineKey[k]))
-                lineClasses[lineKey[k]] = classVaries(true, lineKey[k]);
-        for (int i = 0; i < O; ++i)
-            if (opVaries[i] && !opClasses.count(opKey[i]))
-                opClasses[opKey[i]] = classVaries(false, opKey[i]);
-        for (int k = 0; k < L; ++k)
-            uncertainLine[k] = lineVaries[k] && lineClasses[lineKey[k]];
-        for (int i = 0; i < O; ++i)
-            uncertainOp[i] = opVaries[i] && opClasses[opKey[i]];
-
+        // One may vary while its class of indistinguishable ones does not (twins taking turns):
+        // a class is uncertain when optimal pairings point different numbers of it. The lines
+        // that may take an uncertain operation are left to the user.
+        std::vector<bool> uncertain(O, false);
+        std::map<std::string, bool> classes;
+        for (int i = 0; i < O; ++i) {
+            if (!opVaries[i]) continue;
+            auto found = classes.find(opKey[i]);
+            if (found == classes.end())
+                found = classes.emplace(opKey[i], classVaries(opKey[i])).first;
+            uncertain[i] = found->second;
+        }
         for (int k = 0; k < L; ++k) {
-            bool tie = uncertainLine[k];
+            bool tie = false;
             for (int i = 0; i < O && !tie; ++i)
-                tie = uncertainOp[i] && possible(k, i);
+                tie = uncertain[i] && possible(k, i);
             if (!tie) continue;
             r.ambiguous[k] = true;
             r.partner[k] = -1;
@@ -305,7 +293,6 @@ class GroupSolver {
   private:
     const Group& g;
     const int L, O, N;
-    const std::vector<std::string>& lineKey;
     const std::vector<std::string>& opKey;
     std::vector<long long> weight; // per pair: more pairs, then fewer days, then shared words
 
@@ -323,9 +310,8 @@ class GroupSolver {
 
     // The square matrix of the pairing: rows are the lines then one per operation (left
     // unpointed), columns the operations then one per line (left unmatched). A pair costs
-    // minus its weight × scale, plus bonus when it touches the class of key (of lines, or of
-    // operations).
-    std::vector<long long> costsFor(long long scale, long long bonus, bool lines,
+    // minus its weight × scale, plus bonus when its operation is of the class key.
+    std::vector<long long> costsFor(long long scale, long long bonus,
                                     const std::string& key) const {
         std::vector<long long> c(static_cast<std::size_t>(N) * N, 0);
         for (int row = 0; row < L; ++row)
@@ -333,25 +319,23 @@ class GroupSolver {
                 c[row * N + col] = forbidden;
         for (std::size_t e = 0; e < g.pairs.size(); ++e) {
             const Pair& p = g.pairs[e];
-            bool touches = !key.empty() && (lines ? lineKey[p.line] == key : opKey[p.op] == key);
-            c[p.line * N + p.op] = -weight[e] * scale + (touches ? bonus : 0);
+            c[p.line * N + p.op] =
+                -weight[e] * scale + (!key.empty() && opKey[p.op] == key ? bonus : 0);
         }
         return c;
     }
 
-    // Whether optimal pairings match different numbers of the lines (or operations) of a class:
-    // the fewest and the most, each found by the pairing with a tiny cost for, or against, the
-    // pairs that touch it.
-    bool classVaries(bool lines, const std::string& key) const {
+    // Whether optimal pairings point different numbers of the operations of a class: the fewest
+    // and the most, each found by the pairing with a cost for, or against, the pairs of that
+    // class too small to outweigh anything else.
+    bool classVaries(const std::string& key) const {
         const long long scale = N + 1;
         int counts[2];
         for (int side = 0; side < 2; ++side) {
-            const Assignment a = assign(costsFor(scale, side == 0 ? 1 : -1, lines, key), N);
+            const Assignment a = assign(costsFor(scale, side == 0 ? 1 : -1, key), N);
             counts[side] = 0;
-            for (int k = 0; k < L; ++k) {
-                const int col = a.colOf[k];
-                if (col < O && (lines ? lineKey[k] == key : opKey[col] == key)) ++counts[side];
-            }
+            for (int k = 0; k < L; ++k)
+                if (a.colOf[k] < O && opKey[a.colOf[k]] == key) ++counts[side];
         }
         return counts[0] != counts[1];
     }
@@ -504,22 +488,18 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         }
     }
 
-    // Each group solved; lines and operations told apart by their date, amount and label.
+    // Each group solved; operations told apart by their date, label and whether they are
+    // pointed (their amount is the group's).
     std::vector<bool> taken(static_cast<std::size_t>(account.count), false);
     for (const Group& group : groups) {
-        std::vector<std::string> lineKeys, opKeys;
-        for (int k : group.lines) {
-            const StatementLine& l = statement.lines[k];
-            lineKeys.push_back(std::to_string(dayNumber(l.date)) + " " +
-                               statement_text::fold(l.name + " " + l.memo));
-        }
+        std::vector<std::string> opKeys;
         for (int i : group.ops) {
             const Operation& op = account.operations[i];
             opKeys.push_back(
                 std::to_string(opDay[i]) + (op.pointed ? " x " : " - ") +
                 std::string(op.label, static_cast<std::size_t>(labelLength(op.label))));
         }
-        GroupResult r = GroupSolver(group, lineKeys, opKeys).solve();
+        GroupResult r = GroupSolver(group, opKeys).solve();
         for (std::size_t a = 0; a < group.lines.size(); ++a) {
             LineMatch& match = plan.lines[group.lines[a]];
             if (r.ambiguous[a]) {

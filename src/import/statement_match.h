@@ -19,7 +19,7 @@ enum class LineOutcome {
     toPoint,        // matches an operation that is not pointed yet
     alreadyPointed, // matches an operation that is pointed: nothing to do
     toAdd,          // no operation: added, pointed
-    ambiguous,      // optimal pairings differ in what they do: left to the user
+    ambiguous,      // optimal pairings point different operations: left to the user
     otherAmount,    // a cheque whose number an operation carries with another amount: neither
                     // pointed nor added
 };
@@ -62,10 +62,10 @@ void additionLabel(const StatementLine& line, char* label /* 29 bytes */);
 // Matches the statement against the account as loaded. Lines and operations of one amount are
 // paired one to one: a cheque with the operation of its number, whatever the dates; any other
 // line with an operation dated within the window, the pairing that leaves fewest lines
-// unmatched, then the smallest total of date distances, then the most shared words. A line
-// whose pairing differs between optimal pairings that do different things (point operations,
-// or add lines, that can be told apart) is ambiguous; lines and operations of the same date,
-// amount and label are interchangeable.
+// unmatched, then the smallest total of date distances, then the most shared words. Where
+// optimal pairings point different operations that the user can tell apart, the lines that
+// may take them are ambiguous; operations (and lines) of the same date, amount and label are
+// interchangeable, and which of two lines an operation takes is no tie.
 ImportPlan matchStatement(const Statement& statement, const MatchOptions& options);
 
 // The bank balance (pointed operations) of the account after the plan, in the statement's

@@ -47,10 +47,18 @@ def hledger_copy(path, folder):
     return copy
 
 
+def number(text):
+    # hledger shows amounts in the style it found in the file: "2150.00" or "2 150,00".
+    text = text.replace(" ", "").replace("\u00a0", "")
+    if "," in text:
+        text = text.replace(".", "").replace(",", ".")
+    return Decimal(text)
+
+
 def hledger_lines(copy, rules):
     out = run(["hledger", "-f", copy, "--rules-file", rules, "print", "-O", "csv"])
     rows = list(csv.DictReader(io.StringIO(out)))
-    return [(r["date"], Decimal(r["amount"]), r["description"]) for r in rows
+    return [(r["date"], number(r["amount"]), r["description"]) for r in rows
             if r["account"] == ACCOUNT and r["commodity"] == "EUR"]
 
 
@@ -58,7 +66,7 @@ def hledger_total(copy, rules):
     out = run(["hledger", "-f", copy, "--rules-file", rules, "balance", ACCOUNT, "-O", "csv"])
     rows = [r for r in csv.reader(io.StringIO(out)) if r and r[0] == ACCOUNT]
     check(len(rows) == 1, "hledger balance: %r" % out)
-    return Decimal(rows[0][1].replace("EUR", "")) if rows else None
+    return number(rows[0][1].replace("EUR", "")) if rows else None
 
 
 def reader_lines(path):

@@ -1,7 +1,6 @@
 // The matcher of the import: which statement line is which operation, what is added and where,
 // and the bank balance after.
-#include "core/account.h"
-#include "core/account_file.h"
+#include "account_fixture.h"
 #include "import/statement_match.h"
 #include "platform/cp437.h"
 #include "statement_test_support.h"
@@ -11,97 +10,37 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// An operation in euros, as the tests write it: Op{"12/12/2023", "Cheque 1234567", -45.00}.
-struct Op {
-    const char* date;
-    const char* label;
-    double euros;
-    bool pointed = false;
-};
-
-Operation record(const Op& o, bool inFrancs = false) {
-    Operation op{};
-    int d = 0, m = 0, y = 0;
-    std::sscanf(o.date, "%d/%d/%d", &d, &m, &y);
-    op.day = static_cast<std::uint8_t>(d), op.month = static_cast<std::uint8_t>(m);
-    op.year = static_cast<std::int16_t>(y);
-    std::snprintf(op.label, sizeof op.label, "%s", o.label);
-    op.amount = inFrancs ? o.euros : o.euros * euroRate;
-    op.pointed = o.pointed;
-    return op;
-}
-
-void openAccount(const std::vector<Op>& ops, int displayFrom = 0, bool inFrancs = false) {
-    std::vector<unsigned char> image(10 + 44 * ops.size());
-    image[1] = 1; // shown in euros
-    std::memcpy(&image[2], &displayFrom, 4);
-    std::int32_t n = static_cast<std::int32_t>(ops.size());
-    std::memcpy(&image[6], &n, 4);
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        Operation op = record(ops[i], inFrancs);
-        std::memcpy(&image[10 + 44 * i], &op, 44);
-    }
-    resetAccountState();
-    ASSERT_TRUE(loadAccountImage(image.data(), image.size()));
-}
-
-StatementLine line(const char* date, const char* name, long long cents, long long cheque = 0) {
-    StatementLine l{};
-    std::sscanf(date, "%d/%d/%d", &l.date.day, &l.date.month, &l.date.year);
-    l.name = name;
-    l.cents = cents;
-    l.chequeField = cheque;
-    return l;
-}
-
-Statement statementOf(std::vector<StatementLine> lines) {
-    Statement s;
-    s.currency = "EUR";
-    s.lines = std::move(lines);
-    return s;
-}
-
-std::string labelOf(int index) {
-    const char* l = account.operations[index].label;
-    return std::string(l, static_cast<std::size_t>(labelLength(l)));
-}
-
-// The account of the January fixtures: what the user typed during December and January.
-const std::vector<Op> january = {
-    {"01/12/2023", "*** Depart ***", 1000.00, true},
-    {"12/12/2023", "Cheque 1234567", -45.00},
-    {"03/01/2024", "CB Carrefour", -62.35},
-    {"08/01/2024", "Salaire ACME", 2150.00},
-    {"10/01/2024", "EDF", -78.00},
-    {"15/01/2024", "Boulangerie", -12.50},
-    {"16/01/2024", "Boulangerie", -12.50},
-    {"18/01/2024", "Cheque 1234568", -120.00},
-    {"28/01/2024", "Cheque 1234569", -30.00},
-};
-
 TEST(StatementMatch, TheJanuaryStatementInEveryFormat) {
-    for (const char* fixture : {"releve.ofx", "releve-v2.ofx", "releve.qif", "banque-a.csv",
-                                "banque-b.csv", "banque-c.csv"}) {
+    for (const char* fixture :
+         {"releve.ofx", "releve-v2.ofx", "releve.qif", "banque-a.csv", "banque-b.csv",
+          "banque-c.csv", "ca-carte.csv", "boursorama.csv", "sans-entete.csv"}) {
         SCOPED_TRACE(fixture);
         StatementResult read = readStatement(fixtureBytes(fixture), fixture, {});
         ASSERT_TRUE(read.ok) << read.error;
         const Statement& statement = read.statements[0];
+        ASSERT_EQ(statement.lines.size(), 9u);
         openAccount(january);
         MatchOptions options;
         ImportPlan plan = matchStatement(statement, options);
         // Cheques cashed weeks after they were written, a card payment dated two days after
-        // its operation, two lines of one amount a day apart: pointed; bank fees: added.
-        const int expected[9] = {1, 2, 3, 4, 5, 6, 7, -1, -1};
+        // its operation, two lines of one amount a day apart: pointed; bank fees: added. By
+        // the bank's day of January, as some files are newest first.
+        auto expected = [](int day) {
+            const int operations[32] = {0, 0, 1, 0, 0, 2, 0, 0, 3, 0,  4, 0, 0, 0, 0, 5,
+                                        6, 0, 0, 0, 7, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1};
+            return operations[day];
+        };
         for (int k = 0; k < 9; ++k) {
             SCOPED_TRACE("line " + std::to_string(k + 1));
-            EXPECT_EQ(plan.lines[k].outcome,
-                      expected[k] >= 0 ? LineOutcome::toPoint : LineOutcome::toAdd);
-            EXPECT_EQ(plan.lines[k].operation, expected[k]);
+            const int op = expected(statement.lines[k].date.day);
+            EXPECT_EQ(plan.lines[k].outcome, op >= 0 ? LineOutcome::toPoint : LineOutcome::toAdd);
+            EXPECT_EQ(plan.lines[k].operation, op);
         }
         EXPECT_EQ(plan.outstanding, std::vector<int>{8}) << "the cheque not cashed yet";
         EXPECT_NEAR(bankBalanceAfter(statement, plan, options), 2813.40, 0.004);
@@ -163,6 +102,175 @@ TEST(StatementMatch, ClosestDateThenSharedWordsAndATieIsNeverTaken) {
     plan = matchStatement(statementOf({line("15/01/2024", "ACHAT", -800)}), options);
     EXPECT_EQ(plan.lines[0].outcome, LineOutcome::alreadyPointed);
     EXPECT_EQ(plan.lines[0].operation, 0);
+}
+
+// One to one: the pairing that matches most lines, then is nearest in dates, then shares most
+// words. What cannot be told apart is interchangeable; a tie is shown only where optimal
+// pairings point operations that the user could tell apart.
+TEST(StatementMatch, AnAssignmentOneToOne) {
+    struct Case {
+        const char* what;
+        std::vector<Op> ops;
+        std::vector<StatementLine> lines;
+        std::vector<int> operations; // per line: the operation, -1 added, -2 ambiguous
+    } cases[] = {
+        {"two coffees of one price on one day, in both",
+         {{"15/01/2024", "Cafe", -2.50}, {"15/01/2024", "Cafe", -2.50}},
+         {line("15/01/2024", "CB CAFE", -250), line("15/01/2024", "CB CAFE", -250)},
+         {0, 1}},
+        {"one coffee for two twins: one of them, no tie",
+         {{"15/01/2024", "Cafe", -2.50}, {"15/01/2024", "Cafe", -2.50}},
+         {line("16/01/2024", "CB CAFE", -250)},
+         {0}},
+        {"a run of equal amounts posted a day late",
+         {{"10/01/2024", "Cafe", -2.50},
+          {"12/01/2024", "Cafe", -2.50},
+          {"14/01/2024", "Cafe", -2.50}},
+         {line("11/01/2024", "CB CAFE", -250), line("13/01/2024", "CB CAFE", -250),
+          line("15/01/2024", "CB CAFE", -250)},
+         {0, 1, 2}},
+        {"the most lines matched before the nearest dates",
+         {{"10/01/2024", "Achat", -5.00}, {"12/01/2024", "Achat", -5.00}},
+         {line("11/01/2024", "ACHAT", -500), line("17/01/2024", "ACHAT", -500)},
+         {0, 1}},
+        {"two lines and one operation between them: which is added is no tie",
+         {{"16/01/2024", "Achat", -8.00}},
+         {line("15/01/2024", "ACHAT", -800), line("17/01/2024", "ACHAT", -800)},
+         {0, -1}},
+        {"one line between two operations the user tells apart",
+         {{"15/01/2024", "Achat", -8.00}, {"17/01/2024", "Achat", -8.00}},
+         {line("16/01/2024", "CB BOULANGERIE", -800)},
+         {-2}},
+        {"two lines that may swap two operations: both pointed, no tie",
+         {{"15/01/2024", "Achat", -8.00}, {"17/01/2024", "Divers", -8.00}},
+         {line("16/01/2024", "CB X", -800), line("16/01/2024", "CB Y", -800)},
+         {0, 1}},
+        {"a pointed operation is the same operation again",
+         {{"15/01/2024", "Cafe", -2.50, true}, {"16/01/2024", "Cafe", -2.50}},
+         {line("15/01/2024", "CB CAFE", -250), line("16/01/2024", "CB CAFE", -250)},
+         {0, 1}},
+        {"a cheque is no cheque of another number, and is matched by date without its own",
+         {{"10/01/2024", "Cheque 42", -30.00}, {"11/01/2024", "Boulangerie", -30.00}},
+         {line("12/01/2024", "CHEQUE 43", -3000)},
+         {1}},
+    };
+    MatchOptions options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openAccount(c.ops);
+        ImportPlan plan = matchStatement(statementOf(c.lines), options);
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            SCOPED_TRACE("line " + std::to_string(k + 1));
+            const LineMatch& m = plan.lines[k];
+            if (c.operations[k] == -2) {
+                EXPECT_EQ(m.outcome, LineOutcome::ambiguous);
+                EXPECT_EQ(m.candidates.size(), 2u);
+            } else if (c.operations[k] == -1) {
+                EXPECT_EQ(m.outcome, LineOutcome::toAdd);
+            } else {
+                EXPECT_EQ(m.operation, c.operations[k]);
+                EXPECT_NE(m.outcome, LineOutcome::ambiguous);
+            }
+        }
+    }
+}
+
+// Random accounts, and statements drawn from them: every operation of some stretches of dates,
+// given back by the bank a few days off and in the bank's order, with fees the account lacks.
+// Every line whose operation is in the window is pointed exactly once, no operation twice,
+// nothing added that the account held; two overlapping statements, imported in either order,
+// point each operation once and add each fee once.
+TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
+    std::mt19937 random(20241223);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const long long prices[] = {-250, -250, -1250, -800, -4500, 215000, -350, -1998};
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Stretches of a month (January, April, July, October) between quiet months, so that no
+        // operation of one stretch is within the window of another's lines.
+        const int stretches = 3 + below(2);
+        std::vector<Op> ops = {{"01/12/2022", "*** Depart ***", 1000.00, true}};
+        std::vector<std::string> texts; // the dates and labels the ops point to
+        texts.reserve(400);
+        struct BankLine {
+            int stretch, key; // the stretch and the bank's date as month * 100 + day
+            StatementLine line;
+        };
+        std::vector<BankLine> bank;
+        int fees = 0;
+        for (int s = 0; s < stretches; ++s) {
+            std::vector<int> days;
+            for (int k = 5 + below(20); k > 0; --k)
+                days.push_back(3 + below(22));
+            std::sort(days.begin(), days.end());
+            for (int day : days) {
+                const int month = 1 + 3 * s;
+                char date[16];
+                std::snprintf(date, sizeof date, "%02d/%02d/2023", day, month);
+                texts.push_back(date);
+                const char* opDate = texts.back().c_str();
+                texts.push_back(below(3) == 0 ? "Cafe" : "Achat " + std::to_string(ops.size()));
+                const char* label = texts.back().c_str();
+                const long long cents = prices[below(8)];
+                ops.push_back({opDate, label, static_cast<double>(cents) / 100.0, below(6) == 0});
+                // The bank's date: 2 days before to 4 after.
+                const int bankDay = day - 2 + below(7);
+                std::snprintf(date, sizeof date, "%02d/%02d/2023", bankDay, month);
+                const int key = month * 100 + bankDay;
+                bank.push_back({s, key, line(date, ("CB " + std::string(label)).c_str(), cents)});
+                if (below(5) == 0) // a fee of odd cents, which no operation has
+                    bank.push_back({s, key, line(date, "FRAIS", -(2 * ++fees + 1))});
+            }
+        }
+        std::stable_sort(bank.begin(), bank.end(),
+                         [](const BankLine& a, const BankLine& b) { return a.key < b.key; });
+        auto statementFor = [&](int from, int to) {
+            std::vector<StatementLine> lines;
+            for (const BankLine& b : bank)
+                if (b.stretch >= from && b.stretch <= to) lines.push_back(b.line);
+            return statementOf(lines);
+        };
+        const Statement first = statementFor(0, stretches - 2);
+        const Statement second = statementFor(1, stretches - 1);
+
+        MatchOptions options;
+        auto import = [&](const Statement& st) {
+            ImportPlan plan = matchStatement(st, options);
+            std::vector<int> times(static_cast<std::size_t>(account.count), 0);
+            for (std::size_t k = 0; k < st.lines.size(); ++k) {
+                const LineMatch& m = plan.lines[k];
+                const StatementLine& l = st.lines[k];
+                if (l.name == "FRAIS") {
+                    // Added unless an earlier import added it.
+                    bool held = false;
+                    for (int i = 0; i < account.count; ++i)
+                        held |= operationCents(i, options) == l.cents;
+                    EXPECT_EQ(m.outcome, held ? LineOutcome::alreadyPointed : LineOutcome::toAdd)
+                        << "a fee of " << l.cents;
+                    continue;
+                }
+                EXPECT_TRUE(m.outcome == LineOutcome::toPoint ||
+                            m.outcome == LineOutcome::alreadyPointed)
+                    << "line " << k << " " << l.name;
+                if (m.operation >= 0) ++times[static_cast<std::size_t>(m.operation)];
+            }
+            for (std::size_t i = 0; i < times.size(); ++i)
+                EXPECT_LE(times[i], 1) << "operation " << i << " pointed twice";
+            applyPlan(st, plan, options);
+            EXPECT_FALSE(matchStatement(st, options).changes()) << "the same statement again";
+        };
+        for (bool inOrder : {true, false}) {
+            SCOPED_TRACE(inOrder ? "first, then second" : "second, then first");
+            openAccount(ops);
+            import(inOrder ? first : second);
+            import(inOrder ? second : first);
+            int pointed = 0;
+            for (int i = 0; i < account.count; ++i)
+                pointed += account.operations[i].pointed;
+            EXPECT_EQ(account.count, static_cast<int>(ops.size()) + fees);
+            EXPECT_EQ(pointed, account.count) << "every operation pointed";
+        }
+    }
 }
 
 TEST(StatementMatch, ChequesByNumberAndAmountWhateverTheDate) {
