@@ -595,7 +595,8 @@ bool readBalanceRow(const std::vector<std::string>& cells, const Layout& lay, in
         if (parseCents(rest, true, cents) != AmountStatus::ok) return false;
     }
     std::string folded = fold(cells[keyword]);
-    if (cents > 0 && (amountCell == lay.debit || folded.find("debiteur") != std::string::npos))
+    if (cents > 0 && ((amountCell >= 0 && amountCell == lay.debit) ||
+                      folded.find("debiteur") != std::string::npos))
         cents = -cents;
     out.cents = cents;
     return true;
@@ -822,13 +823,13 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
         std::string number;
         bool card = false;
         for (const Row* t : section.titles) {
-            std::string joined;
-            for (const std::string& c : t->cells)
-                if (!trim(c).empty()) joined += (joined.empty() ? "" : " ") + std::string(trim(c));
-            const std::string title = fold(joined);
+            std::string title;
+            for (const std::string& c : t->cells) {
+                title += " " + fold(c);
+                if (number.empty()) number = accountNumberIn(cleanText(c));
+            }
             card |= title.find("carte") != std::string::npos &&
                     title.find("compte") == std::string::npos;
-            if (number.empty()) number = accountNumberIn(cleanText(joined));
         }
         std::vector<std::string> accounts; // the account column's values, in order
         const std::size_t firstStatement = result.statements.size();

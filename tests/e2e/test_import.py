@@ -92,7 +92,8 @@ def report_changes_nothing_and_apply_points_adds_and_keeps_a_copy():
 @scenario
 def every_format_gives_the_same_account():
     results = {}
-    for fixture in ("releve.ofx", "releve-v2.ofx", "releve.qif", "banque-a.csv", "banque-b.csv", "banque-c.csv"):
+    for fixture in ("releve.ofx", "releve-v2.ofx", "releve.qif", "banque-a.csv", "banque-b.csv", "banque-c.csv",
+                    "ca-carte.csv", "boursorama.csv", "sans-entete.csv"):
         folder = tempfile.mkdtemp(prefix="talvor-import-")
         path = january_account(folder)
         out = run(["--apply", os.path.join(FIXTURES, fixture)], folder)
@@ -133,6 +134,24 @@ def the_registers_own_qif_export_imported_back_points_exactly_those_operations()
     check("Pointées (9)" in out.stdout and "Ajoutées, pointées (0)" in out.stdout, out.stdout)
     ops = read_operations(open(cleared, "rb").read())
     check(len(ops) == 9 and all(o[3] for o in ops), "not exactly those pointed again: %s" % ops)
+    shutil.rmtree(folder)
+
+
+@scenario
+def a_file_of_several_accounts_and_the_one_chosen():
+    folder = tempfile.mkdtemp(prefix="talvor-import-")
+    path = january_account(folder)
+    before = digest(path)
+    out = run(["--apply", os.path.join(FIXTURES, "deux-comptes.ofx")], folder)
+    check(out.returncode == 1 and "--numero=" in out.stderr and "00098765432" in out.stderr, repr(out))
+    check(digest(path) == before, "a refused import changed the account")
+    # The account and its card: the account by default, the card left aside and named.
+    out = run([os.path.join(FIXTURES, "compte-et-carte.ofx")], folder)
+    check(out.returncode == 0 and "laissé de côté" in out.stdout and "2 ligne(s)" in out.stdout, repr(out))
+    out = run(["--apply", "--numero=1234", os.path.join(FIXTURES, "compte-et-carte.ofx")], folder)
+    check(out.returncode == 0 and "relevé de carte" in out.stdout and "écart" not in out.stdout, out.stdout)
+    ops = read_operations(open(path, "rb").read())
+    check([o[1] for o in ops if o[3]] == ["*** Depart ***", "CB Carrefour", "Boulangerie"], "pointed: %s" % ops)
     shutil.rmtree(folder)
 
 

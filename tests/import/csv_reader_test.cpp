@@ -111,6 +111,115 @@ TEST(CsvReader, RowsAroundTheDataAndTheClosingBalance) {
     EXPECT_FALSE(r.statements[0].hasClosingBalance);
 }
 
+// The closing balance as banks give it: a line of its own above or below the table, dated or
+// not, or a balance column, oldest first or newest first.
+TEST(CsvReader, ClosingBalanceFromALineOrAColumn) {
+    struct Case {
+        const char* what;
+        std::string csv;
+        bool found;
+        long long cents;
+        int day; // of October 2026
+    } cases[] = {
+        {"a dated line above, the amount after the date",
+         "Solde au 12/10/2026 2 273,63 €\nDate;Libellé;Montant\n10/10/2026;A;-1,00\n", true, 227363,
+         12},
+        {"an undated line below, the amount in the next cell",
+         "Date;Libellé;Débit;Crédit\n10/10/2026;A;1,00;\n11/10/2026;B;;2,00\nSolde (EUROS) "
+         ";5045,58\n",
+         true, 504558, 11},
+        {"a balance column, oldest first",
+         "Date;Libellé;Montant;Solde\n10/10/2026;A;-1,00;99,00\n11/10/2026;B;-2,00;97,00\n", true,
+         9700, 11},
+        {"a balance column, newest first",
+         "Date;Libellé;Montant;Solde\n11/10/2026;B;-2,00;97,00\n10/10/2026;A;-1,00;99,00\n", true,
+         9700, 11},
+        {"a balance column that adds up neither way",
+         "Date;Libellé;Montant;Solde\n10/10/2026;A;-1,00;99,00\n11/10/2026;B;-2,00;50,00\n", false,
+         0, 0},
+        {"a dated balance older than the lines, and no other",
+         "Solde au 01/10/2026;;10,00\nDate;Libellé;Montant\n02/10/2026;A;1\n", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StatementResult r = readCsvStatement(c.csv, "r.csv", {});
+        ASSERT_TRUE(r.ok) << r.error;
+        const Statement& st = r.statements[0];
+        EXPECT_EQ(st.hasClosingBalance, c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(st.closingCents, c.cents);
+        EXPECT_TRUE(st.closingDate.day == c.day && st.closingDate.month == 10 &&
+                    st.closingDate.year == 2026)
+            << st.closingDate.day;
+    }
+}
+
+// Without a header row: rows plainly date; label; amount (a value date may follow the date),
+// after any rows about the account; anything less plain is not guessed.
+TEST(CsvReader, HeaderlessRowsWhenTheirShapeIsPlain) {
+    expectRead(
+        "Livret A;N° 123456;\n02/01/2024;03/01/2024;VERSEMENT;100,00\n"
+        "31/01/2024;31/01/2024;INTERETS;0,52\n",
+        {{2, 1, 2024, 10000, "VERSEMENT", "", 0, 2}, {31, 1, 2024, 52, "INTERETS", "", 0, 3}});
+    expectRead("2024-01-02,CB X,-12.50\n2024-01-03,CB Y,-1.00\n",
+               {{2, 1, 2024, -1250, "CB X", "", 0, 1}, {3, 1, 2024, -100, "CB Y", "", 0, 2}});
+    for (const char* csv :
+         {"02/01/2024;CB X;-12,50;87,50\n03/01/2024;CB Y;-1,00;86,50\n",
+          "02/01/2024;CB X;-12,50\n03/01/2024;CB Y;beaucoup\n", "02/01/2024;-12,50;CB X\n"}) {
+        SCOPED_TRACE(csv);
+        StatementResult r = readCsvStatement(csv, "r.csv", {});
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("nommez les colonnes avec --colonnes"), std::string::npos)
+            << r.error;
+    }
+}
+
+TEST(CsvReader, DevisesAndTheOrderOfDates) {
+    expectRead("Date;Libellé;Montant;Devise\n02/01/2024;A;-1,00;EUR\n03/01/2024;B;-2,00;€\n",
+               {{2, 1, 2024, -100, "A", "", 0, 2}, {3, 1, 2024, -200, "B", "", 0, 3}});
+    StatementResult r = readCsvStatement(
+        "Date;Libellé;Montant;Devise\n02/01/2024;A;-1,00;EUR\n03/01/2024;B;-2,00;USD\n", "r.csv",
+        {});
+    EXPECT_EQ(r.error, "r.csv, ligne 3 : ligne en USD dans un relevé en EUR : une seule devise par "
+                       "relevé");
+    r = readCsvStatement("Date;Libellé;Montant;Devise\n02/01/2024;A;-1,00;FRF\n", "r.csv", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.statements[0].currency, "FRF");
+    r = readCsvStatement("Date;Libellé;Débit (€);Devise\n02/01/2024;A;1,00;USD\n", "r.csv", {});
+    EXPECT_EQ(r.error, "r.csv, ligne 2 : ligne en USD dans un relevé en EUR : une seule devise par "
+                       "relevé");
+
+    // Month first when a date can only be so, for the whole file; day first when both fit.
+    expectRead("Date;Libellé;Montant\n01/25/2024;A;1\n02/03/2024;B;1\n",
+               {{25, 1, 2024, 100, "A", "", 0, 2}, {3, 2, 2024, 100, "B", "", 0, 3}});
+    expectRead("Date;Libellé;Montant\n02/03/2024;A;1\n", {{2, 3, 2024, 100, "A", "", 0, 2}});
+    r = readCsvStatement("Date;Libellé;Montant\n01/25/2024;A;1\n25/01/2024;B;1\n", "r.csv", {});
+    EXPECT_EQ(r.error, "r.csv, ligne 2 : date illisible « 01/25/2024 »");
+}
+
+// A second table below the first, with its own header (a card's operations), is another
+// account's; the rows between name it.
+TEST(CsvReader, ATableBelowTheAccountsIsAnotherAccount) {
+    StatementResult r = readCsvStatement("Compte n° 12345678;;\n"
+                                         "Date;Libellé;Montant\n"
+                                         "02/01/2024;A;-1,00\n"
+                                         ";;\n"
+                                         "Opérations de la carte 4970 **** 1234;;\n"
+                                         "Date;Libellé;Montant\n"
+                                         "03/01/2024;B;-2,00\n"
+                                         "04/01/2024;C;-3,00\n",
+                                         "r.csv", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.statements.size(), 2u);
+    EXPECT_EQ(r.statements[0].account, "12345678");
+    EXPECT_EQ(r.statements[0].kind, AccountKind::bank);
+    EXPECT_EQ(r.statements[0].lines.size(), 1u);
+    EXPECT_EQ(r.statements[1].account, "4970****1234");
+    EXPECT_EQ(r.statements[1].kind, AccountKind::card);
+    EXPECT_EQ(r.statements[1].lines.size(), 2u);
+    EXPECT_EQ(r.statements[1].lines[0].sourceLine, 7);
+}
+
 TEST(CsvReader, UsersColumns) {
     SCOPED_TRACE("by number, on a file without a header");
     expectRead("Compte 123\n"

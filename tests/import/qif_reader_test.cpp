@@ -96,6 +96,46 @@ TEST(QifReader, ErrorsNameTheFileAndTheLine) {
     }
 }
 
+// Each account of the file, named by its !Account block, and each kind of section, is a
+// statement of its own.
+TEST(QifReader, SeveralAccounts) {
+    StatementResult r = readQifStatement("!Account\nNCourant\n^\n!Type:Bank\nD01/01/2024\nT1\n^\n"
+                                         "!Type:CCard\nD02/01/2024\nT-2\n^\n"
+                                         "!Account\nNLivret A\n^\n!Type:Bank\nD03/01/2024\nT3\n^\n"
+                                         "!Account\nNCourant\n^\n!Type:Bank\nD04/01/2024\nT4\n^\n",
+                                         "r.qif");
+    ASSERT_TRUE(r.ok) << r.error;
+    expectSane(r, "r.qif");
+    ASSERT_EQ(r.statements.size(), 3u);
+    const struct {
+        const char* name;
+        AccountKind kind;
+        std::size_t lines;
+    } want[] = {{"Courant", AccountKind::bank, 2},
+                {"Courant", AccountKind::card, 1},
+                {"Livret A", AccountKind::bank, 1}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(r.statements[k].account, want[k].name);
+        EXPECT_EQ(r.statements[k].kind, want[k].kind);
+        EXPECT_EQ(r.statements[k].lines.size(), want[k].lines);
+    }
+}
+
+// A file exported the American way: month first, as soon as one date can only be so.
+TEST(QifReader, MonthFirstDates) {
+    StatementResult r = readQifStatement(
+        "!Type:Bank\nD01/02/2024\nT1\n^\nD1/25'24\nT1\n^\nD12/31/2023\nT1\n^\n", "r.qif");
+    ASSERT_TRUE(r.ok) << r.error;
+    const Statement& st = r.statements[0];
+    ASSERT_EQ(st.lines.size(), 3u);
+    EXPECT_TRUE(st.lines[0].date.day == 2 && st.lines[0].date.month == 1);
+    EXPECT_TRUE(st.lines[1].date.day == 25 && st.lines[1].date.month == 1);
+    EXPECT_TRUE(st.lines[2].date.day == 31 && st.lines[2].date.month == 12);
+    r = readQifStatement("!Type:Bank\nD01/02/2024\nT1\n^\n", "r.qif");
+    EXPECT_TRUE(r.statements[0].lines[0].date.day == 1 && r.statements[0].lines[0].date.month == 2)
+        << "day first when both fit";
+}
+
 TEST(QifReader, ALineOfEveryDateFormAndSeparator) {
     const std::string qif = "!Type:Bank\nD02/01/2024\nT1\n^\nD03/01/24\nT1\n^\nD04/01'24\nT1\n^\n"
                             "D05-01-2024\nT1\n^\nD06.01.24\nT1\n^\nD07-01'24\nT1\n^\n";

@@ -80,6 +80,7 @@ const FixtureCase fixtures[] = {
      10,
      {{1, "Paiement par carte, le 03/01"}, {2, "Virement \"SALAIRE JANVIER\""}, {0, ""}}},
     {"banque-c.csv", "CHQ. ", "EUR", false, std::nullopt, 2, 10, {{3, ""}}},
+    {"sans-entete.csv", "CHEQUE ", "", false, std::nullopt, 2, 10, {{0, ""}}},
 };
 
 StatementResult readFixture(const std::string& file) {
@@ -152,6 +153,68 @@ TEST(StatementFixtures, CardStatement) {
     EXPECT_EQ(st.closingCents, -9110);
     EXPECT_EQ(st.kind, AccountKind::card);
     EXPECT_EQ(st.account, "4970XXXXXXXX1234");
+}
+
+// The accounts each file holds: their numbers and kinds, lines and closing balances.
+TEST(StatementFixtures, TheAccountsOfEachFile) {
+    struct Account {
+        const char* number;
+        AccountKind kind;
+        const char* type;
+        std::size_t lines;
+        std::optional<long long> closingCents;
+    };
+    const AccountKind bank = AccountKind::bank, card = AccountKind::card;
+    struct Case {
+        const char* file;
+        std::vector<Account> accounts;
+    } cases[] = {
+        {"releve.ofx", {{"00012345678", bank, "courant", 9, 281340}}},
+        {"carte.ofx", {{"4970XXXXXXXX1234", card, "carte", 4, -9110}}},
+        {"deux-comptes.ofx",
+         {{"00012345678", bank, "courant", 1, 95500}, {"00098765432", bank, "courant", 1, 510000}}},
+        {"compte-et-carte.ofx",
+         {{"00012345678", bank, "courant", 2, 310500},
+          {"4970XXXXXXXX1234", card, "carte", 2, -7485}}},
+        {"releve.qif", {{"Compte chèques", bank, "compte", 9, std::nullopt}}},
+        {"banque-a.csv", {{"00012345678", bank, "", 9, 281340}}},
+        {"ca-carte.csv",
+         {{"00012345678", bank, "", 9, 281340},
+          {"4970XXXXXXXX1234", card, "carte", 2, std::nullopt}}},
+        {"boursorama.csv", {{"00040123456", bank, "", 9, 281340}}},
+        {"sans-entete.csv", {{"****5678", bank, "", 9, std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        StatementResult r = readFixture(c.file);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.statements.size(), c.accounts.size());
+        for (std::size_t k = 0; k < c.accounts.size(); ++k) {
+            const Statement& st = r.statements[k];
+            const Account& want = c.accounts[k];
+            EXPECT_EQ(st.account, want.number);
+            EXPECT_EQ(st.kind, want.kind);
+            EXPECT_EQ(st.type, want.type);
+            EXPECT_EQ(st.lines.size(), want.lines);
+            EXPECT_EQ(st.hasClosingBalance, want.closingCents.has_value());
+            if (want.closingCents) { EXPECT_EQ(st.closingCents, *want.closingCents); }
+        }
+    }
+    // Cheques as Crédit Agricole writes them, and as Banque Populaire's CHECKNUM on every line.
+    StatementResult ca = readFixture("ca-carte.csv");
+    ASSERT_TRUE(ca.ok) << ca.error;
+    EXPECT_EQ(ca.statements[0].lines[0].name, "1234567 CHEQUE EMIS");
+    EXPECT_EQ(lineCheque(ca.statements[0].lines[0]), 1234567);
+    EXPECT_EQ(lineCheque(ca.statements[0].lines[6]), 1234568);
+    StatementResult bp = readFixture("bpop-checknum.ofx");
+    ASSERT_TRUE(bp.ok) << bp.error;
+    std::vector<long long> cheques;
+    for (const StatementLine& l : bp.statements[0].lines)
+        cheques.push_back(lineCheque(l));
+    EXPECT_EQ(cheques, (std::vector<long long>{0, 0, 1234567, 0, 0, 0}));
+    EXPECT_EQ(lineLabel(bp.statements[0].lines[1]), "PRLV EDF clients particuliers");
+    EXPECT_EQ(lineLabel(bp.statements[0].lines[4]), "CB BOULANGERIE DUPONT");
+    EXPECT_EQ(bp.statements[0].lines[5].name, "CAFé DE LA GARE");
 }
 
 // libofx turns dates into instants with time zones; the bank's calendar date must not move,
