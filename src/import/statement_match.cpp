@@ -216,6 +216,10 @@ std::vector<int> components(const std::vector<std::vector<int>>& next) {
 // Groups larger than this (lines and operations) are paired greedily, nearest first, without
 // telling ties: a statement of hundreds of lines of one amount within a few weeks.
 constexpr int largestExactGroup = 400;
+// Whether the twins of an operation that optimal pairings may point or not make up for it
+// takes two more pairings of the group for each kind of twins; beyond this much work (kinds ×
+// nodes³), such an operation is taken as a tie without looking.
+constexpr double twinCheckBudget = 3e7;
 
 class GroupSolver {
   public:
@@ -228,6 +232,10 @@ class GroupSolver {
         r.partner.assign(L, -1);
         r.ambiguous.assign(L, false);
         r.candidates.assign(L, {});
+        if (g.pairs.size() == 1) { // one line, one operation
+            r.partner[g.pairs[0].line] = g.pairs[0].op;
+            return r;
+        }
         if (N > largestExactGroup) return greedy(r);
         weigh();
         const std::vector<long long> cost = costsFor(1, 0, std::string());
@@ -270,13 +278,13 @@ class GroupSolver {
         // that may take an uncertain operation are left to the user.
         std::vector<bool> uncertain(O, false);
         std::map<std::string, bool> classes;
-        for (int i = 0; i < O; ++i) {
-            if (!opVaries[i]) continue;
-            auto found = classes.find(opKey[i]);
-            if (found == classes.end())
-                found = classes.emplace(opKey[i], classVaries(opKey[i])).first;
-            uncertain[i] = found->second;
-        }
+        for (int i = 0; i < O; ++i)
+            if (opVaries[i]) classes.emplace(opKey[i], true);
+        const bool look = static_cast<double>(classes.size()) * N * N * N <= twinCheckBudget;
+        for (auto& [key, varies] : classes)
+            varies = !look || classVaries(key);
+        for (int i = 0; i < O; ++i)
+            uncertain[i] = opVaries[i] && classes[opKey[i]];
         for (int k = 0; k < L; ++k) {
             bool tie = false;
             for (int i = 0; i < O && !tie; ++i)
@@ -377,36 +385,35 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
     const int n = static_cast<int>(statement.lines.size());
     plan.lines.resize(static_cast<std::size_t>(n));
 
-    // The operations by amount in the statement's currency, and the cheques by number.
-    std::unordered_map<long long, std::vector<int>> byAmount;
-    std::unordered_map<long long, std::vector<int>> byCheque;
+    // The operations by amount in the statement's currency, and the cheques by number: sorted
+    // (key, operation) pairs.
+    using Keyed = std::pair<long long, int>;
+    std::vector<Keyed> byAmount, byCheque;
     std::vector<int> opDay(static_cast<std::size_t>(account.count));
     std::vector<long long> opCents(static_cast<std::size_t>(account.count));
     std::vector<long long> opCheque(static_cast<std::size_t>(account.count), 0);
+    byAmount.reserve(static_cast<std::size_t>(account.count));
     for (int i = 0; i < account.count; ++i) {
         opCents[i] = operationCents(i, options);
-        byAmount[opCents[i]].push_back(i);
+        byAmount.push_back({opCents[i], i});
         opDay[i] = operationDayNumber(i);
         const char* label = account.operations[i].label;
         if (isChequeLabel(label) && chequeNumber(label) > 0) {
             opCheque[i] = chequeNumber(label);
-            byCheque[opCheque[i]].push_back(i);
+            byCheque.push_back({opCheque[i], i});
         }
     }
+    std::sort(byAmount.begin(), byAmount.end());
+    std::sort(byCheque.begin(), byCheque.end());
+    auto having = [](const std::vector<Keyed>& keyed, long long key) {
+        return std::equal_range(keyed.begin(), keyed.end(), Keyed{key, INT_MIN},
+                                [](const Keyed& a, const Keyed& b) { return a.first < b.first; });
+    };
+
     std::vector<bool> reserved(static_cast<std::size_t>(account.count), false);
     std::vector<bool> settled(static_cast<std::size_t>(n), false);
-    std::vector<std::vector<std::string>> lineWords(static_cast<std::size_t>(n));
-    std::unordered_map<int, std::vector<std::string>> opWords;
-    auto wordsOf = [&](int op) -> const std::vector<std::string>& {
-        auto found = opWords.find(op);
-        if (found != opWords.end()) return found->second;
-        return opWords[op] = words(operationLabelUtf8(op));
-    };
-    for (int k = 0; k < n; ++k) {
-        const StatementLine& line = statement.lines[k];
-        plan.lines[k].cheque = lineCheque(line);
-        lineWords[k] = words(line.name + " " + line.memo);
-    }
+    for (int k = 0; k < n; ++k)
+        plan.lines[k].cheque = lineCheque(statement.lines[k]);
 
     std::vector<Group> groups;
     // Cheques by their number: the operations of that number and amount, whatever the dates.
@@ -415,15 +422,16 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         if (plan.lines[k].cheque > 0)
             cheques[{plan.lines[k].cheque, statement.lines[k].cents}].push_back(k);
     for (const auto& [key, lines] : cheques) {
-        const auto found = byCheque.find(key.first);
-        if (found == byCheque.end()) continue; // no operation carries it: as any other line
+        const auto [from, to] = having(byCheque, key.first);
+        if (from == to) continue; // no operation carries it: as any other line
         Group group;
-        for (int i : found->second)
-            if (opCents[i] == key.second) group.ops.push_back(i);
+        for (auto it = from; it != to; ++it)
+            if (opCents[it->second] == key.second) group.ops.push_back(it->second);
         if (group.ops.empty()) {
             for (int k : lines) {
                 plan.lines[k].outcome = LineOutcome::otherAmount;
-                plan.lines[k].candidates = found->second;
+                for (auto it = from; it != to; ++it)
+                    plan.lines[k].candidates.push_back(it->second);
                 settled[k] = true;
             }
             continue;
@@ -431,9 +439,7 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         group.lines = lines;
         for (std::size_t a = 0; a < group.lines.size(); ++a)
             for (std::size_t b = 0; b < group.ops.size(); ++b)
-                group.pairs.push_back(
-                    {static_cast<int>(a), static_cast<int>(b), 0,
-                     sharedWords(lineWords[group.lines[a]], wordsOf(group.ops[b]))});
+                group.pairs.push_back({static_cast<int>(a), static_cast<int>(b), 0, 0});
         for (int i : group.ops)
             reserved[i] = true;
         for (int k : lines)
@@ -450,10 +456,10 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
     for (int k = 0; k < n; ++k) {
         if (settled[k]) continue;
         const StatementLine& line = statement.lines[k];
-        const auto found = byAmount.find(line.cents);
-        if (found == byAmount.end()) continue;
         const int bankDay = dayNumber(line.date);
-        for (int i : found->second) {
+        const auto [from, to] = having(byAmount, line.cents);
+        for (auto it = from; it != to; ++it) {
+            const int i = it->second;
             if (reserved[i]) continue;
             if (opCheque[i] > 0 && plan.lines[k].cheque > 0 && opCheque[i] != plan.lines[k].cheque)
                 continue;
@@ -463,28 +469,43 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         }
     }
     if (!links.empty()) {
-        // Nodes: lines 0..n-1, then the operations met.
-        std::unordered_map<int, int> opNode;
-        for (const Link& l : links)
-            opNode.emplace(l.op, n + static_cast<int>(opNode.size()));
-        Sets sets{std::vector<int>(static_cast<std::size_t>(n) + opNode.size())};
+        // Nodes: the lines, then the operations, by their indexes.
+        Sets sets{std::vector<int>(static_cast<std::size_t>(n + account.count))};
         for (std::size_t x = 0; x < sets.parent.size(); ++x)
             sets.parent[x] = static_cast<int>(x);
         for (const Link& l : links)
-            sets.join(l.line, opNode[l.op]);
-        std::unordered_map<int, std::size_t> groupOf; // root -> index in groups
-        std::unordered_map<int, int> lineAt, opAt;    // index within its group
+            sets.join(l.line, n + l.op);
+        std::vector<int> groupOf(sets.parent.size(), -1);         // root -> index in groups
+        std::vector<int> lineAt(static_cast<std::size_t>(n), -1); // index within its group
+        std::vector<int> opAt(static_cast<std::size_t>(account.count), -1);
         for (const Link& l : links) {
-            const int root = sets.find(l.line);
-            auto [it, added] = groupOf.emplace(root, groups.size());
-            if (added) groups.emplace_back();
-            Group& group = groups[it->second];
-            auto [li, newLine] = lineAt.emplace(l.line, static_cast<int>(group.lines.size()));
-            if (newLine) group.lines.push_back(l.line);
-            auto [oi, newOp] = opAt.emplace(l.op, static_cast<int>(group.ops.size()));
-            if (newOp) group.ops.push_back(l.op);
-            group.pairs.push_back(
-                {li->second, oi->second, l.days, sharedWords(lineWords[l.line], wordsOf(l.op))});
+            int& g = groupOf[static_cast<std::size_t>(sets.find(l.line))];
+            if (g < 0) g = static_cast<int>(groups.size()), groups.emplace_back();
+            Group& group = groups[static_cast<std::size_t>(g)];
+            if (lineAt[l.line] < 0)
+                lineAt[l.line] = static_cast<int>(group.lines.size()),
+                group.lines.push_back(l.line);
+            if (opAt[l.op] < 0)
+                opAt[l.op] = static_cast<int>(group.ops.size()), group.ops.push_back(l.op);
+            group.pairs.push_back({lineAt[l.line], opAt[l.op], l.days, 0});
+        }
+    }
+
+    // The words shared by the labels, where a group has a choice to make.
+    std::unordered_map<int, std::vector<std::string>> lineWords, opWords;
+    for (Group& group : groups) {
+        if (group.pairs.size() < 2) continue;
+        for (Pair& p : group.pairs) {
+            const int k = group.lines[p.line], i = group.ops[p.op];
+            auto line = lineWords.find(k);
+            if (line == lineWords.end())
+                line =
+                    lineWords
+                        .emplace(k, words(statement.lines[k].name + " " + statement.lines[k].memo))
+                        .first;
+            auto op = opWords.find(i);
+            if (op == opWords.end()) op = opWords.emplace(i, words(operationLabelUtf8(i))).first;
+            p.shared = sharedWords(line->second, op->second);
         }
     }
 
@@ -493,12 +514,13 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
     std::vector<bool> taken(static_cast<std::size_t>(account.count), false);
     for (const Group& group : groups) {
         std::vector<std::string> opKeys;
-        for (int i : group.ops) {
-            const Operation& op = account.operations[i];
-            opKeys.push_back(
-                std::to_string(opDay[i]) + (op.pointed ? " x " : " - ") +
-                std::string(op.label, static_cast<std::size_t>(labelLength(op.label))));
-        }
+        if (group.ops.size() > 1)
+            for (int i : group.ops) {
+                const Operation& op = account.operations[i];
+                opKeys.push_back(
+                    std::to_string(opDay[i]) + (op.pointed ? " x " : " - ") +
+                    std::string(op.label, static_cast<std::size_t>(labelLength(op.label))));
+            }
         GroupResult r = GroupSolver(group, opKeys).solve();
         for (std::size_t a = 0; a < group.lines.size(); ++a) {
             LineMatch& match = plan.lines[group.lines[a]];
