@@ -198,6 +198,7 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
         const OfxTextStatement& ts = scan.statements[k];
         const OfxReportStatement& rs = report.statements[k];
         Statement& st = result.statements[k];
+        st.bank = excerpt(toUtf8(trim(ts.bank.text)));
         st.account = excerpt(toUtf8(trim(ts.account.text)));
         st.kind = ts.creditCard ? AccountKind::card : AccountKind::bank;
         st.type = accountTypeName(ts);

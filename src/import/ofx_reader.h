@@ -34,7 +34,7 @@ struct OfxTextStatement {
     bool closed = false;     // its end tag was found
     bool hasList = false;    // it holds a BANKTRANLIST
     int line = 0;
-    OfxTextValue currency, account, accountType, start, end, balance, balanceDate;
+    OfxTextValue currency, bank, account, accountType, start, end, balance, balanceDate;
 };
 
 struct OfxTextScan {

@@ -156,6 +156,7 @@ OfxTextScan scanOfxText(std::string_view bytes) {
             else if (element == "DTEND") s.end = v;
         } else if (inAccount) {
             if (element == "ACCTID") s.account = v;
+            else if (element == "BANKID") s.bank = v;
             else if (element == "ACCTTYPE") s.accountType = v;
         } else if (element == "CURDEF") {
             s.currency = v;

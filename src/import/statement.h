@@ -42,6 +42,7 @@ enum class AccountKind { bank, card };
 
 // The statement of one account of the file.
 struct Statement {
+    std::string bank;    // the bank's code where the file gives it (OFX BANKID), else ""
     std::string account; // its number (OFX ACCTID, a CSV title's number) or QIF name; "" unsaid
     AccountKind kind = AccountKind::bank;
     std::string type;       // what the file says of the account, in French ("courant", "épargne",

@@ -34,7 +34,7 @@ std::string statementProblem(const StatementResult& r) {
             for (char c : st.currency)
                 if (c < 'A' || c > 'Z') return "a currency that is not a code";
         }
-        if (!cleanUtf8(st.account) || !cleanUtf8(st.type))
+        if (!cleanUtf8(st.bank) || !cleanUtf8(st.account) || !cleanUtf8(st.type))
             return "an account that is not clean UTF-8";
         if (st.hasPeriod && (!isValidDate(st.periodStart) || !isValidDate(st.periodEnd)))
             return "an invalid date in the period";

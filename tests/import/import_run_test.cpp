@@ -150,8 +150,8 @@ TEST(ImportRun, OverlappingStatementsInEitherOrder) {
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], (std::vector<std::string>{
                               "1/12 *** Depart *** x", "5/1 Cafe x", "5/1 Cafe x",
-                              "8/1 Boulangerie x", "12/1 Cafe x", "15/1 Pharmacie x",
-                              "18/1 Cafe x", "18/1 FRAIS x", "25/1 Loyer x", "30/1 FRAIS x"}));
+                              "8/1 Boulangerie x", "12/1 Cafe x", "15/1 Pharmacie x", "18/1 Cafe x",
+                              "18/1 FRAIS x", "25/1 Loyer x", "30/1 FRAIS x"}));
 }
 
 // Amounts beyond ±9,999,999.99 F and dates outside 1980–2099 are refused, naming the line, as

@@ -212,6 +212,7 @@ TEST(StatementFixtures, TheAccountsOfEachFile) {
     for (const StatementLine& l : bp.statements[0].lines)
         cheques.push_back(lineCheque(l));
     EXPECT_EQ(cheques, (std::vector<long long>{0, 0, 1234567, 0, 0, 0}));
+    EXPECT_EQ(bp.statements[0].bank, "10207");
     EXPECT_EQ(lineLabel(bp.statements[0].lines[1]), "PRLV EDF clients particuliers");
     EXPECT_EQ(lineLabel(bp.statements[0].lines[4]), "CB BOULANGERIE DUPONT");
     EXPECT_EQ(bp.statements[0].lines[5].name, "CAFé DE LA GARE");
