@@ -28,12 +28,13 @@ void skipMarks(std::string_view s, std::size_t& i) {
 }
 
 // Digits at s[i] up to a word's end, as a number (leading zeros aside): 0 when there are none,
-// more than 18, or they run into a letter.
+// more than 18, or they run into a letter, or a '/' or '-' as a date's or a range's do.
 long long numberAt(std::string_view s, std::size_t& i) {
     std::size_t start = i;
     while (i < s.size() && isDigit(s[i]))
         ++i;
-    if (i == start || i - start > 18 || (i < s.size() && isLetter(s[i]))) return 0;
+    if (i == start || i - start > 18) return 0;
+    if (i < s.size() && (isLetter(s[i]) || s[i] == '/' || s[i] == '-')) return 0;
     long long n = 0;
     for (std::size_t k = start; k < i; ++k)
         n = n * 10 + (s[k] - '0');

@@ -415,6 +415,54 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
     for (int k = 0; k < n; ++k)
         plan.lines[k].cheque = lineCheque(statement.lines[k]);
 
+    // Each group solved: the words shared by the labels where it has a choice to make, and its
+    // operations told apart by their date, label and whether they are pointed (their amount is
+    // the group's).
+    std::vector<bool> taken(static_cast<std::size_t>(account.count), false);
+    std::unordered_map<int, std::vector<std::string>> lineWords, opWords;
+    auto solve = [&](std::vector<Group>& groups) {
+        for (Group& group : groups) {
+            if (group.pairs.size() > 1)
+                for (Pair& p : group.pairs) {
+                    const int k = group.lines[p.line], i = group.ops[p.op];
+                    auto line = lineWords.find(k);
+                    if (line == lineWords.end())
+                        line = lineWords
+                                   .emplace(k, words(statement.lines[k].name + " " +
+                                                     statement.lines[k].memo))
+                                   .first;
+                    auto op = opWords.find(i);
+                    if (op == opWords.end())
+                        op = opWords.emplace(i, words(operationLabelUtf8(i))).first;
+                    p.shared = sharedWords(line->second, op->second);
+                }
+            std::vector<std::string> opKeys;
+            if (group.ops.size() > 1)
+                for (int i : group.ops) {
+                    const Operation& op = account.operations[i];
+                    opKeys.push_back(
+                        std::to_string(opDay[i]) + (op.pointed ? " x " : " - ") +
+                        std::string(op.label, static_cast<std::size_t>(labelLength(op.label))));
+                }
+            GroupResult r = GroupSolver(group, opKeys).solve();
+            for (std::size_t a = 0; a < group.lines.size(); ++a) {
+                LineMatch& match = plan.lines[group.lines[a]];
+                if (r.ambiguous[a]) {
+                    match.outcome = LineOutcome::ambiguous;
+                    for (int b : r.candidates[a])
+                        match.candidates.push_back(group.ops[b]);
+                    std::sort(match.candidates.begin(), match.candidates.end());
+                } else if (r.partner[a] >= 0) {
+                    const int op = group.ops[r.partner[a]];
+                    match.operation = op;
+                    match.outcome = account.operations[op].pointed ? LineOutcome::alreadyPointed
+                                                                   : LineOutcome::toPoint;
+                    taken[op] = true;
+                }
+            }
+        }
+    };
+
     std::vector<Group> groups;
     // Cheques by their number: the operations of that number and amount, whatever the dates.
     std::map<std::pair<long long, long long>, std::vector<int>> cheques; // (number, cents)
@@ -442,10 +490,15 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
                 group.pairs.push_back({static_cast<int>(a), static_cast<int>(b), 0, 0});
         for (int i : group.ops)
             reserved[i] = true;
-        for (int k : lines)
-            settled[k] = true;
         groups.push_back(std::move(group));
     }
+    // A cheque that found its operation is settled; one more than the operations of its number
+    // is then matched as any other line.
+    solve(groups);
+    for (const Group& group : groups)
+        for (int k : group.lines)
+            settled[k] = plan.lines[k].outcome != LineOutcome::toAdd;
+    groups.clear();
 
     // Any other line: the operations of its amount within the window of dates, but not a cheque
     // of another number than its own. Lines and operations linked by such pairs form a group.
@@ -491,53 +544,7 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         }
     }
 
-    // The words shared by the labels, where a group has a choice to make.
-    std::unordered_map<int, std::vector<std::string>> lineWords, opWords;
-    for (Group& group : groups) {
-        if (group.pairs.size() < 2) continue;
-        for (Pair& p : group.pairs) {
-            const int k = group.lines[p.line], i = group.ops[p.op];
-            auto line = lineWords.find(k);
-            if (line == lineWords.end())
-                line =
-                    lineWords
-                        .emplace(k, words(statement.lines[k].name + " " + statement.lines[k].memo))
-                        .first;
-            auto op = opWords.find(i);
-            if (op == opWords.end()) op = opWords.emplace(i, words(operationLabelUtf8(i))).first;
-            p.shared = sharedWords(line->second, op->second);
-        }
-    }
-
-    // Each group solved; operations told apart by their date, label and whether they are
-    // pointed (their amount is the group's).
-    std::vector<bool> taken(static_cast<std::size_t>(account.count), false);
-    for (const Group& group : groups) {
-        std::vector<std::string> opKeys;
-        if (group.ops.size() > 1)
-            for (int i : group.ops) {
-                const Operation& op = account.operations[i];
-                opKeys.push_back(
-                    std::to_string(opDay[i]) + (op.pointed ? " x " : " - ") +
-                    std::string(op.label, static_cast<std::size_t>(labelLength(op.label))));
-            }
-        GroupResult r = GroupSolver(group, opKeys).solve();
-        for (std::size_t a = 0; a < group.lines.size(); ++a) {
-            LineMatch& match = plan.lines[group.lines[a]];
-            if (r.ambiguous[a]) {
-                match.outcome = LineOutcome::ambiguous;
-                for (int b : r.candidates[a])
-                    match.candidates.push_back(group.ops[b]);
-                std::sort(match.candidates.begin(), match.candidates.end());
-            } else if (r.partner[a] >= 0) {
-                const int op = group.ops[r.partner[a]];
-                match.operation = op;
-                match.outcome = account.operations[op].pointed ? LineOutcome::alreadyPointed
-                                                               : LineOutcome::toPoint;
-                taken[op] = true;
-            }
-        }
-    }
+    solve(groups);
 
     for (const LineMatch& m : plan.lines) {
         switch (m.outcome) {

@@ -349,6 +349,7 @@ TEST(StatementMatch, ChequesOnlyWhereTheyAreCheques) {
         {"CHQUEUE 12", -100, LineKind::unsaid, 0, 0},
         {"CB CHEQUERS 12", -100, LineKind::unsaid, 0, 0},
         {"CHEQUE 12AB", -100, LineKind::unsaid, 0, 0},
+        {"CHEQUE 01/05", -100, LineKind::unsaid, 0, 0},
         {"12 CHEQUES REMIS", -100, LineKind::unsaid, 0, 0},
         {"CB: CARREFOUR", -100, LineKind::other, 6727075924, 0},
         {"CHEQUE", -100, LineKind::cheque, 42, 42},
