@@ -25,11 +25,16 @@ static void openAccount() {
         double euros;
         bool pointed;
     } ops[] = {
-        {1, 12, "*** Depart ***", 1000.00, true}, {12, 12, "Cheque 1234567", -45.00, false},
-        {2, 1, "Cafe", -2.50, false},             {2, 1, "Cafe", -2.50, false},
-        {4, 1, "Cafe", -2.50, true},              {5, 1, "CB Carrefour", -62.35, false},
-        {8, 1, "Salaire", 2150.00, false},        {10, 1, "Cheque 42", -30.00, false},
-        {15, 1, "Boulangerie", -12.50, false},    {16, 1, "Boulangerie", -12.50, false},
+        {1, 12, "*** Depart ***", 1000.00, true},
+        {12, 12, "Cheque 1234567", -45.00, false},
+        {2, 1, "Cafe", -2.50, false},
+        {2, 1, "Cafe", -2.50, false},
+        {4, 1, "Cafe", -2.50, true},
+        {5, 1, "CB Carrefour", -62.35, false},
+        {8, 1, "Salaire", 2150.00, false},
+        {10, 1, "Cheque 42", -30.00, false},
+        {15, 1, "Boulangerie", -12.50, false},
+        {16, 1, "Boulangerie", -12.50, false},
     };
     std::vector<unsigned char> image(10 + 44 * (sizeof ops / sizeof ops[0]));
     image[1] = 1;
