@@ -269,27 +269,28 @@ bool writeAccountCopy(const char* suffix, char* used, std::size_t usedSize) {
 }
 
 // Keeps the damaged account file as it is under its name + suffix (or a numbered one) before it
-// is replaced: moved there, or copied when it has other names or cannot be moved (the save then
-// writes over it, and its names stay). expected becomes what the save must find at the path.
+// is replaced: copied there, so that the save then replaces it at once (its names kept, and the
+// account's name never empty); moved there when it is longer than any account. expected becomes
+// what the save must find at the path.
 static bool keepDamagedAside(const char* suffix, FileIdentity& expected, char* kept,
                              std::size_t keptSize) {
-    if (accountFile.loaded.links <= 1 && moveAsideNumbered(accountPath, suffix, kept, keptSize)) {
-        accountFile.loaded = expected = FileIdentity{};
-        return true;
-    }
     std::size_t length = 0;
     FileIdentity now{};
-    if (!readImage(accountPath, formerImage, length, now) || !sameFileContents(now, expected))
-        return false;
-    const WriteBuffer parts[] = {{formerImage, length}};
-    return writeCopyAside(suffix, parts, 1, now, kept, keptSize);
+    if (readImage(accountPath, formerImage, length, now)) {
+        const WriteBuffer parts[] = {{formerImage, length}};
+        return sameFileContents(now, expected) &&
+               writeCopyAside(suffix, parts, 1, now, kept, keptSize);
+    }
+    if (!moveAsideNumbered(accountPath, suffix, kept, keptSize)) return false;
+    accountFile.loaded = expected = FileIdentity{};
+    return true;
 }
 
 // The copy kept by a save in place cut short holds nothing newer once the account is whole.
 static void forgetKeptCopy() {
     if (accountFile.keptCopy[0] != '\0' &&
         sameFileVersion(fileIdentityOf(accountFile.keptCopy), accountFile.keptIdentity))
-        std::remove(accountFile.keptCopy);
+        removeFile(accountFile.keptCopy);
     accountFile.keptCopy[0] = '\0';
 }
 
@@ -395,7 +396,7 @@ static void noteRecoveryCopy(const char* path, const FileIdentity& identity, Cop
     // A save's temporary file waits while the account is not whole: a save in place cut short
     // leaves the account damaged and its whole copy older.
     if (!newer && (kind == CopyKind::recovery || c.accountWhole)) {
-        if (kind == CopyKind::temporary && own && c.lockHeld) std::remove(path);
+        if (kind == CopyKind::temporary && own && c.lockHeld) removeFile(path);
         return;
     }
     RecoveryCopy found{};
@@ -491,14 +492,14 @@ TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::s
     if (status != ReplaceStatus::written) {
         // The account file was not replaced: a copy made of it is not needed.
         if (accountFile.source == AccountSource::file && kept[0] != '\0') {
-            std::remove(kept);
+            removeFile(kept);
             kept[0] = '\0';
         }
         return status == ReplaceStatus::changed ? TakeBackResult::accountChanged
                                                 : TakeBackResult::failed;
     }
     // The new file has the session lock: a replaced one took it along, a new one took it.
-    std::remove(copy.path);
+    removeFile(copy.path);
     loadAccountImage(copyImage, length);
     forgetKeptCopy();
     accountFile.source = AccountSource::file;

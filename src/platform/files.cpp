@@ -799,6 +799,8 @@ bool writeCopyInStateFolder(const char* target, const char* suffix, const WriteB
     return writeNumberedCopy(base, parts, partCount, like, usedPath, usedSize);
 }
 
+bool removeFile(const char* path) { return fileCalls.unlink(path) == 0; }
+
 bool moveAsideNumbered(const char* path, const char* suffix, char* usedPath, std::size_t usedSize) {
     char target[pathCapacity];
     char base[pathCapacity];

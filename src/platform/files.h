@@ -159,6 +159,9 @@ bool writeCopyInStateFolder(const char* target, const char* suffix, const WriteB
                             int partCount, const FileIdentity& like, char* usedPath,
                             std::size_t usedSize);
 
+// Removes the name path (a link itself, not what it names). False when it could not.
+bool removeFile(const char* path);
+
 // Renames the file that path names (links followed) to that name + suffix, or + suffix.1,
 // + suffix.2 ... when those exist, never replacing one; usedPath, when given, gets the name.
 // False when it could not be moved.
