@@ -300,14 +300,16 @@ FileCheck checkResolved(const char* path, const char* target, const FileIdentity
     }
     found = identityOf(st);
     if (!expected.exists) return FileCheck::changed; // a file where there was none
-    if (sameFileVersion(found, expected)) return FileCheck::unchanged;
-    // The times alone moved: the bytes tell.
-    if (found.device == expected.device && found.inode == expected.inode &&
-        found.size == expected.size && expected.contentKnown && hashFile(now, found.contentHash)) {
-        found.contentKnown = true;
-        if (found.contentHash == expected.contentHash) return FileCheck::unchanged;
-    }
-    return FileCheck::changed;
+    if (found.device != expected.device || found.inode != expected.inode ||
+        found.size != expected.size)
+        return FileCheck::changed;
+    // The same file and length: its bytes tell, where they are known (a bare touch changes
+    // none, a rewrite that puts the time back does); else its times.
+    if (!expected.contentKnown)
+        return sameFileVersion(found, expected) ? FileCheck::unchanged : FileCheck::changed;
+    if (!hashFile(now, found.contentHash)) return FileCheck::changed;
+    found.contentKnown = true;
+    return found.contentHash == expected.contentHash ? FileCheck::unchanged : FileCheck::changed;
 }
 
 // Makes sure the file has room for size bytes before it is written in place, so that a full
@@ -494,10 +496,10 @@ bool sameFileVersion(const FileIdentity& a, const FileIdentity& b) {
 }
 
 bool sameFileContents(const FileIdentity& now, const FileIdentity& expected) {
-    if (sameFileVersion(now, expected)) return true;
+    if (!now.contentKnown || !expected.contentKnown) return sameFileVersion(now, expected);
     return now.exists && expected.exists && now.device == expected.device &&
-           now.inode == expected.inode && now.size == expected.size && now.contentKnown &&
-           expected.contentKnown && now.contentHash == expected.contentHash;
+           now.inode == expected.inode && now.size == expected.size &&
+           now.contentHash == expected.contentHash;
 }
 
 namespace {

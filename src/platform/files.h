@@ -30,8 +30,8 @@ struct FileIdentity {
 
 // Same file, same length, same modification and status change times.
 bool sameFileVersion(const FileIdentity& a, const FileIdentity& b);
-// The same bytes in the same file: the same version, or the same file and length whose times
-// alone moved (a bare touch, a new hard link) with the same content hash.
+// The same bytes in the same file: the same file and length with the same content hash when
+// both are known (a bare touch or a new hard link moves only times), else the same version.
 bool sameFileContents(const FileIdentity& now, const FileIdentity& expected);
 
 // A hash of bytes given in pieces, for telling whether a file still holds what was read.
@@ -100,14 +100,16 @@ bool sessionLockHeld();
 FileIdentity fileIdentityOf(const char* path);
 
 enum class FileCheck {
-    unchanged,   // the expected file, or one whose times alone moved over the same bytes
+    unchanged,   // the expected file with the same bytes (its times may have moved)
     gone,        // nothing at the path where no link leads elsewhere: it may be written anew
     changed,     // another file, a file where none was, or a link that now leads elsewhere
     unreachable, // the path cannot be looked at (a folder on the way may not be searched)
 };
 // What the path holds now against the file expected there (expected.exists false: nothing).
 // target is the name its links led to when it was read ("" when not known): a path that now
-// leads through a link to another name is a changed file.
+// leads through a link to another name is a changed file. The same file and length is judged
+// by its bytes when their hash is known (a bare touch is no change, a rewrite that puts the
+// time back is one), else by its times, the status change time included.
 FileCheck checkFile(const char* path, const char* target, const FileIdentity& expected);
 
 enum class ReplaceStatus {
