@@ -351,10 +351,25 @@ TEST_F(SaveFailureTest, FileSizeLimit) {
 
 TEST_F(SaveFailureTest, ReadOnlyFolder) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    // The account itself may be written: it is saved in place, its whole copy in the state
+    // folder for the while.
+    struct stat before, after;
+    stat("talvor.dat", &before);
     chmod(".", 0555);
+    EXPECT_TRUE(saveAccount());
+    stat("talvor.dat", &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(TempFolder::read("talvor.dat"), saved());
+    EXPECT_TRUE(stateNames().empty());
+    // Without a state folder it cannot be: the old file stays, and the message says why.
+    setenv("XDG_STATE_HOME", "/proc/talvor-nowhere", 1);
+    const Bytes whole = TempFolder::read("talvor.dat");
+    account.operations[2].amount = 7.0;
+    account.dirty = true;
     expectFailedSave("talvor.dat");
+    EXPECT_EQ(text(25, 1, 58), "Erreur d'ecriture du fichier 'talvor.dat': dossier protégé");
     chmod(".", 0755);
-    EXPECT_EQ(TempFolder::read("talvor.dat"), original);
+    EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
 }
 
 TEST_F(SaveFailureTest, FolderRemovedOrReplaced) {
