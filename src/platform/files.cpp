@@ -503,48 +503,57 @@ bool sameFileContents(const FileIdentity& now, const FileIdentity& expected) {
 }
 
 namespace {
+constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87ULL, prime2 = 0xC2B2AE3D27D4EB4FULL,
+                        prime3 = 0x165667B19E3779F9ULL;
 std::uint64_t rotateLeft(std::uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
-std::uint64_t mixWord(std::uint64_t h, std::uint64_t word) {
-    word *= 0xC2B2AE3D27D4EB4FULL;
-    word = rotateLeft(word, 31) * 0x9E3779B185EBCA87ULL;
-    return rotateLeft(h ^ word, 27) * 0x9E3779B185EBCA87ULL + 0x85EBCA77C2B2AE63ULL;
+std::uint64_t round(std::uint64_t lane, std::uint64_t word) {
+    return rotateLeft(lane + word * prime2, 31) * prime1;
 }
 std::uint64_t loadWord(const unsigned char* p) {
-    std::uint64_t w = 0;
-    for (int i = 0; i < 8; ++i)
-        w |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    std::uint64_t w;
+    std::memcpy(&w, p, 8); // the byte order of the machine: a hash is compared on the same one
     return w;
+}
+void addStripe(std::uint64_t* lanes, const unsigned char* p) {
+    for (int i = 0; i < 4; ++i)
+        lanes[i] = round(lanes[i], loadWord(p + 8 * i));
 }
 } // namespace
 
 void ContentHash::add(const void* data, std::size_t size) {
     auto p = static_cast<const unsigned char*>(data);
     length += size;
-    while (pendingCount > 0 && pendingCount < 8 && size > 0) {
-        pending[pendingCount++] = *p++;
-        --size;
-    }
-    if (pendingCount == 8) {
-        state = mixWord(state, loadWord(pending));
+    if (pendingCount > 0) {
+        std::size_t n = 32 - pendingCount < size ? 32 - pendingCount : size;
+        std::memcpy(pending + pendingCount, p, n);
+        pendingCount += static_cast<unsigned>(n);
+        p += n;
+        size -= n;
+        if (pendingCount < 32) return;
+        addStripe(lanes, pending);
         pendingCount = 0;
     }
-    for (; size >= 8; p += 8, size -= 8)
-        state = mixWord(state, loadWord(p));
-    while (size > 0) {
-        pending[pendingCount++] = *p++;
-        --size;
-    }
+    for (; size >= 32; p += 32, size -= 32)
+        addStripe(lanes, p);
+    std::memcpy(pending, p, size);
+    pendingCount = static_cast<unsigned>(size);
 }
 
 std::uint64_t ContentHash::value() const {
-    unsigned char tail[8] = {};
+    std::uint64_t h = rotateLeft(lanes[0], 1) + rotateLeft(lanes[1], 7) + rotateLeft(lanes[2], 12) +
+                      rotateLeft(lanes[3], 18);
+    for (std::uint64_t lane : lanes)
+        h = (h ^ round(0, lane)) * prime1 + prime3;
+    unsigned char tail[32] = {};
     std::memcpy(tail, pending, pendingCount);
-    std::uint64_t h = mixWord(state, loadWord(tail)) ^ length;
+    for (int i = 0; i < 4; ++i)
+        h = rotateLeft(h ^ round(0, loadWord(tail + 8 * i)), 27) * prime1 + prime3;
+    h ^= length;
     h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 33);
+    h *= prime2;
+    h ^= h >> 29;
+    h *= prime3;
+    return h ^ (h >> 32);
 }
 
 bool resolveLinks(const char* path, char* out, std::size_t size) {

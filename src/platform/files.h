@@ -34,11 +34,13 @@ bool sameFileVersion(const FileIdentity& a, const FileIdentity& b);
 // both are known (a bare touch or a new hard link moves only times), else the same version.
 bool sameFileContents(const FileIdentity& now, const FileIdentity& expected);
 
-// A hash of bytes given in pieces, for telling whether a file still holds what was read.
+// A hash of bytes given in pieces, for telling whether a file still holds what was read: four
+// lanes over 32-byte stripes, so that the hash of a whole account at start-up costs little.
 struct ContentHash {
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t lanes[4] = {0x60EA27EEADC0B5D6ULL, 0xC2B2AE3D27D4EB4FULL, 0,
+                              0x61C8864E7A143579ULL};
     std::uint64_t length = 0;
-    unsigned char pending[8] = {};
+    unsigned char pending[32] = {};
     unsigned pendingCount = 0;
     void add(const void* data, std::size_t size);
     std::uint64_t value() const;
