@@ -369,21 +369,11 @@ int main(int argc, char** argv) {
     else textReport(context, st, plan, options);
     if (!applying) return printReport();
 
-    // The account as it was, kept beside it before anything changes.
-    unsigned char header[10];
-    header[0] = view.balanceMode, header[1] = view.currency;
-    std::memcpy(header + 2, &account.displayFrom, 4);
-    std::memcpy(header + 6, &account.count, 4);
-    const WriteBuffer parts[] = {{header, sizeof header},
-                                 {account.operations, sizeof(Operation) * account.count}};
-    char target[4096], base[4200], kept[4200];
-    if (!resolveLinks(accountPath, target, sizeof target))
-        return refuse(format("chemin du compte '%s' illisible", accountName));
-    std::snprintf(base, sizeof base, "%s.avant-import", target);
-    if (!writeNumberedCopy(base, parts, 2, fileIdentityOf(accountPath), kept, sizeof kept))
-        return refuse(
-            format("impossible d'écrire la copie du compte à côté de '%s' : rien n'est importé",
-                   accountName));
+    // The account as it was, kept beside it (else in the state folder) before anything changes.
+    char kept[4200];
+    if (!writeAccountCopy(".avant-import", kept, sizeof kept))
+        return refuse(format("impossible d'écrire la copie du compte '%s' : rien n'est importé",
+                             accountName));
 
     applyPlan(st, plan, options);
     account.dirty = true;

@@ -14,13 +14,15 @@ HACKING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "HACKIN
 
 
 def writable_globals(path):
-    """The demangled names of the library's variables in .data and .bss, a function's own
+    """The demangled names of the library's writable variables (.data, .bss), a function's own
     statics (scratch buffers) and guard variables aside, without their anonymous namespace."""
     out = subprocess.run(["objdump", "-t", path], check=True, capture_output=True, text=True).stdout
     names = set()
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) < 6 or parts[-4] != "O" or parts[-3] not in (".data", ".bss"):
+        section = parts[-3] if len(parts) >= 6 else ""
+        writable = section.startswith((".data", ".bss")) and not section.startswith(".data.rel.ro")
+        if parts[-4:-3] != ["O"] or not writable:
             continue
         names.add(parts[-1])
     demangled = subprocess.run(["c++filt"], input="\n".join(sorted(names)), capture_output=True,

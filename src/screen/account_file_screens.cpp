@@ -197,6 +197,24 @@ void showStartupStatus() {
 
 // ---- Saving --------------------------------------------------------------------------------
 
+// Why a save failed, in a few words after the write error ("" when the system said nothing
+// more precise).
+static const char* faultText(WriteFault fault) {
+    switch (fault) {
+    case WriteFault::noSpace: return ": disque plein";
+    case WriteFault::fileProtected: return ": fichier protégé"_cp;
+    case WriteFault::folderProtected: return ": dossier protégé"_cp;
+    case WriteFault::diskProtected: return ": disque protégé"_cp;
+    case WriteFault::tooLarge: return ": fichier trop grand";
+    case WriteFault::folderMissing: return ": dossier introuvable";
+    case WriteFault::notRegular: return ": fichier spécial"_cp;
+    case WriteFault::owner: return ": autre propriétaire"_cp;
+    case WriteFault::none:
+    case WriteFault::other: break;
+    }
+    return "";
+}
+
 bool saveAccount() {
     writeColored(1, statusRow(), 0, 7, "%s", " Sauvegarde du compte dans 'talvor.dat'...");
     SaveResult result = writeAccountFile();
@@ -205,8 +223,12 @@ bool saveAccount() {
     if (result == SaveResult::changed && accountFile.recoveryPath[0] != '\0')
         writeColored(1, statusRow(), 0, 7, "Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
                      shownName(accountFile.recoveryPath));
+    else if (result == SaveResult::failed && accountFile.keptCopy[0] != '\0')
+        writeColored(1, statusRow(), 0, 7, "Erreur d'écriture: compte gardé dans '%s'"_cp,
+                     shownName(accountFile.keptCopy));
     else if (result != SaveResult::written)
-        writeColored(1, statusRow(), 0, 7, "Erreur d'ecriture du fichier '%s'", accountPath);
+        writeColored(1, statusRow(), 0, 7, "Erreur d'ecriture du fichier '%s'%s", accountPath,
+                     faultText(accountFile.fault));
     setCursorOnSelectedField();
     return result == SaveResult::written;
 }
