@@ -393,6 +393,25 @@ TEST_F(SaveFailureTest, FileReplacedMeanwhileGoesToTheRecoveryCopy) {
     EXPECT_EQ(amount, 99.0);
 }
 
+// A copy in a folder whose path is too long for the status line is named by its end: the
+// folders nearest to it and its name, never a line cut at column 80.
+TEST_F(SaveFailureTest, ALongPathIsShortenedFromTheLeft) {
+    const std::string deep = "un-dossier-au-nom-vraiment-long/et-encore-un-autre-dossier/compte";
+    ASSERT_EQ(system(("mkdir -p " + deep).c_str()), 0);
+    const std::string path = deep + "/talvor.dat";
+    TempFolder::write(path.c_str(), original);
+    std::snprintf(accountPath, sizeof accountPath, "%s", path.c_str());
+    ASSERT_EQ(loadAccountFile(accountPath, false), AccountSource::file);
+    account.operations[1].amount = 99.0;
+    account.dirty = true;
+    std::remove(path.c_str());
+    mkdir(path.c_str(), 0755); // replaced by another program
+    EXPECT_FALSE(saveAccount());
+    EXPECT_EQ(text(25, 1, 73),
+              "Fichier modifié ailleurs: compte gardé dans '.../compte/talvor.dat.save' ");
+    EXPECT_TRUE(TempFolder::exists(deep + "/talvor.dat.save"));
+}
+
 TEST_F(SaveFailureTest, SuccessfulSaveClearsDirtyAndRedrawsTheStatusLine) {
     EXPECT_TRUE(saveAccount());
     EXPECT_FALSE(account.dirty);

@@ -82,6 +82,37 @@ static const char* shownName(const char* path) {
     return std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
 }
 
+// A file's name fitted into room cells: a name too long loses its start, folder by folder
+// (".../dossier/talvor.dat.save"), never its end, which says which file it is; a last part
+// longer than the room keeps its end.
+static const char* fittedName(const char* path, int room, char* out, std::size_t size) {
+    const char* name = shownName(path);
+    int length = static_cast<int>(std::strlen(name));
+    if (length <= room || room < 4) {
+        std::snprintf(out, size, "%s", name);
+        return out;
+    }
+    const char* tail = name + length - (room - 3); // the most of the end that fits
+    const char* slash = std::strchr(tail, '/');
+    if (slash != nullptr && slash[1] != '\0') tail = slash; // from a folder's start
+    std::snprintf(out, size, "...%s", tail);
+    return out;
+}
+
+// A one-line message with a file's name in it (format holds one %s), the name fitted so that
+// the line ends by column 80; written into out, or on the status line.
+static void formatNamingMessage(char* out, std::size_t size, const char* format, const char* path) {
+    int used = std::snprintf(out, size, format, "");
+    char name[4096];
+    std::snprintf(out, size, format, fittedName(path, screenColumns - used, name, sizeof name));
+}
+
+static void writeNamingMessage(const char* format, const char* path) {
+    char line[screenColumns * 2];
+    formatNamingMessage(line, sizeof line, format, path);
+    writeColored(1, statusRow(), 0, 7, "%s", line);
+}
+
 // The notice's lines on the copies that wait and on those that are not offered; returns how
 // many lines it wrote.
 static constexpr int noticeWidth = 160;
@@ -94,15 +125,21 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
                       "%d copies de secours sont plus récentes que le compte."_cp, s.waiting);
     const RecoveryCopy& c = s.offered ? s.copy : s.newest;
     const LocalTime& t = c.written;
-    if (s.offered)
-        std::snprintf(
-            lines[1], noticeWidth,
-            "Proposée: '%.80s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp,
-            shownName(c.path), c.operations, t.day, t.month, t.year, t.hour, t.minute);
-    else
-        std::snprintf(lines[1], noticeWidth,
-                      "La plus récente: '%.80s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
-                      shownName(c.path), t.day, t.month, t.year, t.hour, t.minute);
+    // The line first without the name, to know the room the name has on 80 columns.
+    char name[4096] = "";
+    for (int pass = 0; pass < 2; ++pass) {
+        int used = 0;
+        if (s.offered)
+            used = std::snprintf(
+                lines[1], noticeWidth,
+                "Proposée: '%s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp, name,
+                c.operations, t.day, t.month, t.year, t.hour, t.minute);
+        else
+            used = std::snprintf(lines[1], noticeWidth,
+                                 "La plus récente: '%s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
+                                 name, t.day, t.month, t.year, t.hour, t.minute);
+        fittedName(c.path, screenColumns - used, name, sizeof name);
+    }
     if (s.damaged == 0 && s.foreign == 0) return 2;
     char damaged[64] = "", foreign[64] = "";
     if (s.damaged == 1)
@@ -127,8 +164,8 @@ static void takeBack(const RecoveryCopy& copy) {
     switch (takeBackRecoveryCopy(copy, kept, sizeof kept)) {
     case TakeBackResult::taken:
         if (kept[0] != '\0')
-            std::snprintf(startupStatus, sizeof startupStatus,
-                          "Copie reprise; ancien compte dans '%s'"_cp, shownName(kept));
+            formatNamingMessage(startupStatus, sizeof startupStatus,
+                                "Copie reprise; ancien compte dans '%s'"_cp, kept);
         else
             std::snprintf(startupStatus, sizeof startupStatus, "%s",
                           "Copie reprise: elle est maintenant le compte."_cp);
@@ -144,9 +181,9 @@ static void takeBack(const RecoveryCopy& copy) {
     case TakeBackResult::failed:
         // A damaged file may have gone aside, as a save would have moved it.
         if (kept[0] != '\0')
-            std::snprintf(startupStatus, sizeof startupStatus,
-                          "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp,
-                          shownName(kept));
+            formatNamingMessage(
+                startupStatus, sizeof startupStatus,
+                "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp, kept);
         else
             std::snprintf(startupStatus, sizeof startupStatus, "%s",
                           "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp);
@@ -221,11 +258,10 @@ bool saveAccount() {
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
     if (result == SaveResult::changed && accountFile.recoveryPath[0] != '\0')
-        writeColored(1, statusRow(), 0, 7, "Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
-                     shownName(accountFile.recoveryPath));
+        writeNamingMessage("Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
+                           accountFile.recoveryPath);
     else if (result == SaveResult::failed && accountFile.keptCopy[0] != '\0')
-        writeColored(1, statusRow(), 0, 7, "Erreur d'écriture: compte gardé dans '%s'"_cp,
-                     shownName(accountFile.keptCopy));
+        writeNamingMessage("Erreur d'écriture: compte gardé dans '%s'"_cp, accountFile.keptCopy);
     else if (result != SaveResult::written)
         writeColored(1, statusRow(), 0, 7, "Erreur d'ecriture du fichier '%s'%s", accountPath,
                      faultText(accountFile.fault));
