@@ -125,22 +125,36 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
                       "%d copies de secours sont plus récentes que le compte."_cp, s.waiting);
     const RecoveryCopy& c = s.offered ? s.copy : s.newest;
     const LocalTime& t = c.written;
-    // The line first without the name, to know the room the name has on 80 columns.
-    char name[4096] = "";
-    for (int pass = 0; pass < 2; ++pass) {
-        int used = 0;
+    const char* name = shownName(c.path);
+    int used = 0;
+    if (s.offered)
+        used = std::snprintf(
+            lines[1], noticeWidth,
+            "Proposée: '%s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp, name,
+            c.operations, t.day, t.month, t.year, t.hour, t.minute);
+    else
+        used = std::snprintf(lines[1], noticeWidth,
+                             "La plus récente: '%s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
+                             name, t.day, t.month, t.year, t.hour, t.minute);
+    int count = 2;
+    if (used > screenColumns) {
+        // Too long for one line (a copy in the state folder): the name on a line of its own,
+        // shortened from the left if it must be.
         if (s.offered)
-            used = std::snprintf(
+            std::snprintf(
                 lines[1], noticeWidth,
-                "Proposée: '%s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp, name,
+                "Proposée: %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp,
                 c.operations, t.day, t.month, t.year, t.hour, t.minute);
         else
-            used = std::snprintf(lines[1], noticeWidth,
-                                 "La plus récente: '%s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
-                                 name, t.day, t.month, t.year, t.hour, t.minute);
-        fittedName(c.path, screenColumns - used, name, sizeof name);
+            std::snprintf(lines[1], noticeWidth,
+                          "La plus récente: écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp, t.day,
+                          t.month, t.year, t.hour, t.minute);
+        char fitted[4096];
+        std::snprintf(lines[2], noticeWidth, "  '%s'",
+                      fittedName(c.path, screenColumns - 4, fitted, sizeof fitted));
+        count = 3;
     }
-    if (s.damaged == 0 && s.foreign == 0) return 2;
+    if (s.damaged == 0 && s.foreign == 0) return count;
     char damaged[64] = "", foreign[64] = "";
     if (s.damaged == 1)
         std::snprintf(damaged, sizeof damaged, "%s",
@@ -152,10 +166,10 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
     if (s.foreign == 1) std::snprintf(foreign, sizeof foreign, "%s", "1 d'un autre utilisateur");
     else if (s.foreign > 1)
         std::snprintf(foreign, sizeof foreign, "%d d'autres utilisateurs", s.foreign);
-    std::snprintf(lines[2], noticeWidth, "%s: %s%s%s.",
+    std::snprintf(lines[count], noticeWidth, "%s: %s%s%s.",
                   s.damaged + s.foreign == 1 ? "Non proposée"_cp : "Non proposées"_cp, damaged,
                   damaged[0] != '\0' && foreign[0] != '\0' ? "; " : "", foreign);
-    return 3;
+    return count + 1;
 }
 
 // Takes the copy back and says so, or why not, on the status line once the register is drawn.
@@ -194,9 +208,9 @@ static void takeBack(const RecoveryCopy& copy) {
 // A session that ended with unsaved changes left them in copies newer than the account: they
 // are named, and the newest whole one of the user's own can be taken back with R.
 static void offerRecoveryCopies(const RecoverySurvey& survey) {
-    char text[3][noticeWidth];
+    char text[4][noticeWidth];
     int count = describeRecoveryCopies(survey, text);
-    const char* lines[4] = {text[0], text[1], text[2], pressAKey};
+    const char* lines[5] = {text[0], text[1], text[2], text[3], pressAKey};
     const bool canTake = survey.offered && recoveryCopyCanBeTaken();
     if (canTake)
         lines[count] = "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.";

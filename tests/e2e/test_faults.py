@@ -162,6 +162,18 @@ def cleaned_up(r, home):
     shutil.rmtree(r.folder, ignore_errors=True)
 
 
+def check_offered(text, copy, what):
+    """A copy in the state folder, its path longer than a line, offered on two rows: what it
+    holds, then its path shortened from the left so that it ends by column 80."""
+    check(text[1].startswith("Proposée: 3 opération(s), écrite le") and text[1].rstrip().endswith(", dans"),
+          "%s: row 2 %r" % (what, text[1]))
+    shown = text[2].rstrip()
+    check(len(shown) <= 80 and shown.startswith("  '") and shown.endswith("'"), "%s: row 3 %r" % (what, text[2]))
+    name = shown[3:-1]
+    check(copy.endswith(name[3:] if name.startswith("...") else name) and len(name) > 40,
+          "%s: row 3 names %r, not %r" % (what, name, copy))
+
+
 @scenario
 def saves_that_fail_keep_the_old_file_and_the_program_running_with_its_changes():
     for name, prepare, breakage, mend in SAVE_FAULTS:
@@ -442,7 +454,7 @@ def a_writable_account_in_a_folder_the_user_cannot_write_is_saved_in_place():
             r.stop()
             # The next start offers it; R takes it back in place.
             r.start().wait_for("copie de secours")
-            check(r.text()[1].startswith("Proposée: '" + copy[:40]), "%s: row 2 %r" % (who, r.text()[1]))
+            check_offered(r.text(), copy, who)
             r.keys("r").wait_for("Copie reprise")
             check(read(path) == saved and os.stat(path).st_ino == inode, "%s: not taken back in place" % who)
             r.keys("M-x")
@@ -495,7 +507,7 @@ def unsaved_changes_go_to_the_state_folder_when_no_copy_fits_beside():
             r.start().wait_for("copie de secours")
             text = r.settle().text()
             check(text[0].rstrip() == "Une copie de secours est plus récente que le compte.", "%s: row 1 %r" % (name, text[0]))
-            check(text[1].startswith("Proposée: '" + copy[:40]), "%s: row 2 %r" % (name, text[1]))
+            check_offered(text, copy, name)
             r.keys("r").wait_for("Copie reprise")
             check(read(path) == POINTED and not os.path.exists(copy), "%s: not taken back" % name)
             r.keys("M-x")
