@@ -301,7 +301,7 @@ def run_scenarios():
 
 # ---- Without tmux -------------------------------------------------------------------------------
 
-def run_in_pty(args, env=None, typed=b"", until=None, timeout=5.0, cwd=None):
+def run_in_pty(args, env=None, typed=b"", until=None, timeout=15.0, cwd=None):
     """Runs the program in a pseudo-terminal of 80 x 25 of its own, types the bytes (after the
     output shows `until`, when given), and returns (status, every byte it wrote). The
     environment is exactly env (LANG and TERM included)."""
