@@ -191,9 +191,9 @@ bool renameNoReplace(const char* from, const char* to) {
     return true;
 }
 
-bool numberedName(char* out, const char* base, int n) {
-    int length = n == 0 ? std::snprintf(out, pathCapacity, "%s", base)
-                        : std::snprintf(out, pathCapacity, "%s.%d", base, n);
+bool numberedName(char* out, const char* base, int n, const char* extension = "") {
+    int length = n == 0 ? std::snprintf(out, pathCapacity, "%s%s", base, extension)
+                        : std::snprintf(out, pathCapacity, "%s.%d%s", base, n, extension);
     return length >= 0 && static_cast<std::size_t>(length) < pathCapacity;
 }
 
@@ -361,7 +361,8 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
 }
 
 bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
-                       const FileIdentity& like, char* usedPath, std::size_t usedSize) {
+                       const FileIdentity& like, char* usedPath, std::size_t usedSize,
+                       const char* extension) {
     char temporary[pathCapacity];
     int fd = createUniqueBeside(base, like.exists ? 0600 : 0666, temporary);
     if (fd < 0) return false;
@@ -371,7 +372,7 @@ bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount
     if (close(fd) != 0) ok = false;
     for (int n = 0; ok && n < 1000; ++n) {
         char name[pathCapacity];
-        if (!numberedName(name, base, n)) break;
+        if (!numberedName(name, base, n, extension)) break;
         if (renameNoReplace(temporary, name)) {
             syncFolderOf(name);
             copyText(usedPath, usedSize, name);

@@ -80,10 +80,13 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
                                 const FileIdentity* expected, FileIdentity* written);
 
 // Writes the bytes to a new file named base, or base.1, base.2 ... (up to 999) when those
-// exist, never replacing one; with the permission bits, and where it may the owner, of
-// like (when like.exists). usedPath gets the name. False when nothing was written.
+// exist, never replacing one, each followed by extension ("talvor-tout.pdf", then
+// "talvor-tout.1.pdf" ...); with the permission bits, and where it may the owner, of like
+// (when like.exists). The bytes go first to a unique name beside it, synced, then renamed: the
+// final name never holds part of them. usedPath gets the name. False when nothing was written.
 bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
-                       const FileIdentity& like, char* usedPath, std::size_t usedSize);
+                       const FileIdentity& like, char* usedPath, std::size_t usedSize,
+                       const char* extension = "");
 
 // Renames the file that path names (links followed) to that name + suffix, or + suffix.1,
 // + suffix.2 ... when those exist, never replacing one; usedPath, when given, gets the name.

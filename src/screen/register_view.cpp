@@ -283,7 +283,7 @@ void drawSelectionAsPlain() {
 
 // ---- Balances ----------------------------------------------------------------------------
 
-void recomputeBalances() {
+void computeBalances() {
     realBalance = 0.0;
     bankBalance = 0.0;
     notPointedSum = 0.0;
@@ -298,6 +298,10 @@ void recomputeBalances() {
             notPointedSum += op.amount;
         }
     }
+}
+
+void recomputeBalances() {
+    computeBalances();
     drawBalanceLine(true);
     drawStatusValues();
 }
