@@ -1,4 +1,13 @@
-// The print box (Ctrl+P).
+// The print box (Ctrl+P): the last month or every operation, printed; and the printing of a
+// range, which the search results use too.
 #pragma once
 
+#include "screen/printout.h"
+
 void showPrintDialog();
+
+// Prints the range through the console's printer, the PDF (when there is no printer) named
+// stemName (without ".pdf") in the account's folder, and says on the status line, from column
+// 1 to 63, where it went or why it could not be printed. A range with no operation prints
+// nothing.
+void printRange(const PrintoutRange& range, const char* stemName);

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/presenter.h"
+#include "platform/printer.h"
 
 #include <cerrno>
 #include <csignal>
@@ -501,6 +502,14 @@ int TerminalConsole::terminalRows() {
 void TerminalConsole::reportResizes(bool on) { term.reportResizes = on; }
 
 void TerminalConsole::setAccentFolding(bool on) { term.accentFolding = on; }
+
+void TerminalConsole::startPrinting(const char* pdfStem) { startPrintProcess(pdfStem); }
+void TerminalConsole::printText(const char* text, std::size_t length) {
+    writeToPrintProcess(text, length);
+}
+void TerminalConsole::finishPrinting(char* message, std::size_t size) {
+    finishPrintProcess(message, size);
+}
 
 bool TerminalConsole::start() {
     static bool atexitRegistered = false;

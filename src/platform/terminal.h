@@ -28,4 +28,7 @@ class TerminalConsole : public Console {
     int terminalRows() override;
     void reportResizes(bool on) override;
     void setAccentFolding(bool on) override;
+    void startPrinting(const char* pdfStem) override;
+    void printText(const char* text, std::size_t length) override;
+    void finishPrinting(char* message, std::size_t size) override;
 };
