@@ -54,7 +54,7 @@ PrintOutcome writePdfFile(const std::string& pdf, const std::string& stem) {
     std::string folder = slash == std::string::npos ? "."
                          : slash == 0               ? "/"
                                                     : stem.substr(0, slash);
-    return failure("pas d'imprimante, et le dossier '" + folder + "' refuse le PDF");
+    return failure("pas d'imprimante, ni de PDF dans '" + folder + "'");
 }
 
 } // namespace
