@@ -109,7 +109,9 @@ static void collect(const char* text, std::size_t length, void* context) {
 // Reads a print document, draws it; the reason in why when it cannot.
 static bool documentToPdf(const std::string& text, PrintDocument& document, std::string& pdf,
                           std::string& why) {
-    return readPrintDocument(text, document, why) && renderPdf(document, pdf, why);
+    bool drawn = readPrintDocument(text, document, why) && renderPdf(document, pdf, why);
+    releaseFonts();
+    return drawn;
 }
 
 // The register's printing: a print document on standard input, printed; one line on standard

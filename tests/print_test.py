@@ -247,12 +247,18 @@ def test_signals_leave_no_partial_pdf():
     stem = os.path.join(folder, "talvor-tout")
     rng = random.Random(5)
     attempts = 16
+    # How long one printing takes here (a sanitizer's build is slower), the signals spread
+    # over it and a little after.
+    started = time.perf_counter()
+    run(["--depuis-registre", os.path.join(folder, "mesure")], env={"TALVOR_IMPRIMER": "pdf"}, stdin=document)
+    span = (time.perf_counter() - started) * 1.3
+    os.remove(os.path.join(folder, "mesure.pdf"))
     for attempt in range(attempts):
         p = subprocess.Popen([EXPORT, "--depuis-registre", stem], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, env={**os.environ, "TALVOR_IMPRIMER": "pdf"})
         p.stdin.write(document)
         p.stdin.close()
-        time.sleep(rng.uniform(0.0, 0.15))  # the whole printing takes about 0.1 s
+        time.sleep(rng.uniform(0.0, span))
         p.send_signal(rng.choice([signal.SIGTERM, signal.SIGINT, signal.SIGHUP]))
         p.wait()
     left = os.listdir(folder)
