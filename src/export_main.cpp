@@ -109,9 +109,7 @@ static void collect(const char* text, std::size_t length, void* context) {
 // Reads a print document, draws it; the reason in why when it cannot.
 static bool documentToPdf(const std::string& text, PrintDocument& document, std::string& pdf,
                           std::string& why) {
-    bool drawn = readPrintDocument(text, document, why) && renderPdf(document, pdf, why);
-    releaseFonts();
-    return drawn;
+    return readPrintDocument(text, document, why) && renderPdf(document, pdf, why);
 }
 
 // The register's printing: a print document on standard input, printed; one line on standard
@@ -124,6 +122,7 @@ static int printForRegister(const char* stem) {
     if (!documentToPdf(text, document, pdf, why)) outcome = {PrintOutcome::failed, why};
     else outcome = deliverPdf(pdf, printJobName(document), stem);
     std::printf("%s\n", describeOutcome(outcome).c_str());
+    std::fflush(stdout); // the answer is out, whatever happens next
     return outcome.kind == PrintOutcome::failed ? 1 : 0;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <unordered_map>
 
@@ -324,10 +323,4 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     }
     cairo_surface_finish(c.surface);
     return !failed(cairo_surface_status(c.surface), why);
-}
-
-void releaseFonts() {
-    pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-    FcFini();
 }

@@ -19,7 +19,3 @@ int pageCount(const PrintDocument& document);
 
 // The PDF of the document into pdf. False, with the reason in French, when cairo fails.
 bool renderPdf(const PrintDocument& document, std::string& pdf, std::string& why);
-
-// Gives back what pango, cairo and fontconfig keep of the fonts for the rest of the process
-// (so that a leak checker sees none of it); called once no document is drawn any more.
-void releaseFonts();
