@@ -198,6 +198,9 @@ TEST_F(PrintTest, EnterPrintsTheChosenRangeAndTheStatusLineSaysWhere) {
         EXPECT_EQ(cursor(), cursorBefore);
         EXPECT_EQ(view.selected, selected);
         EXPECT_FALSE(account.dirty);
+        // The next key, whatever it does, gives the status line back whole.
+        press({keys::ch('z')});
+        EXPECT_EQ(snapshot(), before);
     }
 }
 

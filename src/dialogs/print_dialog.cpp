@@ -13,6 +13,16 @@
 
 // ---- Printing a range -------------------------------------------------------------------------
 
+static bool printMessageShown; // the register's status line says where a printout went
+
+void resetPrintDialog() { printMessageShown = false; }
+
+void forgetPrintMessage() {
+    if (!printMessageShown) return;
+    printMessageShown = false;
+    drawStatusLine();
+}
+
 static void toPrinter(const char* text, std::size_t length, void*) {
     console->printText(text, length);
 }
@@ -140,6 +150,7 @@ void showPrintDialog() {
         drawWindow();
         if (key == keyEnter && plain) {
             printChoice(choice);
+            printMessageShown = true;
             setCursorOnSelectedField();
         }
         return;
