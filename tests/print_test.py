@@ -245,26 +245,29 @@ def test_signals_leave_no_partial_pdf():
     folder = fresh_folder()
     document = register_document(9999)
     stem = os.path.join(folder, "talvor-tout")
-    rng = random.Random(5)
-    attempts = 16
-    # How long one printing takes here (a sanitizer's build is slower), the signals spread
-    # over it and a little after.
-    started = time.perf_counter()
-    run(["--depuis-registre", os.path.join(folder, "mesure")], env={"TALVOR_IMPRIMER": "pdf"}, stdin=document)
-    span = (time.perf_counter() - started) * 1.3
-    os.remove(os.path.join(folder, "mesure.pdf"))
-    for attempt in range(attempts):
+    # A signal at a moment that moves towards the end of the printing while printings are cut
+    # short, and back while they finish, so that the signals fall around the PDF's writing
+    # and renaming, however loaded the machine.
+    delay, cut, finished = 0.05, 0, 0
+    for attempt in range(40):
+        before = len(os.listdir(folder))
         p = subprocess.Popen([EXPORT, "--depuis-registre", stem], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, env={**os.environ, "TALVOR_IMPRIMER": "pdf"})
         p.stdin.write(document)
         p.stdin.close()
-        time.sleep(rng.uniform(0.0, span))
-        p.send_signal(rng.choice([signal.SIGTERM, signal.SIGINT, signal.SIGHUP]))
+        time.sleep(delay)
+        p.send_signal((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)[attempt % 3])
         p.wait()
-    left = os.listdir(folder)
-    # Some were stopped on their way, some had finished: both were tried.
-    check(0 < len(left) < attempts, "%d PDFs of %d printings" % (len(left), attempts))
-    for name in left:
+        if len(os.listdir(folder)) > before:
+            finished += 1
+            delay *= 0.8
+        else:
+            cut += 1
+            delay *= 1.3
+        if cut >= 6 and finished >= 6:
+            break
+    check(cut > 0 and finished > 0, "%d printings cut short, %d finished" % (cut, finished))
+    for name in os.listdir(folder):
         check(name.startswith("talvor-tout") and name.endswith(".pdf"), "left behind: %s" % name)
         info = subprocess.run(["pdfinfo", os.path.join(folder, name)], capture_output=True, text=True)
         check(info.returncode == 0 and re.search(r"^Pages:\s+167$", info.stdout, re.M), "%s is not whole" % name)

@@ -23,6 +23,7 @@ ROWS = [("28/02/1998", "*** Depart ***", 1500.0, True), ("03/03/1998", "Loyer", 
         ("21/04/1998", "Crédit Agricole ç", 12.0, False)]
 PDF_ONLY = {"TALVOR_IMPRIMER": "pdf"}
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+PRINTED_WITHIN = 15  # seconds: a sanitizer's build on a loaded machine is slow to draw
 
 
 def operations(rows):
@@ -99,7 +100,7 @@ def ctrl_p_down_enter_writes_the_pdf_beside_the_account_and_row_25_names_it():
         cells = r.settle().cells()
         check(color_run(cells, 13, 11, 68) == {"15/4"} and color_run(cells, 12, 10, 69) == {"15/5"},
               "the bar on row 13")
-        r.keys("Enter").wait_for("Imprimé dans 'talvor-tout.pdf'")
+        r.keys("Enter").wait_for("Imprimé dans 'talvor-tout.pdf'", timeout=PRINTED_WITHIN)
         after = r.settle().cells()
         check(row_text(after, 25, 1, 63) == "Imprimé dans 'talvor-tout.pdf'".ljust(63),
               "row 25: %r" % row_text(after, 25))
@@ -123,12 +124,12 @@ def ctrl_p_down_enter_writes_the_pdf_beside_the_account_and_row_25_names_it():
         # The last month, then everything again: a new file, the first one left as it was.
         first = read(os.path.join(r.folder, "talvor-tout.pdf"))
         print_box(r, down=False)
-        r.wait_for("Imprimé dans 'talvor-1998-04.pdf'")
+        r.wait_for("Imprimé dans 'talvor-1998-04.pdf'", timeout=PRINTED_WITHIN)
         month = pdf_pages(os.path.join(r.folder, "talvor-1998-04.pdf"))
         check(month[0][1].strip() == "Avril 1998 — montants en francs", "range %r" % month[0][1])
         check(printed_rows(month) == screen_rows(before, len(ROWS))[4:], "April's rows")
         print_box(r, down=True)
-        r.wait_for("Imprimé dans 'talvor-tout.1.pdf'")
+        r.wait_for("Imprimé dans 'talvor-tout.1.pdf'", timeout=PRINTED_WITHIN)
         check(read(os.path.join(r.folder, "talvor-tout.pdf")) == first, "the first PDF was replaced")
 
         # In euros and with the bank's balances, as the screen then shows them.
@@ -137,7 +138,7 @@ def ctrl_p_down_enter_writes_the_pdf_beside_the_account_and_row_25_names_it():
             r.keys(keys)
             shown = r.settle().cells()
             print_box(r, down=True)
-            r.wait_for("Imprimé dans '%s'" % name)
+            r.wait_for("Imprimé dans '%s'" % name, timeout=PRINTED_WITHIN)
             pages = pdf_pages(os.path.join(r.folder, name))
             check(pages[0][1].strip() == "Toutes les opérations — montants en euros", "euros")
             check(tokens(pages[0][3])[-1] == heading, "heading %r" % pages[0][3])
@@ -159,7 +160,7 @@ def ctrl_p_in_the_search_results_prints_every_result_and_the_view_stays():
         r.keys("Down", "Right", "Down", "Space", "Down", "Down", "Down", "Enter")
         r.wait_for("opérations trouvées")
         shown = r.settle().cells()
-        r.keys("C-p").wait_for("Imprimé dans 'talvor-recherche.pdf'")
+        r.keys("C-p").wait_for("Imprimé dans 'talvor-recherche.pdf'", timeout=PRINTED_WITHIN)
         cells = r.settle().cells()
         check(row_text(cells, 25, 64, 80) == row_text(shown, 25, 64, 80), "marker and currency")
         same_above_status(cells, shown)
@@ -200,7 +201,7 @@ def a_folder_where_no_pdf_can_be_written_is_said_on_row_25():
         try:
             r.start().wait_for("Solde talvor")
             print_box(r, down=True)
-            r.wait_for("Impression impossible")
+            r.wait_for("Impression impossible", timeout=PRINTED_WITHIN)
             cells = r.settle().cells()
             check(row_text(cells, 25, 1, 63).rstrip() ==
                   "Impression impossible : pas d'imprimante, ni de PDF dans '.'",
@@ -352,7 +353,7 @@ def a_real_cups_server_gets_the_job_and_its_output_holds_the_rows():
             r.env = {"CUPS_SERVER": cups.socket, "TALVOR_IMPRIMER": "pdf"}
             r.start().wait_for("Solde talvor")
             print_box(r, down=False)
-            r.wait_for("Imprimé dans 'talvor-1998-04.pdf'")
+            r.wait_for("Imprimé dans 'talvor-1998-04.pdf'", timeout=PRINTED_WITHIN)
     finally:
         cups.stop()
 
