@@ -958,8 +958,11 @@ TEST_F(RecoveryTest, CopiesInTheStateFolderWaitWithThoseBeside) {
         EXPECT_EQ(survey.offered ? std::string(survey.copy.path) : "", c.offered);
         // The notice says so, and R takes the copy back as one beside the account.
         noticeWith({'r'});
-        EXPECT_EQ(notice[1].rfind(c.offered.empty() ? "La plus récente: '" : "Proposée: '", 0), 0u)
+        // A copy in the state folder has a path longer than a line: named on the row below.
+        EXPECT_EQ(notice[1].rfind(c.offered.empty() ? "La plus récente: " : "Proposée: ", 0), 0u)
             << notice[1];
+        EXPECT_EQ(notice[2].rfind("  '", 0), 0u) << notice[2];
+        EXPECT_LE(notice[2].find_last_not_of(' '), 79u) << notice[2];
         if (c.offered.empty()) continue;
         EXPECT_FALSE(TempFolder::exists(c.offered));
         EXPECT_EQ(account.count, c.waiting == 2 && c.damaged == 0 ? 6 : 4);

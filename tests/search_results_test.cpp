@@ -2,6 +2,8 @@
 // the results, the "FIN DE RECHERCHE" box, and the register given back afterwards.
 #include "search_fixture.h"
 
+#include "print_document_reader.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -380,6 +382,112 @@ TEST_F(SearchResults, MarkingFromTheResults) {
         EXPECT_FALSE(account.dirty);
         EXPECT_EQ(text(2, 70, 80), "  Solde R  ") << "the register is back";
     }
+}
+
+// ---- Printing the results -------------------------------------------------------------------
+
+static std::string trimmed(const std::string& s) {
+    std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+TEST_F(SearchResults, CtrlPPrintsTheResultsAndTheViewStaysOpen) {
+    openTen();
+    Screen shown;
+    std::string status;
+    play({{Keys{F5} + lastMonthSearch,
+           [&] {
+               shown = snapshot();
+               status = text(25);
+           }},
+          {{CtrlP},
+           [&] {
+               EXPECT_EQ(con.printJobs, 1);
+               EXPECT_EQ(con.printStem, "talvor-recherche");
+               PrintedDocument d = readPrinted(con.printed);
+               EXPECT_EQ(d.fields["plage"], "Recherche : Avril 1998");
+               EXPECT_EQ(d.headings.back(), "Somme");
+               ASSERT_EQ(d.rows.size(), 6u);
+               for (int i = 0; i < 6; ++i) {
+                   SCOPED_TRACE(text(3 + i));
+                   EXPECT_EQ(d.rows[i][0], trimmed(text(3 + i, 2, 11)));
+                   EXPECT_EQ(d.rows[i][1], trimmed(text(3 + i, 15, 15)));
+                   EXPECT_EQ(d.rows[i][2], trimmed(text(3 + i, 19, 44)));
+                   EXPECT_EQ(d.rows[i][3], trimmed(text(3 + i, 46, 56)));
+                   EXPECT_EQ(d.rows[i][4], trimmed(text(3 + i, 58, 68)));
+                   EXPECT_EQ(d.rows[i][5], trimmed(text(3 + i, 70, 80)));
+               }
+               using Total = std::pair<std::string, std::string>;
+               EXPECT_EQ(d.totals, (std::vector<Total>{{"Solde réel", trimmed(text(1, 14, 23))},
+                                                       {"Solde talvor", trimmed(text(1, 40, 49))},
+                                                       {"Somme totale", "731.50"},
+                                                       {"Opérations trouvées", "6"}}));
+               // The view stays, its status line saying where the results went.
+               EXPECT_EQ(text(25, 1, 63),
+                         "Imprimé dans 'talvor-recherche.pdf'                            ");
+               EXPECT_EQ(text(25, 64, 80), status.substr(status.size() - 17));
+               Screen now = snapshot();
+               EXPECT_TRUE(std::equal(shown.begin(), shown.begin() + 24 * 160, now.begin()));
+               EXPECT_EQ(cursor(), std::make_pair(1, 3));
+           }},
+          // The next key gives the view's status line back.
+          {{Up}, [&] { EXPECT_EQ(text(25), status); }},
+          {{Escape}}});
+    EXPECT_FALSE(account.dirty);
+}
+
+TEST_F(SearchResults, CtrlPPrintsEveryResultWithTheCriteriaInWords) {
+    struct Case {
+        std::function<void(SearchCriteria&)> set;
+        const char* words;
+        int rows;
+    } cases[] = {
+        {[](SearchCriteria& c) { setRange(c, 1, 3, 31, 3); },
+         "Recherche : du 01/03/1998 au 31/03/1998", 3},
+        {[](SearchCriteria& c) {
+             setRange(c, 1, 4, 1, 1);
+             c.toEnd = true;
+             c.pointedFilter = 1;
+         },
+         "Recherche : à partir du 01/04/1998, pointées", 1},
+        {[](SearchCriteria& c) {
+             c.pointedFilter = 0;
+             setLabel(c, "eco", 1, true);
+         },
+         "Recherche : non pointées, libellé contenant « eco » (majuscules ou non)", 2},
+        {[](SearchCriteria& c) {
+             setLabel(c, "Loyer", 0, false);
+             setAmount(c, 4, 100.0);
+             c.absoluteValue = true;
+         },
+         "Recherche : libellé « Loyer », montant (valeur absolue) ≥ 100.00 francs", 1},
+        {[](SearchCriteria& c) {
+             setAmount(c, 1, 15.0);
+             c.thresholdCurrency = 1;
+         },
+         "Recherche : montant ≤ 15.00 euros", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        resetGlobalState();
+        console = &con;
+        openTen();
+        c.set(noCriterion());
+        pressKeys(Keys{F5} + pathTo(6, 0) + Keys{Enter, CtrlP, Escape});
+        PrintedDocument d = readPrinted(con.printed);
+        EXPECT_EQ(d.fields["plage"], c.words);
+        EXPECT_EQ(static_cast<int>(d.rows.size()), c.rows);
+    }
+    // Every result, not only those of the page on the screen.
+    resetGlobalState();
+    console = &con;
+    openNumbered(40);
+    SearchCriteria& all = noCriterion();
+    setAmount(all, 3, 0.0);
+    pressKeys(Keys{F5} + pathTo(6, 0) + Keys{Enter, CtrlP, Escape});
+    PrintedDocument d = readPrinted(con.printed);
+    ASSERT_EQ(d.rows.size(), 40u);
+    EXPECT_EQ(d.rows[39][5], "820.00"); // 1 + 2 + ... + 40
 }
 
 // ---- Nothing found --------------------------------------------------------------------------

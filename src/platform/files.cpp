@@ -243,9 +243,9 @@ bool renameNoReplace(const char* from, const char* to) {
     return true;
 }
 
-bool numberedName(char* out, const char* base, int n) {
-    int length = n == 0 ? std::snprintf(out, pathCapacity, "%s", base)
-                        : std::snprintf(out, pathCapacity, "%s.%d", base, n);
+bool numberedName(char* out, const char* base, int n, const char* extension = "") {
+    int length = n == 0 ? std::snprintf(out, pathCapacity, "%s%s", base, extension)
+                        : std::snprintf(out, pathCapacity, "%s.%d%s", base, n, extension);
     return length >= 0 && static_cast<std::size_t>(length) < pathCapacity;
 }
 
@@ -383,7 +383,10 @@ ReplaceStatus writeInPlace(const char* target, const struct stat& old, int copyF
         return ReplaceStatus::failed;
     }
     const off_t header = static_cast<off_t>(parts[0].size);
-    bool ok = writeAllAt(out, guard, parts[0].size, 0) && fileCalls.fsync(out) == 0 &&
+    // Without a guard (a file with no header of its own, a printout), the first part simply
+    // comes last like a header.
+    bool ok = (guard == nullptr ||
+               (writeAllAt(out, guard, parts[0].size, 0) && fileCalls.fsync(out) == 0)) &&
               writeParts(out, parts + 1, partCount - 1, header) &&
               fileCalls.ftruncate(out, size) == 0 && fileCalls.fsync(out) == 0 &&
               writeParts(out, parts, 1, 0) && fileCalls.fsync(out) == 0;
@@ -745,7 +748,8 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
 }
 
 bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
-                       const FileIdentity& like, char* usedPath, std::size_t usedSize) {
+                       const FileIdentity& like, char* usedPath, std::size_t usedSize,
+                       const char* extension) {
     char temporary[pathCapacity];
     int fd = createUniqueBeside(base, like.exists ? 0600 : 0666, temporary);
     if (fd < 0) return false;
@@ -755,7 +759,7 @@ bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount
     if (close(fd) != 0) ok = false;
     for (int n = 0; ok && n < 1000; ++n) {
         char name[pathCapacity];
-        if (!numberedName(name, base, n)) break;
+        if (!numberedName(name, base, n, extension)) break;
         if (renameNoReplace(temporary, name)) {
             syncFolderOf(name);
             copyText(usedPath, usedSize, name);

@@ -129,7 +129,8 @@ struct ReplaceOutcome {
 };
 
 // Replaces the file that path names with the bytes, never leaving it half written. parts[0] is
-// the file's header, and guard a header of the same size that no reader accepts. A symbolic
+// the file's header, and guard a header of the same size that no reader accepts (null for a
+// file with no header of its own). A symbolic
 // link is followed and stays. A new file is written header last, once the rest is on disk, so
 // that a file that shows its header is whole; it is renamed over the old one (a temporary file
 // beside it, synced). A file with several hard links, or in a folder the user may not write, is
@@ -146,11 +147,14 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
                                 ReplaceOutcome& outcome);
 
 // Writes the bytes to a new file named base, or base.1, base.2 ... (up to 999) when those
-// exist, never replacing one, its header (parts[0]) last; with the permission bits, and where
-// it may the owner, of like (when like.exists). usedPath gets the name. False when nothing was
-// written.
+// exist, never replacing one, each followed by extension ("talvor-tout.pdf", then
+// "talvor-tout.1.pdf" ...), its header (parts[0]) last; with the permission bits, and where it
+// may the owner, of like (when like.exists). The bytes go first to a unique name beside it,
+// synced, then renamed: the final name never holds part of them. usedPath gets the name. False
+// when nothing was written.
 bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
-                       const FileIdentity& like, char* usedPath, std::size_t usedSize);
+                       const FileIdentity& like, char* usedPath, std::size_t usedSize,
+                       const char* extension = "");
 
 // The user's state folder of the program, $XDG_STATE_HOME/talvor, else ~/.local/state/talvor,
 // into out, created (0700) when create is true. False when there is none that is the user's own

@@ -196,6 +196,7 @@ static void carryOut(const DispatchRow& row) {
 
 bool dispatchKey(int key) {
     quitAnswer = false;
+    forgetPrintMessage();
     if (key == keyResize) { // the terminal's rows changed
         redrawRegister();
         return false;
