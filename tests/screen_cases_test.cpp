@@ -327,6 +327,22 @@ class ScreenCase : public RegisterTest, public ::testing::WithParamInterface<std
     }
 };
 
+// An operation's line of the table: "dd/mm/yyyy | x | * | label | amount", the marks optional,
+// the amount in francs as the register reads one typed ("-249.90", "1 523,47", blank for 0).
+// The texts of op point into fields.
+bool readOperation(const std::string& line, Op& op, std::string fields[5]) {
+    std::stringstream in(line + "|");
+    int n = 0;
+    for (std::string field; std::getline(in, field, '|'); ++n)
+        if (n < 5) fields[n] = trimmed(field);
+    int d = 0, m = 0, y = 0;
+    op = Op{fields[0].c_str(), fields[3].c_str(), 0.0, fields[1] == "x", fields[2] == "*"};
+    return n == 5 && std::sscanf(fields[0].c_str(), "%d/%d/%d", &d, &m, &y) == 3 &&
+           (fields[1].empty() || op.pointed) && (fields[2].empty() || op.marked) &&
+           static_cast<int>(characters(fields[3]).size()) <= labelCharacters &&
+           readTypedAmount(fields[4].c_str(), op.amount);
+}
+
 std::string ScreenCase::openCaseAccount() {
     std::vector<std::string> lines;
     if (!readLines(folder() / "account.txt", lines)) return "no account.txt";
@@ -336,46 +352,37 @@ std::string ScreenCase::openCaseAccount() {
         const std::string line = trimmed(lines[i]);
         if (line.empty() || line[0] == '#') continue;
         if (line.find('|') != std::string::npos) {
-            std::vector<std::string> f;
-            std::stringstream fields(line + "|");
-            for (std::string field; std::getline(fields, field, '|');)
-                f.push_back(trimmed(field));
-            int d = 0, m = 0, y = 0;
-            char* end = nullptr;
-            double amount = f.size() == 5 && !f[4].empty() ? std::strtod(f[4].c_str(), &end) : 0.0;
-            if (f.size() != 5 || std::sscanf(f[0].c_str(), "%d/%d/%d", &d, &m, &y) != 3 ||
-                (f[1] != "" && f[1] != "x") || (f[2] != "" && f[2] != "*") ||
-                (end != nullptr && *end != '\0') ||
-                static_cast<int>(characters(f[3]).size()) > labelCharacters)
+            Op op;
+            std::string fields[5];
+            if (!readOperation(line, op, fields))
                 return at("account.txt", i) +
                        "no \"dd/mm/yyyy | x or nothing | * or nothing | label | amount\": " + line;
-            operations.push_back(
-                makeOperation(Op{f[0].c_str(), f[3].c_str(), amount, f[1] == "x", f[2] == "*"}));
+            operations.push_back(makeOperation(op));
             continue;
         }
-        std::size_t colon = line.find(':');
+        // A setting, "name: value".
+        const std::size_t colon = line.find(':');
         const std::string name = trimmed(line.substr(0, colon));
         const std::string value = colon == std::string::npos ? "" : trimmed(line.substr(colon + 1));
         const int number = std::atoi(value.c_str());
+        int d = 0, m = 0, y = 0;
         if (name == "rows" && number >= minScreenRows && number <= maxScreenRows) rows = number;
         else if (name == "currency" && (value == "francs" || value == "euros"))
             view.currency = value == "euros";
         else if (name == "balances" && (value == "real" || value == "bank"))
             view.balanceMode = value == "bank";
         else if (name == "display from" && number >= 1) displayFrom = number;
+        else if (name == "today" && std::sscanf(value.c_str(), "%d/%d/%d", &d, &m, &y) == 3)
+            con.day = d, con.month = m, con.year = y;
         else if (name == "accents" && value == "folded") accentFolding = true;
         else if (name == "numbered" && number >= 1) numbered = number;
-        else if (name != "today" ||
-                 std::sscanf(value.c_str(), "%d/%d/%d", &con.day, &con.month, &con.year) != 3)
-            return at("account.txt", i) + "no setting of README.md: " + line;
+        else return at("account.txt", i) + "no setting that tests/screens/README.md names: " + line;
     }
+    if (numbered > 0 && !operations.empty())
+        return "account.txt: numbered operations or a table, not both";
     useTerminalRows(rows);
-    if (numbered > 0) {
-        if (!operations.empty()) return "numbered operations and a table: one or the other";
-        openNumbered(numbered, displayFrom - 1);
-    } else {
-        openOperations(operations, displayFrom - 1);
-    }
+    if (numbered > 0) openNumbered(numbered, displayFrom - 1);
+    else openOperations(operations, displayFrom - 1);
     return "";
 }
 
@@ -389,8 +396,8 @@ std::string ScreenCase::queueCaseKeys() {
             type(toCp437(line.substr(1, line.size() - 2)));
         } else if (line.rfind("resize:", 0) == 0) {
             con.queueResize(std::atoi(line.c_str() + 7));
-        } else if (const NamedKey* k = findNamedKey(line.c_str())) {
-            queueKeys({k->first != 0 ? keys::Bytes{k->first} : keys::Bytes{0, k->second}});
+        } else if (findNamedKey(line.c_str())) {
+            queueKeys({keys::named(line.c_str())});
         } else {
             return at("keys.txt", i) +
                    "no key of that name (core/keyboard.cpp), no \"text\": " + line;
@@ -446,7 +453,7 @@ TEST(ScreenCases, TheFolderHoldsTheCasesToWrite) {
     const auto names = caseNames();
     EXPECT_FALSE(names.empty()) << "no case in " << casesFolder;
     for (const std::string& name : casesToWrite())
-        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
+        EXPECT_TRUE(std::find(names.begin(), names.end(), name) != names.end())
             << "TALVOR_SCREENS_WRITE names no case: " << name;
 }
 
