@@ -67,7 +67,7 @@ std::vector<std::string> characters(const std::string& utf8) {
     return out;
 }
 
-// ---- What the screen shows -------------------------------------------------------------------
+// ---- What the screen shows -----------------------------------------------------------------
 
 const char* const colourNames[16] = {"black",     "blue",          "green",       "cyan",
                                      "red",       "magenta",       "brown",       "grey",
@@ -113,7 +113,7 @@ std::string rowText(const std::vector<std::string>& cells) {
     return s;
 }
 
-// ---- The colour map ----------------------------------------------------------------------------
+// ---- The colour map ------------------------------------------------------------------------
 
 // The characters a written map uses, in order: the commonest colours get '.', the others the
 // next free character by their first cell.
@@ -183,8 +183,7 @@ Legend legendFor(const Shot& shot, const Legend& former) {
     return legend;
 }
 
-// ---- Writing a case's screen
-// ---------------------------------------------------------------------
+// ---- Writing a case's screen ---------------------------------------------------------------
 
 void writeCase(const fs::path& folder, const Shot& shot) {
     std::ofstream screen(folder / "screen.txt");
@@ -213,7 +212,7 @@ void writeCase(const fs::path& folder, const Shot& shot) {
         << "column " << shot.cursorColumn << ", row " << shot.cursorRow << "\n";
 }
 
-// ---- Comparing ----------------------------------------------------------------------------------
+// ---- Comparing -----------------------------------------------------------------------------
 
 constexpr int rowsReported = 5; // of each kind of difference
 
@@ -257,30 +256,28 @@ void compareColours(const std::vector<std::string>& lines, const Shot& shot, std
     for (int r = 0; r < std::min(shot.rows, static_cast<int>(map.size())); ++r) {
         const std::string& expected = map[static_cast<std::size_t>(r)];
         const auto& got = shot.attributes[static_cast<std::size_t>(r)];
-        int column = 0;
-        for (int c = 0; c < screenColumns && column == 0; ++c) {
+        // The colours the map gives a cell, or -1 when it has no character of the legend there.
+        auto expectedAt = [&](int c) {
             auto a = c < static_cast<int>(expected.size()) ? legend.attributeOf.find(expected[c])
                                                            : legend.attributeOf.end();
-            if (a == legend.attributeOf.end() || a->second != got[static_cast<std::size_t>(c)])
-                column = c + 1;
-        }
-        if (expected.size() != static_cast<std::size_t>(screenColumns) && column == 0)
-            column = screenColumns + 1;
-        if (column == 0 || ++differing > rowsReported) continue;
+            return a == legend.attributeOf.end() ? -1 : a->second;
+        };
+        int c = 0;
+        while (c < screenColumns && expectedAt(c) == got[static_cast<std::size_t>(c)])
+            ++c;
+        if (c == screenColumns && expected.size() == got.size()) continue;
+        if (++differing > rowsReported) continue;
         for (int a : got)
             if (!legend.characterOf.count(a)) unknown[a] = true;
-        std::string place = "row " + std::to_string(r + 1) + ", column " + std::to_string(column);
-        if (column <= screenColumns && column <= static_cast<int>(expected.size()) &&
-            legend.attributeOf.count(expected[static_cast<std::size_t>(column - 1)])) {
-            int e = legend.attributeOf[expected[static_cast<std::size_t>(column - 1)]];
-            int g = got[static_cast<std::size_t>(column - 1)];
-            place += ": expected " + colourPair(e) + " (" + colourWords(e) + "), got " +
-                     colourPair(g) + " (" + colourWords(g) + ")";
-        } else {
-            place += ": the map has no colours of the legend there";
-        }
-        report +=
-            place + "\n  expected |" + expected + "|\n  got      |" + mapRow(got, legend) + "|\n";
+        report += "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+        if (c == screenColumns) report += ": the map's row is longer than 80 columns";
+        else if (expectedAt(c) < 0) report += ": the map has no character of the legend there";
+        else
+            report += ": expected " + colourPair(expectedAt(c)) + " (" +
+                      colourWords(expectedAt(c)) + "), got " +
+                      colourPair(got[static_cast<std::size_t>(c)]) + " (" +
+                      colourWords(got[static_cast<std::size_t>(c)]) + ")";
+        report += "\n  expected |" + expected + "|\n  got      |" + mapRow(got, legend) + "|\n";
     }
     if (differing > rowsReported)
         report += "... and " + std::to_string(differing - rowsReported) + " rows more\n";
@@ -300,8 +297,7 @@ void compareCursor(const std::vector<std::string>& lines, const Shot& shot, std:
                   ", row " + std::to_string(shot.cursorRow) + "\n";
 }
 
-// ---- The case
-// ------------------------------------------------------------------------------------
+// ---- The case ------------------------------------------------------------------------------
 
 class ScreenCase : public RegisterTest, public ::testing::WithParamInterface<std::string> {
   protected:
