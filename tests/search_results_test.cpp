@@ -1,5 +1,6 @@
-// The selection of operations by the criteria, the results view and its keys, marking from
-// the results, the "FIN DE RECHERCHE" box, and the register given back afterwards.
+// The selection of operations by the criteria, the results view's keys, marking from the
+// results, the "FIN DE RECHERCHE" box, and the register given back afterwards. The results
+// view and the box are screen cases (tests/screens/search-results*, search-no-match).
 #include "search_fixture.h"
 
 #include "print_document_reader.h"
@@ -240,62 +241,6 @@ TEST_F(SearchResults, LocalSearchStartsAtTheFirstDisplayedOperation) {
 
 // ---- The results view -----------------------------------------------------------------------
 
-TEST_F(SearchResults, ViewCells) {
-    openTen();
-    play({{Keys{F5} + lastMonthSearch,
-           [] {
-               EXPECT_EQ(found(), (std::vector<int>{4, 5, 6, 7, 8, 9}));
-               EXPECT_EQ(text(1, 50, 69), "      Somme totale: ");
-               EXPECT_EQ(text(1, 70, 79), "731.50    ");
-               EXPECT_EQ(colors(50, 1), "7/1");
-               EXPECT_EQ(colors(70, 1), "2/1");
-               EXPECT_EQ(text(2, 71, 79), "  Somme  ");
-               EXPECT_EQ(colors(71, 2), "1/3");
-
-               EXPECT_EQ(text(3), " 01/04/1998 │   │ Loyer                     │    450.00 │       "
-                                  "    │   -450.00 ");
-               EXPECT_EQ(text(4), " 02/04/1998 │   │                           │           │    "
-                                  "250.00 │   -200.00 ");
-               EXPECT_EQ(text(5), " 03/04/1998 │   │ Cinema                    │           │     "
-                                  "15.00 │   -185.00 ");
-               EXPECT_EQ(text(8), " 06/04/1998 │ x │ Retrait                   │     60.00 │       "
-                                  "    │    731.50 ");
-               for (int row : {9, 24})
-                   EXPECT_EQ(text(row), "            │   │                           │           │ "
-                                        "          │           ");
-               for (auto [column, row] : {std::pair{1, 3}, {13, 3}, {50, 3}, {80, 8}, {40, 24}})
-                   EXPECT_EQ(colors(column, row), "7/0") << column << "," << row;
-
-               EXPECT_EQ(text(25), " F1 Aide  ECHAP Retour          6 opérations trouvées          "
-                                   "* FIN *   FRANCS ");
-               EXPECT_EQ(colors(2, 25), "4/7");
-               EXPECT_EQ(colors(5, 25), "0/7");
-               EXPECT_EQ(colors(10, 25), "4/7");
-               EXPECT_EQ(colors(17, 25), "0/7");
-               EXPECT_EQ(colors(33, 25), "1/7");
-               EXPECT_EQ(colors(35, 25), "0/7");
-               EXPECT_EQ(colors(64, 25), "0/7");
-               EXPECT_EQ(cursor(), std::make_pair(1, 3));
-           }},
-          {{Escape}}});
-}
-
-TEST_F(SearchResults, OneFoundOperationIsSingular) {
-    openTen();
-    SearchCriteria& s = noCriterion();
-    s.amountOn = true;
-    s.amountComparison = 2;
-    s.threshold = 0.0;
-    play({{Keys{F5} + pathTo(6, 0) + Keys{Enter},
-           [] {
-               EXPECT_EQ(text(3), " 31/03/1998 │   │ eco                       │           │       "
-                                  "    │      0.00 ");
-               EXPECT_EQ(text(25, 29, 63), "    1 opération trouvée            ");
-               EXPECT_EQ(text(1, 70, 79), "0.00      ");
-           }},
-          {{Escape}}});
-}
-
 TEST_F(SearchResults, ScrollingKeysAndMarkers) {
     struct Case {
         int count;
@@ -499,41 +444,13 @@ TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
     std::snprintf(s.labelText, sizeof s.labelText, "zzz");
     const Screen before = snapshot();
     const std::string beforeRow1 = text(1);
-    const std::string blank(34, ' ');
     for (const Bytes& closing : {Enter, Escape}) {
         SCOPED_TRACE(closing[0]);
         play({{Keys{F5} + pathTo(6, 0) + Keys{Enter},
                [&] {
+                   // The box itself is a screen case (tests/screens/search-no-match).
                    EXPECT_EQ(foundCount, 0);
-                   EXPECT_EQ(text(9, 23, 56), blank);
                    EXPECT_EQ(text(10, 23, 56), "  ═════  FIN DE RECHERCHE  ═════  ");
-                   EXPECT_EQ(text(11, 23, 56), blank);
-                   EXPECT_EQ(text(12, 23, 56), "  Aucune opération ne correspond  ");
-                   EXPECT_EQ(text(13, 23, 56), "       aux critères fournis.      ");
-                   EXPECT_EQ(text(14, 23, 56), blank);
-                   EXPECT_EQ(text(15, 23, 56),
-                             std::string(12, ' ') + "    OK    ▄" + std::string(11, ' '));
-                   EXPECT_EQ(text(16, 23, 56),
-                             std::string(13, ' ') + repeated("▀", 10) + std::string(11, ' '));
-                   EXPECT_EQ(text(17, 23, 56), blank);
-                   EXPECT_EQ(text(18, 25, 58), repeated("░", 34));
-                   for (int row = 10; row <= 17; ++row)
-                       EXPECT_EQ(text(row, 57, 58), "░░") << row;
-                   const struct {
-                       int column, row;
-                       const char* colors;
-                   } cells[] = {
-                       {23, 9, "15/4"},  {25, 10, "15/4"}, {56, 10, "15/4"}, {23, 11, "14/4"},
-                       {25, 12, "14/4"}, {30, 13, "14/4"}, {23, 17, "14/4"}, {35, 15, "15/1"},
-                       {44, 15, "15/1"}, {45, 15, "0/4"},  {36, 16, "0/4"},  {45, 16, "0/4"},
-                       {25, 18, "6/0"},  {58, 18, "6/0"},  {57, 10, "6/0"},  {58, 17, "6/0"},
-                   };
-                   for (const auto& c : cells)
-                       EXPECT_EQ(colors(c.column, c.row), c.colors) << c.column << "," << c.row;
-                   EXPECT_EQ(cursor(), std::make_pair(35, 15));
-                   // Behind the box, the status line of an empty result.
-                   EXPECT_EQ(text(25, 29, 63), "    0 opération trouvée            ");
-                   EXPECT_EQ(text(1, 70, 80), "0          ");
                }},
               {{closing},
                [&] {
