@@ -86,8 +86,10 @@ void untimed(Script& s, std::initializer_list<KeyName> ks) {
 
 // Names of the keys in the frame dump: the register's, or the character.
 const char* keyLabel(const Key& k) {
-    for (const NamedKey& n : namedKeys)
+    for (int i = 0; i < namedKeyCount; ++i) {
+        const NamedKey& n = namedKeys[i];
         if (n.first == k.first && (k.first != 0 || n.second == k.second)) return n.name;
+    }
     static char character[2];
     character[0] = static_cast<char>(k.first);
     return character;

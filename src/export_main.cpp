@@ -1,27 +1,48 @@
-// talvor-export: writes an account file as CSV, QIF or a ledger journal on standard output.
-// It loads the file with the register's own loader and checks, and never writes it.
+// talvor-export: writes an account file as CSV, QIF, a ledger journal or the PDF of its printout
+// on standard output (or into a file), or prints it. It loads the file with the register's own
+// loader and checks, and never writes it. It is also the register's printing program: given a
+// print document on standard input, it prints it and says where it went.
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/version.h"
 #include "export/account_export.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "print/pdf_renderer.h"
+#include "print/print_delivery.h"
+#include "print/print_document.h"
+#include "screen/printout.h"
+#include "screen/register_view.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <getopt.h>
+#include <iostream>
+#include <iterator>
+#include <string>
 
 static const char usageText[] =
-    "Usage : talvor-export [--format csv|qif|journal] [--euros] [FICHIER]\n"
+    "Usage : talvor-export [--format csv|qif|journal|pdf] [--euros] [--mois=AAAA-MM]\n"
+    "                      [--banque] [-o SORTIE] [--imprimer] [FICHIER]\n"
     "Écrit les opérations du compte FICHIER (par défaut talvor.dat, dans le dossier courant)\n"
-    "sur la sortie standard, en UTF-8. Le fichier n'est jamais modifié.\n"
+    "sur la sortie standard, en UTF-8, ou en PDF. Le fichier n'est jamais modifié.\n"
     "\n"
-    "  -f, --format=FORMAT  csv (par défaut), qif, ou journal (pour ledger et hledger)\n"
+    "  -f, --format=FORMAT  csv (par défaut), qif, journal (pour ledger et hledger), ou pdf\n"
+    "                       (les pages A4 que le registre imprime)\n"
     "      --euros          montants en euros (francs divisés par 6.55957)\n"
+    "      --mois=AAAA-MM   (pdf) les opérations de ce mois seulement\n"
+    "      --banque         (pdf) les soldes de la banque (opérations pointées), comme Alt+B\n"
+    "  -o, --sortie=SORTIE  écrit dans le fichier SORTIE au lieu de la sortie standard\n"
+    "      --imprimer       (pdf) envoie le document à l'imprimante par défaut ; sans\n"
+    "                       imprimante, ou avec TALVOR_IMPRIMER=pdf, l'écrit à côté du compte\n"
+    "                       (talvor-AAAA-MM.pdf, talvor-tout.pdf), sans remplacer de fichier\n"
     "  -h, --help           affiche cette aide\n"
     "  -V, --version        affiche la version\n"
     "\n"
     "État de sortie : 0 si tout va bien, 1 si le fichier manque, est endommagé ou si\n"
-    "l'écriture échoue, 2 pour une option incorrecte.\n";
+    "l'écriture ou l'impression échoue, 2 pour une option incorrecte.\n";
 
 // A bad command line: the message (one "%s", what was typed), a hint, status 2.
 static int badUsage(const char* message, const char* what) {
@@ -62,27 +83,180 @@ static bool loadForExport(const char* path) {
     return false;
 }
 
+// The printed range: every operation, or the month of --mois=AAAA-MM.
+static bool readMonth(const char* text, int& month, int& year) {
+    char extra;
+    return std::sscanf(text, "%4d-%2d%c", &year, &month, &extra) == 2 && std::strlen(text) == 7 &&
+           month >= 1 && month <= 12 && year >= firstYear && year <= lastYear;
+}
+
+// Bytes written whole to path (links followed, the file replaced only once the new one is
+// complete), or to standard output when there is no path.
+static bool writeOutput(const char* path, const std::string& bytes) {
+    if (path == nullptr) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+               std::fflush(stdout) == 0 && !std::ferror(stdout);
+    }
+    WriteBuffer part{bytes.data(), bytes.size()};
+    TerminationSignalsHeld held;
+    ReplaceOutcome outcome{};
+    return replaceFileSafely(path, &part, 1, nullptr, nullptr, nullptr, outcome) ==
+           ReplaceStatus::written;
+}
+
+static void collect(const char* text, std::size_t length, void* context) {
+    static_cast<std::string*>(context)->append(text, length);
+}
+
+// Reads a print document, draws it; the reason in why when it cannot.
+static bool documentToPdf(const std::string& text, PrintDocument& document, std::string& pdf,
+                          std::string& why) {
+    return readPrintDocument(text, document, why) && renderPdf(document, pdf, why);
+}
+
+// The register's printing: a print document on standard input, printed; one line on standard
+// output says where it went or why not, as the register's status line shows it.
+static int printForRegister(const char* stem) {
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    PrintDocument document;
+    std::string pdf, why;
+    PrintOutcome outcome;
+    if (!documentToPdf(text, document, pdf, why)) outcome = {PrintOutcome::failed, why};
+    else outcome = deliverPdf(pdf, printJobName(document), stem);
+    std::printf("%s\n", describeOutcome(outcome).c_str());
+    std::fflush(stdout); // the answer is out, whatever happens next
+    return outcome.kind == PrintOutcome::failed ? 1 : 0;
+}
+
+// Today's date, for the pages' headers.
+static void readClock() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    today = {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
+}
+
+struct PdfRequest {
+    int month = 0, year = 0; // 0: every operation
+    bool bank = false;
+    bool print = false;
+    const char* output = nullptr;
+};
+
+// The printout of the loaded account: written out, or printed beside the account file.
+static int exportPdf(const char* path, const PdfRequest& request) {
+    computeBalances();
+    readClock();
+    char words[32];
+    char stemName[32];
+    PrintoutRange range{"Toutes les opérations"_cp, request.month, request.year};
+    if (request.month != 0) {
+        monthInWords(request.month, request.year, words, sizeof words);
+        range.words = words;
+        std::snprintf(stemName, sizeof stemName, "talvor-%04d-%02d", request.year, request.month);
+    } else {
+        std::snprintf(stemName, sizeof stemName, "talvor-tout");
+    }
+    std::string text;
+    writePrintout(range, path, collect, &text);
+    PrintDocument document;
+    std::string pdf, why;
+    if (!documentToPdf(text, document, pdf, why)) {
+        std::fprintf(stderr, "talvor-export: %s\n", why.c_str());
+        return 1;
+    }
+    if (request.print) {
+        std::string stem = path;
+        std::size_t slash = stem.find_last_of('/');
+        stem = (slash == std::string::npos ? std::string() : stem.substr(0, slash + 1)) + stemName;
+        PrintOutcome outcome = deliverPdf(pdf, printJobName(document), stem);
+        std::string said = describeOutcome(outcome);
+        std::fprintf(outcome.kind == PrintOutcome::failed ? stderr : stdout, "%s%s\n",
+                     outcome.kind == PrintOutcome::failed ? "talvor-export: " : "", said.c_str());
+        return outcome.kind == PrintOutcome::failed ? 1 : 0;
+    }
+    if (!writeOutput(request.output, pdf)) {
+        std::fprintf(stderr, "talvor-export: erreur d'écriture %s%s%s\n",
+                     request.output ? "du fichier '" : "sur la sortie standard",
+                     request.output ? request.output : "", request.output ? "'" : "");
+        return 1;
+    }
+    return 0;
+}
+
+// A text format into the output file, or on standard output.
+static int exportText(ExportFormat format, bool euros, const char* output) {
+    if (output == nullptr) {
+        exportAccount(stdout, format, euros);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "talvor-export: erreur d'écriture sur la sortie standard\n");
+            return 1;
+        }
+        return 0;
+    }
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    std::FILE* memory = open_memstream(&bytes, &length);
+    if (memory == nullptr) return 1;
+    exportAccount(memory, format, euros);
+    bool ok = std::fclose(memory) == 0;
+    std::string text(bytes, length);
+    std::free(bytes);
+    if (!ok || !writeOutput(output, text)) {
+        std::fprintf(stderr, "talvor-export: erreur d'écriture du fichier '%s'\n", output);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    enum { monthOption = 256, bankOption, printOption, registerOption };
     static const option longOptions[] = {
         {"format", required_argument, nullptr, 'f'},
         {"euros", no_argument, nullptr, 'e'},
+        {"mois", required_argument, nullptr, monthOption},
+        {"banque", no_argument, nullptr, bankOption},
+        {"sortie", required_argument, nullptr, 'o'},
+        {"imprimer", no_argument, nullptr, printOption},
+        {"depuis-registre", required_argument, nullptr, registerOption},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     ExportFormat format = ExportFormat::csv;
+    bool pdf = false, formatGiven = false;
     bool euros = false;
-    opterr = 0; // the messages below, in the same language as the others
+    PdfRequest request;
+    const char* pdfOnly = nullptr; // an option that only the PDF takes, as typed
+    opterr = 0;                    // the messages below, in the same language as the others
     int c;
-    while ((c = getopt_long(argc, argv, ":f:hV", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":f:o:hV", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'f':
+            formatGiven = true;
+            pdf = false;
             if (std::strcmp(optarg, "csv") == 0) format = ExportFormat::csv;
             else if (std::strcmp(optarg, "qif") == 0) format = ExportFormat::qif;
             else if (std::strcmp(optarg, "journal") == 0) format = ExportFormat::journal;
-            else return badUsage("format inconnu : %s (csv, qif ou journal)", optarg);
+            else if (std::strcmp(optarg, "pdf") == 0) pdf = true;
+            else return badUsage("format inconnu : %s (csv, qif, journal ou pdf)", optarg);
             break;
         case 'e': euros = true; break;
+        case monthOption:
+            if (!readMonth(optarg, request.month, request.year))
+                return badUsage("mois incorrect : %s (AAAA-MM, de 1980 à 2099)", optarg);
+            pdfOnly = "--mois";
+            break;
+        case bankOption:
+            request.bank = true;
+            pdfOnly = "--banque";
+            break;
+        case 'o': request.output = optarg; break;
+        case printOption:
+            request.print = true;
+            pdfOnly = "--imprimer";
+            break;
+        case registerOption: return printForRegister(optarg);
         case 'h': std::fputs(usageText, stdout); return 0;
         case 'V': printVersion(); return 0;
         case ':': return badUsage("argument manquant pour l'option %s", argv[optind - 1]);
@@ -95,15 +269,21 @@ int main(int argc, char** argv) {
         }
         }
     }
+    // --imprimer alone means the PDF.
+    if (request.print && !formatGiven) pdf = true;
+    if (pdfOnly != nullptr && !pdf)
+        return badUsage("l'option %s ne vaut que pour --format=pdf", pdfOnly);
+    if (request.print && request.output != nullptr)
+        return badUsage("%s : imprimer ou écrire dans un fichier, pas les deux", "--imprimer");
     if (argc - optind > 1)
         return badUsage("un seul fichier à la fois : %s de trop", argv[optind + 1]);
     const char* path = optind < argc ? argv[optind] : "talvor.dat";
 
     if (!loadForExport(path)) return 1;
-    exportAccount(stdout, format, euros);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "talvor-export: erreur d'écriture sur la sortie standard\n");
-        return 1;
+    if (pdf) {
+        view.currency = euros ? 1 : 0;
+        view.balanceMode = request.bank ? 1 : 0;
+        return exportPdf(path, request);
     }
-    return 0;
+    return exportText(format, euros, request.output);
 }

@@ -2,8 +2,13 @@
 #include "fixture.h"
 #include "temp_folder.h"
 
+#include "platform/file_calls.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -25,9 +30,117 @@ static Bytes image(int balanceMode, int currency, std::int32_t displayFrom, std:
     return b;
 }
 
+// File calls that fail as a full disk or a folder the user may not write, while one lives.
+class FaultyCalls {
+  public:
+    ~FaultyCalls() { fileCalls = systemFileCalls; }
+    // The writes to the file at path fail (ENOSPC) once `allowed` of them went through.
+    void failWritesTo(const char* path, int allowed) {
+        struct stat st;
+        ASSERT_EQ(stat(path, &st), 0);
+        failingInode = st.st_ino;
+        writesLeft = allowed;
+        fileCalls.pwrite = [](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
+            struct stat now;
+            if (fstat(fd, &now) == 0 && now.st_ino == failingInode && writesLeft-- <= 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return systemFileCalls.pwrite(fd, data, size, offset);
+        };
+    }
+    // The space for the file at path cannot be found (ENOSPC), as on a full disk.
+    void fillDiskFor(const char* path) {
+        struct stat st;
+        ASSERT_EQ(stat(path, &st), 0);
+        failingInode = st.st_ino;
+        fileCalls.fallocate = [](int fd, int mode, off_t offset, off_t size) {
+            struct stat now;
+            if (fstat(fd, &now) == 0 && now.st_ino == failingInode) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return systemFileCalls.fallocate(fd, mode, offset, size);
+        };
+    }
+    // No new name, rename or removal in the current folder (paths without a folder).
+    void refuseNamesHere() {
+        fileCalls.open = [](const char* path, int flags, mode_t mode) {
+            if ((flags & O_CREAT) && here(path)) return refused();
+            return systemFileCalls.open(path, flags, mode);
+        };
+        fileCalls.rename = [](const char* from, const char* to) {
+            return here(from) || here(to) ? refused() : systemFileCalls.rename(from, to);
+        };
+        fileCalls.renameNoReplace = [](const char* from, const char* to) {
+            return here(from) || here(to) ? refused() : systemFileCalls.renameNoReplace(from, to);
+        };
+        fileCalls.link = [](const char* from, const char* to) {
+            return here(to) ? refused() : systemFileCalls.link(from, to);
+        };
+        fileCalls.unlink = [](const char* path) {
+            return here(path) ? refused() : systemFileCalls.unlink(path);
+        };
+    }
+
+  private:
+    static inline std::uint64_t failingInode = 0;
+    static inline int writesLeft = 0;
+    static bool here(const char* path) {
+        return std::strchr(path, '/') == nullptr || std::strncmp(path, "./", 2) == 0;
+    }
+    static int refused() {
+        errno = EACCES;
+        return -1;
+    }
+};
+
 class AccountFileTest : public RegisterTest {
   protected:
     TempFolder folder;
+    // The user's state folder, $XDG_STATE_HOME/talvor, outside the test's folder.
+    std::string stateHome, stateFolder;
+    std::string formerState;
+    bool hadState = false;
+    void SetUp() override {
+        RegisterTest::SetUp();
+        char tmpl[] = "/tmp/talvor-state-XXXXXX";
+        stateHome = mkdtemp(tmpl);
+        stateFolder = stateHome + "/talvor";
+        if (const char* s = std::getenv("XDG_STATE_HOME")) formerState = s, hadState = true;
+        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    }
+    void TearDown() override {
+        fileCalls = systemFileCalls;
+        if (hadState) setenv("XDG_STATE_HOME", formerState.c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
+        std::string command = "rm -rf '" + stateHome + "'";
+        if (std::system(command.c_str()) != 0) {}
+        RegisterTest::TearDown();
+    }
+    // The files in the state folder, sorted.
+    std::vector<std::string> stateNames() const {
+        std::vector<std::string> v;
+        if (DIR* d = opendir(stateFolder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') v.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    // The name the account's copies have in the state folder: its full path, '/' as '%'.
+    std::string stateBase() const {
+        std::string p = folder.path + "/talvor.dat";
+        std::replace(p.begin(), p.end(), '/', '%');
+        return stateFolder + "/" + p;
+    }
+    // The account as a save writes it.
+    static Bytes saved() {
+        Bytes b(10 + 44 * static_cast<std::size_t>(account.count));
+        b.resize(accountImage(b.data()));
+        return b;
+    }
     // Loads talvor.dat as start-up does; a key is queued for the messages' pause.
     void load(const char* programPath = "/nowhere/talvor") {
         con.queue({' '});
@@ -238,10 +351,25 @@ TEST_F(SaveFailureTest, FileSizeLimit) {
 
 TEST_F(SaveFailureTest, ReadOnlyFolder) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    // The account itself may be written: it is saved in place, its whole copy in the state
+    // folder for the while.
+    struct stat before, after;
+    stat("talvor.dat", &before);
     chmod(".", 0555);
+    EXPECT_TRUE(saveAccount());
+    stat("talvor.dat", &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(TempFolder::read("talvor.dat"), saved());
+    EXPECT_TRUE(stateNames().empty());
+    // Without a state folder it cannot be: the old file stays, and the message says why.
+    setenv("XDG_STATE_HOME", "/proc/talvor-nowhere", 1);
+    const Bytes whole = TempFolder::read("talvor.dat");
+    account.operations[2].amount = 7.0;
+    account.dirty = true;
     expectFailedSave("talvor.dat");
+    EXPECT_EQ(text(25, 1, 58), "Erreur d'ecriture du fichier 'talvor.dat': dossier protégé");
     chmod(".", 0755);
-    EXPECT_EQ(TempFolder::read("talvor.dat"), original);
+    EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
 }
 
 TEST_F(SaveFailureTest, FolderRemovedOrReplaced) {
@@ -265,6 +393,25 @@ TEST_F(SaveFailureTest, FileReplacedMeanwhileGoesToTheRecoveryCopy) {
     EXPECT_EQ(amount, 99.0);
 }
 
+// A copy in a folder whose path is too long for the status line is named by its end: the
+// folders nearest to it and its name, never a line cut at column 80.
+TEST_F(SaveFailureTest, ALongPathIsShortenedFromTheLeft) {
+    const std::string deep = "un-dossier-au-nom-vraiment-long/et-encore-un-autre-dossier/compte";
+    ASSERT_EQ(system(("mkdir -p " + deep).c_str()), 0);
+    const std::string path = deep + "/talvor.dat";
+    TempFolder::write(path.c_str(), original);
+    std::snprintf(accountPath, sizeof accountPath, "%s", path.c_str());
+    ASSERT_EQ(loadAccountFile(accountPath, false), AccountSource::file);
+    account.operations[1].amount = 99.0;
+    account.dirty = true;
+    std::remove(path.c_str());
+    mkdir(path.c_str(), 0755); // replaced by another program
+    EXPECT_FALSE(saveAccount());
+    EXPECT_EQ(text(25, 1, 73),
+              "Fichier modifié ailleurs: compte gardé dans '.../compte/talvor.dat.save' ");
+    EXPECT_TRUE(TempFolder::exists(deep + "/talvor.dat.save"));
+}
+
 TEST_F(SaveFailureTest, SuccessfulSaveClearsDirtyAndRedrawsTheStatusLine) {
     EXPECT_TRUE(saveAccount());
     EXPECT_FALSE(account.dirty);
@@ -280,6 +427,97 @@ TEST_F(SaveFailureTest, EmergencyCopyLeavesTheAccountFileAlone) {
     double amount;
     std::memcpy(&amount, &copy[10 + 44 + 36], 8);
     EXPECT_EQ(amount, 99.0);
+}
+
+TEST_F(SaveFailureTest, AWriteInPlaceCutShortKeepsTheWholeCopyAndSaysWhere) {
+    ASSERT_EQ(link("talvor.dat", "copie.dat"), 0);
+    const Bytes whole = saved();
+    {
+        FaultyCalls disk;
+        disk.failWritesTo("talvor.dat", 1); // the unreadable header goes in, the records do not
+        EXPECT_FALSE(saveAccount());
+    }
+    const std::string kept = accountFile.keptCopy;
+    EXPECT_EQ(kept.rfind("talvor.dat.tmp-", 0), 0u) << kept;
+    const std::string message = "Erreur d'écriture: compte gardé dans '" + kept + "'";
+    EXPECT_EQ(text(25).substr(0, message.size()), message);
+    EXPECT_EQ(text(25, 64, 64), "*");
+    EXPECT_EQ(TempFolder::read(kept), whole) << "the copy is the whole account";
+    EXPECT_NE(TempFolder::read("talvor.dat"), original);
+    // The next save takes the file for its own, not another program's: written in place, and the
+    // copy goes.
+    EXPECT_TRUE(saveAccount());
+    EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
+    EXPECT_EQ(TempFolder::read("copie.dat"), whole);
+    EXPECT_EQ(TempFolder::names(), (std::vector<std::string>{"copie.dat", "talvor.dat"}));
+}
+
+TEST_F(SaveFailureTest, AFullDiskFailsBeforeAWriteInPlaceTouchesTheFile) {
+    ASSERT_EQ(link("talvor.dat", "copie.dat"), 0);
+    {
+        FaultyCalls disk;
+        disk.fillDiskFor("talvor.dat");
+        expectFailedSave("talvor.dat");
+    }
+    EXPECT_EQ(text(25, 1, 55), "Erreur d'ecriture du fichier 'talvor.dat': disque plein");
+    EXPECT_EQ(TempFolder::read("talvor.dat"), original);
+    EXPECT_EQ(TempFolder::names(), (std::vector<std::string>{"copie.dat", "talvor.dat"}));
+    EXPECT_STREQ(accountFile.keptCopy, "");
+}
+
+TEST_F(SaveFailureTest, AFolderThatRefusesNewNamesIsSavedInPlace) {
+    struct stat before;
+    stat("talvor.dat", &before);
+    const Bytes whole = saved();
+    {
+        FaultyCalls refusing;
+        refusing.refuseNamesHere();
+        EXPECT_TRUE(saveAccount());
+    }
+    struct stat after;
+    stat("talvor.dat", &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
+    EXPECT_EQ(TempFolder::names(), std::vector<std::string>{"talvor.dat"});
+    EXPECT_TRUE(stateNames().empty()) << "the whole copy stays only while the file is written";
+    struct stat state;
+    ASSERT_EQ(stat(stateFolder.c_str(), &state), 0);
+    EXPECT_EQ(state.st_mode & 0777, 0700u);
+
+    // Without a state folder the whole copy has no place: the save is refused and says why.
+    setenv("XDG_STATE_HOME", "/proc/talvor-nowhere", 1);
+    account.operations[2].amount = 7.0;
+    account.dirty = true;
+    FaultyCalls refusing;
+    refusing.refuseNamesHere();
+    expectFailedSave("talvor.dat");
+    EXPECT_EQ(text(25, 1, 58), "Erreur d'ecriture du fichier 'talvor.dat': dossier protégé");
+    EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
+}
+
+TEST_F(SaveFailureTest, TheRecoveryCopyGoesToTheStateFolderWhenNoneFitsBeside) {
+    struct Case {
+        const char* what;
+        std::function<void(FaultyCalls&)> fault;
+    } cases[] = {
+        {"a folder that refuses new names", [](FaultyCalls& f) { f.refuseNamesHere(); }},
+        {"every name taken",
+         [](FaultyCalls&) {
+             TempFolder::write("talvor.dat.save", Bytes{1});
+             for (int n = 1; n < 1000; ++n)
+                 TempFolder::write("talvor.dat.save." + std::to_string(n), Bytes{1});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyCalls faults;
+        c.fault(faults);
+        ASSERT_TRUE(writeRecoveryCopy());
+        const std::string path = accountFile.recoveryPath;
+        EXPECT_EQ(path.rfind(stateBase() + ".save-", 0), 0u) << path;
+        EXPECT_EQ(TempFolder::read(path), saved());
+        EXPECT_EQ(TempFolder::read("talvor.dat"), original);
+    }
 }
 
 // Recovery copies beside the account at start-up: which one is offered, and R taking it back.
@@ -610,5 +848,214 @@ TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
         EXPECT_EQ(TempFolder::names().size(), c.saved.empty() ? 1u : 2u)
             << "nothing aside, no temporary left";
         EXPECT_EQ(text(25).substr(0, std::strlen(c.status)), c.status);
+    }
+}
+
+TEST_F(RecoveryTest, TheNextStartOffersTheWholeCopyOfASaveCutShort) {
+    writeAccount();
+    ASSERT_EQ(link("talvor.dat", "copie.dat"), 0);
+    load();
+    account.operations[1].amount = 99.0;
+    account.dirty = true;
+    const Bytes whole = saved();
+    {
+        FaultyCalls disk;
+        disk.failWritesTo("talvor.dat", 1);
+        ASSERT_FALSE(saveAccount());
+    }
+    const std::string kept = accountFile.keptCopy;
+    const Bytes partial = TempFolder::read("talvor.dat");
+    resetGlobalState();
+    console = &con;
+    con.keys.clear();
+    // The account reads as damaged; the notice after the read error offers the copy.
+    noticeWith({' ', 'r'});
+    EXPECT_EQ(notice[0], "Une copie de secours est plus récente que le compte.");
+    EXPECT_EQ(notice[1].rfind("Proposée: '" + kept + "', 3 opération(s), ", 0), 0u) << notice[1];
+    EXPECT_EQ(account.operations[1].amount, 99.0);
+    EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
+    EXPECT_EQ(TempFolder::read("copie.dat"), whole) << "every name sees the account";
+    EXPECT_EQ(TempFolder::read("talvor.dat.avant-reprise"), partial);
+    EXPECT_FALSE(TempFolder::exists(kept));
+}
+
+TEST_F(RecoveryTest, TheFirstSaveOfANewAccountTakesTheLock) {
+    struct Case {
+        const char* what;
+        std::function<void()> files;
+        const char* file; // the file the account goes to
+    } cases[] = {
+        {"a missing file", [] {}, "talvor.dat"},
+        {"a dangling link", [] { symlink("compte.dat", "talvor.dat"); }, "compte.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetGlobalState();
+        console = &con;
+        for (const std::string& name : TempFolder::names())
+            std::remove(name.c_str());
+        c.files();
+        load();
+        ASSERT_TRUE(saveAccount());
+        EXPECT_FALSE(lockFree(c.file)) << "after the first save";
+        account.operations[0].amount = 5.0;
+        account.dirty = true;
+        ASSERT_TRUE(saveAccount());
+        EXPECT_FALSE(lockFree(c.file)) << "after the second";
+    }
+}
+
+TEST_F(RecoveryTest, CopiesInTheStateFolderWaitWithThoseBeside) {
+    const bool root = geteuid() == 0;
+    const std::string base = stateBase(), stamp = ".save-20010909-034600";
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> files;
+        int waiting, damaged, foreign;
+        std::string offered; // "" for none
+    } cases[] = {
+        {"the newest, in the state folder, is offered", false,
+         [&] {
+             writeAt("talvor.dat.save", whole(5), 1);
+             writeAt(base + stamp, whole(6), 2);
+         },
+         2, 0, 0, base + stamp},
+        {"a damaged one and an older one there; another account's left out", false,
+         [&] {
+             writeAt(base + stamp + ".1", whole(4), 1);
+             writeAt(base + stamp + ".2", damaged(), 3);
+             writeAt(base + stamp + ".3", whole(4), -1);
+             writeAt(stateFolder + "/%autre%talvor.dat" + stamp, whole(9), 4);
+         },
+         2, 1, 0, base + stamp + ".1"},
+        {"another user's is not offered", true,
+         [&] {
+             writeAt(base + stamp, whole(6), 2);
+             if (chown((base + stamp).c_str(), 65534, 65534) != 0) FAIL();
+         },
+         1, 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue;
+        resetGlobalState();
+        console = &con;
+        con.keys.clear();
+        for (const std::string& name : TempFolder::names())
+            std::remove(name.c_str());
+        std::string command = "rm -rf '" + stateFolder + "' && mkdir -m 700 '" + stateFolder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        writeAccount();
+        c.files();
+        load();
+        con.keys.clear();
+        RecoverySurvey survey;
+        EXPECT_TRUE(surveyRecoveryCopies(survey));
+        EXPECT_EQ(survey.waiting, c.waiting);
+        EXPECT_EQ(survey.damaged, c.damaged);
+        EXPECT_EQ(survey.foreign, c.foreign);
+        EXPECT_EQ(survey.offered ? std::string(survey.copy.path) : "", c.offered);
+        // The notice says so, and R takes the copy back as one beside the account.
+        noticeWith({'r'});
+        // A copy in the state folder has a path longer than a line: named on the row below.
+        EXPECT_EQ(notice[1].rfind(c.offered.empty() ? "La plus récente: " : "Proposée: ", 0), 0u)
+            << notice[1];
+        EXPECT_EQ(notice[2].rfind("  '", 0), 0u) << notice[2];
+        EXPECT_LE(notice[2].find_last_not_of(' '), 79u) << notice[2];
+        if (c.offered.empty()) continue;
+        EXPECT_FALSE(TempFolder::exists(c.offered));
+        EXPECT_EQ(account.count, c.waiting == 2 && c.damaged == 0 ? 6 : 4);
+    }
+}
+
+TEST_F(RecoveryTest, TemporaryFilesOfASaveThatDidNotFinish) {
+    const bool root = geteuid() == 0;
+    const std::string temporary = "talvor.dat.tmp-AbC123";
+    // A save cut short before its header was written: the length of an account, a zero header.
+    Bytes unfinished = whole(5);
+    std::fill(unfinished.begin(), unfinished.begin() + 10, 0);
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> files;
+        std::vector<int> keys;
+        std::vector<std::string> rows; // the notice, {} for none
+        std::string left;              // the temporary file after the start, "" when removed
+    } cases[] = {
+        {"newer than the account and whole: offered",
+         false,
+         [&] { writeAt(temporary, whole(5), 1); },
+         {'x'},
+         {"Une copie de secours est plus récente que le compte.",
+          "Proposée: '" + temporary + "', 5 opération(s), " + writtenAt(1)},
+         temporary},
+        {"newer but unfinished: named, not offered",
+         false,
+         [&] { writeAt(temporary, unfinished, 1); },
+         {'x'},
+         {"Une copie de secours est plus récente que le compte.",
+          "La plus récente: '" + temporary + "', " + writtenAt(1)},
+         temporary},
+        {"older than a whole account: removed without a word",
+         false,
+         [&] {
+             writeAt(temporary, whole(5), -1);
+             writeAt("talvor.dat.save.tmp-XyZ789", unfinished, -1);
+         },
+         {},
+         {},
+         ""},
+        {"older, but the account is damaged: offered",
+         false,
+         [&] {
+             writeAccount(damaged());
+             writeAt(temporary, whole(5), -1);
+         },
+         {' ', 'x'},
+         {"Une copie de secours est plus récente que le compte.",
+          "Proposée: '" + temporary + "', 5 opération(s), " + writtenAt(-1)},
+         temporary},
+        {"older, another user's: left",
+         true,
+         [&] {
+             writeAt(temporary, whole(5), -1);
+             if (chown(temporary.c_str(), 65534, 65534) != 0) FAIL();
+         },
+         {},
+         {},
+         temporary},
+    };
+    for (bool readOnly : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (readOnly ? ", read-only" : ""));
+            if (c.needsRoot && !root) continue;
+            resetGlobalState();
+            console = &con;
+            con.keys.clear();
+            for (const std::string& name : TempFolder::names())
+                std::remove(name.c_str());
+            writeAccount();
+            c.files();
+            int other = open("talvor.dat", O_RDONLY);
+            if (readOnly) { ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0); }
+            std::vector<int> keys = c.keys;
+            if (readOnly) keys.insert(keys.begin(), ' '); // the read-only notice first
+            setColors(7, 0);
+            clearScreen();
+            for (int k : keys)
+                con.keys.push_back(k);
+            con.keys.push_back('!'); // left unread when no notice asks for it
+            loadAccount("/nowhere/talvor");
+            close(other);
+            if (c.rows.empty()) {
+                EXPECT_EQ(con.keys.size(), 1u) << "a notice was shown: " << text(1);
+            } else {
+                EXPECT_EQ(text(1).substr(0, c.rows[0].size()), c.rows[0]);
+                EXPECT_EQ(text(2).substr(0, c.rows[1].size()), c.rows[1]);
+            }
+            const bool kept = !c.left.empty() || readOnly; // only the lock's holder removes one
+            EXPECT_EQ(TempFolder::exists(temporary), kept);
+        }
     }
 }

@@ -10,6 +10,7 @@ namespace {
 struct Box {
     const char* name;
     std::vector<keys::Bytes> keys; // opens it and closes it again
+    bool statusMessage = false;    // it leaves a message on the status line, up to column 63
 };
 
 const Box boxes[] = {
@@ -31,6 +32,7 @@ const Box boxes[] = {
       keys::Down, keys::Down, keys::Space, keys::Down, keys::Space, keys::Enter, keys::Enter,
       keys::Escape}},
     {"print box", {keys::CtrlP, keys::Escape}},
+    {"print box, printed", {keys::CtrlP, keys::Down, keys::Enter}, true},
     {"quit box", {keys::AltX, keys::ch('a')}},
 };
 
@@ -60,13 +62,15 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
             auto cursorClosed = cursor();
             redrawRegister();
             Screen fresh = snapshot();
-            for (int i = 0; i < static_cast<int>(fresh.size()); i += 2)
+            for (int i = 0; i < static_cast<int>(fresh.size()); i += 2) {
+                if (box.statusMessage && i / 160 + 1 == statusRow() && i / 2 % 80 < 63) continue;
                 if (closed[i] != fresh[i] || closed[i + 1] != fresh[i + 1]) {
                     int column = i / 2 % 80 + 1, row = i / 160 + 1;
                     ADD_FAILURE() << "cell " << column << "," << row << ": row " << row << " is\n"
                                   << text(row) << "\nafter a fresh redraw";
                     break;
                 }
+            }
             EXPECT_EQ(cursorClosed, cursor());
         }
     }

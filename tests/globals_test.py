@@ -1,11 +1,60 @@
 """Every global variable of the register is reset by resetGlobalState: after a session of
 random keys through every screen and the reset, the bytes of each are those it had when the
-process started. A new global that its module's reset forgets fails here, by name."""
+process started. A new global that its module's reset forgets fails here, by name. And every
+global of the register has its row in HACKING.md's table of global records, which names no
+global that is gone."""
 
+import os
+import re
 import subprocess
 import sys
 
 LIBRARY, PROBE = sys.argv[1], sys.argv[2]
+HACKING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "HACKING.md")
+
+
+def writable_globals(path):
+    """The demangled names of the library's writable variables (.data, .bss), a function's own
+    statics (scratch buffers) and guard variables aside, without their anonymous namespace."""
+    out = subprocess.run(["objdump", "-t", path], check=True, capture_output=True, text=True).stdout
+    names = set()
+    for line in out.splitlines():
+        parts = line.split()
+        section = parts[-3] if len(parts) >= 6 else ""
+        writable = section.startswith((".data", ".bss")) and not section.startswith(".data.rel.ro")
+        if parts[-4:-3] != ["O"] or not writable:
+            continue
+        names.add(parts[-1])
+    demangled = subprocess.run(["c++filt"], input="\n".join(sorted(names)), capture_output=True,
+                               text=True).stdout.splitlines()
+    kept = set()
+    for name in demangled:
+        name = name.replace("(anonymous namespace)::", "")
+        if name.startswith(("guard variable", "vtable", "typeinfo")) or ")::" in name:
+            continue
+        kept.add(name)
+    return kept
+
+
+def documented_globals():
+    """The backticked names of the first column of HACKING.md's table of global records."""
+    text = open(HACKING, encoding="utf-8").read()
+    section = text.split("## The global records", 1)[1].split("\n## ", 1)[0]
+    names = set()
+    for line in section.splitlines():
+        if line.startswith("| `"):
+            names.update(re.findall(r"`([^`]+)`", line.split("|")[1]))
+    return names
+
+
+in_code, in_table = writable_globals(LIBRARY), documented_globals()
+undocumented, gone = sorted(in_code - in_table), sorted(in_table - in_code)
+for name in undocumented:
+    print("not in HACKING.md's global records: " + name)
+for name in gone:
+    print("in HACKING.md's global records, but not in the register: " + name)
+if undocumented or gone:
+    sys.exit(1)
 
 # Variables that are scratch space, filled before every use and never read as state, each with
 # the reason it need not be reset.

@@ -1,5 +1,6 @@
-// The key summary (F1) and the detailed help: texts, buttons, scrolling, and the register
-// drawn back exactly as it was.
+// The key summary (F1) and the detailed help: the keys that move the buttons, open the detailed
+// help, scroll it and close them, and the register drawn back exactly as it was. Their screens
+// are screen cases (tests/screens/help*).
 #include "fixture.h"
 
 #include "screen/help.h"
@@ -29,40 +30,6 @@ class HelpTest : public RegisterTest {
     // them; true when the help closed before the keys ran out.
     bool play(std::vector<keys::Bytes> ks) { return playOneKey(ks); }
 };
-
-TEST_F(HelpTest, SummaryShowsTitleKeyRowsAndOkSelected) {
-    press({keys::F1});
-    EXPECT_EQ(text(2),
-              " ══════════════════════════════════  AIDE  ════════════════════════════════════ ");
-    EXPECT_EQ(text(4, 3), padded("      ↑,↓,←,→ : déplace la barre de sélection", 78));
-    EXPECT_EQ(
-        text(12, 3),
-        padded("            P : pointe (et verrouille) l'op. sélectionnée (A: dépointe l'op.)",
-               78));
-    EXPECT_EQ(text(21, 3, 74),
-              "      Alt+\"+\" : marque toutes les op. (Alt+\"-\": démarque toutes les op.)");
-    EXPECT_EQ(text(22, 3, 40), "        Alt+M : inverse les marquages ");
-    EXPECT_EQ(text(23), std::string(80, ' '));
-    for (int row : {1, 3, 4, 12, 22, 23})
-        EXPECT_EQ(colors(1, row), "0/3") << row;
-
-    EXPECT_EQ(text(24, 13, 35), "          OK          ▄");
-    EXPECT_EQ(text(25, 13, 36), " ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ");
-    EXPECT_EQ(text(24, 45, 67), "  F1  Aide détaillée  ▄");
-    EXPECT_EQ(text(25, 45, 68), " ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ");
-    EXPECT_EQ(colors(13, 24), "14/4");
-    EXPECT_EQ(colors(23, 24), "14/4"); // the "O"
-    EXPECT_EQ(colors(24, 24), "15/4"); // the "K"
-    EXPECT_EQ(colors(34, 24), "15/4");
-    EXPECT_EQ(colors(35, 24), "0/3");
-    EXPECT_EQ(colors(14, 25), "0/3");
-    EXPECT_EQ(colors(45, 24), "14/1");
-    EXPECT_EQ(colors(48, 24), "14/1");
-    EXPECT_EQ(colors(49, 24), "15/1");
-    EXPECT_EQ(colors(66, 24), "15/1");
-    EXPECT_EQ(colors(67, 24), "0/3");
-    EXPECT_EQ(cursor(), std::make_pair(13, 24));
-}
 
 TEST_F(HelpTest, LeftAndRightMoveTheSelectedButton) {
     struct Case {
@@ -180,25 +147,6 @@ class HelpDetailedTest : public HelpTest {
     }
 };
 
-TEST_F(HelpDetailedTest, OpensOnTheFirstPageWithItsButton) {
-    openWith({});
-    EXPECT_EQ(text(2),
-              " ═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════ ");
-    EXPECT_EQ(text(4), " DEPLACEMENT" + std::string(68, ' '));
-    EXPECT_EQ(text(6), padded("       Flèches : déplacement de la barre de sélection", 80));
-    EXPECT_EQ(text(24, 35, 45), "    OK    ▄");
-    EXPECT_EQ(text(25, 35, 46), " ▀▀▀▀▀▀▀▀▀▀ ");
-    EXPECT_EQ(colors(35, 24), "14/1");
-    EXPECT_EQ(colors(39, 24), "14/1");
-    EXPECT_EQ(colors(40, 24), "15/1");
-    EXPECT_EQ(colors(44, 24), "15/1");
-    EXPECT_EQ(colors(45, 24), "0/3");
-    EXPECT_EQ(colors(36, 25), "0/3");
-    EXPECT_EQ(colors(76, 24), "1/3"); // the down arrow
-    EXPECT_EQ(colors(40, 10), "0/3");
-    expectPage(0);
-}
-
 TEST_F(HelpDetailedTest, ScrollKeys) {
     struct Case {
         std::initializer_list<keys::Bytes> keys;
@@ -229,35 +177,6 @@ TEST_F(HelpDetailedTest, ScrollKeys) {
         openWith(c.keys);
         expectPage(c.top);
     }
-}
-
-TEST_F(HelpDetailedTest, LongAndLastLines) {
-    openWith({keys::PgDn, keys::PgDn});
-    // Line 44 takes 79 columns from column 2: it ends in column 80.
-    EXPECT_EQ(text(10, 1),
-              "          La recherche locale s'effectue seulement sur les opérations affichées.");
-    EXPECT_EQ(colors(80, 10), "0/3");
-    openWith({keys::End});
-    EXPECT_EQ(text(4), padded("     Touches utilisées dans ces boites de dialogue:", 80));
-    EXPECT_EQ(
-        text(8),
-        padded("                   valider la recherche si bouton \"Rechercher\" sélectionné", 80));
-    EXPECT_EQ(
-        text(21),
-        padded(" ─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─═─",
-               80));
-    EXPECT_EQ(text(22, 1, 16), " TALVOR  v0.1ß  ");
-    EXPECT_EQ(DetailedHelpLines[65], nullptr);
-}
-
-TEST_F(HelpDetailedTest, FoldedAccentsKeepTheBlocks) {
-    accentFolding = true;
-    openWith({});
-    EXPECT_EQ(text(2, 1, 32), " =============================  ");
-    EXPECT_EQ(text(6, 1, 16), "       Fleches :");
-    EXPECT_EQ(text(24, 45, 45), "▄");
-    EXPECT_EQ(text(25, 36, 45), "▀▀▀▀▀▀▀▀▀▀");
-    EXPECT_EQ(text(25, 75, 79), " \\|/ ");
 }
 
 } // namespace

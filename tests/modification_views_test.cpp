@@ -1,4 +1,5 @@
-// The modification list (Alt+U) and the highlighting of modified fields (Ctrl+U).
+// The modification list (Alt+U) and the highlighting of modified fields (Ctrl+U). The list as
+// it opens is a screen case (tests/screens/modification-list).
 #include "fixture.h"
 
 #include "editing/modification_views.h"
@@ -28,35 +29,9 @@ class ModificationViewTest : public RegisterTest {
             n += (c & 0xC0) != 0x80;
         return s + std::string(static_cast<std::size_t>(80 - n), ' ');
     }
-    static std::string emptyListRow() { return "         │        │" + std::string(61, ' '); }
 };
 
 // ---- The list --------------------------------------------------------------------------------
-
-TEST_F(ModificationViewTest, ListShowsTheRecordedChanges) {
-    openAccount({{"01/03/2001", "Loyer", -450.0},
-                 {"02/03/2001", "Gaz", -80.0},
-                 {"03/03/2001", "Salaire", 900.0}});
-    press({keys::Up, keys::Up, keys::Up, keys::ch('p'), keys::Down, keys::Right, keys::Delete});
-    ASSERT_EQ(modificationLog.entryCount, 2);
-    openWith({keys::AltU});
-    EXPECT_EQ(text(2),
-              " N°modif │  N°op  │               Description de la modification                ");
-    EXPECT_EQ(colors(1, 2), "1/3");
-    EXPECT_EQ(colors(80, 2), "1/3");
-    EXPECT_EQ(text(3), listRow(1, 1, "Pointage opération"));
-    EXPECT_EQ(text(4), listRow(2, 2, "Suppression libellé"));
-    for (int row = 5; row <= 24; ++row)
-        EXPECT_EQ(text(row), emptyListRow()) << row;
-    EXPECT_EQ(colors(8, 3), "7/0");
-    EXPECT_EQ(colors(80, 24), "7/0");
-    EXPECT_EQ(text(25, 1, 36), " ECHAP Retour" + std::string(23, ' '));
-    EXPECT_EQ(colors(2, 25), "4/7");
-    EXPECT_EQ(colors(8, 25), "0/7");
-    EXPECT_EQ(colors(36, 25), "0/7");
-    EXPECT_EQ(text(25, 64, 72), "*  M: 2  "); // the rest of the status line stays
-    EXPECT_EQ(cursor(), std::make_pair(1, 3));
-}
 
 TEST_F(ModificationViewTest, ListShowsTwentyTwoEntriesAndScrolls) {
     openNumbered(40);

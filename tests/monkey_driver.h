@@ -440,6 +440,8 @@ class Session {
         }
 
         const bool saving = isKey(k, "F2") || isKey(k, "Alt+X");
+        // A save and a printout leave their message on the status line.
+        const bool statusMessage = saving || isKey(k, "Ctrl+P");
         if (saving) {
             std::vector<unsigned char> file = readFile("talvor.dat");
             if (pathBroken) {
@@ -481,7 +483,7 @@ class Session {
             orderChecked = false;
         }
         std::string broken = invariants::all(false, totalsFollowFlags);
-        if (broken.empty()) broken = invariants::screenIsFresh(!saving);
+        if (broken.empty()) broken = invariants::screenIsFresh(!statusMessage);
         if (!broken.empty()) {
             fail(broken);
             return;

@@ -106,6 +106,15 @@ class PresentingConsole : public ScriptedConsole {
     void rowsScrolled(int firstRow, int lastRow, int direction) override {
         presenter.noteScroll(firstRow, lastRow, direction);
     }
+    // A printer that only counts, so that the register's own printing is what is counted.
+    long printedBytes = 0;
+    void startPrinting(const char*) override {}
+    void printText(const char*, std::size_t length) override {
+        printedBytes += static_cast<long>(length);
+    }
+    void finishPrinting(char* message, std::size_t size) override {
+        std::snprintf(message, size, "%s", "Imprimé dans 'talvor-tout.pdf'");
+    }
 };
 
 PresentingConsole* con;
@@ -205,18 +214,20 @@ TEST_F(NoAllocation, EveryModalScreenAndASave) {
         {0, 79}, {13},    {13},    {0, 77}, {'C'},   {0, 77}, {13},    {'9'},
         {13}, // a new operation
         {0, 63}, {0, 80}, {0, 77}, {32},    {0, 80}, {0, 80}, {0, 80}, {0, 80},
-        {13},                                     // search
-        {0, 81}, {0, 79}, {0, 18}, {'M'},         // results: scroll, euros, mark
-        {0, 59}, {0, 81}, {0, 81}, {27},          // help
-        {0, 22}, {0, 80}, {27},    {21},    {27}, // list and highlight changes
-        {12},    {0, 80}, {27},    {16},    {27}, // label list, print box
-        {0, 60}, {0, 45}, {27},                   // save, quit box left
+        {13},                                      // search
+        {0, 81}, {0, 79}, {16},    {0, 18}, {'M'}, // results: scroll, print, euros, mark
+        {0, 59}, {0, 81}, {0, 81}, {27},           // help
+        {0, 22}, {0, 80}, {27},    {21},    {27},  // list and highlight changes
+        {12},    {0, 80}, {27},    {16},    {27},  // label list, print box
+        {16},    {13},    {16},    {0, 80}, {13},  // the last month printed, then everything
+        {0, 60}, {0, 45}, {27},                    // save, quit box left
         {0, 48}, {'P'},   {0, 48}, {0, 50}, {0, 78}, {0, 74}, {'D'},   {4},
     };
     for (const Bytes& k : script)
         queue(k);
     EXPECT_EQ(runCounted(), 0);
     EXPECT_GT(modificationLog.entryCount, 0); // the keys did change the account
+    EXPECT_GT(con->printedBytes, 0);          // and printed
 }
 
 } // namespace

@@ -1,7 +1,12 @@
-// The print box (Ctrl+P): its text, the month of the last operation, and closing on any key.
+// The print box (Ctrl+P): its text, the month of the last operation, the bar that chooses the
+// range, closing on any other key; what is printed, and the status line saying where it went.
 #include "fixture.h"
 
+#include "print_document_reader.h"
+
+#include <algorithm>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -10,6 +15,50 @@ class PrintTest : public RegisterTest {
     // Ctrl+P, with the box left open (the keys run out while it waits).
     void openBox() {
         if (playOneKey({keys::CtrlP})) ADD_FAILURE() << "the box closed without a key";
+    }
+    // Ctrl+P, then each group of keys in turn with the box still open, its check run once the
+    // group has run out; the last group closes the box, and its check runs after.
+    void
+    inBox(const std::vector<std::pair<std::vector<keys::Bytes>, std::function<void()>>>& steps) {
+        std::size_t next = 0;
+        std::function<void()> advance = [&] {
+            steps[next++].second();
+            if (next < steps.size()) {
+                for (const auto& k : steps[next].first)
+                    queueKeys({k});
+                con.atPause = advance;
+            }
+        };
+        con.atPause = advance;
+        EXPECT_TRUE(playOneKey({keys::CtrlP})) << "the box did not close";
+        con.atPause = nullptr;
+        EXPECT_EQ(next, steps.size() - 1);
+        if (next < steps.size()) steps[next].second();
+    }
+    // Ctrl+P and keys that close the box.
+    void printWith(std::vector<keys::Bytes> ks) {
+        ks.insert(ks.begin(), keys::CtrlP);
+        EXPECT_TRUE(playOneKey(ks)) << "the box did not close";
+    }
+    // Three months, accents, a zero, pointed and not, a mark.
+    void openThreeMonths() {
+        openAccount({{"28/02/1998", "*** Depart ***", 1500.0, true},
+                     {"03/03/1998", "Loyer", -450.0, true},
+                     {"15/03/1998", "Noël à l'hôtel", -249.9},
+                     {"31/03/1998", "Zéro", 0.0, false, true},
+                     {"02/04/1998", "Salaire été", 1200.5, true},
+                     {"20/04/1998", "Cinéma Frère", -45.5}});
+    }
+    // A UTF-8 text padded with spaces to n characters.
+    static std::string padded(std::string s, std::size_t n) {
+        std::size_t characters = 0;
+        for (unsigned char c : s)
+            characters += (c & 0xC0) != 0x80;
+        return s.append(n > characters ? n - characters : 0, ' ');
+    }
+    static std::string trimmed(const std::string& s) {
+        std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+        return a == std::string::npos ? "" : s.substr(a, b - a + 1);
     }
 };
 
@@ -57,8 +106,9 @@ TEST_F(PrintTest, AnyKeyClosesTheBoxAndDoesNothingElse) {
     Screen before = snapshot();
     auto cursorBefore = cursor();
     int selected = view.selected;
-    for (const auto& key :
-         {keys::Escape, keys::Enter, keys::AltX, keys::Down, keys::ch('p'), keys::CtrlP}) {
+    // Up and Down move the bar, Enter prints; every other key closes the box.
+    for (const auto& key : {keys::Escape, keys::AltX, keys::ch('p'), keys::CtrlP, keys::CtrlEnter,
+                            keys::CtrlDown, keys::Right}) {
         SCOPED_TRACE(key.back());
         EXPECT_FALSE(press({keys::CtrlP, key}));
         EXPECT_EQ(snapshot(), before);
@@ -67,6 +117,170 @@ TEST_F(PrintTest, AnyKeyClosesTheBoxAndDoesNothingElse) {
         EXPECT_EQ(account.operations[selected].pointed, 0);
         EXPECT_FALSE(account.dirty);
     }
+    EXPECT_EQ(con.printJobs, 0);
+}
+
+TEST_F(PrintTest, TheBarChoosesTheRange) {
+    openThreeMonths();
+    auto cursorBefore = cursor();
+    auto barOn = [&](int row) {
+        return [&, row] {
+            for (int r : {12, 13})
+                for (int column = 10; column <= 69; ++column)
+                    EXPECT_EQ(colors(column, r),
+                              r == row && column >= 11 && column <= 68 ? "15/4" : "15/5")
+                        << column << "," << r;
+            EXPECT_EQ(text(12, 10, 69),
+                      "  Le dernier mois (Avril 1998)                              ");
+            EXPECT_EQ(text(13, 10, 69),
+                      "  Toutes les opérations                                     ");
+            EXPECT_EQ(cursor(), cursorBefore);
+        };
+    };
+    inBox({{{}, barOn(12)}, // it starts on the last month
+           {{keys::Down}, barOn(13)},
+           {{keys::Down}, barOn(13)},
+           {{keys::Up}, barOn(12)},
+           {{keys::Up}, barOn(12)},
+           {{keys::Escape}, [] {}}});
+    EXPECT_EQ(con.printJobs, 0);
+}
+
+TEST_F(PrintTest, EnterPrintsTheChosenRangeAndTheStatusLineSaysWhere) {
+    struct Case {
+        std::vector<keys::Bytes> keys;
+        const char* stem;
+        const char* words;
+        std::vector<std::string> dates;
+    } cases[] = {
+        {{keys::Enter}, "talvor-1998-04", "Avril 1998", {"02/04/1998", "20/04/1998"}},
+        {{keys::Down, keys::Enter},
+         "talvor-tout",
+         "Toutes les opérations",
+         {"28/02/1998", "03/03/1998", "15/03/1998", "31/03/1998", "02/04/1998", "20/04/1998"}},
+        {{keys::Down, keys::Up, keys::Enter},
+         "talvor-1998-04",
+         "Avril 1998",
+         {"02/04/1998", "20/04/1998"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        resetGlobalState();
+        console = &con;
+        con.printJobs = 0;
+        openThreeMonths();
+        press({keys::Up, keys::Up, keys::Up, keys::Right});
+        Screen before = snapshot();
+        std::string statusTail = text(statusRow(), 64, 80);
+        auto cursorBefore = cursor();
+        int selected = view.selected;
+        printWith(c.keys);
+        EXPECT_EQ(con.printJobs, 1);
+        EXPECT_EQ(con.printStem, c.stem); // beside the account, in the current folder
+        PrintedDocument d = readPrinted(con.printed);
+        EXPECT_TRUE(d.whole);
+        EXPECT_EQ(d.fields["plage"], c.words);
+        EXPECT_EQ(d.fields["compte"], "talvor.dat");
+        EXPECT_EQ(d.fields["date"], "21/12/2024"); // the day of printing
+        std::vector<std::string> dates;
+        for (const auto& row : d.rows)
+            dates.push_back(row[0]);
+        EXPECT_EQ(dates, c.dates);
+        // Row 25 says where it went, up to the count; nothing else changed.
+        EXPECT_EQ(text(statusRow(), 1, 63),
+                  padded(std::string("Imprimé dans '") + c.stem + ".pdf'", 63));
+        EXPECT_EQ(colors(1, statusRow()), "0/7");
+        EXPECT_EQ(text(statusRow(), 64, 80), statusTail);
+        Screen after = snapshot();
+        EXPECT_TRUE(
+            std::equal(before.begin(), before.begin() + (statusRow() - 1) * 160, after.begin()))
+            << "the register changed above the status line";
+        EXPECT_EQ(cursor(), cursorBefore);
+        EXPECT_EQ(view.selected, selected);
+        EXPECT_FALSE(account.dirty);
+        // The next key, whatever it does, gives the status line back whole.
+        press({keys::ch('z')});
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// Each printed row holds what the register shows of it, in each currency and balance mode;
+// the rules mark the months; the totals are row 1's.
+TEST_F(PrintTest, ThePrintedRowsAreTheRegistersRows) {
+    struct Setting {
+        int currency, balanceMode;
+        const char* currencyName;
+        const char* lastHeading;
+    } settings[] = {{0, 0, "francs", "Solde réel"},
+                    {1, 0, "euros", "Solde réel"},
+                    {0, 1, "francs", "Solde talvor"},
+                    {1, 1, "euros", "Solde talvor"}};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(std::string(setting.currencyName) + ", " + setting.lastHeading);
+        resetGlobalState();
+        console = &con;
+        view.currency = static_cast<std::uint8_t>(setting.currency);
+        view.balanceMode = static_cast<std::uint8_t>(setting.balanceMode);
+        openThreeMonths();
+        printWith({keys::Down, keys::Enter});
+        PrintedDocument d = readPrinted(con.printed);
+        EXPECT_EQ(d.fields["devise"], setting.currencyName);
+        EXPECT_EQ(d.headings, (std::vector<std::string>{"Date", "P", "Libellé", "Débit", "Crédit",
+                                                        setting.lastHeading}));
+        ASSERT_EQ(d.rows.size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            const int row = rowOf(i);
+            SCOPED_TRACE(text(row));
+            const auto& cells = d.rows[i];
+            EXPECT_EQ(cells[0], trimmed(text(row, 2, 11)));
+            EXPECT_EQ(cells[1], trimmed(text(row, 15, 15)));
+            EXPECT_EQ(cells[2], trimmed(text(row, 19, 44)));
+            EXPECT_EQ(cells[3], trimmed(text(row, 46, 56)));
+            EXPECT_EQ(cells[4], trimmed(text(row, 58, 68)));
+            EXPECT_EQ(cells[5], trimmed(text(row, 70, 80)));
+        }
+        EXPECT_EQ(d.rulesBefore, (std::vector<int>{1, 4})); // March, then April
+        ASSERT_EQ(d.totals.size(), 4u);
+        EXPECT_EQ(d.totals[0], std::make_pair(std::string("Solde réel"), trimmed(text(1, 14, 23))));
+        EXPECT_EQ(d.totals[1],
+                  std::make_pair(std::string("Solde talvor"), trimmed(text(1, 40, 49))));
+        EXPECT_EQ(d.totals[2], std::make_pair(trimmed(text(1, 50, 53)) + " non pointé(s)",
+                                              trimmed(text(1, 70, 79))));
+        EXPECT_EQ(d.totals[3],
+                  std::make_pair(std::string("Opérations imprimées"), std::string("6")));
+    }
+}
+
+TEST_F(PrintTest, NothingToPrintOrAFailureIsSaidOnTheStatusLine) {
+    openAccount({});
+    printWith({keys::Enter});
+    EXPECT_EQ(con.printJobs, 0);
+    EXPECT_EQ(text(statusRow(), 1, 63), padded("Aucune opération à imprimer", 63));
+    printWith({keys::Down, keys::Enter});
+    EXPECT_EQ(con.printJobs, 0);
+
+    openThreeMonths();
+    con.printAnswer = "Impression impossible : l'imprimante PDF a refusé le travail (Forbidden)";
+    printWith({keys::Enter});
+    EXPECT_EQ(con.printJobs, 1);
+    // Cut to its place on the status line.
+    EXPECT_EQ(text(statusRow(), 1, 63),
+              "Impression impossible : l'imprimante PDF a refusé le travail (F");
+    con.printAnswer = "Envoyé à l'imprimante Bureau_2e";
+    printWith({keys::Enter});
+    EXPECT_EQ(text(statusRow(), 1, 63), padded("Envoyé à l'imprimante Bureau_2e", 63));
+}
+
+TEST_F(PrintTest, ThePdfGoesBesideTheAccountFile) {
+    openThreeMonths();
+    std::snprintf(accountPath, sizeof accountPath, "%s", "/srv/comptes/talvor.dat");
+    printWith({keys::Down, keys::Enter});
+    EXPECT_EQ(con.printStem, "/srv/comptes/talvor-tout");
+    EXPECT_EQ(readPrinted(con.printed).fields["compte"], "/srv/comptes/talvor.dat");
+    std::snprintf(accountPath, sizeof accountPath, "%s", "./talvor.dat");
+    printWith({keys::Enter});
+    EXPECT_EQ(con.printStem, "talvor-1998-04");
+    EXPECT_EQ(readPrinted(con.printed).fields["compte"], "talvor.dat");
 }
 
 } // namespace

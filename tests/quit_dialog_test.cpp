@@ -12,46 +12,17 @@ class QuitDialog : public RegisterTest {
         drawWindow();
         press({keys::ch('P')}); // one unsaved change
     }
-    void lookAtTheBox();
 };
 
-TEST_F(QuitDialog, BoxCells) {
+// The box's cells are a screen case (tests/screens/quit-box).
+TEST_F(QuitDialog, EscapeGivesEveryCellBack) {
     std::uint8_t before[sizeof videoMemory];
     std::memcpy(before, videoMemory, sizeof before);
-    EXPECT_FALSE(press({keys::AltX}, [&] {
-        lookAtTheBox();
-        queueKeys({keys::Escape});
-    }));
+    EXPECT_FALSE(press({keys::AltX, keys::Escape}));
     for (int i = 0; i < 4000; i += 2)
         if (before[i] != videoMemory[i] || before[i + 1] != videoMemory[i + 1])
             ADD_FAILURE() << "Escape left cell " << i / 2 % 80 + 1 << "," << i / 160 + 1;
     EXPECT_TRUE(account.dirty);
-}
-
-void QuitDialog::lookAtTheBox() {
-    EXPECT_EQ(text(7, 10, 70), "  ═══════════════════════  QUITTER  ═══════════════════════  ");
-    EXPECT_EQ(colors(10, 7), "15/4");
-    EXPECT_EQ(text(9, 10, 70), "  Des modifications ont été apportées depuis la              ");
-    EXPECT_EQ(colors(12, 9), "14/4");
-    EXPECT_EQ(text(14, 17, 27), "    Oui    ");
-    EXPECT_EQ(colors(21, 14), "14/2");
-    EXPECT_EQ(colors(22, 14), "15/2");
-    EXPECT_EQ(text(14, 34, 44), "    Non    ");
-    EXPECT_EQ(colors(38, 14), "14/1");
-    EXPECT_EQ(text(14, 51, 61), "  Annuler  ");
-    EXPECT_EQ(text(14, 28, 28), "▄");
-    EXPECT_EQ(colors(28, 14), "0/4");
-    EXPECT_EQ(text(15, 18, 28), "▀▀▀▀▀▀▀▀▀▀▀");
-    EXPECT_EQ(text(17, 12, 70), std::string(59 * 3, ' ').replace(0, 59 * 3, [] {
-        std::string s;
-        for (int i = 0; i < 59; ++i)
-            s += "░";
-        return s;
-    }()));
-    EXPECT_EQ(colors(12, 17), "6/0");
-    EXPECT_EQ(text(7, 71, 72), "░░");
-    EXPECT_EQ(cursor(), std::make_pair(17, 14));
-    EXPECT_EQ(colors(2, 4), "7/0") << "the selection bar is drawn plain under the box";
 }
 
 TEST_F(QuitDialog, ButtonsAndKeys) {

@@ -98,7 +98,8 @@ inline std::string dateOrder() {
 }
 
 // The status line shows the state: marked count and sum, position, count, "*" for dirty, M:
-// entries. Not while the row holds a write error, which stays until the next full status line.
+// entries. Not while the row holds a write error or where a printout went, which stay until
+// the next full status line.
 inline std::string statusLine() {
     auto cells = [](int from, int to) {
         std::string s;
@@ -107,6 +108,8 @@ inline std::string statusLine() {
         return s;
     };
     if (cells(1, 7) == "Erreur " || cells(1, 8) == "Fichier ") return {};
+    for (const char* printed : {"Imprim", "Envoy", "Aucune op"})
+        if (cells(1, static_cast<int>(std::strlen(printed))) == printed) return {};
     char want[64];
     std::snprintf(want, sizeof want, "%5d", account.markedCount);
     if (cells(26, 30) != want) return "status line: marked count";

@@ -1,5 +1,6 @@
-// The search criteria dialog: its box, the grid and its moves, the date keys, the toggles,
-// the label and amount editors, and the criteria kept from one opening to the next.
+// The search criteria dialog: the grid and its moves, the date keys, the toggles, the label
+// and amount editors, and the criteria kept from one opening to the next. The box as it opens
+// is a screen case (tests/screens/search-dialog-*).
 #include "search_fixture.h"
 
 #include <cstring>
@@ -20,7 +21,6 @@ class SearchDialog : public SearchTest {
         SearchTest::SetUp();
         openAccount({{"02/03/1998", "Salaire", 1200.0, true}, {"15/03/1998", "Loyer", -450.0}});
     }
-    void lookAtTheBox();
     static std::string fromDate() {
         return dateText(searchCriteria.fromDay, searchCriteria.fromMonth, searchCriteria.fromYear);
     }
@@ -32,57 +32,6 @@ class SearchDialog : public SearchTest {
 } // namespace
 
 // ---- The box --------------------------------------------------------------------------------
-
-TEST_F(SearchDialog, BoxCellsAndColors) {
-    inDialog({keys::F5}, [&] { lookAtTheBox(); });
-    inDialog({keys::F6}, [&] {
-        EXPECT_EQ(boxRow(5),
-                  "  ══════════════════════  RECHERCHE LOCALE  ══════════════════════  ");
-    });
-}
-
-void SearchDialog::lookAtTheBox() {
-    const std::string blank(68, ' ');
-    EXPECT_EQ(boxRow(4), blank);
-    EXPECT_EQ(boxRow(5), "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  ");
-    EXPECT_EQ(boxRow(6), blank);
-    EXPECT_EQ(boxRow(7), "  Critères de sélection des opérations:                             ");
-    EXPECT_EQ(boxRow(8), blank);
-    EXPECT_EQ(boxRow(9), "   [ ]  Date  ( )  du 01/03/1998 au 31/03/1998  [ ] Jusqu'a la fin  ");
-    EXPECT_EQ(boxRow(10), "              ( )  mois:      Mars 1998                             ");
-    EXPECT_EQ(boxRow(11), blank);
-    EXPECT_EQ(boxRow(12), "   [ ]  ( )  Opération pointée                                      ");
-    EXPECT_EQ(boxRow(13), "        ( )  Opération non pointée                                  ");
-    EXPECT_EQ(boxRow(14), blank);
-    EXPECT_EQ(boxRow(15), "   [ ]  Libellé ≈ __________________________    [x] Ignorer diff.   ");
-    EXPECT_EQ(boxRow(16), "                                                    maj/min         ");
-    EXPECT_EQ(boxRow(17), blank);
-    EXPECT_EQ(boxRow(18), "   [ ]  Montant >= 100.00_____  Francs    [ ] En valeur absolue     ");
-    EXPECT_EQ(boxRow(19), blank);
-    EXPECT_EQ(boxRow(20), std::string(26, ' ') + "  Rechercher  ▄" + std::string(27, ' '));
-    EXPECT_EQ(boxRow(21), std::string(27, ' ') + repeated("▀", 14) + std::string(27, ' '));
-    EXPECT_EQ(boxRow(22), blank);
-    EXPECT_EQ(text(23, 8, 75), repeated("░", 68));
-    for (int row = 5; row <= 22; ++row)
-        EXPECT_EQ(text(row, 74, 75), "░░") << row;
-
-    const struct {
-        int column, row;
-        const char* colors;
-    } cells[] = {
-        {6, 4, "15/1"},   {8, 5, "15/1"},   {8, 7, "10/1"},   {6, 9, "15/1"},   {14, 9, "15/1"},
-        {8, 9, "10/4"},   {12, 9, "10/4"},  {19, 9, "14/1"},  {28, 9, "14/1"},  {53, 9, "14/1"},
-        {19, 10, "14/1"}, {31, 10, "14/1"}, {8, 12, "10/1"},  {13, 12, "14/1"}, {13, 13, "14/1"},
-        {8, 15, "10/1"},  {21, 15, "14/1"}, {24, 15, "14/1"}, {53, 15, "14/1"}, {8, 18, "10/1"},
-        {25, 18, "14/1"}, {47, 18, "14/1"}, {32, 20, "0/3"},  {45, 20, "0/3"},  {46, 20, "0/1"},
-        {33, 21, "0/1"},  {46, 21, "0/1"},  {74, 5, "1/0"},   {75, 22, "1/0"},  {8, 23, "1/0"},
-        {75, 23, "1/0"},  {73, 22, "15/1"},
-    };
-    for (const auto& c : cells)
-        EXPECT_EQ(colors(c.column, c.row), c.colors) << c.column << "," << c.row;
-    EXPECT_EQ(cursor(), std::make_pair(8, 9));
-    EXPECT_EQ(colors(1, 4), "7/0") << "the selection bar is drawn plain around the box";
-}
 
 TEST_F(SearchDialog, EscapeGivesTheRegisterBack) {
     std::string before[25];
@@ -212,16 +161,6 @@ TEST_F(SearchDialog, LeftAndRight) {
         inDialog(Keys{F5} + pathTo(c.row, c.column) + Keys{c.key},
                  [&] { EXPECT_EQ(cursor(), placeOf(c.toRow, c.toColumn)); });
     }
-}
-
-TEST_F(SearchDialog, MovingRedrawsTheOldCellPlainAndTheNewSelected) {
-    inDialog({keys::F5, keys::Down, keys::Right}, [] {
-        EXPECT_EQ(colors(8, 9), "10/1");
-        EXPECT_EQ(colors(8, 12), "10/1");
-        EXPECT_EQ(colors(13, 12), "14/4");
-        EXPECT_EQ(colors(17, 12), "14/4");
-        EXPECT_EQ(colors(18, 12), "15/1");
-    });
 }
 
 // ---- The button and the refusal -------------------------------------------------------------

@@ -1,6 +1,9 @@
-// The selection of operations by the criteria, the results view and its keys, marking from
-// the results, the "FIN DE RECHERCHE" box, and the register given back afterwards.
+// The selection of operations by the criteria, the results view's keys, marking from the
+// results, the "FIN DE RECHERCHE" box, and the register given back afterwards. The results
+// view and the box are screen cases (tests/screens/search-results*, search-no-match).
 #include "search_fixture.h"
+
+#include "print_document_reader.h"
 
 #include <array>
 #include <cmath>
@@ -238,62 +241,6 @@ TEST_F(SearchResults, LocalSearchStartsAtTheFirstDisplayedOperation) {
 
 // ---- The results view -----------------------------------------------------------------------
 
-TEST_F(SearchResults, ViewCells) {
-    openTen();
-    play({{Keys{F5} + lastMonthSearch,
-           [] {
-               EXPECT_EQ(found(), (std::vector<int>{4, 5, 6, 7, 8, 9}));
-               EXPECT_EQ(text(1, 50, 69), "      Somme totale: ");
-               EXPECT_EQ(text(1, 70, 79), "731.50    ");
-               EXPECT_EQ(colors(50, 1), "7/1");
-               EXPECT_EQ(colors(70, 1), "2/1");
-               EXPECT_EQ(text(2, 71, 79), "  Somme  ");
-               EXPECT_EQ(colors(71, 2), "1/3");
-
-               EXPECT_EQ(text(3), " 01/04/1998 │   │ Loyer                     │    450.00 │       "
-                                  "    │   -450.00 ");
-               EXPECT_EQ(text(4), " 02/04/1998 │   │                           │           │    "
-                                  "250.00 │   -200.00 ");
-               EXPECT_EQ(text(5), " 03/04/1998 │   │ Cinema                    │           │     "
-                                  "15.00 │   -185.00 ");
-               EXPECT_EQ(text(8), " 06/04/1998 │ x │ Retrait                   │     60.00 │       "
-                                  "    │    731.50 ");
-               for (int row : {9, 24})
-                   EXPECT_EQ(text(row), "            │   │                           │           │ "
-                                        "          │           ");
-               for (auto [column, row] : {std::pair{1, 3}, {13, 3}, {50, 3}, {80, 8}, {40, 24}})
-                   EXPECT_EQ(colors(column, row), "7/0") << column << "," << row;
-
-               EXPECT_EQ(text(25), " F1 Aide  ECHAP Retour          6 opérations trouvées          "
-                                   "* FIN *   FRANCS ");
-               EXPECT_EQ(colors(2, 25), "4/7");
-               EXPECT_EQ(colors(5, 25), "0/7");
-               EXPECT_EQ(colors(10, 25), "4/7");
-               EXPECT_EQ(colors(17, 25), "0/7");
-               EXPECT_EQ(colors(33, 25), "1/7");
-               EXPECT_EQ(colors(35, 25), "0/7");
-               EXPECT_EQ(colors(64, 25), "0/7");
-               EXPECT_EQ(cursor(), std::make_pair(1, 3));
-           }},
-          {{Escape}}});
-}
-
-TEST_F(SearchResults, OneFoundOperationIsSingular) {
-    openTen();
-    SearchCriteria& s = noCriterion();
-    s.amountOn = true;
-    s.amountComparison = 2;
-    s.threshold = 0.0;
-    play({{Keys{F5} + pathTo(6, 0) + Keys{Enter},
-           [] {
-               EXPECT_EQ(text(3), " 31/03/1998 │   │ eco                       │           │       "
-                                  "    │      0.00 ");
-               EXPECT_EQ(text(25, 29, 63), "    1 opération trouvée            ");
-               EXPECT_EQ(text(1, 70, 79), "0.00      ");
-           }},
-          {{Escape}}});
-}
-
 TEST_F(SearchResults, ScrollingKeysAndMarkers) {
     struct Case {
         int count;
@@ -382,6 +329,112 @@ TEST_F(SearchResults, MarkingFromTheResults) {
     }
 }
 
+// ---- Printing the results -------------------------------------------------------------------
+
+static std::string trimmed(const std::string& s) {
+    std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+TEST_F(SearchResults, CtrlPPrintsTheResultsAndTheViewStaysOpen) {
+    openTen();
+    Screen shown;
+    std::string status;
+    play({{Keys{F5} + lastMonthSearch,
+           [&] {
+               shown = snapshot();
+               status = text(25);
+           }},
+          {{CtrlP},
+           [&] {
+               EXPECT_EQ(con.printJobs, 1);
+               EXPECT_EQ(con.printStem, "talvor-recherche");
+               PrintedDocument d = readPrinted(con.printed);
+               EXPECT_EQ(d.fields["plage"], "Recherche : Avril 1998");
+               EXPECT_EQ(d.headings.back(), "Somme");
+               ASSERT_EQ(d.rows.size(), 6u);
+               for (int i = 0; i < 6; ++i) {
+                   SCOPED_TRACE(text(3 + i));
+                   EXPECT_EQ(d.rows[i][0], trimmed(text(3 + i, 2, 11)));
+                   EXPECT_EQ(d.rows[i][1], trimmed(text(3 + i, 15, 15)));
+                   EXPECT_EQ(d.rows[i][2], trimmed(text(3 + i, 19, 44)));
+                   EXPECT_EQ(d.rows[i][3], trimmed(text(3 + i, 46, 56)));
+                   EXPECT_EQ(d.rows[i][4], trimmed(text(3 + i, 58, 68)));
+                   EXPECT_EQ(d.rows[i][5], trimmed(text(3 + i, 70, 80)));
+               }
+               using Total = std::pair<std::string, std::string>;
+               EXPECT_EQ(d.totals, (std::vector<Total>{{"Solde réel", trimmed(text(1, 14, 23))},
+                                                       {"Solde talvor", trimmed(text(1, 40, 49))},
+                                                       {"Somme totale", "731.50"},
+                                                       {"Opérations trouvées", "6"}}));
+               // The view stays, its status line saying where the results went.
+               EXPECT_EQ(text(25, 1, 63),
+                         "Imprimé dans 'talvor-recherche.pdf'                            ");
+               EXPECT_EQ(text(25, 64, 80), status.substr(status.size() - 17));
+               Screen now = snapshot();
+               EXPECT_TRUE(std::equal(shown.begin(), shown.begin() + 24 * 160, now.begin()));
+               EXPECT_EQ(cursor(), std::make_pair(1, 3));
+           }},
+          // The next key gives the view's status line back.
+          {{Up}, [&] { EXPECT_EQ(text(25), status); }},
+          {{Escape}}});
+    EXPECT_FALSE(account.dirty);
+}
+
+TEST_F(SearchResults, CtrlPPrintsEveryResultWithTheCriteriaInWords) {
+    struct Case {
+        std::function<void(SearchCriteria&)> set;
+        const char* words;
+        int rows;
+    } cases[] = {
+        {[](SearchCriteria& c) { setRange(c, 1, 3, 31, 3); },
+         "Recherche : du 01/03/1998 au 31/03/1998", 3},
+        {[](SearchCriteria& c) {
+             setRange(c, 1, 4, 1, 1);
+             c.toEnd = true;
+             c.pointedFilter = 1;
+         },
+         "Recherche : à partir du 01/04/1998, pointées", 1},
+        {[](SearchCriteria& c) {
+             c.pointedFilter = 0;
+             setLabel(c, "eco", 1, true);
+         },
+         "Recherche : non pointées, libellé contenant « eco » (majuscules ou non)", 2},
+        {[](SearchCriteria& c) {
+             setLabel(c, "Loyer", 0, false);
+             setAmount(c, 4, 100.0);
+             c.absoluteValue = true;
+         },
+         "Recherche : libellé « Loyer », montant (valeur absolue) ≥ 100.00 francs", 1},
+        {[](SearchCriteria& c) {
+             setAmount(c, 1, 15.0);
+             c.thresholdCurrency = 1;
+         },
+         "Recherche : montant ≤ 15.00 euros", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        resetGlobalState();
+        console = &con;
+        openTen();
+        c.set(noCriterion());
+        pressKeys(Keys{F5} + pathTo(6, 0) + Keys{Enter, CtrlP, Escape});
+        PrintedDocument d = readPrinted(con.printed);
+        EXPECT_EQ(d.fields["plage"], c.words);
+        EXPECT_EQ(static_cast<int>(d.rows.size()), c.rows);
+    }
+    // Every result, not only those of the page on the screen.
+    resetGlobalState();
+    console = &con;
+    openNumbered(40);
+    SearchCriteria& all = noCriterion();
+    setAmount(all, 3, 0.0);
+    pressKeys(Keys{F5} + pathTo(6, 0) + Keys{Enter, CtrlP, Escape});
+    PrintedDocument d = readPrinted(con.printed);
+    ASSERT_EQ(d.rows.size(), 40u);
+    EXPECT_EQ(d.rows[39][5], "820.00"); // 1 + 2 + ... + 40
+}
+
 // ---- Nothing found --------------------------------------------------------------------------
 
 TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
@@ -391,41 +444,13 @@ TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
     std::snprintf(s.labelText, sizeof s.labelText, "zzz");
     const Screen before = snapshot();
     const std::string beforeRow1 = text(1);
-    const std::string blank(34, ' ');
     for (const Bytes& closing : {Enter, Escape}) {
         SCOPED_TRACE(closing[0]);
         play({{Keys{F5} + pathTo(6, 0) + Keys{Enter},
                [&] {
+                   // The box itself is a screen case (tests/screens/search-no-match).
                    EXPECT_EQ(foundCount, 0);
-                   EXPECT_EQ(text(9, 23, 56), blank);
                    EXPECT_EQ(text(10, 23, 56), "  ═════  FIN DE RECHERCHE  ═════  ");
-                   EXPECT_EQ(text(11, 23, 56), blank);
-                   EXPECT_EQ(text(12, 23, 56), "  Aucune opération ne correspond  ");
-                   EXPECT_EQ(text(13, 23, 56), "       aux critères fournis.      ");
-                   EXPECT_EQ(text(14, 23, 56), blank);
-                   EXPECT_EQ(text(15, 23, 56),
-                             std::string(12, ' ') + "    OK    ▄" + std::string(11, ' '));
-                   EXPECT_EQ(text(16, 23, 56),
-                             std::string(13, ' ') + repeated("▀", 10) + std::string(11, ' '));
-                   EXPECT_EQ(text(17, 23, 56), blank);
-                   EXPECT_EQ(text(18, 25, 58), repeated("░", 34));
-                   for (int row = 10; row <= 17; ++row)
-                       EXPECT_EQ(text(row, 57, 58), "░░") << row;
-                   const struct {
-                       int column, row;
-                       const char* colors;
-                   } cells[] = {
-                       {23, 9, "15/4"},  {25, 10, "15/4"}, {56, 10, "15/4"}, {23, 11, "14/4"},
-                       {25, 12, "14/4"}, {30, 13, "14/4"}, {23, 17, "14/4"}, {35, 15, "15/1"},
-                       {44, 15, "15/1"}, {45, 15, "0/4"},  {36, 16, "0/4"},  {45, 16, "0/4"},
-                       {25, 18, "6/0"},  {58, 18, "6/0"},  {57, 10, "6/0"},  {58, 17, "6/0"},
-                   };
-                   for (const auto& c : cells)
-                       EXPECT_EQ(colors(c.column, c.row), c.colors) << c.column << "," << c.row;
-                   EXPECT_EQ(cursor(), std::make_pair(35, 15));
-                   // Behind the box, the status line of an empty result.
-                   EXPECT_EQ(text(25, 29, 63), "    0 opération trouvée            ");
-                   EXPECT_EQ(text(1, 70, 80), "0          ");
                }},
               {{closing},
                [&] {

@@ -216,6 +216,26 @@ void clearOperation(Operation& op) {
     op.amount = 0.0;
 }
 
+void insertBlankOperation(int index) {
+    std::memmove(&account.operations[index + 1], &account.operations[index],
+                 sizeof(Operation) * static_cast<std::size_t>(account.count - index));
+    ++account.count;
+    Operation& op = account.operations[index];
+    const Operation& next = account.operations[index + 1];
+    op = Operation{};
+    op.day = next.day;
+    op.month = next.month;
+    op.year = next.year;
+}
+
+void removeOperation(int index) {
+    setMarked(index, false);
+    std::memmove(&account.operations[index], &account.operations[index + 1],
+                 sizeof(Operation) * static_cast<std::size_t>(account.count - index - 1));
+    --account.count;
+    clearOperation(account.operations[account.count]);
+}
+
 void setMarked(int index, bool marked) {
     Operation& op = account.operations[index];
     if ((op.marked != 0) == marked) return;
@@ -261,6 +281,17 @@ void displayFrom(int index) {
 
 void displayEverything() { account.displayFrom = view.windowTop = view.selected = 0; }
 
+void moveOperation(int from, int to) {
+    const Operation moved = account.operations[from];
+    if (to > from)
+        std::memmove(&account.operations[from], &account.operations[from + 1],
+                     sizeof(Operation) * static_cast<std::size_t>(to - from));
+    else
+        std::memmove(&account.operations[to + 1], &account.operations[to],
+                     sizeof(Operation) * static_cast<std::size_t>(from - to));
+    account.operations[to] = moved;
+}
+
 bool resortSelected() {
     // The operation goes past every neighbour of an earlier (or later) date, as a series of
     // swaps would take it, but in one move of the records between.
@@ -275,14 +306,7 @@ bool resortSelected() {
         while (target > account.displayFrom && operationDayNumber(target - 1) > key)
             --target;
     if (target == s) return false;
-    const Operation moved = account.operations[s];
-    if (target > s)
-        std::memmove(&account.operations[s], &account.operations[s + 1],
-                     sizeof(Operation) * static_cast<std::size_t>(target - s));
-    else
-        std::memmove(&account.operations[target + 1], &account.operations[target],
-                     sizeof(Operation) * static_cast<std::size_t>(s - target));
-    account.operations[target] = moved;
+    moveOperation(s, target);
     s = target;
     clampWindow();
     return true;

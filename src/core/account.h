@@ -135,6 +135,8 @@ void dateEntryLineToday();
 // marked nor pointed; the next slot is the new entry line. The caller records the change.
 void createFromEntryLine();
 
+// The operation at from goes to slot to, the ones between closing up behind it.
+void moveOperation(int from, int to);
 // Moves operations[selected] to its place in date order after its date changed; true when it
 // moved (the selection follows it).
 bool resortSelected();
@@ -150,6 +152,12 @@ void clampWindow();
 // After the window's height changed: the selection stays in it, and the window stays full
 // (the entry line on its last row) when there are operations enough.
 void fitWindowToRows();
+// Inser: a blank operation at index, with the date of the one it pushes down (the entry line's
+// at count), the operations from index on one place further. The caller records the change.
+void insertBlankOperation(int index);
+// Ctrl+Suppr: the operation at index leaves the account (its mark first, from the totals), the
+// operations after it one place back, the freed slot cleared. The caller records the change.
+void removeOperation(int index);
 // Exchanges the whole records of two slots.
 void swapOperations(int a, int b);
 // Makes a record clear: not marked, not pointed, empty label, amount 0 (the date stays).

@@ -92,6 +92,10 @@ AccountSource loadAccountFile(const char* path, bool lock) {
         readRegularFile(path, buffers, 2, length, accountFile.loaded, lock, &lockedElsewhere);
     accountFile.readOnly = lockedElsewhere;
     accountFile.damagedPending = false;
+    accountFile.fault = WriteFault::none;
+    accountFile.keptCopy[0] = '\0';
+    if (!resolveLinks(path, accountFile.target, sizeof accountFile.target))
+        accountFile.target[0] = '\0';
     switch (status) {
     case ReadStatus::missing:
         accountFile.source = AccountSource::missing;
@@ -128,7 +132,8 @@ AccountSource findAndLoadAccount(const char* programPath) {
     int n = std::snprintf(beside, sizeof beside, "%.*s%s", folderLength, programPath, "talvor.dat");
     if (n < 0 || n >= static_cast<int>(sizeof beside)) return found;
     AccountSource there = loadAccountFile(beside, true);
-    if (there == AccountSource::missing) return found; // the fresh account, saved here
+    // The fresh account, saved here: the file's state is this folder's again.
+    if (there == AccountSource::missing) return loadAccountFile(accountPath, true);
     std::memcpy(accountPath, beside, sizeof accountPath);
     return there;
 }
@@ -197,73 +202,157 @@ static int accountParts(unsigned char* header, WriteBuffer* parts, bool asConfir
     return 4;
 }
 
-// The name of a file beside the account file (links followed): its name + suffix.
+// A header no loader accepts (a negative count and first displayed operation): it stands over
+// the file's own while a save rewrites the file in place, so that a write cut short reads as a
+// damaged file, never as an account.
+static const unsigned char unreadableHeader[headerSize] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Whole file images: a copy taken back, and the account file as it was.
+static constexpr unsigned long largestImage = headerSize + recordSize * maxOperations;
+static unsigned char copyImage[largestImage];
+static unsigned char formerImage[largestImage];
+
+// Reads the whole regular file at path into image; its identity into identity. False when it
+// could not be read whole or is longer than an account.
+static bool readImage(const char* path, unsigned char* image, std::size_t& length,
+                      FileIdentity& identity) {
+    const ReadBuffer buffers[] = {{image, largestImage}};
+    return readRegularFile(path, buffers, 1, length, identity, false, nullptr) == ReadStatus::ok;
+}
+
+// The name of a file beside the account file: the name its path led to when it was loaded
+// (links followed then, so that a link planted since leads nowhere), + suffix.
 static bool besideAccount(const char* suffix, char* out, std::size_t size) {
     char target[4096];
-    if (!resolveLinks(accountPath, target, sizeof target)) return false;
+    if (accountFile.target[0] != '\0')
+        std::snprintf(target, sizeof target, "%s", accountFile.target);
+    else if (!resolveLinks(accountPath, target, sizeof target)) return false;
     int n = std::snprintf(out, size, "%s%s", target, suffix);
     return n >= 0 && static_cast<std::size_t>(n) < size;
 }
 
-// The account to a new numbered copy beside its file, with the account file's owner and
-// permission bits when it is a regular file.
-static bool writeCopyBeside(const char* suffix, bool asConfirmed, char* kept,
-                            std::size_t keptSize) {
-    char base[sizeof accountFile.recoveryPath];
-    if (!besideAccount(suffix, base, sizeof base)) return false;
-    unsigned char header[headerSize];
-    WriteBuffer parts[4];
-    int n = accountParts(header, parts, asConfirmed);
-    FileIdentity like = fileIdentityOf(accountPath);
+// A new numbered copy of the parts named after the account file and suffix: beside it, else in
+// the state folder.
+static bool writeCopyAside(const char* suffix, const WriteBuffer* parts, int partCount,
+                           const FileIdentity& like, char* used, std::size_t usedSize) {
+    char base[4096], target[4096];
+    if (besideAccount(suffix, base, sizeof base) &&
+        writeNumberedCopy(base, parts, partCount, like, used, usedSize))
+        return true;
+    return besideAccount("", target, sizeof target) &&
+           writeCopyInStateFolder(target, suffix, parts, partCount, like, used, usedSize);
+}
+
+// The account file as it is now, for the permission bits of a copy.
+static FileIdentity accountFileNow() {
+    char target[4096];
+    FileIdentity like =
+        besideAccount("", target, sizeof target) ? fileIdentityOf(target) : FileIdentity{};
     if (!like.regular) like.exists = false;
-    return writeNumberedCopy(base, parts, n, like, kept, keptSize);
+    return like;
 }
 
 bool writeRecoveryCopy() {
-    return writeCopyBeside(".save", false, accountFile.recoveryPath,
-                           sizeof accountFile.recoveryPath);
+    unsigned char header[headerSize];
+    WriteBuffer parts[4];
+    int n = accountParts(header, parts, false);
+    return writeCopyAside(".save", parts, n, accountFileNow(), accountFile.recoveryPath,
+                          sizeof accountFile.recoveryPath);
 }
 
-bool writeAccountCopy(const char* suffix, char* kept, std::size_t keptSize) {
-    return writeCopyBeside(suffix, true, kept, keptSize);
+bool writeAccountCopy(const char* suffix, char* used, std::size_t usedSize) {
+    unsigned char header[headerSize];
+    WriteBuffer parts[4];
+    int n = accountParts(header, parts, true);
+    return writeCopyAside(suffix, parts, n, accountFileNow(), used, usedSize);
+}
+
+// Keeps the damaged account file as it is under its name + suffix (or a numbered one) before it
+// is replaced: copied there, so that the save then replaces it at once (its names kept, and the
+// account's name never empty); moved there when it is longer than any account. expected becomes
+// what the save must find at the path.
+static bool keepDamagedAside(const char* suffix, FileIdentity& expected, char* kept,
+                             std::size_t keptSize) {
+    std::size_t length = 0;
+    FileIdentity now{};
+    if (readImage(accountPath, formerImage, length, now)) {
+        const WriteBuffer parts[] = {{formerImage, length}};
+        return sameFileContents(now, expected) &&
+               writeCopyAside(suffix, parts, 1, now, kept, keptSize);
+    }
+    if (!moveAsideNumbered(accountPath, suffix, kept, keptSize)) return false;
+    accountFile.loaded = expected = FileIdentity{};
+    return true;
+}
+
+// The copy kept by a save in place cut short holds nothing newer once the account is whole.
+static void forgetKeptCopy() {
+    if (accountFile.keptCopy[0] != '\0' &&
+        sameFileVersion(fileIdentityOf(accountFile.keptCopy), accountFile.keptIdentity))
+        removeFile(accountFile.keptCopy);
+    accountFile.keptCopy[0] = '\0';
+}
+
+// A replacement that failed: why, and when it was cut short in place, the file as the program
+// left it (so that the next save does not take it for another program's) and the whole copy.
+static void noteFailedReplace(const ReplaceOutcome& outcome) {
+    accountFile.fault = outcome.fault;
+    if (outcome.keptCopy[0] == '\0') return;
+    forgetKeptCopy();
+    accountFile.loaded = outcome.written;
+    std::snprintf(accountFile.keptCopy, sizeof accountFile.keptCopy, "%s", outcome.keptCopy);
+    accountFile.keptIdentity = outcome.keptIdentity;
+}
+
+// The file was changed by another program: the account goes to a recovery copy instead.
+static SaveResult keepInRecoveryCopy() {
+    accountFile.recoveryPath[0] = '\0';
+    writeRecoveryCopy();
+    return SaveResult::changed;
 }
 
 SaveResult writeAccountFile() {
+    accountFile.fault = WriteFault::none;
     if (accountFile.readOnly) return SaveResult::readOnly;
     // What was not a readable regular file is never replaced.
     if (accountFile.source == AccountSource::notRegular ||
-        accountFile.source == AccountSource::unreadable)
+        accountFile.source == AccountSource::unreadable) {
+        accountFile.fault = accountFile.source == AccountSource::notRegular ? WriteFault::notRegular
+                                                                            : WriteFault::other;
         return SaveResult::failed;
+    }
     FileIdentity expected = accountFile.loaded;
     if (accountFile.damagedPending) {
-        // The damaged file is kept: moved to talvor.dat.bad (or .bad.1 ...) before the save.
-        FileIdentity now = fileIdentityOf(accountPath);
-        if (now.exists && !sameFileVersion(now, expected)) {
-            accountFile.recoveryPath[0] = '\0';
-            writeRecoveryCopy();
-            return SaveResult::changed;
-        }
-        if (!moveAsideNumbered(accountPath, ".bad") && fileIdentityOf(accountPath).exists)
+        // The damaged file is kept: in talvor.dat.bad (or .bad.1 ...) before the save.
+        char kept[4096];
+        switch (checkFile(accountPath, accountFile.target, expected)) {
+        case FileCheck::changed: return keepInRecoveryCopy();
+        case FileCheck::unreachable:
+            accountFile.fault = WriteFault::other;
             return SaveResult::failed;
+        case FileCheck::gone: expected = FileIdentity{}; break;
+        case FileCheck::unchanged:
+            if (!keepDamagedAside(".bad", expected, kept, sizeof kept)) return SaveResult::failed;
+            break;
+        }
         accountFile.damagedPending = false;
-        expected = FileIdentity{};
     }
     unsigned char header[headerSize];
     WriteBuffer parts[4];
     int n = accountParts(header, parts, true);
-    FileIdentity written{};
-    switch (replaceFileSafely(accountPath, parts, n, &expected, &written)) {
+    ReplaceOutcome outcome;
+    switch (replaceFileSafely(accountPath, parts, n, unreadableHeader, &expected,
+                              accountFile.target, outcome)) {
     case ReplaceStatus::written:
-        accountFile.loaded = written;
+        forgetKeptCopy();
+        accountFile.loaded = outcome.written;
         accountFile.source = AccountSource::file;
         account.dirty = false;
         noteAccountSaved();
         return SaveResult::written;
-    case ReplaceStatus::changed:
-        accountFile.recoveryPath[0] = '\0';
-        writeRecoveryCopy();
-        return SaveResult::changed;
-    case ReplaceStatus::failed: break;
+    case ReplaceStatus::changed: return keepInRecoveryCopy();
+    case ReplaceStatus::failed: noteFailedReplace(outcome); break;
     }
     return SaveResult::failed;
 }
@@ -292,20 +381,29 @@ static int wholeAccountOperations(const char* path) {
 struct SurveyContext {
     RecoverySurvey* survey;
     FileIdentity account;
+    bool accountWhole; // the account file was loaded whole
+    bool lockHeld;     // and this session holds its lock
 };
 
-static void noteRecoveryCopy(const char* path, const FileIdentity& identity, void* context) {
+static void noteRecoveryCopy(const char* path, const FileIdentity& identity, CopyKind kind,
+                             void* context) {
     auto& c = *static_cast<SurveyContext*>(context);
     RecoverySurvey& s = *c.survey;
-    if (c.account.exists && !newerThan(identity, c.account)) return;
+    // A copy that someone else put beside the account never becomes it.
+    bool own =
+        identity.owner == currentUser() || (c.account.exists && identity.owner == c.account.owner);
+    const bool newer = !c.account.exists || newerThan(identity, c.account);
+    // A save's temporary file waits while the account is not whole: a save in place cut short
+    // leaves the account damaged and its whole copy older.
+    if (!newer && (kind == CopyKind::recovery || c.accountWhole)) {
+        if (kind == CopyKind::temporary && own && c.lockHeld) removeFile(path);
+        return;
+    }
     RecoveryCopy found{};
     std::snprintf(found.path, sizeof found.path, "%s", path);
     found.operations = wholeAccountOperations(path);
     found.written = localTimeOf(identity.modifiedSeconds);
     found.identity = identity;
-    // A copy that someone else put beside the account never becomes it.
-    bool own =
-        identity.owner == currentUser() || (c.account.exists && identity.owner == c.account.owner);
     bool whole = found.operations >= 0;
     bool newest = s.waiting == 0 || newerThan(identity, s.newest.identity);
     ++s.waiting;
@@ -323,10 +421,12 @@ static void noteRecoveryCopy(const char* path, const FileIdentity& identity, voi
 
 bool surveyRecoveryCopies(RecoverySurvey& survey) {
     survey = RecoverySurvey{};
-    char base[sizeof survey.copy.path];
-    if (!besideAccount(".save", base, sizeof base)) return false;
-    SurveyContext context{&survey, fileIdentityOf(accountPath)};
-    forEachNumberedCopy(base, noteRecoveryCopy, &context);
+    char target[sizeof survey.copy.path];
+    if (!besideAccount("", target, sizeof target)) return false;
+    SurveyContext context{&survey, fileIdentityOf(accountPath),
+                          accountFile.source == AccountSource::file,
+                          sessionLockHeld() && !accountFile.readOnly};
+    forEachCopyOf(target, noteRecoveryCopy, &context);
     return survey.waiting > 0;
 }
 
@@ -334,19 +434,6 @@ bool recoveryCopyCanBeTaken() {
     return !accountFile.readOnly && (accountFile.source == AccountSource::file ||
                                      accountFile.source == AccountSource::damaged ||
                                      accountFile.source == AccountSource::missing);
-}
-
-// Whole file images: the copy taken back, and the account file as it was.
-static constexpr unsigned long largestImage = headerSize + recordSize * maxOperations;
-static unsigned char copyImage[largestImage];
-static unsigned char formerImage[largestImage];
-
-// Reads the whole regular file at path into image; its identity into identity. False when it
-// could not be read whole or is longer than an account.
-static bool readImage(const char* path, unsigned char* image, std::size_t& length,
-                      FileIdentity& identity) {
-    const ReadBuffer buffers[] = {{image, largestImage}};
-    return readRegularFile(path, buffers, 1, length, identity, false, nullptr) == ReadStatus::ok;
 }
 
 // The account file as it is goes aside under a new name; kept gets it ("" when there was no
@@ -358,25 +445,28 @@ static TakeBackResult putAccountAside(FileIdentity& expected, char* kept, std::s
         return TakeBackResult::taken;
     }
     if (accountFile.source == AccountSource::damaged) {
-        // Of any length: moved, as a save would move it.
-        FileIdentity now = fileIdentityOf(accountPath);
-        if (now.exists && !sameFileVersion(now, expected)) return TakeBackResult::accountChanged;
-        if (now.exists && !moveAsideNumbered(accountPath, ".avant-reprise", kept, keptSize))
-            return TakeBackResult::failed;
+        switch (checkFile(accountPath, accountFile.target, expected)) {
+        case FileCheck::changed:
+        case FileCheck::unreachable: return TakeBackResult::accountChanged;
+        case FileCheck::gone: expected = FileIdentity{}; break;
+        case FileCheck::unchanged:
+            // Kept as a save would keep it.
+            if (!keepDamagedAside(".avant-reprise", expected, kept, keptSize))
+                return TakeBackResult::failed;
+            break;
+        }
         accountFile.damagedPending = false;
-        accountFile.loaded = expected = FileIdentity{};
         return TakeBackResult::taken;
     }
     // A sound file is copied, so that its links, owner and permission bits stay with the
     // account.
     std::size_t length = 0;
     FileIdentity now{};
-    if (!readImage(accountPath, formerImage, length, now) || !sameFileVersion(now, expected))
+    if (!readImage(accountPath, formerImage, length, now) || !sameFileContents(now, expected))
         return TakeBackResult::accountChanged;
-    char base[4096];
-    const WriteBuffer parts[] = {{formerImage, length}};
-    if (!besideAccount(".avant-reprise", base, sizeof base) ||
-        !writeNumberedCopy(base, parts, 1, now, kept, keptSize))
+    const WriteBuffer parts[] = {{formerImage, headerSize},
+                                 {formerImage + headerSize, length - headerSize}};
+    if (!writeCopyAside(".avant-reprise", parts, 2, now, kept, keptSize))
         return TakeBackResult::failed;
     return TakeBackResult::taken;
 }
@@ -390,28 +480,30 @@ TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::s
     if (!readImage(copy.path, copyImage, length, read) || !sameFileVersion(read, copy.identity) ||
         read.owner != copy.identity.owner || !headerFits(copyImage, length))
         return TakeBackResult::copyChanged;
-    const bool hadFile = accountFile.source != AccountSource::missing;
     FileIdentity expected{};
     TakeBackResult aside = putAccountAside(expected, kept, keptSize);
     if (aside != TakeBackResult::taken) return aside;
-    const WriteBuffer parts[] = {{copyImage, length}};
-    FileIdentity written{};
-    ReplaceStatus status = replaceFileSafely(accountPath, parts, 1, &expected, &written);
+    const WriteBuffer parts[] = {{copyImage, headerSize},
+                                 {copyImage + headerSize, length - headerSize}};
+    ReplaceOutcome outcome;
+    ReplaceStatus status = replaceFileSafely(accountPath, parts, 2, unreadableHeader, &expected,
+                                             accountFile.target, outcome);
+    if (status == ReplaceStatus::failed) noteFailedReplace(outcome);
     if (status != ReplaceStatus::written) {
         // The account file was not replaced: a copy made of it is not needed.
         if (accountFile.source == AccountSource::file && kept[0] != '\0') {
-            std::remove(kept);
+            removeFile(kept);
             kept[0] = '\0';
         }
         return status == ReplaceStatus::changed ? TakeBackResult::accountChanged
                                                 : TakeBackResult::failed;
     }
-    // A new file gets the session lock; a replaced one took it along.
-    if (!hadFile) takeSessionLock(accountPath);
-    std::remove(copy.path);
+    // The new file has the session lock: a replaced one took it along, a new one took it.
+    removeFile(copy.path);
     loadAccountImage(copyImage, length);
+    forgetKeptCopy();
     accountFile.source = AccountSource::file;
-    accountFile.loaded = written;
+    accountFile.loaded = outcome.written;
     accountFile.damagedPending = false;
     account.dirty = false;
     return TakeBackResult::taken;

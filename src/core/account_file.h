@@ -1,6 +1,7 @@
 // The account file: finding and loading it with its checks, the session lock, saving it
-// safely, the recovery copy written when a session ends with unsaved changes. Nothing here
-// draws: the messages about the file are the screen's.
+// safely, the recovery copy written when a session ends with unsaved changes (beside the
+// account, else in the user's state folder). Nothing here draws: the messages about the file
+// are the screen's.
 #pragma once
 
 #include "core/account.h"
@@ -21,9 +22,15 @@ enum class AccountSource {
 struct AccountFileState {
     AccountSource source;
     FileIdentity loaded;     // the file as loaded or last saved; a save checks it is still so
-    bool damagedPending;     // the damaged file is still to be moved aside before a save
+    char target[4096];       // the name the account's path led to when loaded (links followed, ""
+                             // when not loaded): a save expects it there, copies go beside it
+    bool damagedPending;     // the damaged file is still to be kept aside before a save
     bool readOnly;           // another program holds the account's lock: nothing is saved
     char recoveryPath[4096]; // the recovery copy written last, "" when none
+    WriteFault fault;        // why the last save failed
+    char keptCopy[4096];     // the whole copy kept by a save in place that failed part way, "" when
+                             // none: the account file holds the program's own partial write
+    FileIdentity keptIdentity;
 };
 extern AccountFileState accountFile;
 
@@ -50,12 +57,14 @@ enum class SaveResult {
 // Writes the account to its file (what F2 and the quit box do, without their messages).
 SaveResult writeAccountFile();
 // Writes the account, as it was before any unconfirmed edit, to a new recovery copy beside the
-// account file (talvor.dat.save, or .save.1 ...). False when it could not be written.
+// account file (talvor.dat.save, or .save.1 ...), else in the state folder when none can be
+// written there (a folder read-only or full, every name taken). False when it could not be
+// written.
 bool writeRecoveryCopy();
-// Writes the account as it is to a new copy beside the account file, named after it (links
-// followed) with the suffix: talvor.dat.avant-import, or .avant-import.1 ... An earlier copy is
-// never replaced. The copy's name goes to kept. False when it could not be written.
-bool writeAccountCopy(const char* suffix, char* kept, std::size_t keptSize);
+// Writes the account as it is to a new numbered copy named after the account file and suffix
+// (talvor.dat.avant-import, or .1 ...), else in the state folder; its name into used. False when
+// it could not be written.
+bool writeAccountCopy(const char* suffix, char* used, std::size_t usedSize);
 
 // An edit in progress changes the operation at index before it is confirmed: a recovery copy
 // written meanwhile holds `before` instead.
@@ -70,7 +79,9 @@ struct RecoveryCopy {
     LocalTime written;
     FileIdentity identity;
 };
-// The recovery copies waiting beside the account: those newer than the account file.
+// The recovery copies waiting beside the account or in the state folder: those newer than the
+// account file, and the temporary files of a save that did not finish when they are newer or the
+// account is not whole (a save in place cut short leaves its whole copy so).
 struct RecoverySurvey {
     int waiting;        // how many
     int damaged;        // of those, the user's own that do not read as a whole account
@@ -80,8 +91,10 @@ struct RecoverySurvey {
     bool offered;      // a copy can be taken back: the newest whole one of the user's own
     RecoveryCopy copy; // that copy
 };
-// Looks at the recovery copies beside the account; true when one is waiting. A copy is the
-// user's own when the user the program runs as, or the account file's owner, owns it.
+// Looks at the recovery copies of the account; true when one is waiting. A copy is the user's
+// own when the user the program runs as, or the account file's owner, owns it. A temporary file
+// of the user's own that a whole account outdates holds nothing newer: it is removed, when this
+// session holds the account's lock.
 bool surveyRecoveryCopies(RecoverySurvey& survey);
 
 // Whether the account file may be replaced by a recovery copy: it is not open read-only, and
@@ -94,11 +107,12 @@ enum class TakeBackResult {
     failed,         // it could not be written
 };
 // Makes the recovery copy the account: the account file as it is goes aside to a new numbered
-// copy (talvor.dat.avant-reprise, or .avant-reprise.1 ...; its name into kept, "" when there
-// was no file), the copy's bytes become the account file through the safe save, the copy is
-// removed and the account is loaded from it, the session lock held on the new file. On any
-// failure the account file and the account in memory are as they were (a damaged file may
-// have gone aside already, as a save would have moved it).
+// copy (talvor.dat.avant-reprise, or .avant-reprise.1 ..., else in the state folder; its name
+// into kept, "" when there was no file), the copy's bytes become the account file through the
+// safe save, the copy is removed and the account is loaded from it, the session lock held on
+// the new file. On any failure the account in memory is as it was, and so is the account file
+// (a damaged file may have gone aside already, as a save would have moved it; a write in place
+// cut short leaves its whole copy in accountFile.keptCopy).
 TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::size_t keptSize);
 
 // The file image of the account (header and records) into out; returns its length.

@@ -9,7 +9,7 @@ void resetKeyboard() { modifiers = Modifiers{}; }
 // ---- The named keys ----------------------------------------------------------------------------
 
 // clang-format off
-const NamedKey namedKeys[namedKeyCount] = {
+const NamedKey namedKeys[] = {
     // name              DOS bytes    KeyCode       ctrl   alt
     {"Entrée",          13,  -1,  keyEnter,     false, false},
     {"Ctrl+Entrée",     10,  -1,  keyEnter,     true,  false}, // a line feed
@@ -60,9 +60,11 @@ const NamedKey namedKeys[namedKeyCount] = {
     {"Alt+Bas",          0, 160,  keyDown,      false, true},
 };
 // clang-format on
+const int namedKeyCount = sizeof namedKeys / sizeof namedKeys[0];
 
 const NamedKey* findNamedKey(const char* name) {
-    for (const NamedKey& k : namedKeys) {
+    for (int i = 0; i < namedKeyCount; ++i) {
+        const NamedKey& k = namedKeys[i];
         const char *a = k.name, *b = name;
         while (*a != '\0' && *a == *b)
             ++a, ++b;
@@ -76,7 +78,8 @@ const NamedKey* findNamedKey(const char* name) {
 // A key of the table by its DOS bytes: its KeyCode and modifiers. Any other character stands
 // for itself, and an unlisted extended key acts as the character of its scan code.
 static int mapKey(int first, int second) {
-    for (const NamedKey& k : namedKeys) {
+    for (int i = 0; i < namedKeyCount; ++i) {
+        const NamedKey& k = namedKeys[i];
         if (k.first != first || (first == 0 && k.second != second)) continue;
         modifiers.ctrl = k.ctrl;
         modifiers.alt = k.alt;

@@ -57,8 +57,8 @@ struct NamedKey {
     int keyCode;
     bool ctrl, alt;
 };
-inline constexpr int namedKeyCount = 47;
-extern const NamedKey namedKeys[namedKeyCount];
+extern const NamedKey namedKeys[];
+extern const int namedKeyCount; // counted from the table: a new key needs no count kept by hand
 // The key of that name, or null.
 const NamedKey* findNamedKey(const char* name);
 

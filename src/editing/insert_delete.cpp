@@ -22,14 +22,7 @@ void insertOperation() {
         return;
     }
     int s = view.selected;
-    int moved = account.count - s;
-    std::memmove(&account.operations[s + 1], &account.operations[s], sizeof(Operation) * moved);
-    std::memmove(&runningBalance[s + 1], &runningBalance[s], sizeof(double) * moved);
-    ++account.count;
-    Operation& op = account.operations[s];
-    op = Operation{};
-    copyDate(op, account.operations[s + 1]);
-    runningBalance[s] = s > 0 ? runningBalance[s - 1] : 0.0;
+    insertBlankOperation(s);
 
     recordChange(ModificationKind::OperationInserted, s);
     recomputeBalances();
@@ -40,22 +33,14 @@ void insertOperation() {
 
 void deleteOperation() {
     int s = view.selected;
-    Operation& op = account.operations[s];
     Modification& m = recordChange(ModificationKind::OperationDeleted, s);
-    m.before = op;
+    m.before = account.operations[s];
     m.before.marked = 0;
-    setMarked(s, false);
-
-    if (s == account.count - 1) {
-        clearOperation(op);
-        --account.count;
+    const bool last = s == account.count - 1;
+    removeOperation(s);
+    if (last) {
         if (s != account.displayFrom) --view.selected;
         if (view.selected < view.windowTop) clampWindow();
-    } else {
-        std::memmove(&account.operations[s], &account.operations[s + 1],
-                     sizeof(Operation) * (account.count - s - 1));
-        --account.count;
-        clearOperation(account.operations[account.count]);
     }
     recomputeBalances();
     drawWindow();

@@ -18,14 +18,10 @@ static void shiftDisplayFrom(int index, int by) {
     drawColumnHeader();
 }
 
-// Removes the operation at index: the later ones move up and the freed slot is the clear entry
-// line. The marked totals lose it if it was marked.
-static void removeOperation(int index) {
-    setMarked(index, false);
-    std::memmove(&account.operations[index], &account.operations[index + 1],
-                 sizeof(Operation) * (account.count - index - 1));
-    --account.count;
-    clearOperation(account.operations[account.count]);
+// Takes the operation at index out: the later ones move up and the freed slot is the clear
+// entry line. The marked totals lose it if it was marked.
+static void takeOut(int index) {
+    removeOperation(index);
     shiftDisplayFrom(index, -1);
     if (view.selected > account.count) --view.selected;
     if (view.selected < view.windowTop) clampWindow();
@@ -33,29 +29,14 @@ static void removeOperation(int index) {
 
 // Puts a deleted operation back at index, unmarked and unpointed.
 static void restoreOperation(int index, const Operation& before) {
-    std::memmove(&account.operations[index + 1], &account.operations[index],
-                 sizeof(Operation) * (account.count - index));
+    insertBlankOperation(index);
     Operation& op = account.operations[index];
-    op = Operation{};
     op.day = before.day;
     op.month = before.month;
     op.year = before.year;
     std::memcpy(op.label, before.label, sizeof op.label);
     op.amount = before.amount;
-    ++account.count;
     shiftDisplayFrom(index, 1);
-}
-
-// Takes the operation at index back to formerIndex, the ones between closing up behind it.
-static void moveOperation(int index, int formerIndex) {
-    Operation op = account.operations[index];
-    if (index > formerIndex)
-        std::memmove(&account.operations[formerIndex + 1], &account.operations[formerIndex],
-                     sizeof(Operation) * (index - formerIndex));
-    else
-        std::memmove(&account.operations[index], &account.operations[index + 1],
-                     sizeof(Operation) * (formerIndex - index));
-    account.operations[formerIndex] = op;
 }
 
 static void reverse(const Modification& m) {
@@ -65,12 +46,12 @@ static void reverse(const Modification& m) {
         if (i >= 0 && i <= account.count) restoreOperation(i, m.before);
         break;
     case ModificationKind::OperationInserted:
-        if (isOperation(i)) removeOperation(i);
+        if (isOperation(i)) takeOut(i);
         break;
     case ModificationKind::DateChanged:
         if (!isOperation(i)) break;
         if (m.created) {
-            removeOperation(i);
+            takeOut(i);
         } else if (isOperation(m.formerIndex)) {
             if (m.formerIndex != i) moveOperation(i, m.formerIndex);
             Operation& op = account.operations[m.formerIndex];
@@ -82,14 +63,14 @@ static void reverse(const Modification& m) {
     case ModificationKind::LabelChanged:
     case ModificationKind::LabelCleared:
         if (!isOperation(i)) break;
-        if (m.created) removeOperation(i);
+        if (m.created) takeOut(i);
         else std::memcpy(account.operations[i].label, m.before.label, sizeof m.before.label);
         break;
     case ModificationKind::AmountChanged:
     case ModificationKind::AmountCleared:
         if (!isOperation(i)) break;
         if (m.created) {
-            removeOperation(i);
+            takeOut(i);
         } else {
             Operation& op = account.operations[i];
             const double before = op.amount;

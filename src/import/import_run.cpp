@@ -180,10 +180,10 @@ std::string openImportAccount(const std::string& path, bool toChange) {
 
 std::string saveImport(const ImportOutcome& outcome, const std::string& path, std::string& kept) {
     const std::string quoted = "'" + path + "'";
+    // The account as it was, kept beside it (else in the state folder) before anything changes.
     char copy[4200];
     if (!writeAccountCopy(".avant-import", copy, sizeof copy))
-        return "impossible d'écrire la copie du compte à côté de " + quoted +
-               " : rien n'est importé";
+        return "impossible d'écrire la copie du compte " + quoted + " : rien n'est importé";
     kept = copy;
     applyImport(outcome);
     account.dirty = true;

@@ -1,8 +1,12 @@
-// Files for the register: reading the account without blocking, its safe replacement, the
-// numbered copies beside it, its session lock, and the program's own path.
+// Files for the register: reading the account without blocking, its safe replacement (renamed
+// over, or written in place behind a whole copy), the numbered copies beside it or in the state
+// folder, its session lock, and the program's own path.
 #include "platform/files.h"
 
+#include "platform/file_calls.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +20,32 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+const FileCalls systemFileCalls = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    ::pwrite,
+    ::fsync,
+    ::ftruncate,
+    ::fallocate,
+    ::fchown,
+    ::fchmod,
+    ::rename,
+    [](const char* from, const char* to) {
+        return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    },
+    ::link,
+    ::unlink,
+    ::mkdir,
+};
+FileCalls fileCalls = systemFileCalls;
+
 namespace {
 
 constexpr std::size_t pathCapacity = 4096;
 
-// The descriptor that holds the session lock of the account file, -1 when none is held.
+// The descriptor that holds the session lock of the account file, -1 when none is held, and
+// whether the session wants one (its account was read with the lock asked for).
 int sessionLockFd = -1;
+bool sessionLockWanted = false;
 
 FileIdentity identityOf(const struct stat& st) {
     FileIdentity id{};
@@ -32,6 +56,8 @@ FileIdentity identityOf(const struct stat& st) {
     id.size = st.st_size;
     id.modifiedSeconds = st.st_mtim.tv_sec;
     id.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    id.changedSeconds = st.st_ctim.tv_sec;
+    id.changedNanoseconds = st.st_ctim.tv_nsec;
     id.mode = st.st_mode & 07777;
     id.owner = st.st_uid;
     id.group = st.st_gid;
@@ -97,28 +123,32 @@ void syncFolderOf(const char* path) {
     splitPath(path, folder, &name);
     int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        fsync(dir);
+        fileCalls.fsync(dir);
         close(dir);
     }
 }
 
-// Writes the parts one after the other from the start of the file (the file is new, or is
-// written in place and then cut to that length).
-bool writeParts(int fd, const WriteBuffer* parts, int partCount) {
-    off_t offset = 0;
-    for (int i = 0; i < partCount; ++i) {
-        auto p = static_cast<const unsigned char*>(parts[i].data);
-        std::size_t left = parts[i].size;
-        while (left > 0) {
-            ssize_t n = pwrite(fd, p, left, offset);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            p += n;
-            offset += n;
-            left -= static_cast<std::size_t>(n);
+// Writes the bytes at offset, all of them.
+bool writeAllAt(int fd, const void* data, std::size_t size, off_t offset) {
+    auto p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        ssize_t n = fileCalls.pwrite(fd, p, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
         }
+        p += n;
+        offset += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes the parts one after the other from offset.
+bool writeParts(int fd, const WriteBuffer* parts, int partCount, off_t offset) {
+    for (int i = 0; i < partCount; ++i) {
+        if (!writeAllAt(fd, parts[i].data, parts[i].size, offset)) return false;
+        offset += static_cast<off_t>(parts[i].size);
     }
     return true;
 }
@@ -128,6 +158,24 @@ off_t totalSize(const WriteBuffer* parts, int partCount) {
     for (int i = 0; i < partCount; ++i)
         n += static_cast<off_t>(parts[i].size);
     return n;
+}
+
+std::uint64_t hashOf(const WriteBuffer* parts, int partCount) {
+    ContentHash h;
+    for (int i = 0; i < partCount; ++i)
+        h.add(parts[i].data, parts[i].size);
+    return h.value();
+}
+
+// A new file's bytes: the header (the first part) once the rest is on disk, so that a file
+// that shows its header is whole whatever a crash keeps of it.
+bool writeNewFile(int fd, const WriteBuffer* parts, int partCount) {
+    if (partCount > 1) {
+        if (!writeParts(fd, parts + 1, partCount - 1, static_cast<off_t>(parts[0].size)) ||
+            fileCalls.fsync(fd) != 0)
+            return false;
+    }
+    return writeParts(fd, parts, partCount > 0 ? 1 : 0, 0) && fileCalls.fsync(fd) == 0;
 }
 
 // Six letters or digits nobody can guess.
@@ -160,8 +208,12 @@ int createUniqueBeside(const char* path, unsigned mode, char* temporary) {
         char suffix[7];
         randomSuffix(suffix);
         int n = std::snprintf(temporary, pathCapacity, "%s.tmp-%s", path, suffix);
-        if (n < 0 || static_cast<std::size_t>(n) >= pathCapacity) return -1;
-        int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (n < 0 || static_cast<std::size_t>(n) >= pathCapacity) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd = fileCalls.open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                static_cast<mode_t>(mode));
         if (fd >= 0) return fd;
         if (errno != EEXIST && errno != ELOOP && errno != EISDIR) return -1;
     }
@@ -175,26 +227,256 @@ bool takeOwnerAndMode(int fd, const FileIdentity& like, bool ownerRequired) {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
     if (st.st_uid != like.owner || st.st_gid != like.group) {
-        if (fchown(fd, like.owner, like.group) != 0 && ownerRequired) return false;
+        if (fileCalls.fchown(fd, like.owner, like.group) != 0 && ownerRequired) return false;
     }
     // After the owner: a change of owner clears the set-user-id and set-group-id bits.
-    return fchmod(fd, ownerRequired ? like.mode : like.mode & 0777) == 0;
+    return fileCalls.fchmod(fd, ownerRequired ? like.mode : like.mode & 0777) == 0;
 }
 
 // Gives a temporary file a final name that did not exist; false when one did (errno EEXIST).
 bool renameNoReplace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (fileCalls.renameNoReplace(from, to) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename: a hard link never replaces either.
-    if (link(from, to) != 0) return false;
-    unlink(from);
+    if (fileCalls.link(from, to) != 0) return false;
+    fileCalls.unlink(from);
     return true;
 }
 
-bool numberedName(char* out, const char* base, int n) {
-    int length = n == 0 ? std::snprintf(out, pathCapacity, "%s", base)
-                        : std::snprintf(out, pathCapacity, "%s.%d", base, n);
+bool numberedName(char* out, const char* base, int n, const char* extension = "") {
+    int length = n == 0 ? std::snprintf(out, pathCapacity, "%s%s", base, extension)
+                        : std::snprintf(out, pathCapacity, "%s.%d%s", base, n, extension);
     return length >= 0 && static_cast<std::size_t>(length) < pathCapacity;
+}
+
+WriteFault faultOf(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return WriteFault::noSpace;
+    case EFBIG: return WriteFault::tooLarge;
+    case EROFS: return WriteFault::diskProtected;
+    case ENOENT:
+    case ENOTDIR: return WriteFault::folderMissing;
+    case EACCES:
+    case EPERM: return WriteFault::folderProtected;
+    default: return WriteFault::other;
+    }
+}
+
+// Hashes the whole file at path; false when it cannot be read whole.
+bool hashFile(const char* path, std::uint64_t& hash) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ContentHash h;
+    unsigned char chunk[16 * 1024];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return false;
+        }
+        h.add(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    hash = h.value();
+    return true;
+}
+
+// checkFile, with the name the path leads to now into now (resolved) and what is there into
+// found.
+FileCheck checkResolved(const char* path, const char* target, const FileIdentity& expected,
+                        char* now, FileIdentity& found) {
+    found = FileIdentity{};
+    if (!resolveLinksInto(path, now)) return FileCheck::changed; // a loop of links
+    // A link that leads to another name than the one read: planted or moved by someone else.
+    const bool throughLink = std::strcmp(now, path) != 0;
+    if (throughLink && target != nullptr && target[0] != '\0' && std::strcmp(now, target) != 0)
+        return FileCheck::changed;
+    struct stat st;
+    if (stat(now, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileCheck::gone;
+        return FileCheck::unreachable;
+    }
+    found = identityOf(st);
+    if (!expected.exists) return FileCheck::changed; // a file where there was none
+    if (found.device != expected.device || found.inode != expected.inode ||
+        found.size != expected.size)
+        return FileCheck::changed;
+    // The same file and length: its bytes tell, where they are known (a bare touch changes
+    // none, a rewrite that puts the time back does); else its times.
+    if (!expected.contentKnown)
+        return sameFileVersion(found, expected) ? FileCheck::unchanged : FileCheck::changed;
+    if (!hashFile(now, found.contentHash)) return FileCheck::changed;
+    found.contentKnown = true;
+    return found.contentHash == expected.contentHash ? FileCheck::unchanged : FileCheck::changed;
+}
+
+// Makes sure the file has room for size bytes before it is written in place, so that a full
+// disk fails before anything is touched. Where the file system cannot reserve space, the blocks
+// it lacks are written now, as zeros past its end, and given back if that fails.
+bool reserveSpace(int fd, off_t oldSize, off_t size) {
+    int r;
+    while ((r = fileCalls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size)) != 0 && errno == EINTR) {}
+    if (r == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    static const unsigned char zeros[4096] = {};
+    for (off_t at = oldSize; at < size;) {
+        std::size_t n =
+            static_cast<std::size_t>(size - at < off_t(sizeof zeros) ? size - at : sizeof zeros);
+        if (!writeAllAt(fd, zeros, n, at)) {
+            int error = errno;
+            fileCalls.ftruncate(fd, oldSize);
+            errno = error;
+            return false;
+        }
+        at += static_cast<off_t>(n);
+    }
+    return true;
+}
+
+// The full path of the file at target with each '/' as '%': the name of its copies in the state
+// folder.
+bool stateName(const char* target, char* out) {
+    char folder[pathCapacity], full[pathCapacity];
+    const char* name;
+    splitPath(target, folder, &name);
+    char absolute[PATH_MAX];
+    int n;
+    if (realpath(folder, absolute) != nullptr)
+        n = std::snprintf(full, sizeof full, "%s/%s",
+                          std::strcmp(absolute, "/") == 0 ? "" : absolute, name);
+    else n = std::snprintf(full, sizeof full, "%s", target);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof full) return false;
+    for (char* p = full; *p != '\0'; ++p)
+        if (*p == '/') *p = '%';
+    return copyText(out, pathCapacity, full);
+}
+
+// A new file for the whole copy of a write in place, in the state folder: <full path>.tmp-XXXXXX.
+int createInStateFolder(const char* target, char* temporary) {
+    char folder[pathCapacity], name[pathCapacity], base[pathCapacity];
+    if (!stateFolder(folder, sizeof folder, true) || !stateName(target, name)) return -1;
+    int n = std::snprintf(base, sizeof base, "%s/%s", folder, name);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof base) return -1;
+    return createUniqueBeside(base, 0600, temporary);
+}
+
+// Writes the file at target in place, its whole copy already written to copyFd (named copy):
+// see replaceFileSafely.
+ReplaceStatus writeInPlace(const char* target, const struct stat& old, int copyFd, const char* copy,
+                           const WriteBuffer* parts, int partCount, const void* guard,
+                           ReplaceOutcome& outcome) {
+    // The copy's name must outlast a crash before the file is touched.
+    close(copyFd);
+    syncFolderOf(copy);
+    int out = fileCalls.open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    struct stat now;
+    bool same =
+        out >= 0 && fstat(out, &now) == 0 && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
+    const off_t size = totalSize(parts, partCount);
+    if (!same || !reserveSpace(out, now.st_size, size)) {
+        outcome.fault = same ? faultOf(errno) : WriteFault::other;
+        if (outcome.fault == WriteFault::folderProtected) outcome.fault = WriteFault::fileProtected;
+        if (out >= 0) close(out);
+        fileCalls.unlink(copy);
+        return ReplaceStatus::failed;
+    }
+    const off_t header = static_cast<off_t>(parts[0].size);
+    // Without a guard (a file with no header of its own, a printout), the first part simply
+    // comes last like a header.
+    bool ok = (guard == nullptr ||
+               (writeAllAt(out, guard, parts[0].size, 0) && fileCalls.fsync(out) == 0)) &&
+              writeParts(out, parts + 1, partCount - 1, header) &&
+              fileCalls.ftruncate(out, size) == 0 && fileCalls.fsync(out) == 0 &&
+              writeParts(out, parts, 1, 0) && fileCalls.fsync(out) == 0;
+    int error = errno;
+    if (fstat(out, &now) == 0) outcome.written = identityOf(now);
+    close(out);
+    if (!ok) {
+        // The file holds the program's own partial write now; the copy stays, whole.
+        outcome.fault = faultOf(error);
+        copyText(outcome.keptCopy, sizeof outcome.keptCopy, copy);
+        outcome.keptIdentity = fileIdentityOf(copy);
+        return ReplaceStatus::failed;
+    }
+    outcome.written.contentKnown = true;
+    outcome.written.contentHash = hashOf(parts, partCount);
+    outcome.fault = WriteFault::none;
+    fileCalls.unlink(copy);
+    syncFolderOf(copy);
+    return ReplaceStatus::written;
+}
+
+// Whether the rest of a copy's name, after its base, is ".tmp-" and six letters or digits.
+bool isTemporaryRest(const char* rest) {
+    if (std::strncmp(rest, ".tmp-", 5) != 0) return false;
+    for (int i = 0; i < 6; ++i) {
+        char c = rest[5 + i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return rest[11] == '\0';
+}
+
+// Whether rest starts with "" or "." and a number from 1 to 999; the length taken into used.
+bool numberRest(const char* rest, std::size_t& used) {
+    used = 0;
+    if (rest[0] != '.' || rest[1] < '1' || rest[1] > '9') return true;
+    std::size_t digits = std::strspn(rest + 1, "0123456789");
+    if (digits > 3) return false;
+    used = 1 + digits;
+    return true;
+}
+
+std::size_t digitsAt(const char* s) { return std::strspn(s, "0123456789"); }
+
+// What a name beside the file is, from what follows the file's name: ".save", ".save.N",
+// ".tmp-XXXXXX" or ".save.tmp-XXXXXX". False when it is none of those.
+bool besideCopyKind(const char* rest, CopyKind& kind) {
+    if (isTemporaryRest(rest)) return kind = CopyKind::temporary, true;
+    if (std::strncmp(rest, ".save", 5) != 0) return false;
+    rest += 5;
+    if (isTemporaryRest(rest)) return kind = CopyKind::temporary, true;
+    std::size_t used;
+    if (!numberRest(rest, used) || rest[used] != '\0') return false;
+    kind = CopyKind::recovery;
+    return true;
+}
+
+// The same in the state folder, after the file's full path: ".save-YYYYMMDD-HHMMSS" and
+// ".N", ".tmp-XXXXXX", or ".save-YYYYMMDD-HHMMSS.tmp-XXXXXX".
+bool stateCopyKind(const char* rest, CopyKind& kind) {
+    if (isTemporaryRest(rest)) return kind = CopyKind::temporary, true;
+    if (std::strncmp(rest, ".save-", 6) != 0) return false;
+    rest += 6;
+    if (digitsAt(rest) != 8 || rest[8] != '-' || digitsAt(rest + 9) != 6) return false;
+    rest += 15;
+    if (isTemporaryRest(rest)) return kind = CopyKind::temporary, true;
+    std::size_t used;
+    if (!numberRest(rest, used) || rest[used] != '\0') return false;
+    kind = CopyKind::recovery;
+    return true;
+}
+
+// Visits the regular files of folder whose names start with prefix and whose rest kindOf knows.
+void visitCopies(const char* folder, const char* prefix, bool (*kindOf)(const char*, CopyKind&),
+                 CopyVisit visit, void* context) {
+    std::size_t prefixLength = std::strlen(prefix);
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        const char* e = entry->d_name;
+        CopyKind kind;
+        if (std::strncmp(e, prefix, prefixLength) != 0 || !kindOf(e + prefixLength, kind)) continue;
+        char path[pathCapacity];
+        int n = std::snprintf(path, sizeof path, "%s/%s", folder, e);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) continue;
+        struct stat st;
+        if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        visit(path, identityOf(st), kind, context);
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -202,13 +484,79 @@ bool numberedName(char* out, const char* base, int n) {
 void releaseSessionLock() {
     if (sessionLockFd >= 0) close(sessionLockFd);
     sessionLockFd = -1;
+    sessionLockWanted = false;
 }
+
+bool sessionLockHeld() { return sessionLockFd >= 0; }
 
 bool sameFileVersion(const FileIdentity& a, const FileIdentity& b) {
     if (a.exists != b.exists) return false;
     if (!a.exists) return true;
     return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
+           a.modifiedSeconds == b.modifiedSeconds &&
+           a.modifiedNanoseconds == b.modifiedNanoseconds && a.changedSeconds == b.changedSeconds &&
+           a.changedNanoseconds == b.changedNanoseconds;
+}
+
+bool sameFileContents(const FileIdentity& now, const FileIdentity& expected) {
+    if (!now.contentKnown || !expected.contentKnown) return sameFileVersion(now, expected);
+    return now.exists && expected.exists && now.device == expected.device &&
+           now.inode == expected.inode && now.size == expected.size &&
+           now.contentHash == expected.contentHash;
+}
+
+namespace {
+constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87ULL, prime2 = 0xC2B2AE3D27D4EB4FULL,
+                        prime3 = 0x165667B19E3779F9ULL;
+std::uint64_t rotateLeft(std::uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
+std::uint64_t round(std::uint64_t lane, std::uint64_t word) {
+    return rotateLeft(lane + word * prime2, 31) * prime1;
+}
+std::uint64_t loadWord(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8); // the byte order of the machine: a hash is compared on the same one
+    return w;
+}
+void addStripe(std::uint64_t* lanes, const unsigned char* p) {
+    for (int i = 0; i < 4; ++i)
+        lanes[i] = round(lanes[i], loadWord(p + 8 * i));
+}
+} // namespace
+
+void ContentHash::add(const void* data, std::size_t size) {
+    auto p = static_cast<const unsigned char*>(data);
+    length += size;
+    if (pendingCount > 0) {
+        std::size_t n = 32 - pendingCount < size ? 32 - pendingCount : size;
+        std::memcpy(pending + pendingCount, p, n);
+        pendingCount += static_cast<unsigned>(n);
+        p += n;
+        size -= n;
+        if (pendingCount < 32) return;
+        addStripe(lanes, pending);
+        pendingCount = 0;
+    }
+    for (; size >= 32; p += 32, size -= 32)
+        addStripe(lanes, p);
+    std::memcpy(pending, p, size);
+    pendingCount = static_cast<unsigned>(size);
+}
+
+std::uint64_t ContentHash::value() const {
+    std::uint64_t h = rotateLeft(lanes[0], 1) + rotateLeft(lanes[1], 7) + rotateLeft(lanes[2], 12) +
+                      rotateLeft(lanes[3], 18);
+    for (std::uint64_t lane : lanes)
+        h = (h ^ round(0, lane)) * prime1 + prime3;
+    unsigned char tail[32] = {};
+    std::memcpy(tail, pending, pendingCount);
+    for (int i = 0; i < 4; ++i)
+        h = rotateLeft(h ^ round(0, loadWord(tail + 8 * i)), 27) * prime1 + prime3;
+    h ^= length;
+    h ^= h >> 33;
+    h *= prime2;
+    h ^= h >> 29;
+    h *= prime3;
+    return h ^ (h >> 32);
 }
 
 bool resolveLinks(const char* path, char* out, std::size_t size) {
@@ -222,6 +570,12 @@ FileIdentity fileIdentityOf(const char* path) {
     return identityOf(st);
 }
 
+FileCheck checkFile(const char* path, const char* target, const FileIdentity& expected) {
+    char now[pathCapacity];
+    FileIdentity found;
+    return checkResolved(path, target, expected, now, found);
+}
+
 ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int bufferCount,
                            std::size_t& length, FileIdentity& identity, bool lock,
                            bool* lockedElsewhere) {
@@ -229,7 +583,10 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
     identity = FileIdentity{};
     if (lockedElsewhere) *lockedElsewhere = false;
     // A new session: the lock of an earlier one would conflict with this one's own.
-    if (lock) releaseSessionLock();
+    if (lock) {
+        releaseSessionLock();
+        sessionLockWanted = true;
+    }
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer for ever.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -285,6 +642,18 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
         if (n > 0) status = ReadStatus::tooLarge;
         else if (n < 0) status = ReadStatus::unreadable;
     }
+    if (status == ReadStatus::ok) {
+        // Every byte was read: their hash tells a later save whether the file still holds them.
+        ContentHash h;
+        std::size_t left = length;
+        for (int i = 0; i < count && left > 0; ++i) {
+            std::size_t n = buffers[i].size < left ? buffers[i].size : left;
+            h.add(buffers[i].data, n);
+            left -= n;
+        }
+        identity.contentKnown = true;
+        identity.contentHash = h.value();
+    }
     if (holdsLock) {
         if (sessionLockFd >= 0) close(sessionLockFd);
         sessionLockFd = fd;
@@ -295,64 +664,82 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
 }
 
 ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int partCount,
-                                const FileIdentity* expected, FileIdentity* written) {
-    char target[pathCapacity];
-    if (!resolveLinksInto(path, target)) return ReplaceStatus::failed;
+                                const void* guard, const FileIdentity* expected, const char* target,
+                                ReplaceOutcome& outcome) {
+    outcome.written = FileIdentity{};
+    outcome.fault = WriteFault::other;
+    outcome.keptCopy[0] = '\0';
+    outcome.keptIdentity = FileIdentity{};
+    char name[pathCapacity];
+    FileIdentity old{};
+    if (expected) {
+        // A file that is gone is written anew (nothing is lost); one that is there but is not
+        // the expected one belongs to someone else now.
+        switch (checkResolved(path, target, *expected, name, old)) {
+        case FileCheck::unchanged:
+        case FileCheck::gone: break;
+        case FileCheck::changed: return ReplaceStatus::changed;
+        case FileCheck::unreachable: outcome.fault = faultOf(errno); return ReplaceStatus::failed;
+        }
+    } else if (!resolveLinksInto(path, name)) {
+        return ReplaceStatus::failed;
+    }
     struct stat st;
-    bool hadOld = stat(target, &st) == 0;
-    if (!hadOld && errno != ENOENT) return ReplaceStatus::failed;
-    FileIdentity old = hadOld ? identityOf(st) : FileIdentity{};
-    // A file that is gone is written anew (nothing is lost); one that is there but is not the
-    // expected version belongs to someone else now.
-    if (expected && hadOld && !sameFileVersion(*expected, old)) return ReplaceStatus::changed;
-    if (hadOld && !old.regular) return ReplaceStatus::failed;
+    const bool hadOld = stat(name, &st) == 0;
+    if (!hadOld && errno != ENOENT) {
+        outcome.fault = faultOf(errno);
+        return ReplaceStatus::failed;
+    }
+    if (hadOld) old = identityOf(st);
+    if (hadOld && !old.regular) {
+        outcome.fault = WriteFault::notRegular;
+        return ReplaceStatus::failed;
+    }
     // A file its user may not write stays as it is, as it would for an open for writing: the
     // rename below needs only the folder's permission.
-    if (hadOld && faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return ReplaceStatus::failed;
-
-    char temporary[pathCapacity];
-    int fd = createUniqueBeside(target, hadOld ? 0600 : 0666, temporary);
-    if (fd < 0) return ReplaceStatus::failed;
-    bool ok = !hadOld || takeOwnerAndMode(fd, old, true);
-    ok = ok && writeParts(fd, parts, partCount) && fsync(fd) == 0;
-    if (!ok) {
-        close(fd);
-        unlink(temporary);
+    if (hadOld && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+        outcome.fault = errno == EROFS ? WriteFault::diskProtected : WriteFault::fileProtected;
         return ReplaceStatus::failed;
     }
 
-    if (hadOld && old.links > 1) {
-        // Every name of the file must see the new account: write it in place, the whole copy
-        // beside it standing in should that fail part way.
-        int out = open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat now;
-        bool same =
-            out >= 0 && fstat(out, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
-        bool inPlace = same && writeParts(out, parts, partCount) &&
-                       ftruncate(out, totalSize(parts, partCount)) == 0 && fsync(out) == 0;
-        if (inPlace && written && fstat(out, &now) == 0) *written = identityOf(now);
-        if (out >= 0) close(out);
+    // The new file beside the old one; in place, where every name of the file must see the new
+    // bytes, or where the folder refuses a new name: then the whole copy goes to the state
+    // folder when it cannot go beside.
+    char temporary[pathCapacity];
+    int fd = createUniqueBeside(name, hadOld ? 0600 : 0666, temporary);
+    const bool folderRefused = fd < 0 && (errno == EACCES || errno == EPERM);
+    if (fd < 0) outcome.fault = faultOf(errno);
+    const bool inPlace = hadOld && (old.links > 1 || folderRefused);
+    if (fd < 0 && inPlace) fd = createInStateFolder(name, temporary);
+    if (fd < 0) return ReplaceStatus::failed;
+    bool ok = !hadOld || takeOwnerAndMode(fd, old, !inPlace);
+    if (!ok) outcome.fault = WriteFault::owner;
+    ok = ok && writeNewFile(fd, parts, partCount);
+    if (!ok) {
+        if (outcome.fault != WriteFault::owner) outcome.fault = faultOf(errno);
         close(fd);
-        if (!same) unlink(temporary); // nothing was written to the file
-        if (!inPlace) return ReplaceStatus::failed;
-        unlink(temporary);
-        syncFolderOf(target);
-        return ReplaceStatus::written;
+        fileCalls.unlink(temporary);
+        return ReplaceStatus::failed;
     }
+    if (inPlace) return writeInPlace(name, st, fd, temporary, parts, partCount, guard, outcome);
 
     // The new file is locked before it takes the old one's place, so that the session lock
-    // is never absent.
-    bool moveLock = sessionLockFd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (rename(temporary, target) != 0) {
+    // is never absent; a new account gets its lock here.
+    bool moveLock = (sessionLockFd >= 0 || sessionLockWanted) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fileCalls.rename(temporary, name) != 0) {
+        outcome.fault = faultOf(errno);
         close(fd);
-        unlink(temporary);
+        fileCalls.unlink(temporary);
         return ReplaceStatus::failed;
     }
-    syncFolderOf(target);
+    syncFolderOf(name);
     struct stat now;
-    if (written && fstat(fd, &now) == 0) *written = identityOf(now);
+    if (fstat(fd, &now) == 0) outcome.written = identityOf(now);
+    outcome.written.contentKnown = true;
+    outcome.written.contentHash = hashOf(parts, partCount);
+    outcome.fault = WriteFault::none;
     if (moveLock) {
-        close(sessionLockFd);
+        if (sessionLockFd >= 0) close(sessionLockFd);
         sessionLockFd = fd;
     } else {
         close(fd);
@@ -361,17 +748,18 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
 }
 
 bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
-                       const FileIdentity& like, char* usedPath, std::size_t usedSize) {
+                       const FileIdentity& like, char* usedPath, std::size_t usedSize,
+                       const char* extension) {
     char temporary[pathCapacity];
     int fd = createUniqueBeside(base, like.exists ? 0600 : 0666, temporary);
     if (fd < 0) return false;
     // The copy gets the account's permission bits; its owner too where that may be done.
     bool ok = !like.exists || takeOwnerAndMode(fd, like, false);
-    ok = ok && writeParts(fd, parts, partCount) && fsync(fd) == 0;
+    ok = ok && writeNewFile(fd, parts, partCount);
     if (close(fd) != 0) ok = false;
     for (int n = 0; ok && n < 1000; ++n) {
         char name[pathCapacity];
-        if (!numberedName(name, base, n)) break;
+        if (!numberedName(name, base, n, extension)) break;
         if (renameNoReplace(temporary, name)) {
             syncFolderOf(name);
             copyText(usedPath, usedSize, name);
@@ -379,9 +767,54 @@ bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount
         }
         if (errno != EEXIST) break;
     }
-    unlink(temporary);
+    fileCalls.unlink(temporary);
     return false;
 }
+
+bool stateFolder(char* out, std::size_t size, bool create) {
+    char folder[pathCapacity];
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    int n;
+    if (state != nullptr && state[0] == '/') // a relative one is to be ignored
+        n = std::snprintf(folder, sizeof folder, "%s/talvor", state);
+    else if (home != nullptr && home[0] == '/')
+        n = std::snprintf(folder, sizeof folder, "%s/.local/state/talvor", home);
+    else return false;
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof folder) return false;
+    if (create) {
+        // Each missing folder on the way, closed to others.
+        for (char* p = folder + 1; *p != '\0'; ++p) {
+            if (*p != '/') continue;
+            *p = '\0';
+            fileCalls.mkdir(folder, 0700);
+            *p = '/';
+        }
+        fileCalls.mkdir(folder, 0700);
+    }
+    struct stat st;
+    if (lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 022) != 0)
+        return false;
+    return copyText(out, size, folder);
+}
+
+bool writeCopyInStateFolder(const char* target, const char* suffix, const WriteBuffer* parts,
+                            int partCount, const FileIdentity& like, char* usedPath,
+                            std::size_t usedSize) {
+    char folder[pathCapacity], name[pathCapacity], base[pathCapacity];
+    if (!stateFolder(folder, sizeof folder, true) || !stateName(target, name)) return false;
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    int n = std::snprintf(base, sizeof base, "%s/%s%s-%04d%02d%02d-%02d%02d%02d", folder, name,
+                          suffix, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                          local.tm_hour, local.tm_min, local.tm_sec);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof base) return false;
+    return writeNumberedCopy(base, parts, partCount, like, usedPath, usedSize);
+}
+
+bool removeFile(const char* path) { return fileCalls.unlink(path) == 0; }
 
 bool moveAsideNumbered(const char* path, const char* suffix, char* usedPath, std::size_t usedSize) {
     char target[pathCapacity];
@@ -402,44 +835,14 @@ bool moveAsideNumbered(const char* path, const char* suffix, char* usedPath, std
     return false;
 }
 
-void forEachNumberedCopy(const char* base, NumberedCopyVisit visit, void* context) {
+void forEachCopyOf(const char* target, CopyVisit visit, void* context) {
     char folder[pathCapacity];
     const char* name;
-    splitPath(base, folder, &name);
-    std::size_t nameLength = std::strlen(name);
-    DIR* dir = opendir(folder);
-    if (dir == nullptr) return;
-    while (dirent* entry = readdir(dir)) {
-        const char* e = entry->d_name;
-        if (std::strncmp(e, name, nameLength) != 0) continue;
-        const char* rest = e + nameLength;
-        // base itself, or base.N with N a number from 1 to 999.
-        if (*rest != '\0') {
-            if (rest[0] != '.' || rest[1] < '1' || rest[1] > '9') continue;
-            std::size_t digits = std::strspn(rest + 1, "0123456789");
-            if (digits > 3 || rest[1 + digits] != '\0') continue;
-        }
-        char path[pathCapacity];
-        int n = std::snprintf(path, sizeof path, "%s/%s", folder, e);
-        if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) continue;
-        struct stat st;
-        if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        visit(path, identityOf(st), context);
-    }
-    closedir(dir);
-}
-
-bool takeSessionLock(const char* path) {
-    if (sessionLockFd >= 0) return false;
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
-    }
-    sessionLockFd = fd;
-    return true;
+    splitPath(target, folder, &name);
+    visitCopies(folder, name, besideCopyKind, visit, context);
+    char state[pathCapacity], full[pathCapacity];
+    if (stateFolder(state, sizeof state, false) && stateName(target, full))
+        visitCopies(state, full, stateCopyKind, visit, context);
 }
 
 unsigned currentUser() { return geteuid(); }

@@ -1,8 +1,10 @@
 // Files for the register and its tools: the account file read without blocking, replaced
 // safely (links followed, hard links kept, owner and permissions kept, a file changed by
-// someone else never overwritten), numbered copies that never replace one another, the
-// session's advisory lock, and the program's own path. Nothing here draws or knows the
-// account's format.
+// someone else never overwritten, a write in place that reserves its space and keeps a whole
+// copy until it is done), numbered copies that never replace one another, the user's state
+// folder where copies go when none fits beside the account, the session's advisory lock, and
+// the program's own path. Nothing here draws or knows the account's format: a file's first
+// part is its header, and the callers say what header no reader accepts.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +19,46 @@ struct FileIdentity {
     std::int64_t size;            // its length in bytes
     std::int64_t modifiedSeconds; // its modification time
     std::int64_t modifiedNanoseconds;
-    unsigned mode;         // permission bits, 07777
-    unsigned owner, group; // user and group ids
-    std::int64_t links;    // hard links to it
+    std::int64_t changedSeconds;     // its status change time: any write moves it, and no program
+    std::int64_t changedNanoseconds; // can set it back
+    unsigned mode;                   // permission bits, 07777
+    unsigned owner, group;           // user and group ids
+    std::int64_t links;              // hard links to it
+    bool contentKnown;               // contentHash is that of all its bytes (read or written whole)
+    std::uint64_t contentHash;
 };
 
-// Same file, same length, same modification time.
+// Same file, same length, same modification and status change times.
 bool sameFileVersion(const FileIdentity& a, const FileIdentity& b);
+// The same bytes in the same file: the same file and length with the same content hash when
+// both are known (a bare touch or a new hard link moves only times), else the same version.
+bool sameFileContents(const FileIdentity& now, const FileIdentity& expected);
+
+// A hash of bytes given in pieces, for telling whether a file still holds what was read: four
+// lanes over 32-byte stripes, so that the hash of a whole account at start-up costs little.
+struct ContentHash {
+    std::uint64_t lanes[4] = {0x60EA27EEADC0B5D6ULL, 0xC2B2AE3D27D4EB4FULL, 0,
+                              0x61C8864E7A143579ULL};
+    std::uint64_t length = 0;
+    unsigned char pending[32] = {};
+    unsigned pendingCount = 0;
+    void add(const void* data, std::size_t size);
+    std::uint64_t value() const;
+};
+
+// Why a write failed, for the message that says so.
+enum class WriteFault {
+    none,
+    noSpace,         // the disk or the user's quota is full
+    fileProtected,   // the file may not be written by this user
+    folderProtected, // the folder may not be written, and the file cannot be written in place
+    diskProtected,   // a read-only file system
+    tooLarge,        // over the file-size limit
+    folderMissing,   // the folder is gone
+    notRegular,      // not a regular file: never written
+    owner,           // the owner could not be kept
+    other,
+};
 
 enum class ReadStatus {
     ok,         // the whole file was read
@@ -46,8 +81,10 @@ struct WriteBuffer {
 
 // Reads the regular file at path (links followed) into the buffers in order, in one pass,
 // without ever blocking on opening it; length is the number of bytes read and identity the
-// file that was read. When lock is true, the file's advisory lock is also asked for and
-// held for the rest of the run (lockedElsewhere tells that another process holds it).
+// file that was read, with the hash of its bytes when it was read whole. When lock is true,
+// the file's advisory lock is also asked for and held for the rest of the run (lockedElsewhere
+// tells that another process holds it); the session then wants the lock, and the first save of
+// a file that was missing takes it.
 ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int bufferCount,
                            std::size_t& length, FileIdentity& identity, bool lock,
                            bool* lockedElsewhere);
@@ -56,34 +93,82 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
 // when the file is missing) into out; false when the links loop or the path is too long.
 bool resolveLinks(const char* path, char* out, std::size_t size);
 
-// Gives up the session lock taken by readRegularFile.
+// Gives up the session lock taken by readRegularFile (and the wish for one).
 void releaseSessionLock();
+// Whether this process holds the session lock of its account.
+bool sessionLockHeld();
 
 // The identity of what the path names now (links followed).
 FileIdentity fileIdentityOf(const char* path);
 
+enum class FileCheck {
+    unchanged,   // the expected file with the same bytes (its times may have moved)
+    gone,        // nothing at the path where no link leads elsewhere: it may be written anew
+    changed,     // another file, a file where none was, or a link that now leads elsewhere
+    unreachable, // the path cannot be looked at (a folder on the way may not be searched)
+};
+// What the path holds now against the file expected there (expected.exists false: nothing).
+// target is the name its links led to when it was read ("" when not known): a path that now
+// leads through a link to another name is a changed file. The same file and length is judged
+// by its bytes when their hash is known (a bare touch is no change, a rewrite that puts the
+// time back is one), else by its times, the status change time included.
+FileCheck checkFile(const char* path, const char* target, const FileIdentity& expected);
+
 enum class ReplaceStatus {
     written, // the file now holds the data
-    failed,  // nothing was replaced: the old file is whole
+    failed,  // nothing was replaced: the old file is whole, unless outcome.keptCopy names the
+             // whole copy of a write in place that failed part way
     changed, // the file is no longer the expected one: left as it is
 };
+struct ReplaceOutcome {
+    FileIdentity written; // the file written; after a write in place that failed, the file as
+                          // it is now (the program's own partial write)
+    WriteFault fault;     // why it failed
+    char keptCopy[4096];  // the whole copy kept after a write in place that failed, else ""
+    FileIdentity keptIdentity;
+};
 
-// Replaces the file that path names with the bytes, never leaving it half written. A symbolic
-// link is followed and stays; a file with several hard links is written in place once a
-// whole copy was written and synced beside it (the copy is removed after, or kept under its
-// temporary name when the in-place write failed); otherwise a temporary file beside it,
-// synced, is renamed over it. The owner, group and permission bits are kept from the first
-// byte written, or nothing is replaced. With expected, a file that is there must still be that
-// version (a file that is gone is written anew). A session lock taken by readRegularFile moves to
-// the new file. written gets the identity of the file written.
+// Replaces the file that path names with the bytes, never leaving it half written. parts[0] is
+// the file's header, and guard a header of the same size that no reader accepts (null for a
+// file with no header of its own). A symbolic
+// link is followed and stays. A new file is written header last, once the rest is on disk, so
+// that a file that shows its header is whole; it is renamed over the old one (a temporary file
+// beside it, synced). A file with several hard links, or in a folder the user may not write, is
+// written in place: a whole copy is written and synced first (beside it, else in the state
+// folder), the whole new size reserved (a full disk fails there, before anything is touched),
+// then the guard goes over the header, the rest is written, and the header last, each synced;
+// the copy is removed after, or kept and named in outcome when the write failed part way. The
+// owner, group and permission bits are kept from the first byte written, or nothing is
+// replaced. With expected, what the path holds must be that file (checkFile, with target): a
+// file that is gone is written anew. A session lock moves to the new file, and a new file gets
+// one when the session wants it. outcome tells what was written or why not.
 ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int partCount,
-                                const FileIdentity* expected, FileIdentity* written);
+                                const void* guard, const FileIdentity* expected, const char* target,
+                                ReplaceOutcome& outcome);
 
 // Writes the bytes to a new file named base, or base.1, base.2 ... (up to 999) when those
-// exist, never replacing one; with the permission bits, and where it may the owner, of
-// like (when like.exists). usedPath gets the name. False when nothing was written.
+// exist, never replacing one, each followed by extension ("talvor-tout.pdf", then
+// "talvor-tout.1.pdf" ...), its header (parts[0]) last; with the permission bits, and where it
+// may the owner, of like (when like.exists). The bytes go first to a unique name beside it,
+// synced, then renamed: the final name never holds part of them. usedPath gets the name. False
+// when nothing was written.
 bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
-                       const FileIdentity& like, char* usedPath, std::size_t usedSize);
+                       const FileIdentity& like, char* usedPath, std::size_t usedSize,
+                       const char* extension = "");
+
+// The user's state folder of the program, $XDG_STATE_HOME/talvor, else ~/.local/state/talvor,
+// into out, created (0700) when create is true. False when there is none that is the user's own
+// and closed to others.
+bool stateFolder(char* out, std::size_t size, bool create);
+// Writes a numbered copy (as writeNumberedCopy) into the state folder, named after the full
+// path of the file at target, suffix and the local date and time: "%home%ann%talvor.dat.save-
+// 20241221-120000". False when nothing was written.
+bool writeCopyInStateFolder(const char* target, const char* suffix, const WriteBuffer* parts,
+                            int partCount, const FileIdentity& like, char* usedPath,
+                            std::size_t usedSize);
+
+// Removes the name path (a link itself, not what it names). False when it could not.
+bool removeFile(const char* path);
 
 // Renames the file that path names (links followed) to that name + suffix, or + suffix.1,
 // + suffix.2 ... when those exist, never replacing one; usedPath, when given, gets the name.
@@ -91,14 +176,17 @@ bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount
 bool moveAsideNumbered(const char* path, const char* suffix, char* usedPath = nullptr,
                        std::size_t usedSize = 0);
 
-// Calls visit for each of base, base.1 ... base.999 (the numbered copies beside a file) that is
-// a regular file itself (a link is not followed), with its name and identity, in no order.
-using NumberedCopyVisit = void (*)(const char* path, const FileIdentity& identity, void* context);
-void forEachNumberedCopy(const char* base, NumberedCopyVisit visit, void* context);
-
-// Takes the session lock on the regular file at path, when no session lock is held. False when
-// it could not be taken (another process holds it, or no such file).
-bool takeSessionLock(const char* path);
+// The copies a session leaves of the file at target: recovery copies, and the temporary files
+// of a save or of a copy that did not finish.
+enum class CopyKind { recovery, temporary };
+// Calls visit for each copy of the file at target that is a regular file itself (a link is not
+// followed), with its name and identity, in no order: beside it, target.save and target.save.1
+// ... target.save.999, target.tmp-XXXXXX and target.save.tmp-XXXXXX; in the state folder the
+// same after its full path, as <path>.save-<date>-<time>[.N], <path>.tmp-XXXXXX and
+// <path>.save-<date>-<time>.tmp-XXXXXX.
+using CopyVisit = void (*)(const char* path, const FileIdentity& identity, CopyKind kind,
+                           void* context);
+void forEachCopyOf(const char* target, CopyVisit visit, void* context);
 
 // The user the program runs as (its effective user id).
 unsigned currentUser();

@@ -75,6 +75,14 @@ class Console {
     virtual void discardTypeahead() {}
     // Told when the -e option folds accents, for what the console writes of its own.
     virtual void setAccentFolding(bool on) { (void)on; }
+
+    // The printer. A print job: startPrinting, the document's text in pieces (UTF-8, the print
+    // document of screen/printout), then finishPrinting, which says in one UTF-8 line where it
+    // went or why it could not be printed ("Imprimé dans 'talvor-2026-12.pdf'"). pdfStem is
+    // where a PDF goes when there is no printer, without its ".pdf".
+    virtual void startPrinting(const char* pdfStem) { (void)pdfStem; }
+    virtual void printText(const char* text, std::size_t length) { (void)text, (void)length; }
+    virtual void finishPrinting(char* message, std::size_t size);
 };
 
 // What readKeyByte returns, while resizes are reported, for a change of the terminal's size.

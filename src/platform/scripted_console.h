@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -68,4 +69,22 @@ class ScriptedConsole : public Console {
     int terminalRows() override { return rows; }
     void reportResizes(bool on) override { reporting = on; }
     void setAccentFolding(bool on) override { accentFolding = on; }
+
+    // The printer: each job's document and where its PDF would go; the answer is printAnswer,
+    // or, when it is empty, a PDF written where the register asked.
+    int printJobs = 0;
+    std::string printed;   // the last job's document
+    std::string printStem; // the last job's pdfStem
+    std::string printAnswer;
+    void startPrinting(const char* pdfStem) override {
+        ++printJobs;
+        printed.clear();
+        printStem = pdfStem;
+    }
+    void printText(const char* text, std::size_t length) override { printed.append(text, length); }
+    void finishPrinting(char* message, std::size_t size) override {
+        std::string said =
+            printAnswer.empty() ? "Imprimé dans '" + printStem + ".pdf'" : printAnswer;
+        std::snprintf(message, size, "%s", said.c_str());
+    }
 };

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/presenter.h"
+#include "platform/printer.h"
 
 #include <cerrno>
 #include <csignal>
@@ -515,6 +516,14 @@ void TerminalConsole::discardTypeahead() {
         if (n == 0) term.inputEnded = true;
         if (n <= 0) break;
     }
+}
+
+void TerminalConsole::startPrinting(const char* pdfStem) { startPrintProcess(pdfStem); }
+void TerminalConsole::printText(const char* text, std::size_t length) {
+    writeToPrintProcess(text, length);
+}
+void TerminalConsole::finishPrinting(char* message, std::size_t size) {
+    finishPrintProcess(message, size);
 }
 
 bool TerminalConsole::start() {

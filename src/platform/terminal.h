@@ -29,4 +29,7 @@ class TerminalConsole : public Console {
     void reportResizes(bool on) override;
     void setAccentFolding(bool on) override;
     void discardTypeahead() override;
+    void startPrinting(const char* pdfStem) override;
+    void printText(const char* text, std::size_t length) override;
+    void finishPrinting(char* message, std::size_t size) override;
 };

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <cstdio>
+
 int screenRows = pcScreenRows;
 std::uint8_t videoMemory[screenColumns * maxScreenRows * 2];
 int hardwareCursorColumn = 1;
@@ -12,4 +14,8 @@ void resetVideoMemory() {
         b = 0;
     hardwareCursorColumn = hardwareCursorRow = 1;
     screenRows = pcScreenRows;
+}
+
+void Console::finishPrinting(char* message, std::size_t size) {
+    std::snprintf(message, size, "%s", "Impression impossible : pas d'imprimante ici");
 }

@@ -169,6 +169,9 @@ static constexpr DispatchRow dispatchTable[] = {
 };
 // clang-format on
 
+int dispatchRowCount() { return static_cast<int>(sizeof dispatchTable / sizeof dispatchTable[0]); }
+const char* dispatchRowName(int row) { return dispatchTable[row].name; }
+
 static bool modifierMatches(Needs needs) {
     switch (needs) {
     case Needs::ctrl: return modifiers.ctrl;
@@ -193,6 +196,7 @@ static void carryOut(const DispatchRow& row) {
 
 bool dispatchKey(int key) {
     quitAnswer = false;
+    forgetPrintMessage();
     if (key == keyResize) { // the terminal's rows changed
         redrawRegister();
         return false;

@@ -5,6 +5,7 @@
 #include "core/keyboard.h"
 #include "core/modification_log.h"
 #include "core/version.h"
+#include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
@@ -104,6 +105,7 @@ void resetGlobalState() {
     resetHelp();
     resetAccountFileScreens();
     resetQuitDialog();
+    resetPrintDialog();
     resetSearchDialog();
     resetSearchResults();
     resetMainLoop();

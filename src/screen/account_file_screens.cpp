@@ -82,6 +82,37 @@ static const char* shownName(const char* path) {
     return std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
 }
 
+// A file's name fitted into room cells: a name too long loses its start, folder by folder
+// (".../dossier/talvor.dat.save"), never its end, which says which file it is; a last part
+// longer than the room keeps its end.
+static const char* fittedName(const char* path, int room, char* out, std::size_t size) {
+    const char* name = shownName(path);
+    int length = static_cast<int>(std::strlen(name));
+    if (length <= room || room < 4) {
+        std::snprintf(out, size, "%s", name);
+        return out;
+    }
+    const char* tail = name + length - (room - 3); // the most of the end that fits
+    const char* slash = std::strchr(tail, '/');
+    if (slash != nullptr && slash[1] != '\0') tail = slash; // from a folder's start
+    std::snprintf(out, size, "...%s", tail);
+    return out;
+}
+
+// A one-line message with a file's name in it (format holds one %s), the name fitted so that
+// the line ends by column 80; written into out, or on the status line.
+static void formatNamingMessage(char* out, std::size_t size, const char* format, const char* path) {
+    int used = std::snprintf(out, size, format, "");
+    char name[4096];
+    std::snprintf(out, size, format, fittedName(path, screenColumns - used, name, sizeof name));
+}
+
+static void writeNamingMessage(const char* format, const char* path) {
+    char line[screenColumns * 2];
+    formatNamingMessage(line, sizeof line, format, path);
+    writeColored(1, statusRow(), 0, 7, "%s", line);
+}
+
 // The notice's lines on the copies that wait and on those that are not offered; returns how
 // many lines it wrote.
 static constexpr int noticeWidth = 160;
@@ -94,16 +125,36 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
                       "%d copies de secours sont plus récentes que le compte."_cp, s.waiting);
     const RecoveryCopy& c = s.offered ? s.copy : s.newest;
     const LocalTime& t = c.written;
+    const char* name = shownName(c.path);
+    int used = 0;
     if (s.offered)
-        std::snprintf(
+        used = std::snprintf(
             lines[1], noticeWidth,
-            "Proposée: '%.80s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp,
-            shownName(c.path), c.operations, t.day, t.month, t.year, t.hour, t.minute);
+            "Proposée: '%s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp, name,
+            c.operations, t.day, t.month, t.year, t.hour, t.minute);
     else
-        std::snprintf(lines[1], noticeWidth,
-                      "La plus récente: '%.80s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
-                      shownName(c.path), t.day, t.month, t.year, t.hour, t.minute);
-    if (s.damaged == 0 && s.foreign == 0) return 2;
+        used = std::snprintf(lines[1], noticeWidth,
+                             "La plus récente: '%s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
+                             name, t.day, t.month, t.year, t.hour, t.minute);
+    int count = 2;
+    if (used > screenColumns) {
+        // Too long for one line (a copy in the state folder): the name on a line of its own,
+        // shortened from the left if it must be.
+        if (s.offered)
+            std::snprintf(
+                lines[1], noticeWidth,
+                "Proposée: %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp,
+                c.operations, t.day, t.month, t.year, t.hour, t.minute);
+        else
+            std::snprintf(lines[1], noticeWidth,
+                          "La plus récente: écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp, t.day,
+                          t.month, t.year, t.hour, t.minute);
+        char fitted[4096];
+        std::snprintf(lines[2], noticeWidth, "  '%s'",
+                      fittedName(c.path, screenColumns - 4, fitted, sizeof fitted));
+        count = 3;
+    }
+    if (s.damaged == 0 && s.foreign == 0) return count;
     char damaged[64] = "", foreign[64] = "";
     if (s.damaged == 1)
         std::snprintf(damaged, sizeof damaged, "%s",
@@ -115,10 +166,10 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
     if (s.foreign == 1) std::snprintf(foreign, sizeof foreign, "%s", "1 d'un autre utilisateur");
     else if (s.foreign > 1)
         std::snprintf(foreign, sizeof foreign, "%d d'autres utilisateurs", s.foreign);
-    std::snprintf(lines[2], noticeWidth, "%s: %s%s%s.",
+    std::snprintf(lines[count], noticeWidth, "%s: %s%s%s.",
                   s.damaged + s.foreign == 1 ? "Non proposée"_cp : "Non proposées"_cp, damaged,
                   damaged[0] != '\0' && foreign[0] != '\0' ? "; " : "", foreign);
-    return 3;
+    return count + 1;
 }
 
 // Takes the copy back and says so, or why not, on the status line once the register is drawn.
@@ -127,8 +178,8 @@ static void takeBack(const RecoveryCopy& copy) {
     switch (takeBackRecoveryCopy(copy, kept, sizeof kept)) {
     case TakeBackResult::taken:
         if (kept[0] != '\0')
-            std::snprintf(startupStatus, sizeof startupStatus,
-                          "Copie reprise; ancien compte dans '%s'"_cp, shownName(kept));
+            formatNamingMessage(startupStatus, sizeof startupStatus,
+                                "Copie reprise; ancien compte dans '%s'"_cp, kept);
         else
             std::snprintf(startupStatus, sizeof startupStatus, "%s",
                           "Copie reprise: elle est maintenant le compte."_cp);
@@ -144,9 +195,9 @@ static void takeBack(const RecoveryCopy& copy) {
     case TakeBackResult::failed:
         // A damaged file may have gone aside, as a save would have moved it.
         if (kept[0] != '\0')
-            std::snprintf(startupStatus, sizeof startupStatus,
-                          "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp,
-                          shownName(kept));
+            formatNamingMessage(
+                startupStatus, sizeof startupStatus,
+                "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp, kept);
         else
             std::snprintf(startupStatus, sizeof startupStatus, "%s",
                           "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp);
@@ -157,9 +208,9 @@ static void takeBack(const RecoveryCopy& copy) {
 // A session that ended with unsaved changes left them in copies newer than the account: they
 // are named, and the newest whole one of the user's own can be taken back with R.
 static void offerRecoveryCopies(const RecoverySurvey& survey) {
-    char text[3][noticeWidth];
+    char text[4][noticeWidth];
     int count = describeRecoveryCopies(survey, text);
-    const char* lines[4] = {text[0], text[1], text[2], pressAKey};
+    const char* lines[5] = {text[0], text[1], text[2], text[3], pressAKey};
     const bool canTake = survey.offered && recoveryCopyCanBeTaken();
     if (canTake)
         lines[count] = "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.";
@@ -197,16 +248,37 @@ void showStartupStatus() {
 
 // ---- Saving --------------------------------------------------------------------------------
 
+// Why a save failed, in a few words after the write error ("" when the system said nothing
+// more precise).
+static const char* faultText(WriteFault fault) {
+    switch (fault) {
+    case WriteFault::noSpace: return ": disque plein";
+    case WriteFault::fileProtected: return ": fichier protégé"_cp;
+    case WriteFault::folderProtected: return ": dossier protégé"_cp;
+    case WriteFault::diskProtected: return ": disque protégé"_cp;
+    case WriteFault::tooLarge: return ": fichier trop grand";
+    case WriteFault::folderMissing: return ": dossier introuvable";
+    case WriteFault::notRegular: return ": fichier spécial"_cp;
+    case WriteFault::owner: return ": autre propriétaire"_cp;
+    case WriteFault::none:
+    case WriteFault::other: break;
+    }
+    return "";
+}
+
 bool saveAccount() {
     writeColored(1, statusRow(), 0, 7, "%s", " Sauvegarde du compte dans 'talvor.dat'...");
     SaveResult result = writeAccountFile();
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
     if (result == SaveResult::changed && accountFile.recoveryPath[0] != '\0')
-        writeColored(1, statusRow(), 0, 7, "Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
-                     shownName(accountFile.recoveryPath));
+        writeNamingMessage("Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
+                           accountFile.recoveryPath);
+    else if (result == SaveResult::failed && accountFile.keptCopy[0] != '\0')
+        writeNamingMessage("Erreur d'écriture: compte gardé dans '%s'"_cp, accountFile.keptCopy);
     else if (result != SaveResult::written)
-        writeColored(1, statusRow(), 0, 7, "Erreur d'ecriture du fichier '%s'", accountPath);
+        writeColored(1, statusRow(), 0, 7, "Erreur d'ecriture du fichier '%s'%s", accountPath,
+                     faultText(accountFile.fault));
     setCursorOnSelectedField();
     return result == SaveResult::written;
 }

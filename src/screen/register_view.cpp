@@ -288,7 +288,7 @@ void drawSelectionAsPlain() {
 
 // ---- Balances ----------------------------------------------------------------------------
 
-void recomputeBalances() {
+void computeBalances() {
     realBalance = 0.0;
     bankBalance = 0.0;
     notPointedSum = 0.0;
@@ -303,6 +303,10 @@ void recomputeBalances() {
             notPointedSum += op.amount;
         }
     }
+}
+
+void recomputeBalances() {
+    computeBalances();
     drawBalanceLine(true);
     drawStatusValues();
 }

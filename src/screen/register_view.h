@@ -59,6 +59,9 @@ void drawRow(int index);
 void drawRowWithSeparators(int index);
 void drawWindow();
 void drawSelectionAsPlain();
+// The balances and running balances of the account, drawing nothing.
+void computeBalances();
+// computeBalances, then the balance line and the status line's values drawn again.
 void recomputeBalances();
 void toggleCurrency();
 void toggleBalanceMode();

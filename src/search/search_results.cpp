@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/keyboard.h"
+#include "dialogs/print_dialog.h"
 #include "platform/cp437.h"
 #include "screen/help.h"
 #include "screen/money.h"
@@ -9,6 +10,8 @@
 #include "screen/text_screen.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 std::int16_t foundOperations[operationSlots];
@@ -104,11 +107,8 @@ static void drawTotal() {
                        true);
 }
 
-// The balance line's total, the column heading and the status line of the results view.
-static void drawResultsFrame() {
-    writeColored(50, 1, 7, 1, "%s", "      Somme totale");
-    drawTotal();
-    writeColored(71, 2, 1, 3, "%s", "  Somme  ");
+// The status line of the results view, from column 2 to 63.
+static void drawResultsStatus() {
     setCursor(2, statusRow());
     setColors(4, 7);
     writeHere("F1 ");
@@ -122,6 +122,14 @@ static void drawResultsFrame() {
     writeColored(35, statusRow(), 0, 7, "%s",
                  foundCount >= 2 ? "opérations trouvées          "_cp
                                  : "opération trouvée            "_cp);
+}
+
+// The balance line's total, the column heading and the status line of the results view.
+static void drawResultsFrame() {
+    writeColored(50, 1, 7, 1, "%s", "      Somme totale");
+    drawTotal();
+    writeColored(71, 2, 1, 3, "%s", "  Somme  ");
+    drawResultsStatus();
 }
 
 void drawResultRows(int top) {
@@ -181,6 +189,67 @@ static void markFoundOperations() {
         setMarked(foundOperations[k], true);
 }
 
+// ---- Printing the results --------------------------------------------------------------------
+
+// Appends a formatted piece to the criteria in words.
+static void appendWords(char* out, std::size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+static void appendWords(char* out, std::size_t size, const char* format, ...) {
+    std::size_t n = std::strlen(out);
+    if (n + 1 >= size) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(out + n, size - n, format, arguments);
+    va_end(arguments);
+}
+
+// The active criteria in words, the printout's title: "Recherche : Mars 1998, pointées,
+// libellé contenant « eco » (majuscules ou non), montant ≥ 100.00 francs".
+static void criteriaInWords(char* out, std::size_t size) {
+    const SearchCriteria& c = searchCriteria;
+    std::snprintf(out, size, "%s", "Recherche :");
+    const char* comma = " ";
+    if (c.dateMode == 1 && c.toEnd)
+        appendWords(out, size, "%sà partir du %02d/%02d/%04d"_cp, comma, c.fromDay, c.fromMonth,
+                    c.fromYear);
+    else if (c.dateMode == 1)
+        appendWords(out, size, "%sdu %02d/%02d/%04d au %02d/%02d/%04d", comma, c.fromDay,
+                    c.fromMonth, c.fromYear, c.toDay, c.toMonth, c.toYear);
+    else if (c.dateMode == 2 && c.searchMonth >= 1 && c.searchMonth <= 12)
+        appendWords(out, size, "%s%s %d", comma, MonthNames[c.searchMonth - 1], c.searchYear);
+    if (c.dateMode != 0) comma = ", ";
+    if (c.pointedFilter != -1) {
+        appendWords(out, size, "%s%s", comma,
+                    c.pointedFilter == 1 ? "pointées"_cp : "non pointées"_cp);
+        comma = ", ";
+    }
+    if (c.labelOn) {
+        appendWords(out, size, "%s%s « %s »%s"_cp, comma,
+                    c.labelMode == 1 ? "libellé contenant"_cp : "libellé"_cp, c.labelText,
+                    c.ignoreCase ? " (majuscules ou non)" : "");
+        comma = ", ";
+    }
+    if (c.amountOn) {
+        static const char* const comparisons[5] = {"<", "≤"_cp, "=", ">", "≥"_cp};
+        char amount[24];
+        moneyCell(c.threshold, 20, true, amount);
+        for (std::size_t n = std::strlen(amount); n > 0 && amount[n - 1] == ' '; --n)
+            amount[n - 1] = '\0';
+        appendWords(out, size, "%smontant%s %s %s %s", comma,
+                    c.absoluteValue ? " (valeur absolue)" : "", comparisons[c.amountComparison % 5],
+                    amount, c.thresholdCurrency == 1 ? "euros" : "francs");
+    }
+}
+
+// Every result, with the criteria as title and the sums the view shows; where it went on the
+// status line until the next key.
+static void printResults() {
+    char words[256];
+    criteriaInWords(words, sizeof words);
+    printRange({words, 0, 0, foundOperations, foundCount}, "talvor-recherche");
+    setCursor(1, 3);
+}
+
 static void switchResultsCurrency() {
     view.currency = showingEuros() ? 0 : 1;
     drawCurrencyName();
@@ -210,10 +279,17 @@ bool showSearchResults() {
         return true;
     }
 
+    bool printedMessage = false; // the status line says where the results were printed
     for (;;) {
         const int lastTop = foundCount - pageRows(); // the top that shows the end of the list
         int top = resultsTop;
         int key = readKeyOrResize();
+        if (printedMessage) {
+            writeColored(1, statusRow(), 4, 7, " ");
+            drawResultsStatus();
+            setCursor(1, 3);
+            printedMessage = false;
+        }
         switch (key) {
         case keyResize:
             redrawRegister();
@@ -244,6 +320,9 @@ bool showSearchResults() {
         case 'm': markFoundOperations(); return false;
         case keyEscape: return false;
         case keyF5: return true;
+        case keyCtrlP:
+            if (modifiers.ctrl) printResults(), printedMessage = true;
+            break;
         case keyF1:
             showHelpSummary(); // which draws the register again as it closes
             drawResultsOverRegister();

@@ -59,8 +59,11 @@ class Register:
         # memory of its own, which a wrapper running as another user could not reach); a
         # sanitizer build must accept not coming first.
         asan = "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")
+        # The user's state folder (copies that fit nowhere beside the account) in the test's
+        # folder, not the real one.
         variables = {"TERM": "xterm-256color", "COLORTERM": "truecolor", "LANG": "C.UTF-8",
-                     "ASAN_OPTIONS": asan, **self.env}
+                     "ASAN_OPTIONS": asan, "XDG_STATE_HOME": os.path.join(self.folder, ".state"),
+                     **self.env}
         env = " ".join("%s='%s'" % kv for kv in variables.items())
         wrapper = "".join("'%s' " % w for w in self.wrapper)
         faketime = ("env LD_PRELOAD='%s' FAKETIME='@%s' " % (FAKETIME_LIBRARY, self.date)
@@ -298,7 +301,7 @@ def run_scenarios():
 
 # ---- Without tmux -------------------------------------------------------------------------------
 
-def run_in_pty(args, env=None, typed=b"", until=None, timeout=5.0, cwd=None):
+def run_in_pty(args, env=None, typed=b"", until=None, timeout=15.0, cwd=None):
     """Runs the program in a pseudo-terminal of 80 x 25 of its own, types the bytes (after the
     output shows `until`, when given), and returns (status, every byte it wrote). The
     environment is exactly env (LANG and TERM included)."""

@@ -5,12 +5,13 @@ save."""
 
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
 import time
 
-from accounts import account, operation, read, write
+from accounts import account, operation, read, read_operations, write
 from harness import TALVOR, Register, check, colors, row_text, run_scenarios, scenario
 
 OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loyer", -350.0),
@@ -161,6 +162,18 @@ def cleaned_up(r, home):
     shutil.rmtree(r.folder, ignore_errors=True)
 
 
+def check_offered(text, copy, what):
+    """A copy in the state folder, its path longer than a line, offered on two rows: what it
+    holds, then its path shortened from the left so that it ends by column 80."""
+    check(text[1].startswith("Proposée: 3 opération(s), écrite le") and text[1].rstrip().endswith(", dans"),
+          "%s: row 2 %r" % (what, text[1]))
+    shown = text[2].rstrip()
+    check(len(shown) <= 80 and shown.startswith("  '") and shown.endswith("'"), "%s: row 3 %r" % (what, text[2]))
+    name = shown[3:-1]
+    check(copy.endswith(name[3:] if name.startswith("...") else name) and len(name) > 40,
+          "%s: row 3 names %r, not %r" % (what, name, copy))
+
+
 @scenario
 def saves_that_fail_keep_the_old_file_and_the_program_running_with_its_changes():
     for name, prepare, breakage, mend in SAVE_FAULTS:
@@ -287,6 +300,220 @@ def quit_without_saving_leaves_the_damaged_file_where_it_was():
         check(r.exit_status() == 0, "exit status")
         check(read(path) == GOOD[:-1] and sorted(os.listdir(r.folder)) == [".exit-status", "talvor.dat"],
               "damaged file moved without a save: %s" % os.listdir(r.folder))
+
+
+# ---- Writes in place, copies in the state folder ------------------------------------------------
+
+NINETY = account([operation("%02d/%02d/2001" % (1 + i % 28, 1 + i // 28), "Op %d" % i, float(i)) for i in range(90)])
+
+
+def fill_leaving(folder, pages):
+    """Fills the file system of folder but for that many free 4 KB pages."""
+    filler = os.path.join(folder, "filler")
+    try:
+        with open(filler, "wb") as f:
+            while True:
+                f.write(b"\0" * 512)
+                f.flush()
+    except OSError:
+        pass
+    used = -(-os.path.getsize(filler) // 4096)
+    os.truncate(filler, (used - pages) * 4096)
+    return filler
+
+
+def mounted(r, kind, size=None):
+    home = os.path.join(r.folder, "home")
+    os.mkdir(home)
+    options = ["-o", "size=%s" % size] if size else []
+    subprocess.run(["mount", "-t", kind] + options + [kind, home], check=True)
+    return home
+
+
+@scenario
+def a_hard_linked_account_on_a_full_disk_is_left_whole_under_both_names():
+    if not can_mount():
+        print("  (mounting is not allowed here)")
+        return
+    r = Register()
+    home = mounted(r, "tmpfs", "64k")
+    try:
+        path, other = os.path.join(home, "talvor.dat"), os.path.join(home, "copie.dat")
+        write(path, NINETY)
+        os.link(path, other)
+        filler = fill_leaving(home, 2)  # room for the whole copy, none for the account to grow
+        r.cwd = home
+        r.start().wait_for("Solde talvor")
+        r.keys("Up", "Insert", "Insert", "Insert").settle()
+        r.keys("F2")
+        r.wait_for(WRITE_ERROR % "talvor.dat" + ": disque plein")
+        check(read(path) == NINETY and read(other) == NINETY, "the account was touched")
+        check(sorted(os.listdir(home)) == ["copie.dat", "filler", "talvor.dat"], "left: %s" % os.listdir(home))
+        check(row_text(r.cells(), 25, 64, 64) == "*", "not dirty any more")
+        # Room again: the save goes through, and both names see it.
+        os.remove(filler)
+        r.keys("F2").settle()
+        saved = read(path)
+        check(len(saved) == len(NINETY) + 3 * 44 and read(other) == saved, "not saved under both names")
+        check(sorted(os.listdir(home)) == ["copie.dat", "talvor.dat"], "left: %s" % os.listdir(home))
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+    finally:
+        cleaned_up(r, home)
+
+
+@scenario
+def a_hard_linked_account_saved_where_space_cannot_be_reserved():
+    if not can_mount():
+        print("  (mounting is not allowed here)")
+        return
+    r = Register()
+    home = mounted(r, "ramfs")  # no fallocate: the blocks it lacks are written first
+    try:
+        path, other = os.path.join(home, "talvor.dat"), os.path.join(home, "copie.dat")
+        write(path, NINETY)
+        os.link(path, other)
+        r.cwd = home
+        r.start().wait_for("Solde talvor")
+        r.keys("Up", "Insert", "Insert", "Insert").settle()
+        r.keys("F2").settle()
+        saved = read(path)
+        check(len(saved) == len(NINETY) + 3 * 44 and read(other) == saved, "not saved under both names")
+        check(sorted(os.listdir(home)) == ["copie.dat", "talvor.dat"], "left: %s" % os.listdir(home))
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+    finally:
+        cleaned_up(r, home)
+
+
+def state_name(path):
+    return os.path.realpath(path).replace("/", "%")
+
+
+def pane_text(r):
+    return "".join(row.rstrip() for row in r.text())
+
+
+def can_chattr(folder):
+    return subprocess.run(["chattr", "+i", folder], capture_output=True).returncode == 0
+
+
+@scenario
+def a_writable_account_in_a_folder_the_user_cannot_write_is_saved_in_place():
+    for who in ("an ordinary user", "root", "an ordinary user without a state folder"):
+        r = Register()
+        home = os.path.join(r.folder, "home")
+        state = os.path.join(r.folder, "state")
+        os.mkdir(home)
+        os.mkdir(state, 0o700)
+        os.chmod(r.folder, 0o755)
+        path = os.path.join(home, "talvor.dat")
+        write(path, GOOD)
+        r.cwd = home
+        r.env = {"XDG_STATE_HOME": "/proc/talvor-nowhere" if "without" in who else state}
+        if who == "root":
+            if not can_chattr(home):  # the folder immutable: no new name, even for root
+                print("  (chattr +i is not allowed here: root's case left out)")
+                shutil.rmtree(r.folder, ignore_errors=True)
+                continue
+        else:
+            as_nobody(home, path, state)
+            os.chmod(home, 0o555)
+            r.wrapper = NOBODY
+            r.program = os.path.join(r.folder, "talvor-copy")
+            shutil.copy(TALVOR, r.program)
+            os.chmod(r.program, 0o755)
+        try:
+            inode = os.stat(path).st_ino
+            r.start().wait_for("Solde talvor")
+            r.keys("Up", "p").settle()
+            r.keys("F2")
+            if "without" in who:
+                r.wait_for(WRITE_ERROR % "talvor.dat" + ": dossier protégé")
+                check(read(path) == GOOD, "%s: the account was touched" % who)
+                r.keys("M-x").wait_for("QUITTER")
+                r.keys("n")
+                check(r.exit_status() == 0, "%s: exit status" % who)
+                continue
+            r.settle()
+            check(read(path) == POINTED and os.stat(path).st_ino == inode, "%s: not saved in place" % who)
+            check(os.listdir(home) == ["talvor.dat"], "%s: left beside: %s" % (who, os.listdir(home)))
+            check(os.listdir(os.path.join(state, "talvor")) == [], "%s: the whole copy stayed" % who)
+            check(stat_mode(os.path.join(state, "talvor")) == 0o700, "%s: the state folder is open" % who)
+            # A hang-up with a change: the recovery copy goes to the state folder, named on the way out.
+            r.keys("Up", "p").settle()
+            os.kill(r.pid(), signal.SIGHUP)
+            r.exit_status()
+            copies = os.listdir(os.path.join(state, "talvor"))
+            check(len(copies) == 1 and copies[0].startswith(state_name(path) + ".save-"), "%s: %s" % (who, copies))
+            copy = os.path.join(state, "talvor", copies[0])
+            check(read_operations(read(copy))[1][3] == 1, "%s: the copy is not the session's account" % who)
+            check(copy in pane_text(r), "%s: the copy is not named on the way out:\n%s" % (who, "\n".join(r.text())))
+            saved = read(copy)
+            os.remove(r.exit_file)
+            r.stop()
+            # The next start offers it; R takes it back in place.
+            r.start().wait_for("copie de secours")
+            check_offered(r.text(), copy, who)
+            r.keys("r").wait_for("Copie reprise")
+            check(read(path) == saved and os.stat(path).st_ino == inode, "%s: not taken back in place" % who)
+            r.keys("M-x")
+            check(r.exit_status() == 0, "%s: exit status" % who)
+        finally:
+            subprocess.run(["chattr", "-i", home], capture_output=True)
+            cleaned_up(r, home)
+
+
+def stat_mode(path):
+    return os.stat(path).st_mode & 0o777
+
+
+@scenario
+def unsaved_changes_go_to_the_state_folder_when_no_copy_fits_beside():
+    def every_name_taken(r):
+        home = os.path.join(r.folder, "home")
+        os.mkdir(home)
+        for n in range(1000):
+            name = os.path.join(home, "talvor.dat.save" + ("" if n == 0 else ".%d" % n))
+            write(name, b"")
+            os.utime(name, (1000000000, 1000000000))  # older than the account: not waiting
+        return home
+
+    cases = [("every name taken", every_name_taken, lambda home: None)]
+    if can_mount():
+        cases.append(("a full folder", lambda r: mounted(r, "tmpfs", "64k"), lambda home: fill_leaving(home, 0)))
+    for name, make_home, fill in cases:
+        r = Register()
+        home = make_home(r)
+        try:
+            path = os.path.join(home, "talvor.dat")
+            write(path, GOOD)
+            filler = fill(home)
+            r.cwd = home
+            r.start().wait_for("Solde talvor")
+            r.keys("Up", "p").settle()
+            os.kill(r.pid(), signal.SIGTERM)
+            r.exit_status()
+            state = os.path.join(r.folder, ".state", "talvor")
+            copies = os.listdir(state)
+            check(len(copies) == 1 and copies[0].startswith(state_name(path) + ".save-"), "%s: %s" % (name, copies))
+            copy = os.path.join(state, copies[0])
+            check(read(copy) == POINTED and read(path) == GOOD, "%s: the copy or the account" % name)
+            check(copy in pane_text(r), "%s: not named on the way out:\n%s" % (name, "\n".join(r.text())))
+            if filler:
+                os.remove(filler)
+            os.remove(r.exit_file)
+            r.stop()
+            r.start().wait_for("copie de secours")
+            text = r.settle().text()
+            check(text[0].rstrip() == "Une copie de secours est plus récente que le compte.", "%s: row 1 %r" % (name, text[0]))
+            check_offered(text, copy, name)
+            r.keys("r").wait_for("Copie reprise")
+            check(read(path) == POINTED and not os.path.exists(copy), "%s: not taken back" % name)
+            r.keys("M-x")
+            check(r.exit_status() == 0, "%s: exit status" % name)
+        finally:
+            cleaned_up(r, home)
 
 
 run_scenarios()

@@ -396,4 +396,157 @@ def fifo_socket_and_folder_take_the_read_error_path_at_once():
                 keep.close()
 
 
+# ---- What a save finds at the account's path ---------------------------------------------------
+
+CHANGED = "Fichier modifié ailleurs: compte gardé dans 'talvor.dat.save'"
+# Another program's account of the same length as GOOD.
+THEIRS = account(OPS[:2] + [operation("09/03/2001", "Cheque 13", -50.0)])
+
+
+@scenario
+def a_rewrite_that_puts_the_time_back_is_a_change_and_a_bare_touch_is_not():
+    def put_back(path, st):  # as rsync --inplace -t or touch -r leave it
+        os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+    def same_second(path, st):  # only the nanoseconds differ
+        second = st.st_mtime_ns - st.st_mtime_ns % 10**9
+        os.utime(path, ns=(st.st_atime_ns, second + (st.st_mtime_ns + 1) % 10**9))
+
+    for how, rewrite, times in (("rewritten in place, the time put back", True, put_back),
+                                ("rewritten in the same second", True, same_second),
+                                ("touched", False, lambda path, st: os.utime(path))):
+        with Register() as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            write(path, GOOD)
+            before = os.stat(path)
+            r.start().wait_for("Solde talvor")
+            r.keys("Up", "p").settle()
+            time.sleep(0.05)
+            if rewrite:
+                with open(path, "r+b") as f:
+                    f.write(THEIRS)
+            times(path, before)
+            r.keys("F2")
+            if rewrite:
+                r.wait_for(CHANGED)
+                check(read(path) == THEIRS, "%s: their file was overwritten" % how)
+                check(read(path + ".save") == POINTED, "%s: the recovery copy" % how)
+                r.keys("M-x").wait_for("QUITTER")
+                r.keys("n")
+            else:
+                r.settle()
+                check(read(path) == POINTED and names(r.folder) == ["talvor.dat"],
+                      "%s: not saved as ever: %s" % (how, names(r.folder)))
+                # Touched again, then the quit box's Oui saves and ends the program.
+                r.keys("a").settle()
+                os.utime(path)
+                r.keys("M-x").wait_for("QUITTER")
+                r.keys("o")
+                check(read(path) == GOOD and names(r.folder) == ["talvor.dat"], "%s: Oui did not save" % how)
+            check(r.exit_status() == 0, "%s: exit status" % how)
+
+
+@scenario
+def a_link_planted_in_the_accounts_place_is_a_change_and_a_file_gone_is_written_anew():
+    def dangling(path, elsewhere):
+        os.remove(path)
+        os.symlink(os.path.join(elsewhere, "victime.dat"), path)
+
+    def to_another_file(path, elsewhere):
+        write(os.path.join(elsewhere, "autre.dat"), THEIRS)
+        os.remove(path)
+        os.symlink(os.path.join(elsewhere, "autre.dat"), path)
+
+    for how, plant, changed in (("a dangling link", dangling, True), ("a link to another file", to_another_file, True),
+                                ("the file removed", lambda path, elsewhere: os.remove(path), False)):
+        with Register() as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            elsewhere = os.path.join(r.folder, "ailleurs")
+            os.mkdir(elsewhere)
+            write(path, GOOD)
+            r.start().wait_for("Solde talvor")
+            r.keys("Up", "p").settle()
+            plant(path, elsewhere)
+            r.keys("F2")
+            if changed:
+                r.wait_for(CHANGED)
+                check(os.path.islink(path), "%s: the link was replaced" % how)
+                check(not os.path.exists(os.path.join(elsewhere, "victime.dat")), "%s: a file was made where the link points" % how)
+                check(not os.path.exists(os.path.join(elsewhere, "autre.dat")) or
+                      read(os.path.join(elsewhere, "autre.dat")) == THEIRS, "%s: the file linked to was written" % how)
+                check(read(path + ".save") == POINTED, "%s: the recovery copy" % how)
+                r.keys("M-x").wait_for("QUITTER")
+                r.keys("n")
+            else:
+                r.settle()
+                check(not os.path.islink(path) and read(path) == POINTED, "%s: not written anew" % how)
+                r.keys("M-x")
+            check(r.exit_status() == 0, "%s: exit status" % how)
+
+
+# ---- The lock of a new account ----------------------------------------------------------------
+
+IMPORT = os.path.join(os.path.dirname(os.path.dirname(TALVOR)), "talvor-import")
+STATEMENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import", "fixtures", "releve.ofx")
+
+
+def expect_read_only_second(folder, what):
+    with Register(cwd=folder) as second:
+        second.start().wait_for("déjà ouvert")
+        second.keys("x").wait_for("Solde talvor")
+        check(row_text(second.cells(), 25, 64, 64) == "L", "%s: the second register is not read-only" % what)
+        second.keys("M-x")
+        check(second.exit_status() == 0, "%s: second register" % what)
+
+
+@scenario
+def the_first_save_of_a_new_account_takes_the_lock_and_every_later_one_keeps_it():
+    for start in ("a missing file", "a dangling link"):
+        with Register() as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            if start == "a dangling link":
+                os.symlink("compte.dat", path)
+            r.start().wait_for("introuvable")
+            r.keys("x").wait_for("Solde talvor")
+            r.keys("F2").settle()
+            expect_read_only_second(r.folder, "%s, after the first save" % start)
+            if os.path.exists(IMPORT) and os.path.exists(STATEMENT):
+                before = read(path)
+                out = subprocess.run([IMPORT, "--apply", STATEMENT], cwd=r.folder, capture_output=True, text=True)
+                check(out.returncode != 0 and "ouvert" in out.stderr, "%s: the import applied: %s" % (start, out.stderr))
+                check(read(path) == before, "%s: the import changed the account" % start)
+            r.keys("Up", "a").settle()  # unpointed: a change, saved again
+            r.keys("F2").settle()
+            check(row_text(r.cells(), 25, 64, 64) == " ", "%s: the second save" % start)
+            expect_read_only_second(r.folder, "%s, after a later save" % start)
+            quit_unchanged(r)
+
+
+# ---- Temporary files of a save cut short --------------------------------------------------------
+
+@scenario
+def temporary_files_of_a_save_cut_short_are_named_or_removed():
+    # A save killed before it ended: newer than the account, whole, it is offered and R takes it.
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        os.utime(path, (1000000000, 1000000000))
+        write(path + ".tmp-AbC123", POINTED)
+        r.start().wait_for("copie de secours")
+        text = r.settle().text()
+        check(text[1].startswith("Proposée: 'talvor.dat.tmp-AbC123', 3 opération(s), écrite le "), "row 2: %r" % text[1])
+        r.keys("r").wait_for("Copie reprise")
+        check(read(path) == POINTED and not os.path.exists(path + ".tmp-AbC123"), "not taken back")
+        quit_unchanged(r)
+    # Older than a whole account: it holds nothing newer, and goes without a word.
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path + ".tmp-AbC123", POINTED)
+        os.utime(path + ".tmp-AbC123", (1000000000, 1000000000))
+        write(path, GOOD)
+        r.start().wait_for("Solde talvor")
+        check(names(r.folder) == ["talvor.dat"], "left: %s" % names(r.folder))
+        quit_unchanged(r)
+
+
 run_scenarios()

@@ -64,8 +64,8 @@ def print_box_cheque_label_list_modifications_help_save_and_undo_after_a_move():
             25: " F1 Aide  Alt+X Quitter      0 mark = 0.00        ----- / 6       M: -   FRANCS ",
         })
 
-        # Ctrl+P: the box names the month of the last operation, not today's; any key closes it,
-        # Enter included, and does nothing else.
+        # Ctrl+P: the box names the month of the last operation, not today's, its bar on it;
+        # Escape closes it and does nothing else.
         r.keys("C-p")
         cells = expect_rows(r, {
             5: " " * 60,
@@ -80,9 +80,12 @@ def print_box_cheque_label_list_modifications_help_save_and_undo_after_a_move():
             14: " " * 60,
         }, 10, 69)
         for row in range(5, 15):
-            check(color_run(cells, row, 10, 69) == {"15/5"}, "print box colors, row %d" % row)
+            bar = row == 12
+            check(color_run(cells, row, 11, 68) == {"15/4" if bar else "15/5"}
+                  and color_run(cells, row, 10, 10) | color_run(cells, row, 69, 69) == {"15/5"},
+                  "print box colors, row %d" % row)
         check(r.cursor() == (1, 9), "the cursor stays on the register: %s" % (r.cursor(),))
-        r.keys("Enter")
+        r.keys("Escape")
         same_screen(r.settle().cells(), first)
 
         # C on the label of the entry line: the cheque after the nearest one, dated today.

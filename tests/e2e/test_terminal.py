@@ -234,6 +234,22 @@ def alt_x_under_the_notice_ends_keeping_the_changes_and_names_the_copy():
         check(len(copy) == len(original) and copy != original, "the recovery copy does not hold the change")
 
 
+@scenario
+def the_notice_has_its_accents_folded_by_minus_e_and_by_a_locale_without_them():
+    for args, env, word in (((), {}, "enregistrées"), (("-e",), {}, "enregistrees"),
+                            ((), {"LANG": "C"}, "enregistrees")):
+        with Register(args=args, env=env, size=(60, 20)) as r:
+            write_account(r)
+            r.start()
+            notice_shown(r, 60, 20)
+            text = " ".join(row.strip() for row in r.text()[:20])
+            check(word in text, "%s %s: %r not in %s" % (args, env, word, text))
+            r.resize(80, 25)
+            r.wait_for("Solde talvor")
+            r.keys("M-x")
+            check(r.exit_status() == 0, "exit status")
+
+
 # ---- Keys the terminal acts on --------------------------------------------------------------------
 
 @scenario

@@ -1,0 +1,136 @@
+// The file layer's judgement of what is at the account's path: the same file, one another
+// program changed, or one gone.
+#include "platform/files.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+
+using Bytes = std::vector<unsigned char>;
+
+TEST(FileVersion, EveryFieldOfTheIdentityCounts) {
+    FileIdentity a{};
+    a.exists = a.regular = true;
+    a.device = 1, a.inode = 2, a.size = 98;
+    a.modifiedSeconds = 1000, a.modifiedNanoseconds = 500;
+    a.changedSeconds = 1000, a.changedNanoseconds = 600;
+    struct Case {
+        const char* what;
+        std::function<void(FileIdentity&)> change;
+    } cases[] = {
+        {"another file", [](FileIdentity& b) { b.inode = 3; }},
+        {"another device", [](FileIdentity& b) { b.device = 9; }},
+        {"another length", [](FileIdentity& b) { b.size = 99; }},
+        {"another second", [](FileIdentity& b) { b.modifiedSeconds = 1001; }},
+        {"the same second, other nanoseconds",
+         [](FileIdentity& b) { b.modifiedNanoseconds = 501; }},
+        {"the time put back, the status change time moved",
+         [](FileIdentity& b) { b.changedNanoseconds = 601; }},
+        {"gone", [](FileIdentity& b) { b = FileIdentity{}; }},
+    };
+    EXPECT_TRUE(sameFileVersion(a, a));
+    for (const Case& c : cases) {
+        FileIdentity b = a;
+        c.change(b);
+        EXPECT_FALSE(sameFileVersion(a, b)) << c.what;
+        EXPECT_FALSE(sameFileContents(b, a)) << c.what << ": no hash known";
+    }
+}
+
+TEST(ContentHash, BytesInAnyPiecesHashAlike) {
+    Bytes bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    ContentHash whole;
+    whole.add(bytes.data(), bytes.size());
+    for (std::size_t piece : {1, 3, 7, 8, 9, 13, 999}) {
+        ContentHash h;
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            h.add(bytes.data() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(h.value(), whole.value()) << "pieces of " << piece;
+    }
+    for (std::size_t at : {0, 7, 8, 500, 999}) {
+        Bytes other = bytes;
+        other[at] ^= 1;
+        ContentHash h;
+        h.add(other.data(), other.size());
+        EXPECT_NE(h.value(), whole.value()) << "byte " << at;
+    }
+    ContentHash shorter;
+    shorter.add(bytes.data(), bytes.size() - 1);
+    EXPECT_NE(shorter.value(), whole.value());
+}
+
+// What checkFile says of talvor.dat, read and then touched by someone else.
+TEST(CheckFile, AnotherProgramsChangeIsToldFromATouch) {
+    TempFolder folder;
+    const Bytes mine(98, 'a'), theirs(98, 'b');
+    auto setTime = [](const char* name, timespec t) {
+        timespec times[2] = {t, t};
+        utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const timespec&)> meanwhile; // given the file's time as read
+        FileCheck expected;
+    } cases[] = {
+        {"nothing", [](const timespec&) {}, FileCheck::unchanged},
+        {"a bare touch", [](const timespec&) { utimensat(AT_FDCWD, "talvor.dat", nullptr, 0); },
+         FileCheck::unchanged},
+        {"a second name", [](const timespec&) { link("talvor.dat", "copie.dat"); },
+         FileCheck::unchanged},
+        {"rewritten in place, the time put back",
+         [&](const timespec& t) {
+             TempFolder::write("talvor.dat", theirs);
+             setTime("talvor.dat", t);
+         },
+         FileCheck::changed},
+        {"rewritten in the same second, only the nanoseconds differ",
+         [&](const timespec& t) {
+             TempFolder::write("talvor.dat", theirs);
+             setTime("talvor.dat", {t.tv_sec, (t.tv_nsec + 1) % 1000000000});
+         },
+         FileCheck::changed},
+        {"replaced by a file renamed over it",
+         [&](const timespec&) {
+             TempFolder::write("autre", mine);
+             rename("autre", "talvor.dat");
+         },
+         FileCheck::changed},
+        {"removed", [](const timespec&) { unlink("talvor.dat"); }, FileCheck::gone},
+        {"removed, a dangling link planted in its place",
+         [](const timespec&) {
+             unlink("talvor.dat");
+             symlink("/nowhere/compte.dat", "talvor.dat");
+         },
+         FileCheck::changed},
+        {"a link to another file planted in its place",
+         [&](const timespec&) {
+             TempFolder::write("autre", mine);
+             unlink("talvor.dat");
+             symlink("autre", "talvor.dat");
+         },
+         FileCheck::changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : TempFolder::names())
+            unlink(name.c_str());
+        TempFolder::write("talvor.dat", mine);
+        unsigned char buffer[200];
+        const ReadBuffer buffers[] = {{buffer, sizeof buffer}};
+        std::size_t length = 0;
+        FileIdentity read{};
+        ASSERT_EQ(readRegularFile("talvor.dat", buffers, 1, length, read, false, nullptr),
+                  ReadStatus::ok);
+        char target[4096];
+        ASSERT_TRUE(resolveLinks("talvor.dat", target, sizeof target));
+        struct stat st;
+        stat("talvor.dat", &st);
+        c.meanwhile(st.st_mtim);
+        EXPECT_EQ(checkFile("talvor.dat", target, read), c.expected);
+    }
+}

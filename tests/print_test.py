@@ -1,0 +1,289 @@
+"""The printout read back with pdftotext: talvor-export --format=pdf for every operation and for
+one month, in francs and euros, with the real or the bank's running balances, against rows
+computed here from the raw records the way the register adds them up; accents; page breaks at
+a page's last row, the header on every page and the totals on a page of their own when the last
+one is full; amounts too wide for the screen printed whole. Then the command line (-o, --mois,
+--imprimer and its numbered PDFs, refusals), the register's printing entry (--depuis-registre)
+with a document cut short, and signals during printing, which never leave part of a PDF under
+its final name."""
+
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from accounts import account, operation  # noqa: E402
+
+EXPORT = os.path.abspath(sys.argv[1])
+RATE = 6.55957
+PAGE_ROWS = 60  # rows of operations on a page (src/print/pdf_renderer.h)
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def run(args, cwd=None, env=None, stdin=None):
+    return subprocess.run([EXPORT] + args, capture_output=True, cwd=cwd, input=stdin,
+                          env={**os.environ, **(env or {})})
+
+
+def cents(value):
+    text = "%.2f" % value
+    return "0.00" if text == "-0.00" else text
+
+
+def pages_of(pdf_bytes):
+    done = subprocess.run(["pdftotext", "-layout", "-", "-"], input=pdf_bytes, capture_output=True,
+                          check=True)
+    text = done.stdout.decode()
+    return [[line.rstrip() for line in page.split("\n")] for page in text.split("\f") if page.strip()]
+
+
+def tokens(line):
+    return [t for t in re.split(r"\s{2,}", line.strip()) if t]
+
+
+def rows_of(page):
+    return [tokens(line) for line in page if re.match(r"\d\d/\d\d/\d{4} ", line)]
+
+
+def expected_rows(ops, month=None, euros=False, bank=False):
+    """The register's cells of each printed operation, empty cells left out."""
+    out, real, pointed_sum = [], 0.0, 0.0
+    for date, label, amount, pointed in ops:
+        real += amount
+        if pointed:
+            pointed_sum += amount
+        if month and date[3:] != month:
+            continue
+        shown = (lambda v: v / RATE) if euros else (lambda v: v)
+        row = [date] + (["x"] if pointed else []) + ([label] if label else [])
+        if amount < 0:
+            row.append(cents(shown(-amount)))
+        if amount > 0:
+            row.append(cents(shown(amount)))
+        row.append(cents(shown(pointed_sum if bank else real)))
+        out.append(row)
+    return out
+
+
+FOLDERS = []
+
+
+def fresh_folder():
+    FOLDERS.append(tempfile.mkdtemp(prefix="talvor-print-"))
+    return FOLDERS[-1]
+
+
+def write_account(folder, ops):
+    path = os.path.join(folder, "talvor.dat")
+    with open(path, "wb") as f:
+        f.write(account([operation(d, l, a, pointed=p) for d, l, a, p in ops]))
+    return path
+
+
+LABELS = ["Loyer", "Salaire été", "Noël à l'hôtel", "Cinéma Frère", "Boulangerie Lefèvre", "Garage Müller",
+          "ÇÅÉæÆôöòûùÿÖÜ¢£¥ƒáíóúñÑ", "x" * 26, "Prêt étudiant", "", "Intérêts"]
+
+
+def make_ops(n, seed, start_month=11, year=1998):
+    rng = random.Random(seed)
+    ops, day, month = [], 1, start_month
+    for i in range(n):
+        day += rng.randint(0, 2)
+        if day > 28:
+            day, month = 1, month + 1
+            if month > 12:
+                month, year = 1, year + 1
+        amount = rng.choice([0.0, round(rng.uniform(-900, 900), 2), round(rng.uniform(-50, 50), 2)])
+        ops.append(("%02d/%02d/%04d" % (day, month, year), LABELS[i % len(LABELS)], amount, rng.random() < 0.4))
+    return ops
+
+
+# ---- Each range, both currencies, both balances --------------------------------------------------
+
+def test_ranges():
+    folder = fresh_folder()
+    ops = make_ops(150, 7)
+    path = write_account(folder, ops)
+    months = sorted({d[3:] for d, _, _, _ in ops}, key=lambda m: (m[3:], m[:2]))
+    for euros in (False, True):
+        for bank in (False, True):
+            for month in [None] + months[:2] + months[-1:]:
+                args = ["--format=pdf", path] + (["--euros"] if euros else []) + (["--banque"] if bank else [])
+                if month:
+                    args.append("--mois=%s-%s" % (month[3:], month[:2]))
+                done = run(args)
+                what = "%s %s %s" % (month or "tout", "euros" if euros else "francs", "banque" if bank else "réel")
+                check(done.returncode == 0, "%s: status %d %s" % (what, done.returncode, done.stderr))
+                pages = pages_of(done.stdout)
+                got = [r for page in pages for r in rows_of(page)]
+                want = expected_rows(ops, month, euros, bank)
+                check(got == want, "%s: rows differ, first %s" % (what, next(
+                    ((g, w) for g, w in zip(got, want) if g != w), (len(got), len(want)))))
+                heading = tokens(pages[0][3])
+                check(heading == ["Date", "P", "Libellé", "Débit", "Crédit", "Solde talvor" if bank else "Solde réel"],
+                      "%s: heading %r" % (what, heading))
+                check(pages[0][1].strip().endswith("— montants en %s" % ("euros" if euros else "francs")),
+                      "%s: %r" % (what, pages[0][1]))
+                # Row 1's balances, whatever the range.
+                real = sum(a for _, _, a, _ in ops)
+                banked = sum(a for _, _, a, p in ops if p)
+                shown = (lambda v: v / RATE) if euros else (lambda v: v)
+                last = pages[-1]
+                totals = {tokens(l)[0]: tokens(l)[-1] for l in last if re.match(r"(Solde|\d+ non|Opération)", l)}
+                check(totals.get("Solde réel") == cents(shown(real)), "%s: real %s" % (what, totals))
+                check(totals.get("Solde talvor") == cents(shown(banked)), "%s: bank %s" % (what, totals))
+                check(totals.get("Opérations imprimées") == str(len(want)), "%s: count %s" % (what, totals))
+
+
+# ---- Page breaks ---------------------------------------------------------------------------------
+
+def test_page_breaks():
+    folder = fresh_folder()
+    # The totals take five rows (a rule and four lines): 55 rows leave room for them, 56 do not.
+    for n, pages_wanted in ((1, 1), (55, 1), (56, 2), (60, 2), (61, 2), (115, 2), (116, 3), (120, 3), (121, 3)):
+        ops = make_ops(n, n)
+        path = write_account(folder, ops)
+        done = run(["--format=pdf", path])
+        pages = pages_of(done.stdout)
+        check(len(pages) == pages_wanted, "%d rows: %d pages, want %d" % (n, len(pages), pages_wanted))
+        want = expected_rows(ops)
+        for k, page in enumerate(pages):
+            check(tokens(page[0])[-1] == "Page %d/%d" % (k + 1, pages_wanted), "%d rows, page %d: %r" % (n, k + 1, page[0]))
+            check(tokens(page[3])[0] == "Date", "%d rows, page %d: headings %r" % (n, k + 1, page[3]))
+            check(rows_of(page) == want[k * PAGE_ROWS:(k + 1) * PAGE_ROWS],
+                  "%d rows: page %d holds %d rows" % (n, k + 1, len(rows_of(page))))
+        check(any(l.startswith("Opération") for l in pages[-1]), "%d rows: no totals at the end" % n)
+        check(not any(l.startswith("Opération") for p in pages[:-1] for l in p),
+              "%d rows: totals before the end" % n)
+
+
+def test_nothing_cut():
+    folder = fresh_folder()
+    ops = [("01/03/2001", "Héritage", 98765432101.25, True), ("02/03/2001", "Dépense", -12345678901.5, False)]
+    path = write_account(folder, ops)
+    pages = pages_of(run(["--format=pdf", path]).stdout)
+    check(rows_of(pages[0]) == expected_rows(ops), "wide amounts: %s" % rows_of(pages[0]))
+
+
+# ---- The command line ------------------------------------------------------------------------------
+
+def test_command_line():
+    folder = fresh_folder()
+    ops = make_ops(20, 3)
+    path = write_account(folder, ops)
+    out = os.path.join(folder, "sortie.pdf")
+    with open(out, "wb") as f:
+        f.write(b"old")
+    done = run(["--format=pdf", "-o", out, path])
+    check(done.returncode == 0 and done.stdout == b"", "-o: %d %r" % (done.returncode, done.stderr))
+    check(open(out, "rb").read(4) == b"%PDF", "-o replaces the file it names")
+    check(run(["-o", out, path]).returncode == 0 and open(out, "rb").read(5) == b"date,", "-o with the CSV")
+
+    for args, message in ((["--mois=2001-13", path], "mois incorrect"), (["--mois=2001-03", path], "--format=pdf"),
+                          (["--banque", "--format=csv", path], "--format=pdf"),
+                          (["--imprimer", "-o", out, path], "pas les deux"),
+                          (["--format=odt", path], "format inconnu")):
+        done = run(args)
+        check(done.returncode == 2 and message in done.stderr.decode(),
+              "%s: %d %r" % (args, done.returncode, done.stderr))
+
+    # --imprimer without a printer: the PDF beside the account, never replacing one.
+    env = {"TALVOR_IMPRIMER": "pdf"}
+    names = []
+    for args in (["--imprimer"], ["--imprimer"], ["--imprimer", "--mois=%s" % (ops[0][0][6:] + "-" + ops[0][0][3:5])]):
+        done = run(args + [path], env=env)
+        check(done.returncode == 0, "%s: %r" % (args, done.stderr))
+        names.append(done.stdout.decode().strip())
+    stem = os.path.join(folder, "talvor-")
+    check(names == ["Imprimé dans '%stout.pdf'" % stem, "Imprimé dans '%stout.1.pdf'" % stem,
+                    "Imprimé dans '%s%s-%s.pdf'" % (stem, ops[0][0][6:], ops[0][0][3:5])], "names: %s" % names)
+    check(sorted(f for f in os.listdir(folder) if f.startswith("talvor-")) ==
+          sorted(["talvor-tout.pdf", "talvor-tout.1.pdf", "talvor-%s-%s.pdf" % (ops[0][0][6:], ops[0][0][3:5])]),
+          "files: %s" % os.listdir(folder))
+    if os.geteuid() != 0:  # root writes anywhere; the register's end-to-end test covers it
+        os.chmod(folder, 0o555)
+        done = run(["--imprimer", path], env=env)
+        os.chmod(folder, 0o755)
+        check(done.returncode == 1 and "ni de PDF" in done.stderr.decode(), "read-only folder: %r" % done.stderr)
+
+
+def register_document(rows):
+    lines = ["talvor-impression 1", "compte\ttalvor.dat", "plage\tToutes les opérations", "devise\tfrancs",
+             "date\t21/12/2024", "colonnes\tDate\tP\tLibellé\tDébit\tCrédit\tSolde réel"]
+    lines += ["ligne\t%02d/01/2001\t\tLigne %d\t1.00\t\t-%d.00" % (1 + i % 28, i, i + 1) for i in range(rows)]
+    lines += ["total\tSolde réel\t-%d.00" % rows, "total\tOpérations imprimées\t%d" % rows, "fin"]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def test_register_entry():
+    folder = fresh_folder()
+    stem = os.path.join(folder, "talvor-tout")
+    env = {"TALVOR_IMPRIMER": "pdf"}
+    whole = register_document(3)
+    done = run(["--depuis-registre", stem], env=env, stdin=whole)
+    check(done.returncode == 0 and done.stdout.decode() == "Imprimé dans '%s.pdf'\n" % stem, "answer %r" % done.stdout)
+    for cut, why in ((whole[:-4], "document incomplet"), (whole[:50], "document incomplet"),
+                     (b"talvor-impression 2\n", "pas un document"), (whole.replace(b"Ligne 1", b"\x01"), "illisible")):
+        done = run(["--depuis-registre", stem + "-x"], env=env, stdin=cut)
+        check(done.returncode == 1 and done.stdout.decode().startswith("Impression impossible : ")
+              and why in done.stdout.decode(), "cut document: %r" % done.stdout)
+    check(sorted(os.listdir(folder)) == ["talvor-tout.pdf"], "files: %s" % os.listdir(folder))
+
+
+def test_signals_leave_no_partial_pdf():
+    folder = fresh_folder()
+    document = register_document(9999)
+    stem = os.path.join(folder, "talvor-tout")
+    # A signal at a moment that moves towards the end of the printing while printings are cut
+    # short, and back while they finish, so that the signals fall around the PDF's writing
+    # and renaming, however loaded the machine.
+    delay, cut, finished = 0.05, 0, 0
+    for attempt in range(40):
+        before = len(os.listdir(folder))
+        p = subprocess.Popen([EXPORT, "--depuis-registre", stem], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env={**os.environ, "TALVOR_IMPRIMER": "pdf"})
+        p.stdin.write(document)
+        p.stdin.close()
+        time.sleep(delay)
+        p.send_signal((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)[attempt % 3])
+        p.wait()
+        if len(os.listdir(folder)) > before:
+            finished += 1
+            delay *= 0.8
+        else:
+            cut += 1
+            delay *= 1.3
+        if cut >= 6 and finished >= 6:
+            break
+    check(cut > 0 and finished > 0, "%d printings cut short, %d finished" % (cut, finished))
+    for name in os.listdir(folder):
+        check(name.startswith("talvor-tout") and name.endswith(".pdf"), "left behind: %s" % name)
+        info = subprocess.run(["pdfinfo", os.path.join(folder, name)], capture_output=True, text=True)
+        check(info.returncode == 0 and re.search(r"^Pages:\s+167$", info.stdout, re.M), "%s is not whole" % name)
+
+
+passed = failed = 0
+for test in (test_ranges, test_page_breaks, test_nothing_cut, test_command_line, test_register_entry,
+             test_signals_leave_no_partial_pdf):
+    before = len(failures)
+    test()
+    ok = len(failures) == before
+    passed, failed = passed + ok, failed + (not ok)
+    print("%s  %s" % ("ok  " if ok else "FAIL", test.__name__))
+for f in failures:
+    print("FAIL:", f)
+for folder in FOLDERS:
+    shutil.rmtree(folder, ignore_errors=True)
+print("%d passed, %d failed" % (passed, failed))
+sys.exit(1 if failures else 0)
