@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -190,8 +191,7 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
         // operation of one stretch is within the window of another's lines.
         const int stretches = 3 + below(2);
         std::vector<Op> ops = {{"01/12/2022", "*** Depart ***", 1000.00, true}};
-        std::vector<std::string> texts; // the dates and labels the ops point to
-        texts.reserve(400);
+        std::deque<std::string> texts; // the dates and labels the ops point to
         struct BankLine {
             int stretch, key; // the stretch and the bank's date as month * 100 + day
             StatementLine line;
@@ -205,7 +205,7 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             std::sort(days.begin(), days.end());
             for (int day : days) {
                 const int month = 1 + 3 * s;
-                char date[16];
+                char date[32];
                 std::snprintf(date, sizeof date, "%02d/%02d/2023", day, month);
                 texts.push_back(date);
                 const char* opDate = texts.back().c_str();
