@@ -227,15 +227,16 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
     lastColumnRow_ = 0;
 
     const int band = s.lastRow - s.firstRow + 1;
-    const int n = s.count < band ? s.count : band;
+    const std::size_t n = static_cast<std::size_t>(s.count < band ? s.count : band);
+    const std::size_t rows = static_cast<std::size_t>(band);
     std::uint32_t* first = &front_[(s.firstRow - 1) * columns];
     const std::size_t rowCells = columns;
     if (s.direction == 1) {
-        std::memmove(first, first + n * rowCells, (band - n) * rowCells * sizeof *first);
-        for (std::size_t i = (band - n) * rowCells; i < band * rowCells; ++i)
+        std::memmove(first, first + n * rowCells, (rows - n) * rowCells * sizeof *first);
+        for (std::size_t i = (rows - n) * rowCells; i < rows * rowCells; ++i)
             first[i] = unknownCell;
     } else {
-        std::memmove(first + n * rowCells, first, (band - n) * rowCells * sizeof *first);
+        std::memmove(first + n * rowCells, first, (rows - n) * rowCells * sizeof *first);
         for (std::size_t i = 0; i < n * rowCells; ++i)
             first[i] = unknownCell;
     }
