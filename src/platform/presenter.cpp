@@ -275,6 +275,11 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
     auto consider = [&best](const Move& m) {
         if (m.length < best.length) best = m;
     };
+    // Writing cells again wins a tie: one run of glyphs is drawn at once, runs cut by moves
+    // one by one.
+    auto considerPrintOver = [&best](const Move& m) {
+        if (m.length <= best.length) best = m;
+    };
 
     // Past the last column the cursor's column is not known (a terminal may wait to wrap, a
     // wider one stands past it), but its row is: a move along the row from its start, or an
@@ -311,8 +316,8 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
         for (int pen : pens) {
             if (pen < 0) continue;
             if (fromColumn > 0 && column > fromColumn)
-                consider(printOver(vertical, fromColumn, column, row, pen, video));
-            if (lineFeeds_) consider(printOver(fromStart, 1, column, row, pen, video));
+                considerPrintOver(printOver(vertical, fromColumn, column, row, pen, video));
+            if (lineFeeds_) considerPrintOver(printOver(fromStart, 1, column, row, pen, video));
         }
     };
     Move vertical;
