@@ -542,6 +542,8 @@ bool TerminalConsole::start() {
         return false;
     }
     term.presenter.setColorMode(colorModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
+    term.presenter.setLineFeeds(
+        lineFeedsCheapFor(std::getenv("XTERM_VERSION"), std::getenv("TERM")));
     term.presenter.invalidate();
     readSize();
     term.noticeShown = false;
