@@ -20,6 +20,8 @@ The floor encodes the same change again as cheaply as this model allows:
   erase or repeat.
 - A reported scroll may be sent (DECSTBM, then SU/SD or a move to the margin and IND/RI, then
   the margins reset; rows coming in are unknown), or not: the cheaper counts.
+- xterm's spelling (the dump's "xterm16") moves without line feeds and CR, which cost xterm
+  more than any other bytes: its floor does too, and the floor with them is shown beside.
 - The cursor ends where the register put it. The synchronized-output pair (16 bytes) is
   counted in both the presenter's bytes and the floor, around any frame that writes a cell or
   scrolls. A frame from an unknown screen also clears it (CSI m, CSI 2 J), as the register
@@ -92,7 +94,7 @@ def read_dump(path):
                                       for i in range(n)]
             elif kind == "bytes":
                 frames[-1].sent = b"" if words[1] == "-" else bytes.fromhex(words[1])
-    if glyphs is None or len(glyphs) != 256 or len(colors) != 3:
+    if glyphs is None or len(glyphs) != 256 or not colors:
         sys.exit(f"{path}: not a frame dump of talvor_bench")
     return glyphs, colors, frames
 
@@ -291,9 +293,9 @@ def csi(n, final, default=1):
 
 
 @functools.lru_cache(maxsize=None)
-def move(start, column, row):
+def move(start, column, row, feeds=True):
     """The shortest bytes taking the cursor from start ((column or None, row), or None) to
-    column, row."""
+    column, row; without line feeds and CR unless feeds."""
     if start == (column, row):
         return ""
     best = "\x1b[" + (str(row) if row != 1 else "") + (f";{column}" if column != 1 else "") + "H"
@@ -301,13 +303,13 @@ def move(start, column, row):
         return best
     c0, r0 = start
     if row > r0:
-        vertical = ["\n" * (row - r0), csi(row - r0, "B"), csi(row, "d")]
+        vertical = ["\n" * (row - r0)] * feeds + [csi(row - r0, "B"), csi(row, "d")]
     elif row < r0:
         vertical = ["\x1bM" * (r0 - row), csi(r0 - row, "A"), csi(row, "d")]
     else:
         vertical = [""]
     horizontal = [csi(column, "G")]
-    if column == 1:
+    if column == 1 and feeds:
         horizontal.append("\r")
     if c0 == column:
         horizontal.append("")
@@ -349,13 +351,14 @@ def scroll_bytes(scrolls):
     return out + "\x1b[r", merged
 
 
-def encode(front, target, cursor, pen, final):
+def encode(front, target, cursor, pen, final, feeds=True):
     """The cheapest bytes (str of code points < 256 for escapes, glyphs as latin-1 of their
-    UTF-8) that write every cell of target that front lacks, cursor and pen as given before."""
+    UTF-8) that write every cell of target that front lacks, cursor and pen as given before;
+    moving without line feeds and CR unless feeds."""
     n = COLUMNS * ROWS
     changed = [front[k] != target[k] for k in range(n)]
     if not any(changed):
-        return move(cursor, *final)
+        return move(cursor, *final, feeds)
     candidates = set()
     for k in range(n):
         if changed[k]:
@@ -377,21 +380,22 @@ def encode(front, target, cursor, pen, final):
         colors = target[j][1:]
         options = []
         if last_changed < 0:
-            step = move(cursor, column, row) + sgr(pen, colors)
+            step = move(cursor, column, row, feeds) + sgr(pen, colors)
             options.append((len(step), -1, step))
         for i in reversed(written):
             if i < last_changed:
                 break
-            step = move(after(i), column, row) + sgr(target[i][1:], colors)
+            step = move(after(i), column, row, feeds) + sgr(target[i][1:], colors)
             options.append((best[i][0] + len(step), i, step))
         cost, i, step = min(options, key=lambda o: o[0])
         best[j] = (cost + len(target[j][0]), i, step)
         written.append(j)
         if changed[j]:
             last_changed = j
-    ends = [(best[i][0] + len(move(after(i), *final)), i) for i in written if i >= last_changed]
+    ends = [(best[i][0] + len(move(after(i), *final, feeds)), i)
+            for i in written if i >= last_changed]
     _, last = min(ends)
-    parts = [move(after(last), *final)]
+    parts = [move(after(last), *final, feeds)]
     k = last
     while k >= 0:
         _, i, step = best[k]
@@ -400,15 +404,16 @@ def encode(front, target, cursor, pen, final):
     return "".join(reversed(parts))
 
 
-def floor_bytes(frame, target):
-    """The floor of the frame and the bytes that reach it."""
+def floor_bytes(frame, target, feeds=True):
+    """The floor of the frame and the bytes that reach it (moving without line feeds and CR
+    unless feeds; a scroll by index at the margin is no move)."""
     sync = (SYNC_BEGIN.decode(), SYNC_END.decode())
     if frame.before_cells is None:
         body = "\x1b[m\x1b[2J" + encode([None] * (COLUMNS * ROWS), target, None, (None, None),
-                                        frame.final)
+                                        frame.final, feeds)
         return (sync[0] + body + sync[1]).encode("latin-1")
     options = []
-    plain = encode(frame.before_cells, target, frame.cursor, frame.pen, frame.final)
+    plain = encode(frame.before_cells, target, frame.cursor, frame.pen, frame.final, feeds)
     if any(frame.before_cells[k] != target[k] for k in range(COLUMNS * ROWS)):
         plain = sync[0] + plain + sync[1]
     options.append(plain)
@@ -418,7 +423,8 @@ def floor_bytes(frame, target):
         for first, last, direction, n in merged:
             scroll_rows(scrolled, first, last, direction == 1, n)
         options.append(sync[0] + spelt +
-                       encode(scrolled, target, (1, 1), frame.pen, frame.final) + sync[1])
+                       encode(scrolled, target, (1, 1), frame.pen, frame.final, feeds) +
+                       sync[1])
     return min(options, key=len).encode("latin-1")
 
 
@@ -452,13 +458,18 @@ def main():
         spelling = colors[frame.mode]
         target = shown_cells(frame.after, glyphs, spelling)
         frame.before_cells = shown_cells(frame.before, glyphs, spelling) if frame.before else None
-        floor = floor_bytes(frame, target)
+        # xterm's spelling moves without line feeds and CR: its floor too, beside the other.
+        feeds = not frame.mode.startswith("xterm")
+        floor = floor_bytes(frame, target, feeds)
         check(frame, target, frame.sent, "presenter")
         check(frame, target, floor, "floor")
         sent = len(frame.sent)
         ratio = sent / len(floor) if floor else (1.0 if not sent else float("inf"))
         mark = "" if ratio <= TARGET else "  over"
         over += ratio > TARGET
+        if not feeds:
+            fewest = len(floor_bytes(frame, target))
+            mark += f"  ({sent / fewest:.3f}x the floor with line feeds)"
         label = f"{frame.name} {frame.index} ({frame.key})"
         print(f"{label:<32} {frame.mode:>9} {sent:>10} {len(floor):>7} {ratio:>6.3f}x{mark}")
         if show[0] == frame.name and (len(show) < 2 or show[1] == str(frame.index)) and (

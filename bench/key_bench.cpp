@@ -10,7 +10,9 @@
 // Every benchmark runs twice: /hot, key after key in a loop, and /cold, with the caches made
 // cold before each measured key as a person's typing leaves them (see Cooler). With
 // --dump-frames=FILE the program writes the frames of the measured keys instead, for
-// bench/byte_floor.py to compare with the fewest bytes a terminal needs.
+// bench/byte_floor.py to compare with the fewest bytes a terminal needs; with
+// --dump-screens=FILE, the screens of every key of each script, for bench/frame_encoder.cpp to
+// encode with any presenter and bench/emulators.py to time in real terminal emulators.
 #include "generated_account.h"
 
 #include "core/account.h"
@@ -297,10 +299,13 @@ class BenchConsole : public ScriptedConsole {
     std::FILE* dump = nullptr;
     bool dumpKeys = false; // the frames of measured keys are written
     const char* dumpName = "";
+    const char* dumpMode = "";
     int dumpIndex = 0;
     const char* lastKeyLabel = "";
     Shown shown;
     std::vector<std::array<int, 3>> scrolls;
+    // The screen dump: each frame's screen, cursor and scrolls before the presenter sends it.
+    std::FILE* screens = nullptr;
 
     void start(const Script& s) {
         script = &s;
@@ -313,6 +318,7 @@ class BenchConsole : public ScriptedConsole {
     void presentFrame() {
         if (!frameDue) return;
         frameDue = false;
+        if (screens) writeScreen("frame");
         presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow, frame);
         if (keyTimed) timedBytes += frame.size();
         if (dump) followFrame(keyTimed && dumpKeys);
@@ -354,7 +360,7 @@ class BenchConsole : public ScriptedConsole {
     }
     void rowsScrolled(int firstRow, int lastRow, int direction) override {
         presenter.noteScroll(firstRow, lastRow, direction);
-        if (dump) scrolls.push_back({firstRow, lastRow, direction});
+        if (dump || screens) scrolls.push_back({firstRow, lastRow, direction});
     }
 
     // Writes the frame just sent when it is a measured key's, then follows it in shown.
@@ -362,8 +368,8 @@ class BenchConsole : public ScriptedConsole {
         const int column = std::clamp(hardwareCursorColumn, 1, Presenter::columns);
         const int row = std::clamp(hardwareCursorRow, 1, presenter.rows());
         if (measured) {
-            std::fprintf(dump, "frame %s %s %d %s\n", dumpName, modeName(presenter.colorMode()),
-                         ++dumpIndex, lastKeyLabel);
+            std::fprintf(dump, "frame %s %s %d %s\n", dumpName, dumpMode, ++dumpIndex,
+                         lastKeyLabel);
             if (shown.known) {
                 std::fprintf(dump, "before %d %d %s %s ", shown.column, shown.row,
                              shown.foreground.empty() ? "-" : shown.foreground.c_str(),
@@ -387,11 +393,26 @@ class BenchConsole : public ScriptedConsole {
         shown.column = column, shown.row = row;
         followPen(frame.data(), frame.size(), shown.foreground, shown.background);
     }
-    void writeHex(const void* data, std::size_t length) {
+    // One line of the screen dump: what, the key (timed or not), the cursor, the scrolls
+    // reported since the last frame, and the presenter's rows of the video memory.
+    void writeScreen(const char* what) {
+        std::fprintf(screens, "%s %s %d %d %d %zu", what, lastKeyLabel, keyTimed ? 1 : 0,
+                     std::clamp(hardwareCursorColumn, 1, Presenter::columns),
+                     std::clamp(hardwareCursorRow, 1, presenter.rows()), scrolls.size());
+        for (const auto& s : scrolls)
+            std::fprintf(screens, " %d %d %d", s[0], s[1], s[2]);
+        std::fputc(' ', screens);
+        writeHex(screens, videoMemory,
+                 static_cast<std::size_t>(Presenter::columns * presenter.rows() * 2));
+        std::fputc('\n', screens);
+        scrolls.clear();
+    }
+    void writeHex(const void* data, std::size_t length) { writeHex(dump, data, length); }
+    static void writeHex(std::FILE* f, const void* data, std::size_t length) {
         const auto* bytes = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < length; ++i)
-            std::fprintf(dump, "%02x", bytes[i]);
-        if (length == 0) std::fputc('-', dump);
+            std::fprintf(f, "%02x", bytes[i]);
+        if (length == 0) std::fputc('-', f);
     }
     // The terminal forgotten, as after a resize.
     void invalidate() {
@@ -423,6 +444,7 @@ void openAccount(ColorMode mode) {
     drawWindow();
     clearModificationLog();
     bench->presenter.setColorMode(mode);
+    bench->presenter.setLineFeeds(true);
     bench->invalidate();
     bench->frameDue = true;
     bench->timing = true;
@@ -704,12 +726,12 @@ void registerBenchmarks() {
 
 // How the presenter spells the colors of each attribute in a color mode: the pen that a
 // frame of that attribute alone leaves.
-void writeColorSpellings(std::FILE* f, ColorMode mode) {
+void writeColorSpellings(std::FILE* f, ColorMode mode, const char* name) {
     static Presenter probe;
     static OutputBuffer out;
     static std::uint8_t cells[sizeof videoMemory];
     probe.setColorMode(mode);
-    std::fprintf(f, "colors %s", modeName(mode));
+    std::fprintf(f, "colors %s", name);
     for (int attribute = 0; attribute < 256; ++attribute) {
         for (std::size_t i = 0; i < sizeof cells; i += 2)
             cells[i] = 'x', cells[i + 1] = static_cast<std::uint8_t>(attribute);
@@ -722,7 +744,19 @@ void writeColorSpellings(std::FILE* f, ColorMode mode) {
     std::fputc('\n', f);
 }
 
-// For each benchmark and color mode, the frames of its measured keys played once: what the
+// The presenter's spellings in the frame dump: the three color modes, and xterm's (its default
+// TERM gets 16 colors; no line feed or CR there).
+struct Spelling {
+    const char* name;
+    ColorMode mode;
+    bool lineFeeds;
+};
+constexpr Spelling spellings[] = {{"truecolor", ColorMode::truecolor, true},
+                                  {"256", ColorMode::palette256, true},
+                                  {"16", ColorMode::ansi16, true},
+                                  {"xterm16", ColorMode::ansi16, false}};
+
+// For each benchmark and spelling, the frames of its measured keys played once: what the
 // terminal showed before (cells, cursor, pen), the frame the register left (cells, cursor), the
 // scrolls it reported and the bytes the presenter sent. bench/byte_floor.py reads it.
 int dumpFrames(const char* path) {
@@ -740,16 +774,17 @@ int dumpFrames(const char* path) {
             std::fprintf(f, "%02x", static_cast<unsigned char>(glyph[i]));
     }
     std::fputc('\n', f);
-    constexpr ColorMode modes[] = {ColorMode::truecolor, ColorMode::palette256, ColorMode::ansi16};
-    for (ColorMode mode : modes)
-        writeColorSpellings(f, mode);
+    for (const Spelling& spelling : spellings)
+        writeColorSpellings(f, spelling.mode, spelling.name);
 
     bench->dump = f;
     for (const Case& c : cases) {
-        for (ColorMode mode : modes) {
+        for (const Spelling& spelling : spellings) {
             bench->dumpName = c.name;
+            bench->dumpMode = spelling.name;
             bench->dumpIndex = 0;
-            openAccount(mode);
+            openAccount(spelling.mode);
+            bench->presenter.setLineFeeds(spelling.lineFeeds);
             if (!c.prepare) {
                 selectMiddle();
                 bench->invalidate();
@@ -777,6 +812,44 @@ int dumpFrames(const char* path) {
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
+// For each benchmark and color mode: the screen the script starts from, then every frame of
+// one play of the script (measured keys and the others), as "frame KEY TIMED COLUMN ROW
+// SCROLLS... CELLS". A script leaves the register where it found it, so that its frames can be
+// played again and again; the full repaint is one frame drawn from nothing ("repaint").
+int dumpScreens(const char* path) {
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) {
+        std::perror(path);
+        return 1;
+    }
+    constexpr ColorMode modes[] = {ColorMode::truecolor, ColorMode::palette256, ColorMode::ansi16};
+    for (const Case& c : cases) {
+        for (ColorMode mode : modes) {
+            openAccount(mode);
+            const Script s = c.prepare ? c.prepare() : (selectMiddle(), Script{});
+            std::fprintf(f, "case %s %s\n", c.name, modeName(mode));
+            bench->screens = f;
+            bench->scrolls.clear();
+            bench->lastKeyLabel = "start";
+            bench->keyTimed = false;
+            bench->writeScreen("start");
+            if (c.prepare) {
+                bench->state = nullptr;
+                bench->start(s);
+                while (bench->hasKeys())
+                    dispatchKey(readKey());
+                bench->finish();
+            } else {
+                bench->lastKeyLabel = "repaint";
+                bench->keyTimed = true;
+                bench->writeScreen("repaint");
+            }
+            bench->screens = nullptr;
+        }
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -785,6 +858,8 @@ int main(int argc, char** argv) {
     // --dump-frames=FILE: the frame dump instead of the benchmarks.
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--dump-frames=", 14) == 0) return dumpFrames(argv[i] + 14);
+        else if (std::strncmp(argv[i], "--dump-screens=", 15) == 0)
+            return dumpScreens(argv[i] + 15);
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -104,7 +104,7 @@ TEST_F(FullLabelTest, SearchReadsTheWhole29Bytes) {
     searchCriteria.criteriaInitialised = true;
     resetSearchCriteria();
     searchCriteria.labelOn = true;
-    searchCriteria.labelMode = 1;
+    searchCriteria.labelMode = LabelMode::contains;
     std::snprintf(searchCriteria.labelText, sizeof searchCriteria.labelText, "%s", "FGH");
     searchOperations(SearchScope::global);
     EXPECT_EQ(foundCount, 1);

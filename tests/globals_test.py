@@ -30,7 +30,8 @@ def writable_globals(path):
     kept = set()
     for name in demangled:
         name = name.replace("(anonymous namespace)::", "")
-        if name.startswith(("guard variable", "vtable", "typeinfo")) or ")::" in name:
+        # Compiler-made symbols (the sanitizers' __odr_asan.* among them) are no records.
+        if name.startswith(("guard variable", "vtable", "typeinfo", "__")) or ")::" in name:
             continue
         kept.add(name)
     return kept

@@ -1,5 +1,6 @@
 // The presenter's output fed into a terminal emulator (libvterm, 80 × 25): after every frame
-// each cell's glyph and colors and the cursor must equal the video memory.
+// each cell's glyph and colors and the cursor must equal the video memory, in every color mode,
+// with line feeds and without (then no CR or line feed moves the cursor either).
 #include "platform/cp437.h"
 #include "platform/presenter.h"
 
@@ -10,7 +11,9 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <string>
+#include <tuple>
 
 // Names the color mode in failure messages.
 void PrintTo(ColorMode mode, std::ostream* os) {
@@ -55,29 +58,43 @@ struct Screen {
     }
 };
 
-class PresenterOnEmulator : public ::testing::TestWithParam<ColorMode> {
+// A color mode, and whether moves may use line feeds.
+using Spelling = std::tuple<ColorMode, bool>;
+
+class PresenterOnEmulator : public ::testing::TestWithParam<Spelling> {
   protected:
+    ColorMode mode() const { return std::get<0>(GetParam()); }
+    bool lineFeeds() const { return std::get<1>(GetParam()); }
+
     void SetUp() override {
         vt = vterm_new(rows, columns);
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
-        presenter.setColorMode(GetParam());
+        presenter.setColorMode(mode());
+        presenter.setLineFeeds(lineFeeds());
     }
     void TearDown() override { vterm_free(vt); }
 
-    // Presents the screen and feeds the bytes to the emulator; returns the bytes sent.
+    // Presents the screen and feeds the bytes to the emulator; returns the bytes sent. Without
+    // line feeds, the only ones are those of scrolls, at the bottom margin, and no CR.
     std::string show() {
         presenter.present(video.cells, video.cursorColumn, video.cursorRow, *out);
-        feed(std::string(out->data(), out->size()));
-        return std::string(out->data(), out->size());
+        const std::string bytes(out->data(), out->size());
+        if (!lineFeeds()) {
+            static const std::regex scroll("\x1b\\[\\d+;\\d+r\x1b\\[\\d+H\n+\x1b\\[r");
+            const std::string moves = std::regex_replace(bytes, scroll, "");
+            EXPECT_EQ(moves.find_first_of("\r\n"), std::string::npos) << "a CR or line feed";
+        }
+        feed(bytes);
+        return bytes;
     }
     void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
 
     void expectColor(const VTermColor& got, int pc, bool background, int c, int r) {
         ASSERT_FALSE(got.type & VTERM_COLOR_DEFAULT_MASK)
             << "default color at " << c << "," << r << (background ? " (background)" : "");
-        switch (GetParam()) {
+        switch (mode()) {
         case ColorMode::truecolor:
             ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got));
             ASSERT_EQ(got.rgb.red << 16 | got.rgb.green << 8 | got.rgb.blue, vgaRgb[pc])
@@ -225,15 +242,16 @@ TEST_P(PresenterOnEmulator, CursorAloneMovesByShortForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presenter, PresenterOnEmulator,
-                         ::testing::Values(ColorMode::truecolor, ColorMode::palette256,
-                                           ColorMode::ansi16),
-                         [](const ::testing::TestParamInfo<ColorMode>& shown) {
-                             switch (shown.param) {
-                             case ColorMode::truecolor: return std::string("truecolor");
-                             case ColorMode::palette256: return std::string("palette256");
-                             case ColorMode::ansi16: return std::string("ansi16");
-                             }
-                             return std::string();
+                         ::testing::Combine(::testing::Values(ColorMode::truecolor,
+                                                              ColorMode::palette256,
+                                                              ColorMode::ansi16),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<Spelling>& shown) {
+                             const ColorMode m = std::get<0>(shown.param);
+                             const std::string name = m == ColorMode::truecolor    ? "truecolor"
+                                                      : m == ColorMode::palette256 ? "palette256"
+                                                                                   : "ansi16";
+                             return name + (std::get<1>(shown.param) ? "" : "_noLineFeeds");
                          });
 
 // ---- Bytes sent ---------------------------------------------------------------------------------
@@ -357,6 +375,24 @@ TEST(PresenterColorMode, FollowsColortermThenTerm) {
     for (const Case& c : cases)
         EXPECT_EQ(colorModeFor(c.colorterm, c.term), c.mode)
             << (c.colorterm ? c.colorterm : "(none)") << " / " << (c.term ? c.term : "(none)");
+}
+
+// Line feeds everywhere but in xterm itself: XTERM_VERSION, which xterm sets, with its TERM.
+TEST(PresenterLineFeeds, AllowedButInXterm) {
+    struct Case {
+        const char* xtermVersion;
+        const char* term;
+        bool cheap;
+    } cases[] = {
+        {"XTerm(379)", "xterm", false},           {"XTerm(379)", "xterm-256color", false},
+        {"XTerm(379)", "tmux-256color", true},    {"XTerm(379)", "screen", true},
+        {nullptr, "xterm-256color", true},        {"", "xterm", true},
+        {nullptr, "rxvt-unicode-256color", true}, {nullptr, nullptr, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lineFeedsCheapFor(c.xtermVersion, c.term), c.cheap)
+            << (c.xtermVersion ? c.xtermVersion : "(none)") << " / "
+            << (c.term ? c.term : "(none)");
 }
 
 } // namespace

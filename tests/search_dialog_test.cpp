@@ -83,12 +83,12 @@ TEST_F(SearchDialog, DefaultThresholdIsInTheDisplayCurrency) {
                   "   [ ]  Montant >= 100.00_____  Euros     [ ] En valeur absolue     ");
     });
     const SearchCriteria& c = searchCriteria;
-    EXPECT_EQ(c.dateMode, 0);
-    EXPECT_EQ(c.pointedFilter, -1);
+    EXPECT_EQ(c.dateMode, DateMode::any);
+    EXPECT_EQ(c.pointedFilter, PointedFilter::any);
     EXPECT_FALSE(c.labelOn || c.amountOn || c.toEnd || c.absoluteValue);
     EXPECT_TRUE(c.ignoreCase);
-    EXPECT_EQ(c.labelMode, 1);
-    EXPECT_EQ(c.amountComparison, 4);
+    EXPECT_EQ(c.labelMode, LabelMode::contains);
+    EXPECT_EQ(c.amountComparison, Comparison::greaterOrEqual);
     EXPECT_EQ(c.threshold, 100.0);
     EXPECT_EQ(c.thresholdCurrency, 1);
 }
@@ -257,7 +257,7 @@ TEST_F(SearchDialog, DateStepping) {
         });
         EXPECT_EQ(fromDate(), c.expectedFrom);
         EXPECT_EQ(toDate(), c.expectedTo);
-        EXPECT_EQ(searchCriteria.dateMode, c.expectedMode);
+        EXPECT_EQ(static_cast<int>(searchCriteria.dateMode), c.expectedMode);
     }
 }
 
@@ -293,7 +293,7 @@ TEST_F(SearchDialog, MonthStepping) {
         });
         EXPECT_EQ(searchCriteria.searchMonth, c.expectedMonth);
         EXPECT_EQ(searchCriteria.searchYear, c.expectedYear);
-        EXPECT_EQ(searchCriteria.dateMode, c.expectedMode);
+        EXPECT_EQ(static_cast<int>(searchCriteria.dateMode), c.expectedMode);
     }
 }
 
@@ -313,7 +313,7 @@ TEST_F(SearchDialog, PlusAndMinusOutsideTheDateCellsDoNothing) {
                        EXPECT_EQ(boxRow(r), shown[r - 9]) << r;
                }},
               {{keys::Escape}}});
-        EXPECT_EQ(searchCriteria.dateMode, 0);
+        EXPECT_EQ(searchCriteria.dateMode, DateMode::any);
     }
 }
 
@@ -330,7 +330,7 @@ TEST_F(SearchDialog, OpenEndedRange) {
                          "   [x]  Date  (o)  du 01/03/1998 au 31/03/1998  [ ] Jusqu'a la fin  ");
            }},
           {{Escape}}});
-    EXPECT_EQ(searchCriteria.dateMode, 1);
+    EXPECT_EQ(searchCriteria.dateMode, DateMode::range);
 
     // A to-date left before the from-date comes back equal to it.
     SearchCriteria& s = presetCriteria();

@@ -24,19 +24,19 @@ std::vector<int> found() { return {foundOperations, foundOperations + foundCount
 
 // Criteria of the selection table, in 1998.
 void setRange(SearchCriteria& c, int fromDay, int fromMonth, int toDay, int toMonth) {
-    c.dateMode = 1;
+    c.dateMode = DateMode::range;
     c.fromDay = fromDay, c.fromMonth = fromMonth, c.fromYear = 1998;
     c.toDay = toDay, c.toMonth = toMonth, c.toYear = 1998;
 }
 void setLabel(SearchCriteria& c, const char* text, int mode, bool ignoreCase) {
     c.labelOn = true;
     std::snprintf(c.labelText, sizeof c.labelText, "%s", text);
-    c.labelMode = static_cast<std::uint8_t>(mode);
+    c.labelMode = static_cast<LabelMode>(mode);
     c.ignoreCase = ignoreCase;
 }
 void setAmount(SearchCriteria& c, int comparison, double threshold) {
     c.amountOn = true;
-    c.amountComparison = static_cast<std::uint8_t>(comparison);
+    c.amountComparison = static_cast<Comparison>(comparison);
     c.threshold = threshold;
 }
 
@@ -85,18 +85,20 @@ TEST_F(SearchResults, EachCriterionAloneAndAllTogether) {
          {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"month",
          [](SearchCriteria& c) {
-             c.dateMode = 2;
+             c.dateMode = DateMode::month;
              c.searchMonth = 4, c.searchYear = 1998;
          },
          {4, 5, 6, 7, 8, 9}},
         {"month of another year",
          [](SearchCriteria& c) {
-             c.dateMode = 2;
+             c.dateMode = DateMode::month;
              c.searchMonth = 4, c.searchYear = 1999;
          },
          {}},
-        {"pointed", [](SearchCriteria& c) { c.pointedFilter = 1; }, {0, 2, 9}},
-        {"not pointed", [](SearchCriteria& c) { c.pointedFilter = 0; }, {1, 3, 4, 5, 6, 7, 8}},
+        {"pointed", [](SearchCriteria& c) { c.pointedFilter = PointedFilter::pointed; }, {0, 2, 9}},
+        {"not pointed",
+         [](SearchCriteria& c) { c.pointedFilter = PointedFilter::notPointed; },
+         {1, 3, 4, 5, 6, 7, 8}},
         {"eco anywhere, any case",
          [](SearchCriteria& c) { setLabel(c, "eco", 1, true); },
          {0, 1, 2, 3}},
@@ -145,7 +147,7 @@ TEST_F(SearchResults, EachCriterionAloneAndAllTogether) {
          [](SearchCriteria& c) {
              setRange(c, 1, 3, 31, 3);
              c.toEnd = true;
-             c.pointedFilter = 0;
+             c.pointedFilter = PointedFilter::notPointed;
              setLabel(c, "e", 1, true);
              setAmount(c, 3, 0.0);
          },
@@ -183,7 +185,7 @@ TEST_F(SearchResults, FoldingTurnsOnlyLettersAndGraveEToCapitals) {
         SCOPED_TRACE(std::string(c.text) + (c.ignoreCase ? " ignoring case" : ""));
         SearchCriteria& s = noCriterion();
         s.labelOn = true;
-        s.labelMode = 0;
+        s.labelMode = LabelMode::exact;
         s.ignoreCase = c.ignoreCase;
         std::snprintf(s.labelText, sizeof s.labelText, "%s", c.text);
         searchOperations(SearchScope::global);
@@ -197,7 +199,7 @@ TEST_F(SearchResults, FoldingTurnsOnlyLettersAndGraveEToCapitals) {
 TEST_F(SearchResults, CumulativeSumsReplaceTheRunningBalances) {
     openTen();
     SearchCriteria& s = noCriterion();
-    s.pointedFilter = 1;
+    s.pointedFilter = PointedFilter::pointed;
     searchOperations(SearchScope::global);
     ASSERT_EQ(found(), (std::vector<int>{0, 2, 9}));
     EXPECT_DOUBLE_EQ(runningBalance[0], -100.0);
@@ -392,11 +394,11 @@ TEST_F(SearchResults, CtrlPPrintsEveryResultWithTheCriteriaInWords) {
         {[](SearchCriteria& c) {
              setRange(c, 1, 4, 1, 1);
              c.toEnd = true;
-             c.pointedFilter = 1;
+             c.pointedFilter = PointedFilter::pointed;
          },
          "Recherche : à partir du 01/04/1998, pointées", 1},
         {[](SearchCriteria& c) {
-             c.pointedFilter = 0;
+             c.pointedFilter = PointedFilter::notPointed;
              setLabel(c, "eco", 1, true);
          },
          "Recherche : non pointées, libellé contenant « eco » (majuscules ou non)", 2},

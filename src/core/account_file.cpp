@@ -36,8 +36,9 @@ static void writeHeader(unsigned char* out) {
 
 unsigned long accountImage(unsigned char* out) {
     writeHeader(out);
-    std::memcpy(out + headerSize, account.operations, recordSize * account.count);
-    return headerSize + recordSize * account.count;
+    const unsigned long count = static_cast<unsigned long>(account.count);
+    std::memcpy(out + headerSize, account.operations, recordSize * count);
+    return headerSize + recordSize * count;
 }
 
 // The checks of a header against the file's length: a count the account can hold, a first
@@ -193,12 +194,13 @@ static int accountParts(unsigned char* header, WriteBuffer* parts, bool asConfir
     parts[0] = {header, headerSize};
     const int held = unconfirmedEdit.index;
     if (asConfirmed || !unconfirmedEdit.active || held < 0 || held >= account.count) {
-        parts[1] = {account.operations, recordSize * account.count};
+        parts[1] = {account.operations, recordSize * static_cast<std::size_t>(account.count)};
         return 2;
     }
-    parts[1] = {account.operations, recordSize * held};
+    parts[1] = {account.operations, recordSize * static_cast<std::size_t>(held)};
     parts[2] = {&unconfirmedEdit.before, recordSize};
-    parts[3] = {account.operations + held + 1, recordSize * (account.count - held - 1)};
+    parts[3] = {account.operations + held + 1,
+                recordSize * static_cast<std::size_t>(account.count - held - 1)};
     return 4;
 }
 

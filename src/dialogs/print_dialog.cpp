@@ -59,7 +59,8 @@ void printRange(const PrintoutRange& range, const char* stemName) {
         console->finishPrinting(answer, sizeof answer);
         lineToCp437(answer, message, sizeof message);
     }
-    writeColored(1, statusRow(), 0, 7, "%-*.*s", messageColumns, messageColumns, message);
+    writeColored(1, statusRow(), pc::black, pc::lightGrey, "%-*.*s", messageColumns, messageColumns,
+                 message);
 }
 
 // ---- The box ----------------------------------------------------------------------------------
@@ -94,9 +95,11 @@ static void drawChoice(int choice, bool selected) {
         std::memcpy(text + 28 - boxColumn, words, static_cast<std::size_t>(n));
     }
     const int row = firstChoiceRow + choice, barStart = barColumn - boxColumn;
-    writeColored(boxColumn, row, 15, 5, "%.*s", barStart, text);
-    writeColored(barColumn, row, 15, selected ? 4 : 5, "%.*s", barWidth, text + barStart);
-    writeColored(barColumn + barWidth, row, 15, 5, "%s", text + barStart + barWidth);
+    writeColored(boxColumn, row, pc::white, pc::magenta, "%.*s", barStart, text);
+    writeColored(barColumn, row, pc::white, selected ? pc::red : pc::magenta, "%.*s", barWidth,
+                 text + barStart);
+    writeColored(barColumn + barWidth, row, pc::white, pc::magenta, "%s",
+                 text + barStart + barWidth);
 }
 
 static void printChoice(int choice) {
@@ -124,7 +127,7 @@ void showPrintDialog() {
         "                                                            ",
     };
     drawSelectionAsPlain();
-    setColors(15, 5);
+    setColors(pc::white, pc::magenta);
     for (int i = 0; i < 7; ++i)
         writeAt(boxColumn, 5 + i, "%s", BoxRows[i]);
     writeAt(boxColumn, 14, "%60s", "");

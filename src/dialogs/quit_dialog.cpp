@@ -18,15 +18,16 @@ static constexpr int quitButtonFirstColumns[3] = {17, 34, 51};
 static constexpr int quitButtonRestColumns[3] = {22, 39, 54};
 
 static void drawQuitButton(int button) {
-    int bg = button == quitChoice ? 2 : 1;
-    writeColored(quitButtonFirstColumns[button], 14, 14, bg, "%s", quitButtonFirstParts[button]);
-    writeColored(quitButtonRestColumns[button], 14, 15, bg, "%s", quitButtonRests[button]);
+    int bg = button == quitChoice ? pc::green : pc::blue;
+    writeColored(quitButtonFirstColumns[button], 14, pc::yellow, bg, "%s",
+                 quitButtonFirstParts[button]);
+    writeColored(quitButtonRestColumns[button], 14, pc::white, bg, "%s", quitButtonRests[button]);
 }
 
 static void drawQuitBox() {
-    writeColored(10, 6, 15, 4, "%61s", "");
+    writeColored(10, 6, pc::white, pc::red, "%61s", "");
     writeAt(10, 7, "%s", "  ═══════════════════════  QUITTER  ═══════════════════════  "_cp);
-    writeColored(10, 8, 14, 4, "%61s", "");
+    writeColored(10, 8, pc::yellow, pc::red, "%61s", "");
     writeAt(10, 9, "%s", "  Des modifications ont été apportées depuis la              "_cp);
     writeAt(10, 10, "%s", "  dernière sauvegarde.                                       "_cp);
     writeAt(10, 11, "%61s", "");
@@ -35,12 +36,12 @@ static void drawQuitBox() {
     writeAt(10, 14, "%61s", "");
     for (int button = 0; button < 3; ++button)
         drawQuitButton(button);
-    writeColored(28, 14, 0, 4, "%s", "▄"_cp);
-    writeColored(45, 14, 0, 4, "%s", "▄"_cp);
-    writeColored(62, 14, 0, 4, "%s", "▄"_cp);
+    writeColored(28, 14, pc::black, pc::red, "%s", "▄"_cp);
+    writeColored(45, 14, pc::black, pc::red, "%s", "▄"_cp);
+    writeColored(62, 14, pc::black, pc::red, "%s", "▄"_cp);
     writeAt(10, 15, "%s", "        ▀▀▀▀▀▀▀▀▀▀▀      ▀▀▀▀▀▀▀▀▀▀▀      ▀▀▀▀▀▀▀▀▀▀▀        "_cp);
     writeAt(10, 16, "%61s", "");
-    drawBoxShadow(6, 71, 7, 17, 12, 17, 59);
+    drawBoxShadow(pc::brown, 71, 7, 17, 12, 17, 59);
 }
 
 static void moveQuitChoice(int newChoice) {

@@ -346,7 +346,7 @@ void editAmount() {
     // nothing.
     bool inRange = value >= -amountLimit && value <= amountLimit;
     if (edit != AmountEdit::typed || !inRange || value == op.amount) {
-        writeColored(57, row, 7, 0, "%s", "│"_cp);
+        writeColored(57, row, pc::lightGrey, pc::black, "%s", "│"_cp);
         drawField(view.selected, fieldAmount, row);
         setCursorOnSelectedField();
         return;
@@ -361,7 +361,7 @@ void editAmount() {
     const double before = op.amount;
     op.amount = value;
     markedAmountChanged(view.selected, before);
-    writeColored(57, row, 7, 0, "%s", "│"_cp);
+    writeColored(57, row, pc::lightGrey, pc::black, "%s", "│"_cp);
     recomputeBalances();
     drawWindow();
 }

@@ -97,7 +97,8 @@ static const char* const ItemLabels[9] = {
 };
 
 static void drawLabelItem(int item, int row, bool current) {
-    writeColored(18, row, current ? 15 : 14, current ? 6 : 1, " %-25s ", LabelItems[item]);
+    writeColored(18, row, current ? pc::white : pc::yellow, current ? pc::brown : pc::blue,
+                 " %-25s ", LabelItems[item]);
 }
 
 void chooseLabel() {
@@ -109,7 +110,7 @@ void chooseLabel() {
     int selectionRow = rowOf(view.selected);
     // Below the selection when the title and the nine labels fit above the status line.
     int titleRow = selectionRow <= lastWindowRow() - 10 ? selectionRow + 1 : selectionRow - 10;
-    writeColored(18, titleRow, 0, 3, "%s", "       CHOIX LIBELLE       ");
+    writeColored(18, titleRow, pc::black, pc::cyan, "%s", "       CHOIX LIBELLE       ");
     for (int item = 0; item < 9; ++item)
         drawLabelItem(item, titleRow + 1 + item, item == 0);
     int current = 0;

@@ -33,7 +33,7 @@ static int kindIndex(ModificationKind kind) {
 
 // The window's rows with the entries from first on; rows past the newest entry are empty.
 static void drawModificationRows(int first) {
-    setColors(7, 0);
+    setColors(pc::lightGrey, pc::black);
     for (int i = 0; i < windowRows(); ++i) {
         int row = firstWindowRow + i, entry = first + i;
         if (entry < modificationLog.entryCount) {
@@ -49,10 +49,10 @@ static void drawModificationRows(int first) {
 
 static void drawModificationListFrame() {
     writeColored(
-        1, 2, 1, 3, "%s",
+        1, 2, pc::blue, pc::cyan, "%s",
         " N°modif │  N°op  │               Description de la modification                "_cp);
-    writeColored(2, statusRow(), 4, 7, "ECHAP ");
-    writeColored(8, statusRow(), 0, 7, "Retour                       ");
+    writeColored(2, statusRow(), pc::red, pc::lightGrey, "ECHAP ");
+    writeColored(8, statusRow(), pc::black, pc::lightGrey, "Retour                       ");
 }
 
 void showModificationList() {

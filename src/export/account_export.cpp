@@ -24,13 +24,13 @@ static void dropSignOfZero(char* text) {
 
 // "%.2f", the screen's rounding.
 static void formatCents(double value, char* out, int size) {
-    std::snprintf(out, size, "%.2f", value);
+    std::snprintf(out, static_cast<std::size_t>(size), "%.2f", value);
     dropSignOfZero(out);
 }
 
 // Eight decimals, trailing zeros dropped down to two: -249.90, 65.5957, 15.24490189.
 static void formatPrecise(double value, char* out, int size) {
-    std::snprintf(out, size, "%.8f", value);
+    std::snprintf(out, static_cast<std::size_t>(size), "%.8f", value);
     char* end = out + std::strlen(out);
     while (end[-1] == '0' && end[-3] != '.')
         *--end = '\0';
@@ -128,7 +128,7 @@ static void exportQifRecords(std::FILE* out, bool euros) {
 static void journalDescription(const Operation& op, char* out) {
     char text[labelBytes + 1];
     int length = labelLength(op.label);
-    std::memcpy(text, op.label, length);
+    std::memcpy(text, op.label, static_cast<std::size_t>(length));
     for (int i = 0; i < length; ++i) {
         if (text[i] == ';') text[i] = ',';
         if (static_cast<unsigned char>(text[i]) == 0xFF) text[i] = ' ';

@@ -322,8 +322,8 @@ bool reserveSpace(int fd, off_t oldSize, off_t size) {
     if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
     static const unsigned char zeros[4096] = {};
     for (off_t at = oldSize; at < size;) {
-        std::size_t n =
-            static_cast<std::size_t>(size - at < off_t(sizeof zeros) ? size - at : sizeof zeros);
+        std::size_t n = static_cast<std::size_t>(
+            size - at < off_t(sizeof zeros) ? size - at : off_t(sizeof zeros));
         if (!writeAllAt(fd, zeros, n, at)) {
             int error = errno;
             fileCalls.ftruncate(fd, oldSize);

@@ -77,13 +77,28 @@ void appendColor(OutputBuffer& out, ColorMode mode, bool background, int color) 
     }
 }
 
-// A cursor move spelt one way, to be compared with the others.
-struct Move {
-    char bytes[16];
+} // namespace
+
+// A cursor move spelt one way, to be compared with the others. One that writes cells again
+// needs their colors first (pen: foreground | background << 4; -1 when any will do).
+struct Presenter::Move {
+    static constexpr int glyphRoom = 32; // the cells written again: at most this many bytes
+    char bytes[16 + glyphRoom];
     int length = 0;
+    int pen = -1;
+    // An impossible move, which any other beats.
+    static Move none() {
+        Move m;
+        m.length = static_cast<int>(sizeof m.bytes) + 1;
+        return m;
+    }
     void add(const char* s) {
         while (*s)
             bytes[length++] = *s++;
+    }
+    void add(const Move& m) {
+        std::memcpy(bytes + length, m.bytes, static_cast<std::size_t>(m.length));
+        length += m.length;
     }
     void addNumber(int n) {
         char digits[8];
@@ -102,14 +117,17 @@ struct Move {
     }
 };
 
-} // namespace
-
 ColorMode colorModeFor(const char* colorterm, const char* term) {
     if (colorterm &&
         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
         return ColorMode::truecolor;
     if (term && std::strstr(term, "256color")) return ColorMode::palette256;
     return ColorMode::ansi16;
+}
+
+bool lineFeedsCheapFor(const char* xtermVersion, const char* term) {
+    const bool xterm = xtermVersion && *xtermVersion && term && std::strncmp(term, "xterm", 5) == 0;
+    return !xterm;
 }
 
 // ---- Output buffer ------------------------------------------------------------------------------
@@ -227,22 +245,25 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
     lastColumnRow_ = 0;
 
     const int band = s.lastRow - s.firstRow + 1;
-    const int n = s.count < band ? s.count : band;
+    const std::size_t n = static_cast<std::size_t>(s.count < band ? s.count : band);
+    const std::size_t rows = static_cast<std::size_t>(band);
     std::uint32_t* first = &front_[(s.firstRow - 1) * columns];
     const std::size_t rowCells = columns;
     if (s.direction == 1) {
-        std::memmove(first, first + n * rowCells, (band - n) * rowCells * sizeof *first);
-        for (std::size_t i = (band - n) * rowCells; i < band * rowCells; ++i)
+        std::memmove(first, first + n * rowCells, (rows - n) * rowCells * sizeof *first);
+        for (std::size_t i = (rows - n) * rowCells; i < rows * rowCells; ++i)
             first[i] = unknownCell;
     } else {
-        std::memmove(first + n * rowCells, first, (band - n) * rowCells * sizeof *first);
+        std::memmove(first + n * rowCells, first, (rows - n) * rowCells * sizeof *first);
         for (std::size_t i = 0; i < n * rowCells; ++i)
             first[i] = unknownCell;
     }
 }
 
-// Moves the terminal's cursor to column, row by the shortest spelling. On the same row, a
-// short gap of unchanged cells in the current colors is cheaper to write again than to jump.
+// Moves the terminal's cursor to column, row by the shortest spelling: CUP, or a move up or down
+// (CUU, CUD, or line feeds for a few rows down) and one along the row (CR, CHA, CUF, CUB, BS, or
+// the unchanged cells before the target written again, from the cursor's column or from the
+// row's first after a CR). Without line feeds, neither line feeds nor CR.
 void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out) {
     if (cursorKnown_ && column == cursorColumn_ && row == cursorRow_) return;
 
@@ -255,84 +276,87 @@ void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuf
     auto consider = [&best](const Move& m) {
         if (m.length < best.length) best = m;
     };
+    // Writing cells again wins a tie: one run of glyphs is drawn at once, runs cut by moves
+    // one by one.
+    auto considerPrintOver = [&best](const Move& m) {
+        if (m.length <= best.length) best = m;
+    };
 
-    if (cursorKnown_) {
-        // Along the row: CR, CHA, CUF, CUB or BS; the same after line feeds when the target
-        // is a few rows down (a line feed keeps the column, output processing being off).
-        auto horizontal = [this, column](Move m) {
-            Move cheapest = m;
-            cheapest.csi(column, 'G');
-            auto take = [&cheapest](const Move& candidate) {
-                if (candidate.length < cheapest.length) cheapest = candidate;
-            };
-            Move c = m;
-            if (column == cursorColumn_) return m;
-            if (column == 1) c = m, c.add("\r"), take(c);
-            if (column > cursorColumn_) c = m, c.csi(column - cursorColumn_, 'C'), take(c);
-            else if (column == cursorColumn_ - 1) c = m, c.add("\b"), take(c);
-            else c = m, c.csi(cursorColumn_ - column, 'D'), take(c);
-            return cheapest;
-        };
-        if (row == cursorRow_) {
-            consider(horizontal(Move{}));
-        } else if (row > cursorRow_ && row - cursorRow_ <= 3) {
-            Move m;
-            for (int k = cursorRow_; k < row; ++k)
-                m.add("\n");
-            consider(horizontal(m));
-        }
-        if (column == cursorColumn_) {
-            Move m;
-            m.csi(row, 'd'), consider(m);
-            if (row > cursorRow_) m = {}, m.csi(row - cursorRow_, 'B'), consider(m);
-            else m = {}, m.csi(cursorRow_ - row, 'A'), consider(m);
-        }
-
-        // On the same row, the unchanged cells up to the target may be cheaper to write again:
-        // in the colors the terminal has, or in those the target cell needs next.
-        if (video && row == cursorRow_ && column > cursorColumn_) {
-            const std::uint8_t* target = &video[((row - 1) * columns + (column - 1)) * 2];
-            int nextBackground = target[1] >> 4 & 0xF;
-            if (mode_ == ColorMode::ansi16) nextBackground &= 7;
-            const int next = (target[1] & 0xF) | nextBackground << 4;
-            const int current = penKnown_ ? (penForeground_ | penBackground_ << 4) : -1;
-            for (int pen : {current, next}) {
-                if (pen < 0) continue;
-                int bytes = 0;
-                char glyphs[4 * 8];
-                bool fits = true;
-                for (int c = cursorColumn_; c < column && fits; ++c) {
-                    const std::uint8_t* cell = &video[((row - 1) * columns + (c - 1)) * 2];
-                    if (cell[1] != pen && !(mode_ == ColorMode::ansi16 && (cell[1] & 0x7F) == pen))
-                        fits = false;
-                    else if (bytes + 3 > static_cast<int>(sizeof glyphs)) fits = false;
-                    else bytes += glyphBytes(cell[0], glyphs + bytes);
-                }
-                if (fits && bytes <= best.length) {
-                    setPen(pen & 0xF, pen >> 4, out);
-                    out.append(glyphs, static_cast<std::size_t>(bytes));
-                    cursorColumn_ = column;
-                    return;
-                }
-            }
-        }
+    // Past the last column the cursor's column is not known (a terminal may wait to wrap, a
+    // wider one stands past it), but its row is: a move along the row from its start, or an
+    // absolute one, ends the doubt.
+    const int fromRow = cursorKnown_ ? cursorRow_ : lastColumnRow_;
+    const int fromColumn = cursorKnown_ ? cursorColumn_ : 0; // 0: not known
+    if (fromRow == 0) {
+        out.append(best.bytes, static_cast<std::size_t>(best.length));
+        cursorKnown_ = true, lastColumnRow_ = 0, cursorColumn_ = column, cursorRow_ = row;
+        return;
     }
-    if (!cursorKnown_ && lastColumnRow_ > 0 && row >= lastColumnRow_ && row - lastColumnRow_ <= 3) {
-        // After the last column the cursor's column is not known (a terminal may wait to wrap,
-        // a wider one stands past it), but its row is: line feeds keep to the column, and an
-        // absolute move along the row ends the doubt.
-        Move m;
-        for (int k = lastColumnRow_; k < row; ++k)
-            m.add("\n");
-        if (column == 1) m.add("\r");
-        else m.csi(column, 'G');
-        consider(m);
+    // The unchanged cells before the target may be written again in the colors the terminal
+    // has, or in those the target cell needs next.
+    int pens[2] = {-1, -1};
+    if (video && column > 1) {
+        const std::uint8_t* target = &video[((row - 1) * columns + (column - 1)) * 2];
+        int nextBackground = target[1] >> 4 & 0xF;
+        if (mode_ == ColorMode::ansi16) nextBackground &= 7;
+        pens[0] = penKnown_ ? (penForeground_ | penBackground_ << 4) : -1;
+        pens[1] = (target[1] & 0xF) | nextBackground << 4;
     }
+    auto alongRow = [&](const Move& vertical) {
+        Move m = vertical;
+        m.csi(column, 'G'), consider(m);
+        if (column == 1 && lineFeeds_) m = vertical, m.add("\r"), consider(m);
+        if (column == fromColumn) consider(vertical);
+        else if (fromColumn > 0 && column > fromColumn)
+            m = vertical, m.csi(column - fromColumn, 'C'), consider(m);
+        else if (fromColumn > 0 && column == fromColumn - 1) m = vertical, m.add("\b"), consider(m);
+        else if (fromColumn > 0) m = vertical, m.csi(fromColumn - column, 'D'), consider(m);
+        Move fromStart;
+        fromStart.add("\r");
+        fromStart.add(vertical);
+        for (int pen : pens) {
+            if (pen < 0) continue;
+            if (fromColumn > 0 && column > fromColumn)
+                considerPrintOver(printOver(vertical, fromColumn, column, row, pen, video));
+            if (lineFeeds_) considerPrintOver(printOver(fromStart, 1, column, row, pen, video));
+        }
+    };
+    Move vertical;
+    if (row > fromRow) vertical.csi(row - fromRow, 'B');
+    else if (row < fromRow) vertical.csi(fromRow - row, 'A');
+    alongRow(vertical);
+    if (lineFeeds_ && row > fromRow && row - fromRow <= 3) {
+        Move feeds;
+        for (int k = fromRow; k < row; ++k)
+            feeds.add("\n");
+        alongRow(feeds);
+    }
+    if (best.pen >= 0) setPen(best.pen & 0xF, best.pen >> 4, out);
     out.append(best.bytes, static_cast<std::size_t>(best.length));
     cursorKnown_ = true;
     lastColumnRow_ = 0;
     cursorColumn_ = column;
     cursorRow_ = row;
+}
+
+// prefix, then the cells fromColumn..column-1 of row written again in pen; none() when one of
+// them has other colors or they take too many bytes.
+Presenter::Move Presenter::printOver(const Move& prefix, int fromColumn, int column, int row,
+                                     int pen, const std::uint8_t* video) const {
+    Move m = prefix;
+    m.pen = pen;
+    int room = Move::glyphRoom;
+    for (int c = fromColumn; c < column; ++c) {
+        const std::uint8_t* cell = &video[((row - 1) * columns + (c - 1)) * 2];
+        if (cell[1] != pen && !(mode_ == ColorMode::ansi16 && (cell[1] & 0x7F) == pen))
+            return Move::none();
+        const Glyph& glyph = glyphs_[cell[0]];
+        if (glyph.length > room) return Move::none();
+        std::memcpy(m.bytes + m.length, glyph.bytes, glyph.length);
+        m.length += glyph.length;
+        room -= glyph.length;
+    }
+    return m;
 }
 
 // Sets the colors with one SGR, naming only those that change. Both are always explicit,

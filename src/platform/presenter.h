@@ -25,6 +25,11 @@ enum class ColorMode {
 // Picks the color mode from the values of COLORTERM and TERM (either may be null).
 ColorMode colorModeFor(const char* colorterm, const char* term);
 
+// Whether line feeds and CR are as cheap as other bytes for the terminal, from the values of
+// XTERM_VERSION and TERM (either may be null): not in xterm itself, which sets the first and a
+// TERM of its own (inside tmux or screen, TERM is theirs: they parse the bytes).
+bool lineFeedsCheapFor(const char* xtermVersion, const char* term);
+
 // The bytes of one frame. Large enough for the worst frame: every cell changed, each with its
 // own cursor move and colors.
 class OutputBuffer {
@@ -62,6 +67,12 @@ class Presenter {
     // The bytes of the glyph of a CP437 byte in that set, into out (3 bytes at least).
     int glyphBytes(unsigned char b, char* out) const;
 
+    // Whether cursor moves may use line feeds and carriage returns, the shortest (the default).
+    // xterm handles its pending X events at each one: there they cost a frame more time than
+    // any other bytes of it, and moves are CSI sequences alone (see bench/RESULTS.md).
+    void setLineFeeds(bool allowed) { lineFeeds_ = allowed; }
+    bool lineFeeds() const { return lineFeeds_; }
+
     // Forgets what the terminal shows: the next frame clears the screen in the register's
     // background (black: also the cells right of and below the register on a larger terminal)
     // and draws every cell.
@@ -89,7 +100,10 @@ class Presenter {
         int firstRow, lastRow, direction, count;
     };
 
+    struct Move;
     void sendScroll(const Scroll& s, OutputBuffer& out);
+    Move printOver(const Move& prefix, int fromColumn, int column, int row, int pen,
+                   const std::uint8_t* video) const;
     void moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out);
     void setPen(int foreground, int background, OutputBuffer& out);
     void sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out);
@@ -100,6 +114,7 @@ class Presenter {
     };
 
     ColorMode mode_;
+    bool lineFeeds_ = true;
     Glyph glyphs_[256]; // each CP437 byte as the terminal's character set has it
     int rows_ = 25;
     std::uint32_t front_[columns * maxRows]; // what the terminal shows: char | attribute << 8

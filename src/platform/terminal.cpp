@@ -130,10 +130,11 @@ void restoreAtExit() { restore(); }
 bool takeTerminal() {
     if (tcgetattr(inputFd, &term.saved) != 0) return false;
     termios raw = term.saved;
-    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    raw.c_oflag &= ~OPOST;
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -192,7 +193,7 @@ bool installSignalHandlers() {
          ++sig)
         ok = ok && install(sig, onHangUpSignal, SA_RESTART);
     for (int sig : fatalSignals)
-        ok = ok && install(sig, onFatalSignal, SA_RESETHAND | SA_NODEFER);
+        ok = ok && install(sig, onFatalSignal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
     ok = ok && install(SIGWINCH, onRepaintSignal, SA_RESTART);
     ok = ok && install(SIGCONT, onRepaintSignal, SA_RESTART);
     ok = ok && install(SIGTSTP, onSuspendSignal, SA_RESTART);
@@ -541,6 +542,8 @@ bool TerminalConsole::start() {
         return false;
     }
     term.presenter.setColorMode(colorModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
+    term.presenter.setLineFeeds(
+        lineFeedsCheapFor(std::getenv("XTERM_VERSION"), std::getenv("TERM")));
     term.presenter.invalidate();
     readSize();
     term.noticeShown = false;

@@ -27,7 +27,7 @@ std::u32string codePoints(const std::string& text) {
         auto b = static_cast<unsigned char>(text[i]);
         int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
         char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+        for (std::size_t k = 1; k <= static_cast<std::size_t>(extra) && i + k < text.size(); ++k)
             c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         out += c;
         i += static_cast<std::size_t>(extra) + 1;
@@ -38,8 +38,8 @@ std::u32string codePoints(const std::string& text) {
 // Every glyph the register prints takes one cell of the monospaced table.
 std::size_t characters(const std::string& text) {
     std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
 }
 
@@ -52,10 +52,10 @@ struct Table {
     std::size_t lineCharacters = 0;
 
     explicit Table(const PrintDocument& d) {
-        for (int c = 0; c < printColumns; ++c)
+        for (std::size_t c = 0; c < printColumns; ++c)
             width[c] = characters(d.headings[c]);
         for (const PrintRow& row : d.rows)
-            for (int c = 0; c < printColumns; ++c)
+            for (std::size_t c = 0; c < printColumns; ++c)
                 width[c] = std::max(width[c], characters(row.cells[c]));
         for (std::size_t w : width)
             lineCharacters += w;
@@ -70,7 +70,7 @@ struct Table {
     // The cells padded into their columns: texts to the left, amounts to the right.
     std::string line(const std::array<std::string, printColumns>& cells) const {
         std::string out;
-        for (int c = 0; c < printColumns; ++c) {
+        for (std::size_t c = 0; c < printColumns; ++c) {
             std::size_t n = characters(cells[c]);
             if (c > 0) pad(out, columnGap);
             if (c >= firstAmountColumn) pad(out, width[c] - n);
@@ -165,7 +165,8 @@ class GlyphGrid {
                 glyphs.resize(before);
                 return false;
             }
-            glyphs.push_back({index, marginLeft + k * advance, top + baseline});
+            glyphs.push_back(
+                {index, marginLeft + static_cast<double>(k) * advance, top + baseline});
         }
         return true;
     }
@@ -269,10 +270,10 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     int probeWidth = 0, probeHeight = 0;
     pango_layout_get_size(c.layout, &probeWidth, &probeHeight);
     const double unitAdvance = probeWidth / double(PANGO_SCALE) / 1000.0;
-    const double size =
-        std::min(largestTableSize, usableWidth / (unitAdvance * table.lineCharacters));
+    const double size = std::min(
+        largestTableSize, usableWidth / (unitAdvance * static_cast<double>(table.lineCharacters)));
     const double advance = unitAdvance * size;
-    const double tableWidth = advance * table.lineCharacters;
+    const double tableWidth = advance * static_cast<double>(table.lineCharacters);
     fonts.table = font(tableFamily, size, false);
     fonts.tableBold = font(tableFamily, size, true);
     fonts.header = font(headerFamily, 9, false);
@@ -306,8 +307,9 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
         int first = page * pageRows, last = std::min(rows, first + pageRows);
         for (int i = first; i < last; ++i) {
             double top = firstRowTop + (i - first) * rowPitch;
-            if (d.rows[i].newMonth && i > first) c.rule(top - 0.5, tableWidth, 0.3, 0.45);
-            std::string line = table.line(d.rows[i].cells);
+            const PrintRow& row = d.rows[static_cast<std::size_t>(i)];
+            if (row.newMonth && i > first) c.rule(top - 0.5, tableWidth, 0.3, 0.45);
+            std::string line = table.line(row.cells);
             if (!grid.add(line, top)) c.show(fonts.table, marginLeft, top, line);
         }
         grid.draw(c.cr);

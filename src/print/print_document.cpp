@@ -64,7 +64,7 @@ bool readPrintDocument(std::string_view text, PrintDocument& document, std::stri
         auto wants = [&](std::size_t n) { return fields.size() == n; };
         if (kind == "ligne" && wants(1 + printColumns)) {
             PrintRow& row = document.rows.emplace_back();
-            for (int c = 0; c < printColumns; ++c)
+            for (std::size_t c = 0; c < printColumns; ++c)
                 row.cells[c] = fields[1 + c];
             row.newMonth = rule && document.rows.size() > 1;
             rule = false;
@@ -74,7 +74,7 @@ bool readPrintDocument(std::string_view text, PrintDocument& document, std::stri
         else if (kind == "devise" && wants(2)) document.currency = fields[1];
         else if (kind == "date" && wants(2)) document.date = fields[1];
         else if (kind == "colonnes" && wants(1 + printColumns)) {
-            for (int c = 0; c < printColumns; ++c)
+            for (std::size_t c = 0; c < printColumns; ++c)
                 document.headings[c] = fields[1 + c];
             withHeadings = true;
         } else if (kind == "total" && wants(3)) document.totals.emplace_back(fields[1], fields[2]);

@@ -19,12 +19,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-inline constexpr int printColumns = 6;
-inline constexpr int firstAmountColumn = 3;
+inline constexpr std::size_t printColumns = 6;
+inline constexpr std::size_t firstAmountColumn = 3;
 
 struct PrintRow {
     std::array<std::string, printColumns> cells;

@@ -66,7 +66,7 @@ const char* keepUnsavedChanges() {
 }
 
 void showExitScreen() {
-    setColors(7, 0);
+    setColors(pc::lightGrey, pc::black);
     clearScreen();
     consolePrint("%s", titleLine);
     consolePrint("%s", "\n\n-- Version MsDos -- (disponible également sous Linux)\n\n"_cp);
@@ -83,7 +83,7 @@ void showExitScreen() {
 void runRegister(const char* programPath) {
     fitScreenToTerminal(); // the terminal's rows, before the window is placed
     console->setAccentFolding(accentFolding);
-    setColors(7, 0);
+    setColors(pc::lightGrey, pc::black);
     clearScreen();
     loadAccount(programPath);
     drawScreenFrame();

@@ -26,11 +26,11 @@ void resetAccountFileScreens() {
 
 static int showMessageAndWait(const char* const* lines, int count) {
     if (messageShown) {
-        setColors(7, 0);
+        setColors(pc::lightGrey, pc::black);
         clearScreen();
     }
     for (int i = 0; i < count; ++i)
-        writeColored(1, i + 1, 7, 0, "%s", lines[i]);
+        writeColored(1, i + 1, pc::lightGrey, pc::black, "%s", lines[i]);
     int key = readKey();
     messageShown = true;
     return key;
@@ -110,7 +110,7 @@ static void formatNamingMessage(char* out, std::size_t size, const char* format,
 static void writeNamingMessage(const char* format, const char* path) {
     char line[screenColumns * 2];
     formatNamingMessage(line, sizeof line, format, path);
-    writeColored(1, statusRow(), 0, 7, "%s", line);
+    writeColored(1, statusRow(), pc::black, pc::lightGrey, "%s", line);
 }
 
 // The notice's lines on the copies that wait and on those that are not offered; returns how
@@ -241,7 +241,7 @@ void loadAccount(const char* programPath) {
 
 void showStartupStatus() {
     if (startupStatus[0] == '\0') return;
-    writeColored(1, statusRow(), 0, 7, "%s", startupStatus);
+    writeColored(1, statusRow(), pc::black, pc::lightGrey, "%s", startupStatus);
     startupStatus[0] = '\0';
     setCursorOnSelectedField();
 }
@@ -267,7 +267,8 @@ static const char* faultText(WriteFault fault) {
 }
 
 bool saveAccount() {
-    writeColored(1, statusRow(), 0, 7, "%s", " Sauvegarde du compte dans 'talvor.dat'...");
+    writeColored(1, statusRow(), pc::black, pc::lightGrey, "%s",
+                 " Sauvegarde du compte dans 'talvor.dat'...");
     SaveResult result = writeAccountFile();
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
@@ -277,7 +278,8 @@ bool saveAccount() {
     else if (result == SaveResult::failed && accountFile.keptCopy[0] != '\0')
         writeNamingMessage("Erreur d'écriture: compte gardé dans '%s'"_cp, accountFile.keptCopy);
     else if (result != SaveResult::written)
-        writeColored(1, statusRow(), 0, 7, "Erreur d'ecriture du fichier '%s'%s", accountPath,
+        writeColored(1, statusRow(), pc::black, pc::lightGrey,
+                     "Erreur d'ecriture du fichier '%s'%s", accountPath,
                      faultText(accountFile.fault));
     setCursorOnSelectedField();
     return result == SaveResult::written;

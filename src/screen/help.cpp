@@ -115,25 +115,25 @@ static int shadowRow() { return buttonRow() + 1; }
 // under it, one column to the right, for its shadow.
 static void drawButton(int column, const char* yellowPart, const char* whitePart, int bg,
                        int width) {
-    writeColored(column, buttonRow(), 14, bg, "%s", yellowPart);
-    setColors(15, bg);
+    writeColored(column, buttonRow(), pc::yellow, bg, "%s", yellowPart);
+    setColors(pc::white, bg);
     writeHere("%s", whitePart);
-    writeColored(column + width, buttonRow(), 0, 3, "%s", "▄"_cp);
+    writeColored(column + width, buttonRow(), pc::black, pc::cyan, "%s", "▄"_cp);
     setCursor(column + 1, shadowRow());
     for (int i = 0; i < width; ++i)
         writeHere("%s", "▀"_cp);
 }
 
 static void drawSummaryButtons(int selectedButton) {
-    drawButton(13, "          O", "K          ", selectedButton == 0 ? 4 : 1, 22);
-    drawButton(45, "  F1", "  Aide détaillée  "_cp, selectedButton == 1 ? 4 : 1, 22);
+    drawButton(13, "          O", "K          ", selectedButton == 0 ? pc::red : pc::blue, 22);
+    drawButton(45, "  F1", "  Aide détaillée  "_cp, selectedButton == 1 ? pc::red : pc::blue, 22);
     setCursor(selectedButton == 0 ? 13 : 45, buttonRow());
 }
 
 // ---- The key summary -----------------------------------------------------------------------
 
 void showHelpSummary() {
-    setColors(0, 3);
+    setColors(pc::black, pc::cyan);
     clearScreen();
     writeAt(2, 2, "%s",
             "══════════════════════════════════  AIDE  ════════════════════════════════════"_cp);
@@ -171,7 +171,7 @@ void showHelpSummary() {
 static bool lineExists(int index) { return index < detailedHelpLineCount; }
 
 void drawHelpPage() {
-    setColors(0, 3);
+    setColors(pc::black, pc::cyan);
     for (int i = 0; i < 19; ++i) {
         setCursor(2, 4 + i);
         writeHere("%s", DetailedHelpLines[helpTop + i]);
@@ -181,7 +181,7 @@ void drawHelpPage() {
 
 // The arrows in the bottom corners tell whether lines lie above or below the page.
 static void drawScrollArrows() {
-    setColors(1, 3);
+    setColors(pc::blue, pc::cyan);
     if (helpTop > 0) {
         writeAt(2, buttonRow(), "%s", " /│\\ "_cp);
         writeAt(2, shadowRow(), "%s", "  │  "_cp);
@@ -199,11 +199,11 @@ static void drawScrollArrows() {
 }
 
 void showDetailedHelp() {
-    setColors(0, 3);
+    setColors(pc::black, pc::cyan);
     clearScreen();
     writeAt(2, 2, "%s",
             "═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════"_cp);
-    drawButton(35, "    O", "K    ", 1, 10);
+    drawButton(35, "    O", "K    ", pc::blue, 10);
     helpTop = 0;
     drawHelpPage();
     for (;;) {

@@ -175,8 +175,8 @@ void displayFromSelected() {
         }
     }
     displayFrom(view.selected);
-    writeColored(4, 2, 1, 3, "!");
-    writeColored(9, 2, 1, 3, "!");
+    writeColored(4, 2, pc::blue, pc::cyan, "!");
+    writeColored(9, 2, pc::blue, pc::cyan, "!");
     drawWindow();
     drawStatusValues();
 }
@@ -184,8 +184,8 @@ void displayFromSelected() {
 void displayAll() {
     if (account.displayFrom == 0) return;
     displayEverything();
-    writeColored(4, 2, 1, 3, " ");
-    writeColored(9, 2, 1, 3, " ");
+    writeColored(4, 2, pc::blue, pc::cyan, " ");
+    writeColored(9, 2, pc::blue, pc::cyan, " ");
     drawWindow();
     drawStatusValues();
 }

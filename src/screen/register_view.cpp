@@ -11,21 +11,21 @@
 #include <cstring>
 
 const ViewColorTable ViewColors = {
-    .plainForeground = {7, 14},
-    .plainBackground = {0, 0},
-    .fieldForeground = {15, 14},
-    .fieldBackground = {5, 5},
-    .monthEndForeground = {15, 15},
-    .bankForeground = {2, 2},
-    .bankBarForeground = {10, 10},
-    .realForeground = {3, 3},
-    .realBarForeground = {11, 11},
-    .barForeground = {7, 14},
-    .barBackground = {4, 4},
-    .editForeground = 14,
-    .editBackground = 1,
-    .highlightForeground = 10,
-    .highlightBackground = 6,
+    .plainForeground = {pc::lightGrey, pc::yellow},
+    .plainBackground = {pc::black, pc::black},
+    .fieldForeground = {pc::white, pc::yellow},
+    .fieldBackground = {pc::magenta, pc::magenta},
+    .monthEndForeground = {pc::white, pc::white},
+    .bankForeground = {pc::green, pc::green},
+    .bankBarForeground = {pc::lightGreen, pc::lightGreen},
+    .realForeground = {pc::cyan, pc::cyan},
+    .realBarForeground = {pc::lightCyan, pc::lightCyan},
+    .barForeground = {pc::lightGrey, pc::yellow},
+    .barBackground = {pc::red, pc::red},
+    .editForeground = pc::yellow,
+    .editBackground = pc::blue,
+    .highlightForeground = pc::lightGreen,
+    .highlightBackground = pc::brown,
 };
 
 double realBalance;
@@ -52,21 +52,21 @@ void setCursorOnSelectedField() {
 void drawColumnHeader() {
     if (!bankBalances())
         writeColored(
-            1, 2, 1, 3, "%s",
+            1, 2, pc::blue, pc::cyan, "%s",
             "    Date    │ P │          Libellé          │   Debit   │   Crédit  │  Solde R  "_cp);
     else
         writeColored(
-            1, 2, 1, 3, "%s",
+            1, 2, pc::blue, pc::cyan, "%s",
             "    Date    │ P │          Libellé          │   Debit   │   Crédit  │ Solde TLV "_cp);
     // While older operations are hidden, the marks around "Date" say so.
     if (account.displayFrom > 0) {
-        writeColored(4, 2, 1, 3, "!");
-        writeColored(9, 2, 1, 3, "!");
+        writeColored(4, 2, pc::blue, pc::cyan, "!");
+        writeColored(9, 2, pc::blue, pc::cyan, "!");
     }
 }
 
 void drawColumnSeparators() {
-    setColors(7, 0);
+    setColors(pc::lightGrey, pc::black);
     for (int row = firstWindowRow; row <= lastWindowRow(); ++row) {
         writeAt(17, row, "%s", "│"_cp);
         writeAt(45, row, "%s", "│"_cp);
@@ -75,29 +75,30 @@ void drawColumnSeparators() {
 }
 
 void drawBalanceLine(bool full) {
-    setColors(2, 1);
+    setColors(pc::green, pc::blue);
     writeMoney(14, 1, displayAmount(realBalance), 10, true);
     writeMoney(40, 1, displayAmount(bankBalance), 10, true);
     if (full) {
-        writeColored(50, 1, 3, 1, "%4d", notPointedCount);
-        setColors(2, 1);
+        writeColored(50, 1, pc::cyan, pc::blue, "%4d", notPointedCount);
+        setColors(pc::green, pc::blue);
         writeMoney(70, 1, displayAmount(notPointedSum), 10, true);
     }
 }
 
 void drawCurrencyName() {
-    writeColored(74, statusRow(), 1, 7, "%s", showingEuros() ? " EUROS" : "FRANCS");
+    writeColored(74, statusRow(), pc::blue, pc::lightGrey, "%s",
+                 showingEuros() ? " EUROS" : "FRANCS");
 }
 
 void drawStatusLine() {
     setCursor(1, statusRow());
-    setColors(4, 7);
+    setColors(pc::red, pc::lightGrey);
     writeHere(" F1 ");
-    setColors(0, 7);
+    setColors(pc::black, pc::lightGrey);
     writeHere("Aide ");
-    setColors(4, 7);
+    setColors(pc::red, pc::lightGrey);
     writeHere(" Alt+X ");
-    setColors(0, 7);
+    setColors(pc::black, pc::lightGrey);
     writeHere("Quitter");
     clearToEndOfLine();
     drawCurrencyName();
@@ -105,19 +106,24 @@ void drawStatusLine() {
 }
 
 void drawStatusValues() {
-    writeColored(26, statusRow(), 1, 7, "%5d", account.markedCount);
-    writeColored(31, statusRow(), 0, 7, " mark = ");
-    setColors(1, 7);
+    writeColored(26, statusRow(), pc::blue, pc::lightGrey, "%5d", account.markedCount);
+    writeColored(31, statusRow(), pc::black, pc::lightGrey, " mark = ");
+    setColors(pc::blue, pc::lightGrey);
     writeMoney(39, statusRow(), displayAmount(account.markedSum), 10, true);
-    if (view.selected == account.count) writeColored(51, statusRow(), 1, 7, "-----");
-    else writeColored(51, statusRow(), 1, 7, "%5d", view.selected + 1);
-    writeColored(56, statusRow(), 0, 7, " / ");
-    writeColored(59, statusRow(), 1, 7, "%-5d", account.count);
+    if (view.selected == account.count)
+        writeColored(51, statusRow(), pc::blue, pc::lightGrey, "-----");
+    else writeColored(51, statusRow(), pc::blue, pc::lightGrey, "%5d", view.selected + 1);
+    writeColored(56, statusRow(), pc::black, pc::lightGrey, " / ");
+    writeColored(59, statusRow(), pc::blue, pc::lightGrey, "%-5d", account.count);
     // "L": the account is open read-only (another program has it), nothing is saved.
-    writeColored(64, statusRow(), 1, 7, accountFile.readOnly ? "L" : account.dirty ? "*" : " ");
-    writeColored(67, statusRow(), 0, 7, "M:");
-    if (modificationLog.entryCount == 0) writeColored(70, statusRow(), 1, 7, "-  ");
-    else writeColored(70, statusRow(), 1, 7, "%-3d", modificationLog.entryCount);
+    writeColored(64, statusRow(), pc::blue, pc::lightGrey,
+                 accountFile.readOnly ? "L"
+                 : account.dirty      ? "*"
+                                      : " ");
+    writeColored(67, statusRow(), pc::black, pc::lightGrey, "M:");
+    if (modificationLog.entryCount == 0)
+        writeColored(70, statusRow(), pc::blue, pc::lightGrey, "-  ");
+    else writeColored(70, statusRow(), pc::blue, pc::lightGrey, "%-3d", modificationLog.entryCount);
     setCursorOnSelectedField();
 }
 
@@ -131,7 +137,7 @@ bool fitScreenToTerminal() {
 
 void redrawRegister() {
     fitScreenToTerminal();
-    setColors(7, 0);
+    setColors(pc::lightGrey, pc::black);
     drawScreenFrame();
     recomputeBalances();
     drawWindow();
@@ -143,9 +149,9 @@ void redrawWindowUnderBox() {
 }
 
 void drawScreenFrame() {
-    setColors(7, 0);
+    setColors(pc::lightGrey, pc::black);
     clearScreen();
-    writeColored(1, 1, 7, 1, "%80s", "");
+    writeColored(1, 1, pc::lightGrey, pc::blue, "%80s", "");
     writeAt(2, 1, "%s", "Solde réel:             Solde talvor:"_cp);
     writeAt(54, 1, "%s", " non pointé(s): "_cp);
     drawColumnHeader();
@@ -249,8 +255,10 @@ static void drawFieldAs(int index, int field, int row, bool onBar) {
         setColors(ViewColors.plainForeground[m], ViewColors.plainBackground[m]);
     }
     writeFieldText(index, field, row);
-    if (field == fieldDate) writeColored(13, row, 7, 0, "%s", monthSeparator(index));
-    if (field == fieldBalance) writeColored(69, row, 7, 0, "%s", monthSeparator(index));
+    if (field == fieldDate)
+        writeColored(13, row, pc::lightGrey, pc::black, "%s", monthSeparator(index));
+    if (field == fieldBalance)
+        writeColored(69, row, pc::lightGrey, pc::black, "%s", monthSeparator(index));
 }
 
 void drawField(int index, int field, int row) {
@@ -268,7 +276,7 @@ void drawRow(int index) {
 void drawRowWithSeparators(int index) {
     drawRow(index);
     int row = rowOf(index);
-    setColors(7, 0);
+    setColors(pc::lightGrey, pc::black);
     writeAt(17, row, "%s", "│"_cp);
     writeAt(45, row, "%s", "│"_cp);
     writeAt(57, row, "%s", "│"_cp);

@@ -177,7 +177,7 @@ void errorBeep() {
 
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
                    int bottomRow, int width) {
-    setColors(fg, 0);
+    setColors(fg, pc::black);
     for (int column = bottomColumn; column < bottomColumn + width; ++column)
         writeAt(column, bottomRow, "%s", "░"_cp);
     for (int row = firstRow; row <= lastRow; ++row)

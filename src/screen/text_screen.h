@@ -2,6 +2,14 @@
 // scrolling a band of rows, the hardware cursor, the error beep and standard output.
 #pragma once
 
+// The 16 PC text colors by name, for the foreground and background of writeColored and
+// setColors (a cell's attribute is background × 16 + foreground).
+namespace pc {
+inline constexpr int black = 0, blue = 1, green = 2, cyan = 3, red = 4, magenta = 5, brown = 6,
+                     lightGrey = 7, darkGrey = 8, lightBlue = 9, lightGreen = 10, lightCyan = 11,
+                     lightRed = 12, lightMagenta = 13, yellow = 14, white = 15;
+} // namespace pc
+
 // Current colors (light grey on black at start) and the text cursor, 1-based.
 extern int foreground;
 extern int background;

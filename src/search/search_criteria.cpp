@@ -21,7 +21,7 @@ void resetSearchCriteria() {
     if (year < firstYear) year = firstYear;
     if (year > lastYear) year = lastYear;
     setFebruaryFor(year);
-    c.dateMode = 0;
+    c.dateMode = DateMode::any;
     c.fromDay = 1;
     c.fromMonth = month;
     c.fromYear = year;
@@ -31,13 +31,13 @@ void resetSearchCriteria() {
     c.toEnd = false;
     c.searchMonth = month;
     c.searchYear = year;
-    c.pointedFilter = -1;
+    c.pointedFilter = PointedFilter::any;
     c.labelOn = false;
-    c.labelMode = 1;
+    c.labelMode = LabelMode::contains;
     c.labelText[0] = '\0';
     c.ignoreCase = true;
     c.amountOn = false;
-    c.amountComparison = 4;
+    c.amountComparison = Comparison::greaterOrEqual;
     c.threshold = 100.0;
     c.thresholdCurrency = view.currency;
     c.absoluteValue = false;

@@ -5,19 +5,29 @@
 
 enum class SearchScope { global, local };
 
+// Which dates a search takes: any, those of a range, those of a month.
+enum class DateMode : std::uint8_t { any, range, month };
+// Which operations by their pointing: any, the pointed ones, the others.
+enum class PointedFilter : std::int8_t { any = -1, notPointed = 0, pointed = 1 };
+// How a label is compared: the whole label, or as a part of it.
+enum class LabelMode : std::uint8_t { exact = 0, contains = 1 };
+// How an amount is compared with the threshold, in the order Space cycles through them.
+enum class Comparison : std::uint8_t { less, lessOrEqual, equal, greater, greaterOrEqual };
+inline constexpr int comparisonCount = 5;
+
 struct SearchCriteria {
-    std::uint8_t dateMode; // 0 none, 1 range, 2 month
+    DateMode dateMode;
     int fromDay, fromMonth, fromYear;
     int toDay, toMonth, toYear;
     bool toEnd;
     int searchMonth, searchYear;
-    std::int8_t pointedFilter; // -1 none, 1 pointed, 0 not pointed
+    PointedFilter pointedFilter;
     bool labelOn;
-    std::uint8_t labelMode; // 1 approximate, 0 exact
+    LabelMode labelMode;
     char labelText[27];
     bool ignoreCase;
     bool amountOn;
-    std::uint8_t amountComparison; // 0 <, 1 <=, 2 =, 3 >, 4 >=
+    Comparison amountComparison;
     double threshold;
     std::uint8_t thresholdCurrency; // 0 francs, 1 euros
     bool absoluteValue;

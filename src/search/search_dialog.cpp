@@ -22,6 +22,41 @@ void resetSearchDialog() {
 
 // ---- The criterion grid ---------------------------------------------------------------------
 
+// The cells of the grid, by what they hold; a cell's value is its row × 10 + its column, rows
+// and columns counted from 0 as dialogRow and dialogColumn count them.
+enum class Cell {
+    none = -1,
+    dateBox = 0,
+    rangeRadio,
+    fromDay,
+    fromMonth,
+    fromYear,
+    toDay,
+    toMonth,
+    toYear,
+    toEndBox,
+    monthRadio = 10,
+    month,
+    monthYear,
+    pointedBox = 20,
+    pointedRadio,
+    notPointedRadio = 30,
+    labelBox = 40,
+    labelMode,
+    labelText,
+    ignoreCaseBox,
+    amountBox = 50,
+    comparison,
+    threshold,
+    currency,
+    absoluteBox,
+    searchButton = 60,
+};
+static constexpr Cell cellAt(int row, int column) { return static_cast<Cell>(row * 10 + column); }
+static constexpr int rowOf(Cell c) { return static_cast<int>(c) / 10; }
+static constexpr int columnOf(Cell c) { return static_cast<int>(c) % 10; }
+static Cell selectedCell() { return cellAt(dialogRow, dialogColumn); }
+
 static constexpr int gridRows = 7;
 static constexpr int gridScreenRow[gridRows] = {9, 10, 12, 13, 15, 18, 20};
 static constexpr int gridColumnCount[gridRows] = {9, 3, 2, 1, 4, 5, 1};
@@ -31,23 +66,36 @@ static constexpr int cellX[gridRows][9] = {
     {8, 21, 25, 37, 47},                 {32},
 };
 
-// Where Up and Down lead from each cell, as (row + 1) × 10 + (column + 1); 0: no move.
-static constexpr int upMoves[gridRows][9] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0}, {12, 14, 15}, {11, 21}, {32}, {31, 41, 41, 41},
-    {51, 52, 53, 53, 53},        {61},
+// Where Up and Down lead from each cell; Cell::none: no move.
+using C = Cell;
+static constexpr Cell upMoves[gridRows][9] = {
+    {C::none, C::none, C::none, C::none, C::none, C::none, C::none, C::none, C::none},
+    {C::rangeRadio, C::fromMonth, C::fromYear},
+    {C::dateBox, C::monthRadio},
+    {C::pointedRadio},
+    {C::pointedBox, C::notPointedRadio, C::notPointedRadio, C::notPointedRadio},
+    {C::labelBox, C::labelMode, C::labelText, C::labelText, C::labelText},
+    {C::amountBox},
 };
-static constexpr int downMoves[gridRows][9] = {
-    {31, 21, 22, 22, 23, 23, 23, 23, 23}, {32, 32, 32}, {51, 41}, {51}, {61, 62, 63, 65},
-    {71, 71, 71, 71, 71},                 {0},
+static constexpr Cell downMoves[gridRows][9] = {
+    {C::pointedBox, C::monthRadio, C::month, C::month, C::monthYear, C::monthYear, C::monthYear,
+     C::monthYear, C::monthYear},
+    {C::pointedRadio, C::pointedRadio, C::pointedRadio},
+    {C::labelBox, C::notPointedRadio},
+    {C::labelBox},
+    {C::amountBox, C::comparison, C::threshold, C::absoluteBox},
+    {C::searchButton, C::searchButton, C::searchButton, C::searchButton, C::searchButton},
+    {C::none},
 };
 // clang-format on
 
-static constexpr int buttonRow = 6;
+static constexpr int buttonRow = rowOf(Cell::searchButton);
 static constexpr double thresholdLimit = 9999999.99;
 
 static bool criterionActive() {
     const SearchCriteria& c = searchCriteria;
-    return c.dateMode != 0 || c.pointedFilter != -1 || c.labelOn || c.amountOn;
+    return c.dateMode != DateMode::any || c.pointedFilter != PointedFilter::any || c.labelOn ||
+           c.amountOn;
 }
 
 static const char* checkBox(bool on) { return on ? " [x] " : " [ ] "; }
@@ -56,47 +104,65 @@ static const char* radioButton(bool on) { return on ? " (o) " : " ( ) "; }
 // The text a cell shows, into out (at least 40 bytes).
 static void cellText(int column, int row, char* out) {
     const SearchCriteria& c = searchCriteria;
-    static constexpr const char* comparisons[5] = {" <  ", " <= ", "  = ", " >  ", " >= "};
+    static constexpr const char* comparisons[comparisonCount] = {" <  ", " <= ", "  = ", " >  ",
+                                                                 " >= "};
     const int size = 40;
-    switch (row * 10 + column) {
-    case 0: std::snprintf(out, size, "%s", checkBox(c.dateMode != 0)); break;
-    case 1: std::snprintf(out, size, "%s", radioButton(c.dateMode == 1)); break;
-    case 2: std::snprintf(out, size, "%02d", c.fromDay); break;
-    case 3: std::snprintf(out, size, "%02d", c.fromMonth); break;
-    case 4: std::snprintf(out, size, "%4d", c.fromYear); break;
+    switch (cellAt(row, column)) {
+    case Cell::dateBox:
+        std::snprintf(out, size, "%s", checkBox(c.dateMode != DateMode::any));
+        break;
+    case Cell::rangeRadio:
+        std::snprintf(out, size, "%s", radioButton(c.dateMode == DateMode::range));
+        break;
+    case Cell::fromDay: std::snprintf(out, size, "%02d", c.fromDay); break;
+    case Cell::fromMonth: std::snprintf(out, size, "%02d", c.fromMonth); break;
+    case Cell::fromYear: std::snprintf(out, size, "%4d", c.fromYear); break;
     // While the range is open-ended, the to-date is hidden but kept.
-    case 5:
+    case Cell::toDay:
         if (c.toEnd) std::snprintf(out, size, "--");
         else std::snprintf(out, size, "%02d", c.toDay);
         break;
-    case 6:
+    case Cell::toMonth:
         if (c.toEnd) std::snprintf(out, size, "--");
         else std::snprintf(out, size, "%02d", c.toMonth);
         break;
-    case 7:
+    case Cell::toYear:
         if (c.toEnd) std::snprintf(out, size, "----");
         else std::snprintf(out, size, "%4d", c.toYear);
         break;
-    case 8: std::snprintf(out, size, "%s", checkBox(c.toEnd)); break;
-    case 10: std::snprintf(out, size, "%s", radioButton(c.dateMode == 2)); break;
-    case 11: std::snprintf(out, size, "%9s", MonthNames[c.searchMonth - 1]); break;
-    case 12: std::snprintf(out, size, "%4d", c.searchYear); break;
-    case 20: std::snprintf(out, size, "%s", checkBox(c.pointedFilter != -1)); break;
-    case 21: std::snprintf(out, size, "%s", radioButton(c.pointedFilter == 1)); break;
-    case 30: std::snprintf(out, size, "%s", radioButton(c.pointedFilter == 0)); break;
-    case 40: std::snprintf(out, size, "%s", checkBox(c.labelOn)); break;
-    case 41: std::snprintf(out, size, "%s", c.labelMode == 1 ? " ≈ "_cp : " = "); break;
-    case 42: {
+    case Cell::toEndBox: std::snprintf(out, size, "%s", checkBox(c.toEnd)); break;
+    case Cell::monthRadio:
+        std::snprintf(out, size, "%s", radioButton(c.dateMode == DateMode::month));
+        break;
+    case Cell::month: std::snprintf(out, size, "%9s", MonthNames[c.searchMonth - 1]); break;
+    case Cell::monthYear: std::snprintf(out, size, "%4d", c.searchYear); break;
+    case Cell::pointedBox:
+        std::snprintf(out, size, "%s", checkBox(c.pointedFilter != PointedFilter::any));
+        break;
+    case Cell::pointedRadio:
+        std::snprintf(out, size, "%s", radioButton(c.pointedFilter == PointedFilter::pointed));
+        break;
+    case Cell::notPointedRadio:
+        std::snprintf(out, size, "%s", radioButton(c.pointedFilter == PointedFilter::notPointed));
+        break;
+    case Cell::labelBox: std::snprintf(out, size, "%s", checkBox(c.labelOn)); break;
+    case Cell::labelMode:
+        std::snprintf(out, size, "%s", c.labelMode == LabelMode::contains ? " ≈ "_cp : " = ");
+        break;
+    case Cell::labelText: {
         int n = std::snprintf(out, size, "%s", c.labelText);
         while (n < 26)
             out[n++] = '_';
         out[n] = '\0';
         break;
     }
-    case 43: std::snprintf(out, size, "%s", checkBox(c.ignoreCase)); break;
-    case 50: std::snprintf(out, size, "%s", checkBox(c.amountOn)); break;
-    case 51: std::snprintf(out, size, "%s", comparisons[c.amountComparison % 5]); break;
-    case 52: {
+    case Cell::ignoreCaseBox: std::snprintf(out, size, "%s", checkBox(c.ignoreCase)); break;
+    case Cell::amountBox: std::snprintf(out, size, "%s", checkBox(c.amountOn)); break;
+    case Cell::comparison:
+        std::snprintf(out, size, "%s",
+                      comparisons[static_cast<int>(c.amountComparison) % comparisonCount]);
+        break;
+    case Cell::threshold: {
         // As the register shows money (no "-0.00"), then underscores up to 11 characters.
         moneyCell(c.threshold, 20, true, out);
         int n = 20;
@@ -107,10 +173,10 @@ static void cellText(int column, int row, char* out) {
         out[n] = '\0';
         break;
     }
-    case 53:
+    case Cell::currency:
         std::snprintf(out, size, "%s", c.thresholdCurrency == 0 ? " Francs " : " Euros  ");
         break;
-    case 54: std::snprintf(out, size, "%s", checkBox(c.absoluteValue)); break;
+    case Cell::absoluteBox: std::snprintf(out, size, "%s", checkBox(c.absoluteValue)); break;
     default: std::snprintf(out, size, "%s", "  Rechercher  "); break;
     }
 }
@@ -119,20 +185,23 @@ void drawCriterionCell(int column, int row) {
     bool selected = row == dialogRow && column == dialogColumn;
     int fg, bg;
     if (row == buttonRow) {
-        fg = selected ? 15 : 0;
-        bg = selected ? 4 : 3;
+        fg = selected ? pc::white : pc::black;
+        bg = selected ? pc::red : pc::cyan;
     } else {
-        bool box = column == 0 && (row == 0 || row == 2 || row == 4 || row == 5);
-        fg = box ? 10 : 14;
-        bg = selected ? 4 : 1;
+        const Cell cell = cellAt(row, column);
+        bool box = cell == Cell::dateBox || cell == Cell::pointedBox || cell == Cell::labelBox ||
+                   cell == Cell::amountBox;
+        fg = box ? pc::lightGreen : pc::yellow;
+        bg = selected ? pc::red : pc::blue;
     }
     char text[40];
     cellText(column, row, text);
     writeColored(cellX[row][column], gridScreenRow[row], fg, bg, "%s", text);
     // Under the button, the reason why Enter would do nothing.
     if (row == buttonRow && !criterionActive()) {
-        if (selected) writeColored(25, 22, 7, 1, "%s", "! Aucun critère sélectionné !"_cp);
-        else writeColored(25, 22, 7, 1, "%29s", "");
+        if (selected)
+            writeColored(25, 22, pc::lightGrey, pc::blue, "%s", "! Aucun critère sélectionné !"_cp);
+        else writeColored(25, 22, pc::lightGrey, pc::blue, "%29s", "");
     }
 }
 
@@ -165,9 +234,11 @@ static void moveDialogCursor(int row, int column) {
     drawCriterionCell(dialogColumn, dialogRow);
 }
 
-static void moveAlong(const int (&moves)[gridRows][9]) {
-    int target = moves[dialogRow][dialogColumn];
-    if (target != 0) moveDialogCursor(target / 10 - 1, target % 10 - 1);
+static void moveToCell(Cell c) { moveDialogCursor(rowOf(c), columnOf(c)); }
+
+static void moveAlong(const Cell (&moves)[gridRows][9]) {
+    Cell target = moves[dialogRow][dialogColumn];
+    if (target != Cell::none) moveToCell(target);
 }
 
 // ---- Date stepping --------------------------------------------------------------------------
@@ -224,21 +295,24 @@ static void toDateFromDate() {
     c.toDay = c.fromDay, c.toMonth = c.fromMonth, c.toYear = c.fromYear;
 }
 
-// "+" or "-" on one of the date cells of row 0 (columns 2..7) or row 1 (columns 1, 2).
+// "+" or "-" on one of the date cells: the range's two dates, the month and its year.
 static void stepDateCell(bool up) {
     SearchCriteria& c = searchCriteria;
-    if (dialogRow == 0) {
-        if (dialogColumn <= 4) {
-            stepDate(c.fromDay, c.fromMonth, c.fromYear, dialogColumn - 2, up);
+    const Cell cell = selectedCell();
+    if (cell >= Cell::fromDay && cell <= Cell::toYear) {
+        if (cell <= Cell::fromYear) {
+            stepDate(c.fromDay, c.fromMonth, c.fromYear,
+                     static_cast<int>(cell) - static_cast<int>(Cell::fromDay), up);
             if (toDayNumber() < fromDayNumber()) toDateFromDate();
         } else {
             if (c.toEnd) return;
-            stepDate(c.toDay, c.toMonth, c.toYear, dialogColumn - 5, up);
+            stepDate(c.toDay, c.toMonth, c.toYear,
+                     static_cast<int>(cell) - static_cast<int>(Cell::toDay), up);
             if (toDayNumber() < fromDayNumber())
                 c.fromDay = c.toDay, c.fromMonth = c.toMonth, c.fromYear = c.toYear;
         }
-        c.dateMode = 1;
-    } else if (dialogColumn == 1) {
+        c.dateMode = DateMode::range;
+    } else if (cell == Cell::month) {
         if (up) {
             if (c.searchMonth < 12) ++c.searchMonth;
             else if (c.searchYear < lastYear) c.searchMonth = 1, ++c.searchYear;
@@ -248,19 +322,20 @@ static void stepDateCell(bool up) {
             else if (c.searchYear > firstYear) c.searchMonth = 12, --c.searchYear;
             else return;
         }
-        c.dateMode = 2;
+        c.dateMode = DateMode::month;
     } else {
         if (up && c.searchYear < lastYear) ++c.searchYear;
         else if (!up && c.searchYear > firstYear) --c.searchYear;
         else return;
-        c.dateMode = 2;
+        c.dateMode = DateMode::month;
     }
     drawDateCells();
 }
 
 static bool onDateCell() {
-    return (dialogRow == 0 && dialogColumn >= 2 && dialogColumn <= 7) ||
-           (dialogRow == 1 && dialogColumn >= 1);
+    const Cell cell = selectedCell();
+    return (cell >= Cell::fromDay && cell <= Cell::toYear) || cell == Cell::month ||
+           cell == Cell::monthYear;
 }
 
 // ---- Label and amount editors ---------------------------------------------------------------
@@ -268,9 +343,10 @@ static bool onDateCell() {
 bool editCriterionLabel() {
     setCursor(24, 15);
     char* text = searchCriteria.labelText;
-    bool confirmed = editField(24, 15, 27, 26, 14, 5, text, text, FieldCharacters::label) == 1;
-    writeColored(50, 15, 15, 1, " ");
-    drawCriterionCell(2, 4);
+    bool confirmed =
+        editField(24, 15, 27, 26, pc::yellow, pc::magenta, text, text, FieldCharacters::label) == 1;
+    writeColored(50, 15, pc::white, pc::blue, " ");
+    drawCriterionCell(columnOf(Cell::labelText), rowOf(Cell::labelText));
     return confirmed;
 }
 
@@ -279,7 +355,8 @@ bool editCriterionAmount() {
     setCursor(25, 18);
     double value = 0.0;
     bool stored = false;
-    switch (editAmountField(25, 18, 12, 14, 5, c.threshold, c.thresholdCurrency == 1, value)) {
+    switch (editAmountField(25, 18, 12, pc::yellow, pc::magenta, c.threshold,
+                            c.thresholdCurrency == 1, value)) {
     case AmountEdit::escaped: break;
     case AmountEdit::unchanged: stored = true; break;
     case AmountEdit::typed:
@@ -289,15 +366,15 @@ bool editCriterionAmount() {
         }
         break;
     }
-    writeColored(36, 18, 15, 1, " ");
-    drawCriterionCell(2, 5);
+    writeColored(36, 18, pc::white, pc::blue, " ");
+    drawCriterionCell(columnOf(Cell::threshold), rowOf(Cell::threshold));
     return stored;
 }
 
 // ---- The dialog -----------------------------------------------------------------------------
 
 static void drawDialogFrame(SearchScope scope) {
-    writeColored(6, 4, 15, 1, "%68s", "");
+    writeColored(6, 4, pc::white, pc::blue, "%68s", "");
     if (scope == SearchScope::global)
         writeAt(6, 5, "%s",
                 "  ═════════════════════  RECHERCHE GLOBALE  ══════════════════════  "_cp);
@@ -305,9 +382,9 @@ static void drawDialogFrame(SearchScope scope) {
         writeAt(6, 5, "%s",
                 "  ══════════════════════  RECHERCHE LOCALE  ══════════════════════  "_cp);
     writeAt(6, 6, "%68s", "");
-    writeColored(6, 7, 10, 1, "%s",
+    writeColored(6, 7, pc::lightGreen, pc::blue, "%s",
                  "  Critères de sélection des opérations:                             "_cp);
-    writeColored(6, 8, 15, 1, "%68s", "");
+    writeColored(6, 8, pc::white, pc::blue, "%68s", "");
     writeAt(6, 9, "%s", "   [ ]  Date  ( )  du   /  /     au   /  /      [ ] Jusqu'a la fin  ");
     writeAt(6, 10, "%s", "              ( )  mois: Septembre 1998                             ");
     writeAt(6, 11, "%68s", "");
@@ -321,11 +398,11 @@ static void drawDialogFrame(SearchScope scope) {
     for (int row = 19; row <= 22; ++row)
         writeAt(6, row, "%68s", "");
     // The button and its shadow.
-    writeColored(32, 20, 0, 3, "%s", "  Rechercher  ");
-    writeColored(46, 20, 0, 1, "%s", "▄"_cp);
+    writeColored(32, 20, pc::black, pc::cyan, "%s", "  Rechercher  ");
+    writeColored(46, 20, pc::black, pc::blue, "%s", "▄"_cp);
     writeAt(33, 21, "%s", "▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp);
     // The box's shadow.
-    drawBoxShadow(1, 74, 5, 22, 8, 23, 68);
+    drawBoxShadow(pc::blue, 74, 5, 22, 8, 23, 68);
 }
 
 enum class DialogEnd { escaped, searchOver, showAgain };
@@ -333,43 +410,55 @@ enum class DialogEnd { escaped, searchOver, showAgain };
 // Space on the cell under the dialog cursor.
 static void onSpace() {
     SearchCriteria& c = searchCriteria;
-    switch (dialogRow * 10 + dialogColumn) {
-    case 0: c.dateMode = c.dateMode == 0 ? 1 : 0; break;
-    case 1: c.dateMode = 1; break;
-    case 8:
+    switch (selectedCell()) {
+    case Cell::dateBox:
+        c.dateMode = c.dateMode == DateMode::any ? DateMode::range : DateMode::any;
+        break;
+    case Cell::rangeRadio: c.dateMode = DateMode::range; break;
+    case Cell::toEndBox:
         c.toEnd = !c.toEnd;
-        c.dateMode = 1;
+        c.dateMode = DateMode::range;
         if (!c.toEnd && toDayNumber() < fromDayNumber()) toDateFromDate();
         break;
-    case 10: c.dateMode = 2; break;
-    case 20: c.pointedFilter = c.pointedFilter == -1 ? 1 : -1; break;
-    case 21: c.pointedFilter = 1; break;
-    case 30: c.pointedFilter = 0; break;
-    case 40: c.labelOn = !c.labelOn; break;
-    case 41: c.labelMode = c.labelMode ? 0 : 1, c.labelOn = true; break;
-    case 42:
+    case Cell::monthRadio: c.dateMode = DateMode::month; break;
+    case Cell::pointedBox:
+        c.pointedFilter =
+            c.pointedFilter == PointedFilter::any ? PointedFilter::pointed : PointedFilter::any;
+        break;
+    case Cell::pointedRadio: c.pointedFilter = PointedFilter::pointed; break;
+    case Cell::notPointedRadio: c.pointedFilter = PointedFilter::notPointed; break;
+    case Cell::labelBox: c.labelOn = !c.labelOn; break;
+    case Cell::labelMode:
+        c.labelMode = c.labelMode == LabelMode::contains ? LabelMode::exact : LabelMode::contains;
+        c.labelOn = true;
+        break;
+    case Cell::labelText:
         if (editCriterionLabel()) c.labelOn = true;
         break;
-    case 43: c.ignoreCase = !c.ignoreCase, c.labelOn = true; break;
-    case 50: c.amountOn = !c.amountOn; break;
-    case 51: c.amountComparison = (c.amountComparison + 1) % 5, c.amountOn = true; break;
-    case 52:
+    case Cell::ignoreCaseBox: c.ignoreCase = !c.ignoreCase, c.labelOn = true; break;
+    case Cell::amountBox: c.amountOn = !c.amountOn; break;
+    case Cell::comparison:
+        c.amountComparison =
+            static_cast<Comparison>((static_cast<int>(c.amountComparison) + 1) % comparisonCount);
+        c.amountOn = true;
+        break;
+    case Cell::threshold:
         if (editCriterionAmount()) c.amountOn = true;
         break;
-    case 53:
+    case Cell::currency:
         c.thresholdCurrency = c.thresholdCurrency ? 0 : 1;
         c.threshold = c.thresholdCurrency == 1 ? c.threshold / euroRate : c.threshold * euroRate;
         c.amountOn = true;
         break;
-    case 54:
+    case Cell::absoluteBox:
         c.absoluteValue = !c.absoluteValue;
         if (c.absoluteValue) c.threshold = std::fabs(c.threshold);
         c.amountOn = true;
         break;
-    default: return; // the button: only Enter searches
+    default: return; // the button and the date cells: only Enter, + and - act there
     }
-    if (dialogRow <= 1) drawDateCells();
-    else if (dialogRow <= 3) drawPointedCells();
+    if (dialogRow <= rowOf(Cell::monthRadio)) drawDateCells();
+    else if (dialogRow <= rowOf(Cell::notPointedRadio)) drawPointedCells();
     else drawGridRow(dialogRow);
 }
 
@@ -386,8 +475,8 @@ static DialogEnd runCriteriaKeys(SearchScope scope) {
             drawAllCriterionCells();
             break;
         case keyLeft:
-            if (dialogRow == 3) moveDialogCursor(2, 0);
-            else if (dialogRow == 1 && dialogColumn == 0) moveDialogCursor(0, 0);
+            if (selectedCell() == Cell::notPointedRadio) moveToCell(Cell::pointedBox);
+            else if (selectedCell() == Cell::monthRadio) moveToCell(Cell::dateBox);
             else if (dialogColumn > 0) moveDialogCursor(dialogRow, dialogColumn - 1);
             break;
         case keyRight:
@@ -398,13 +487,13 @@ static DialogEnd runCriteriaKeys(SearchScope scope) {
         case keyDown: moveAlong(downMoves); break;
         case keySpace: onSpace(); break;
         case keyEnter:
-            if (dialogRow == 4 && dialogColumn == 2) {
+            if (selectedCell() == Cell::labelText) {
                 if (editCriterionLabel()) c.labelOn = true;
-                drawGridRow(4);
-            } else if (dialogRow == 5 && dialogColumn == 2) {
+                drawGridRow(dialogRow);
+            } else if (selectedCell() == Cell::threshold) {
                 if (editCriterionAmount()) c.amountOn = true;
-                drawGridRow(5);
-            } else if (dialogRow == buttonRow && criterionActive()) {
+                drawGridRow(dialogRow);
+            } else if (selectedCell() == Cell::searchButton && criterionActive()) {
                 searchOperations(scope);
                 return showSearchResults() ? DialogEnd::showAgain : DialogEnd::searchOver;
             }

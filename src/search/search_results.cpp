@@ -42,7 +42,8 @@ static bool labelMatches(const Operation& op, const char* criterion) {
     std::memcpy(label, op.label, static_cast<std::size_t>(n));
     label[n] = '\0';
     if (searchCriteria.ignoreCase) foldLabel(label);
-    if (searchCriteria.labelMode == 1) return std::strstr(label, criterion) != nullptr;
+    if (searchCriteria.labelMode == LabelMode::contains)
+        return std::strstr(label, criterion) != nullptr;
     return std::strcmp(label, criterion) == 0;
 }
 
@@ -51,10 +52,10 @@ static bool amountMatches(const Operation& op) {
     double v = c.absoluteValue ? std::fabs(op.amount) : op.amount;
     if (c.thresholdCurrency == 1) v /= euroRate;
     switch (c.amountComparison) {
-    case 0: return v < c.threshold;
-    case 1: return v <= c.threshold;
-    case 2: return v == c.threshold;
-    case 3: return v > c.threshold;
+    case Comparison::less: return v < c.threshold;
+    case Comparison::lessOrEqual: return v <= c.threshold;
+    case Comparison::equal: return v == c.threshold;
+    case Comparison::greater: return v > c.threshold;
     default: return v >= c.threshold;
     }
 }
@@ -80,13 +81,15 @@ void searchOperations(SearchScope scope) {
 
     for (int i = scope == SearchScope::global ? 0 : account.displayFrom; i < account.count; ++i) {
         const Operation& op = account.operations[i];
-        if (c.dateMode == 1) {
+        if (c.dateMode == DateMode::range) {
             int n = operationDayNumber(i);
             if (n < fromNumber || (!c.toEnd && n > toNumber)) continue;
-        } else if (c.dateMode == 2) {
+        } else if (c.dateMode == DateMode::month) {
             if (op.month != c.searchMonth || op.year != c.searchYear) continue;
         }
-        if (c.pointedFilter != -1 && op.pointed != c.pointedFilter) continue;
+        if (c.pointedFilter != PointedFilter::any &&
+            op.pointed != static_cast<std::uint8_t>(c.pointedFilter))
+            continue;
         if (c.labelOn && !labelMatches(op, criterion)) continue;
         if (c.amountOn && !amountMatches(op)) continue;
         foundOperations[foundCount++] = static_cast<std::int16_t>(i);
@@ -100,9 +103,9 @@ void searchOperations(SearchScope scope) {
 static int pageRows() { return windowRows(); }
 
 static void drawTotal() {
-    if (foundCount == 0) writeColored(70, 1, 2, 1, "%s", "0          ");
+    if (foundCount == 0) writeColored(70, 1, pc::green, pc::blue, "%s", "0          ");
     else
-        setColors(2, 1),
+        setColors(pc::green, pc::blue),
             writeMoney(70, 1, displayAmount(runningBalance[foundOperations[foundCount - 1]]), 10,
                        true);
 }
@@ -110,30 +113,30 @@ static void drawTotal() {
 // The status line of the results view, from column 2 to 63.
 static void drawResultsStatus() {
     setCursor(2, statusRow());
-    setColors(4, 7);
+    setColors(pc::red, pc::lightGrey);
     writeHere("F1 ");
-    setColors(0, 7);
+    setColors(pc::black, pc::lightGrey);
     writeHere("Aide ");
-    setColors(4, 7);
+    setColors(pc::red, pc::lightGrey);
     writeHere(" ECHAP ");
-    setColors(0, 7);
+    setColors(pc::black, pc::lightGrey);
     writeHere("Retour       ");
-    writeColored(29, statusRow(), 1, 7, "%5d ", foundCount);
-    writeColored(35, statusRow(), 0, 7, "%s",
+    writeColored(29, statusRow(), pc::blue, pc::lightGrey, "%5d ", foundCount);
+    writeColored(35, statusRow(), pc::black, pc::lightGrey, "%s",
                  foundCount >= 2 ? "opérations trouvées          "_cp
                                  : "opération trouvée            "_cp);
 }
 
 // The balance line's total, the column heading and the status line of the results view.
 static void drawResultsFrame() {
-    writeColored(50, 1, 7, 1, "%s", "      Somme totale");
+    writeColored(50, 1, pc::lightGrey, pc::blue, "%s", "      Somme totale");
     drawTotal();
-    writeColored(71, 2, 1, 3, "%s", "  Somme  ");
+    writeColored(71, 2, pc::blue, pc::cyan, "%s", "  Somme  ");
     drawResultsStatus();
 }
 
 void drawResultRows(int top) {
-    setColors(7, 0);
+    setColors(pc::lightGrey, pc::black);
     for (int i = top; i < top + pageRows(); ++i) {
         int row = firstWindowRow + i - top;
         if (i >= foundCount) {
@@ -160,22 +163,22 @@ void drawResultRows(int top) {
     if (foundCount < pageRows() + 1) marker = "* FIN *  "; // over all of the "M:" count
     else if (top == 0) marker = "* DEBUT *";
     else if (top + pageRows() == foundCount) marker = "** FIN **";
-    writeColored(64, statusRow(), 0, 7, "%s", marker);
+    writeColored(64, statusRow(), pc::black, pc::lightGrey, "%s", marker);
     setCursor(1, 3);
 }
 
 void showNoMatchBox() {
-    writeColored(23, 9, 15, 4, "%34s", "");
+    writeColored(23, 9, pc::white, pc::red, "%34s", "");
     writeAt(23, 10, "%s", "  ═════  FIN DE RECHERCHE  ═════  "_cp);
-    writeColored(23, 11, 14, 4, "%34s", "");
+    writeColored(23, 11, pc::yellow, pc::red, "%34s", "");
     writeAt(23, 12, "%s", "  Aucune opération ne correspond  "_cp);
     writeAt(23, 13, "%s", "       aux critères fournis.      "_cp);
     for (int row = 14; row <= 17; ++row)
         writeAt(23, row, "%34s", "");
-    writeColored(35, 15, 15, 1, "%s", "    OK    ");
-    writeColored(45, 15, 0, 4, "%s", "▄"_cp);
+    writeColored(35, 15, pc::white, pc::blue, "%s", "    OK    ");
+    writeColored(45, 15, pc::black, pc::red, "%s", "▄"_cp);
     writeAt(36, 16, "%s", "▀▀▀▀▀▀▀▀▀▀"_cp);
-    drawBoxShadow(6, 57, 10, 17, 25, 18, 34);
+    drawBoxShadow(pc::brown, 57, 10, 17, 25, 18, 34);
     setCursor(35, 15);
     for (;;) {
         int key = readKey();
@@ -209,35 +212,36 @@ static void criteriaInWords(char* out, std::size_t size) {
     const SearchCriteria& c = searchCriteria;
     std::snprintf(out, size, "%s", "Recherche :");
     const char* comma = " ";
-    if (c.dateMode == 1 && c.toEnd)
+    if (c.dateMode == DateMode::range && c.toEnd)
         appendWords(out, size, "%sà partir du %02d/%02d/%04d"_cp, comma, c.fromDay, c.fromMonth,
                     c.fromYear);
-    else if (c.dateMode == 1)
+    else if (c.dateMode == DateMode::range)
         appendWords(out, size, "%sdu %02d/%02d/%04d au %02d/%02d/%04d", comma, c.fromDay,
                     c.fromMonth, c.fromYear, c.toDay, c.toMonth, c.toYear);
-    else if (c.dateMode == 2 && c.searchMonth >= 1 && c.searchMonth <= 12)
+    else if (c.dateMode == DateMode::month && c.searchMonth >= 1 && c.searchMonth <= 12)
         appendWords(out, size, "%s%s %d", comma, MonthNames[c.searchMonth - 1], c.searchYear);
-    if (c.dateMode != 0) comma = ", ";
-    if (c.pointedFilter != -1) {
+    if (c.dateMode != DateMode::any) comma = ", ";
+    if (c.pointedFilter != PointedFilter::any) {
         appendWords(out, size, "%s%s", comma,
-                    c.pointedFilter == 1 ? "pointées"_cp : "non pointées"_cp);
+                    c.pointedFilter == PointedFilter::pointed ? "pointées"_cp : "non pointées"_cp);
         comma = ", ";
     }
     if (c.labelOn) {
         appendWords(out, size, "%s%s « %s »%s"_cp, comma,
-                    c.labelMode == 1 ? "libellé contenant"_cp : "libellé"_cp, c.labelText,
-                    c.ignoreCase ? " (majuscules ou non)" : "");
+                    c.labelMode == LabelMode::contains ? "libellé contenant"_cp : "libellé"_cp,
+                    c.labelText, c.ignoreCase ? " (majuscules ou non)" : "");
         comma = ", ";
     }
     if (c.amountOn) {
-        static const char* const comparisons[5] = {"<", "≤"_cp, "=", ">", "≥"_cp};
+        static const char* const comparisons[comparisonCount] = {"<", "≤"_cp, "=", ">", "≥"_cp};
         char amount[24];
         moneyCell(c.threshold, 20, true, amount);
         for (std::size_t n = std::strlen(amount); n > 0 && amount[n - 1] == ' '; --n)
             amount[n - 1] = '\0';
         appendWords(out, size, "%smontant%s %s %s %s", comma,
-                    c.absoluteValue ? " (valeur absolue)" : "", comparisons[c.amountComparison % 5],
-                    amount, c.thresholdCurrency == 1 ? "euros" : "francs");
+                    c.absoluteValue ? " (valeur absolue)" : "",
+                    comparisons[static_cast<int>(c.amountComparison) % comparisonCount], amount,
+                    c.thresholdCurrency == 1 ? "euros" : "francs");
     }
 }
 
@@ -285,7 +289,7 @@ bool showSearchResults() {
         int top = resultsTop;
         int key = readKeyOrResize();
         if (printedMessage) {
-            writeColored(1, statusRow(), 4, 7, " ");
+            writeColored(1, statusRow(), pc::red, pc::lightGrey, " ");
             drawResultsStatus();
             setCursor(1, 3);
             printedMessage = false;

@@ -1,6 +1,7 @@
 """The real talvor in tmux: start it at 80 x 25 in a folder of its own, type keys, read the
 screen back as text and as cells with their colors."""
 
+import atexit
 import glob
 import os
 import re
@@ -18,6 +19,66 @@ VGA = ["000000", "0000aa", "00aa00", "00aaaa", "aa0000", "aa00aa", "aa5500", "aa
 # libfaketime, preloaded directly: the faketime wrapper leaves shared-memory entries behind when
 # tmux kills it, and a later test whose process id matches one fails to start.
 FAKETIME_LIBRARY = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + [""])[0]
+
+
+# ---- libfaketime's shared memory ----------------------------------------------------------------
+#
+# Each process that loads libfaketime without FAKETIME_SHARED makes a semaphore and a segment named
+# after its process id in /dev/shm, and removes them only at a normal exit: a program killed, or
+# ended by a signal, leaves them behind, and once process ids wrap a later program whose id
+# matches one cannot start. So the harness makes the pair of each register itself, by a short
+# process of its own under libfaketime (which names them after its id, and execs a program that
+# leaves them), hands them to the program through FAKETIME_SHARED, and removes them when the
+# register stops and, for any left, when the test file ends; never any other process's.
+
+SHM = "/dev/shm"
+_segments = set()  # the files in /dev/shm made by this process's registers and not yet removed
+
+
+def segment_files(pid):
+    """The files of libfaketime's semaphore and segment named after a process id."""
+    return (os.path.join(SHM, "sem.faketime_sem_%d" % pid), os.path.join(SHM, "faketime_shm_%d" % pid))
+
+
+def new_faketime_segments(date):
+    """A pair made for one register: FAKETIME_SHARED's value and the pair's files. A pair left
+    at a process id by someone else's run makes the maker fail: it is left alone and another
+    made."""
+    env = {k: v for k, v in os.environ.items() if k != "FAKETIME_SHARED"}
+    env.update(LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME="@" + date)
+    for _ in range(50):
+        made = subprocess.run(["sh", "-c", 'printf "%s %s" "$$" "$FAKETIME_SHARED"; exec true'],
+                              env=env, capture_output=True, text=True)
+        words = made.stdout.split()
+        pid = int(words[0])
+        files = segment_files(pid)
+        shared = " ".join(words[1:])
+        if made.returncode == 0 and shared == "/faketime_sem_%d /faketime_shm_%d" % (pid, pid):
+            for f in files:
+                os.chmod(f, 0o666)  # a program run as another user opens them too
+            _segments.update(files)
+            return shared, files
+        if made.returncode != 0 and os.path.exists(files[0]):
+            # The semaphore is the maker's (made exclusively); the segment someone else's.
+            os.unlink(files[0])
+    raise AssertionError("libfaketime made no shared memory in 50 tries")
+
+
+def remove_segments(files):
+    for f in files:
+        try:
+            os.unlink(f)
+        except FileNotFoundError:
+            pass
+        _segments.discard(f)
+
+
+def segments_left():
+    """The files this process made that are still in /dev/shm."""
+    return sorted(f for f in _segments if os.path.exists(f))
+
+
+atexit.register(lambda: remove_segments(list(_segments)))
 
 PC_COLOUR = {tuple(int(h[i:i + 2], 16) for i in (0, 2, 4)): n for n, h in enumerate(VGA)}
 
@@ -42,6 +103,7 @@ class Register:
         self.args = list(args)
         self.env = env or {}
         self.exit_file = os.path.join(self.folder, ".exit-status")
+        self.segments = ()  # libfaketime's shared memory of the running program
 
     def new_server(self):
         """A tmux server name of its own (a register started again after stop() gets a new one,
@@ -66,8 +128,12 @@ class Register:
                      **self.env}
         env = " ".join("%s='%s'" % kv for kv in variables.items())
         wrapper = "".join("'%s' " % w for w in self.wrapper)
-        faketime = ("env LD_PRELOAD='%s' FAKETIME='@%s' " % (FAKETIME_LIBRARY, self.date)
-                    if self.date else "")
+        faketime = ""
+        if self.date and FAKETIME_LIBRARY:
+            remove_segments(self.segments)
+            shared, self.segments = new_faketime_segments(self.date)
+            faketime = "env LD_PRELOAD='%s' FAKETIME='@%s' FAKETIME_SHARED='%s' " % (
+                FAKETIME_LIBRARY, self.date, shared)
         command = "cd '%s' && env %s %s%s'%s' %s; echo $? > '%s'; sleep 60" % (
             self.cwd, env, wrapper, faketime, self.program, " ".join("'%s'" % a for a in self.args),
             self.exit_file)
@@ -198,6 +264,8 @@ class Register:
 
     def stop(self):
         self.tmux("kill-server", check=False)
+        remove_segments(self.segments)
+        self.segments = ()
         self.new_server()
 
     def __enter__(self):
@@ -295,6 +363,13 @@ def run_scenarios():
             passed += 1
             print("ok    %s (%.1f s)" % (name, time.time() - started))
         sys.stdout.flush()
+    # libfaketime's shared memory goes with each register that stops; that of a register a
+    # scenario left running goes now. Nothing of this run may stay in /dev/shm.
+    remove_segments(segments_left())
+    left = segments_left()
+    if left:
+        failed += 1
+        print("FAIL  shared memory left in %s: %s" % (SHM, ", ".join(left)))
     print("%d passed, %d failed" % (passed, failed))
     sys.exit(1 if failed else 0)
 
