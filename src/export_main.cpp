@@ -4,6 +4,8 @@
 // print document on standard input, it prints it and says where it went.
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/balances.h"
+#include "core/printout.h"
 #include "core/version.h"
 #include "export/account_export.h"
 #include "platform/cp437.h"
@@ -11,8 +13,6 @@
 #include "print/pdf_renderer.h"
 #include "print/print_delivery.h"
 #include "print/print_document.h"
-#include "screen/printout.h"
-#include "screen/register_view.h"
 
 #include <cstdio>
 #include <cstdlib>

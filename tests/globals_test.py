@@ -9,7 +9,8 @@ import re
 import subprocess
 import sys
 
-LIBRARY, PROBE = sys.argv[1], sys.argv[2]
+# The register's libraries, one a layer, then the probe.
+LIBRARIES, PROBE = sys.argv[1:-1], sys.argv[-1]
 HACKING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "HACKING.md")
 
 
@@ -48,7 +49,8 @@ def documented_globals():
     return names
 
 
-in_code, in_table = writable_globals(LIBRARY), documented_globals()
+in_code = set().union(*(writable_globals(library) for library in LIBRARIES))
+in_table = documented_globals()
 undocumented, gone = sorted(in_code - in_table), sorted(in_table - in_code)
 for name in undocumented:
     print("not in HACKING.md's global records: " + name)
@@ -75,7 +77,9 @@ def data_symbols(path):
     return symbols
 
 
-register = data_symbols(LIBRARY)
+register = {}
+for library in LIBRARIES:
+    register.update(data_symbols(library))
 probe = data_symbols(PROBE)
 names = sorted(n for n in register if n in probe and not n.startswith(("_ZGV", "_ZTV", "_ZTS", "_ZTI")))
 lines = ["account %x %x" % probe["account"][0]]

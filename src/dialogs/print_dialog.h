@@ -2,7 +2,7 @@
 // range, which the search results use too.
 #pragma once
 
-#include "screen/printout.h"
+#include "core/printout.h"
 
 void showPrintDialog();
 

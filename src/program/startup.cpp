@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/balances.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
 #include "core/version.h"
@@ -101,7 +102,7 @@ void resetGlobalState() {
     resetModificationLog();
     resetKeyboard();
     resetTextScreen();
-    resetRegisterView();
+    resetBalances();
     resetHelp();
     resetAccountFileScreens();
     resetQuitDialog();

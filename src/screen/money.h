@@ -1,12 +1,7 @@
-// Amounts of money in the cells of the screen: "%.2f" as the register has always shown them,
-// never wider than their cell and never "-0.00".
+// Amounts of money in the cells of the screen (their text: core/money).
 #pragma once
 
-// The text of an amount in a cell of width columns (at most 20), into out (width + 1 bytes):
-// with its cents when it fits; else rounded to the unit (franc or euro); else the cell filled
-// with '#', the sign that it overflowed. Zero has no sign. Right-aligned in the cell, or
-// left-aligned. Rounding is that of printf: to nearest, ties to even, on the exact value.
-void moneyCell(double value, int width, bool leftAligned, char* out);
+#include "core/money.h"
 
 // The amount in a cell at column, row, in the current colors; the text cursor follows it.
 void writeMoney(int column, int row, double value, int width, bool leftAligned);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/account.h"
+#include "core/balances.h"
 
 #include <cstdint>
 
@@ -22,19 +23,10 @@ extern const ViewColorTable ViewColors;
 // First column of each field: date, pointed mark, label, amount (debit; credit at +12), balance.
 inline constexpr int fieldColumn[5] = {1, 14, 18, 46, 70};
 
-extern double realBalance;
-extern double bankBalance;
-extern int notPointedCount;
-extern double notPointedSum;
-extern double runningBalance[operationSlots];
-
 // Screen row of an index in the window.
 int rowOf(int index);
 // setCursor on the selected field of the selection bar.
 void setCursorOnSelectedField();
-
-// Forgets the balances (for tests).
-void resetRegisterView();
 
 void drawScreenFrame();
 // The screen takes the terminal's rows (within minScreenRows..maxScreenRows) and the window
@@ -59,8 +51,6 @@ void drawRow(int index);
 void drawRowWithSeparators(int index);
 void drawWindow();
 void drawSelectionAsPlain();
-// The balances and running balances of the account, drawing nothing.
-void computeBalances();
 // computeBalances, then the balance line and the status line's values drawn again.
 void recomputeBalances();
 void toggleCurrency();

@@ -422,8 +422,14 @@ def run_in_pty(args, env=None, typed=b"", until=None, timeout=15.0, cwd=None):
             break
         out += chunk
     if status is None:
+        # The terminal may close a little before the program is done ending: give it until the
+        # deadline, then stop it.
         try:
-            done, status = os.waitpid(pid, os.WNOHANG)
+            done = 0
+            while not done and time.time() < end:
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if not done:
+                    time.sleep(0.02)
             if not done:
                 os.kill(pid, 9)
                 os.waitpid(pid, 0)

@@ -1,9 +1,9 @@
-#include "screen/printout.h"
+#include "core/printout.h"
 
 #include "core/account.h"
+#include "core/balances.h"
+#include "core/money.h"
 #include "platform/cp437.h"
-#include "screen/money.h"
-#include "screen/register_view.h"
 
 #include <cstdio>
 #include <cstring>
