@@ -364,6 +364,40 @@ TEST(StatementMatch, ChequesOnlyWhereTheyAreCheques) {
     }
 }
 
+// Rules the other tests could let through: two lines equally near one operation, one cheque
+// presented twice, and what is outstanding at the statement's last date.
+TEST(StatementMatch, TiesCheckPresentedTwiceAndTheOutstandingList) {
+    MatchOptions options;
+    // Two lines a day either side of one operation: one points it, the other is added; which
+    // line takes it is no tie to ask about.
+    openAccount({{"15/01/2024", "Achat", -8.00}});
+    ImportPlan plan = matchStatement(
+        statementOf({line("14/01/2024", "ACHAT", -800), line("16/01/2024", "ACHAT", -800)}),
+        options);
+    EXPECT_EQ(plan.toPoint, 1);
+    EXPECT_EQ(plan.toAdd, 1);
+    EXPECT_EQ(plan.ambiguous, 0);
+    // A cheque on the statement twice: the operation of its number is pointed once, the second
+    // presentation is added beside it, never the same operation twice.
+    openAccount({{"02/01/2024", "Cheque 42", -45.00}});
+    const Statement twice =
+        statementOf({line("10/01/2024", "CHQ 42", -4500), line("12/01/2024", "CHQ 42", -4500)});
+    plan = matchStatement(twice, options);
+    EXPECT_EQ(plan.toPoint, 1);
+    EXPECT_EQ((plan.lines[0].operation == 0) + (plan.lines[1].operation == 0), 1);
+    EXPECT_EQ(plan.toAdd + plan.ambiguous + plan.otherAmount, 1);
+    // Outstanding: the operations not pointed up to the statement's last date that no line
+    // took; one dated after the statement is not outstanding yet.
+    openAccount({{"03/01/2024", "Loyer", -400.00},
+                 {"05/01/2024", "Cheque 7", -30.00},
+                 {"20/01/2024", "Boulangerie", -5.00},
+                 {"02/02/2024", "EDF", -60.00}});
+    plan = matchStatement(
+        statementOf({line("04/01/2024", "LOYER", -40000), line("31/01/2024", "FRAIS", -250)}),
+        options);
+    EXPECT_EQ(plan.outstanding, (std::vector<int>{1, 2}));
+}
+
 TEST(StatementMatch, AmountsInTheStatementsCurrency) {
     // 100.00 € are 655.957 F; the register may hold them as typed in francs or in euros.
     MatchOptions euros, francs;
