@@ -352,8 +352,9 @@ bool assignColumns(const std::vector<std::string>* cells, const CsvColumns& ov, 
 }
 
 std::string cell(const std::vector<std::string>& cells, int column) {
-    if (column < 0 || static_cast<std::size_t>(column) >= cells.size()) return "";
-    return std::string(trim(cells[column]));
+    if (column < 0) return "";
+    const auto at = static_cast<std::size_t>(column);
+    return at < cells.size() ? std::string(trim(cells[at])) : "";
 }
 
 bool allEmpty(const std::vector<std::string>& cells) {
@@ -412,7 +413,7 @@ bool plainLayout(const std::vector<Row>& rows, Layout& out) {
             if (!trim(row.cells[i]).empty()) filled.push_back(static_cast<int>(i));
         if (!found) {
             if (filled.size() < 3 || filled.size() > 4) continue;
-            int k = 0;
+            std::size_t k = 0;
             if (!looksLikeDate(cell(row.cells, filled[k]))) continue;
             int date = filled[k++];
             int value = -1;
@@ -559,7 +560,7 @@ struct BalanceRow {
 
 // The date (if any) and amount of a "Solde au 31/01/2024;;;2 813,40", "Solde au 12/10/2026
 // 2 273,63 €" or "Solde (EUROS);5045,58" row; false when it has no amount.
-bool readBalanceRow(const std::vector<std::string>& cells, const Layout& lay, int keyword,
+bool readBalanceRow(const std::vector<std::string>& cells, const Layout& lay, std::size_t keyword,
                     DateOrder order, BalanceRow& out) {
     out.dated = false;
     std::string_view afterDate; // the rest of the keyword cell after its date
@@ -574,16 +575,16 @@ bool readBalanceRow(const std::vector<std::string>& cells, const Layout& lay, in
                 token.remove_suffix(1);
             if (parseCsvDate(token, order, out.date)) {
                 out.dated = true;
-                if (static_cast<int>(i) == keyword) afterDate = text.substr(end);
+                if (i == keyword) afterDate = text.substr(end);
             }
             at = end + 1;
         }
     }
     long long cents = 0;
     int amountCell = -1;
-    for (int i = static_cast<int>(cells.size()) - 1; i >= 0 && amountCell < 0; --i) {
+    for (std::size_t i = cells.size(); amountCell < 0 && i-- > 0;) {
         if (i == keyword || trim(cells[i]).empty()) continue;
-        if (parseCents(cells[i], true, cents) == AmountStatus::ok) amountCell = i;
+        if (parseCents(cells[i], true, cents) == AmountStatus::ok) amountCell = static_cast<int>(i);
     }
     if (amountCell < 0) {
         std::string_view text = cells[keyword];
@@ -910,7 +911,7 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
                 keyword = lay.label, folded = fold(cell(row->cells, lay.label));
             BalanceRow b;
             if (keyword >= 0 && isClosingBalanceText(folded) &&
-                readBalanceRow(row->cells, lay, keyword, order, b))
+                readBalanceRow(row->cells, lay, static_cast<std::size_t>(keyword), order, b))
                 rowsRead.push_back(b);
         }
         for (std::size_t k = 0; k < accounts.size(); ++k) {

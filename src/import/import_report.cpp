@@ -31,11 +31,14 @@ std::string cents(long long c) {
                   (c < 0 ? -c : c) % 100);
 }
 
+// Whether a byte of UTF-8 starts a character (is no continuation byte).
+bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
 // The width of a UTF-8 text in characters, for columns.
 std::size_t width(const std::string& s) {
     std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
+    for (char c : s)
+        if (startsCharacter(c)) ++n;
     return n;
 }
 // The text in exactly that many columns: cut, or filled with spaces.
@@ -44,9 +47,9 @@ std::string padded(const std::string& s, std::size_t columns) {
     if (w <= columns) return s + std::string(columns - w, ' ');
     std::string cut;
     std::size_t n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80 && ++n > columns) break;
-        cut += static_cast<char>(c);
+    for (char c : s) {
+        if (startsCharacter(c) && ++n > columns) break;
+        cut += c;
     }
     return cut;
 }

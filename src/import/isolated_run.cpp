@@ -34,8 +34,9 @@ void limit(int resource, rlim_t value) {
         dup2(null, n);
     if (null > 2) close(null);
     // Only the answer pipe stays open: the parser cannot touch the caller's files.
-    if (fd > 3) close_range(3, fd - 1, 0);
-    close_range(fd + 1, ~0u, 0);
+    const auto answer = static_cast<unsigned>(fd);
+    if (answer > 3) close_range(3, answer - 1, 0);
+    close_range(answer + 1, ~0u, 0);
 
     // A crash must end the child, not run the caller's handlers (or a fuzzer's).
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGPIPE, SIGTERM, SIGINT, SIGHUP,

@@ -105,24 +105,27 @@ namespace {
 
 // A pair that may be matched: a line and an operation of one group, by their indexes there.
 struct Pair {
-    int line, op;
+    std::size_t line, op;
     int days;   // |operation date - bank date|, 0 for a cheque by its number
     int shared; // words shared by the labels
 };
 
 // Lines and operations linked by the pairs they may form: solved on their own.
 struct Group {
-    std::vector<int> lines; // statement indexes
-    std::vector<int> ops;   // account indexes
+    std::vector<std::size_t> lines; // statement indexes
+    std::vector<int> ops;           // account indexes
     std::vector<Pair> pairs;
 };
+
+// No index: a line without an operation, a node not yet placed.
+constexpr std::size_t none = SIZE_MAX;
 
 // What a group's lines become: each its operation (an index in the group's ops) or none, or
 // ambiguous with the operations it may be.
 struct GroupResult {
-    std::vector<int> partner;
+    std::vector<std::size_t> partner;
     std::vector<bool> ambiguous;
-    std::vector<std::vector<int>> candidates;
+    std::vector<std::vector<std::size_t>> candidates;
 };
 
 constexpr long long forbidden = 100000000000000000LL; // no such pair
@@ -131,64 +134,64 @@ constexpr long long unreached = LLONG_MAX / 4;
 // The least-cost perfect matching of a square matrix (Kuhn–Munkres, O(n³)), with the
 // potentials that prove it: cost[r][c] - u[r] - v[c] is never negative, and 0 on the matching.
 struct Assignment {
-    std::vector<long long> u, v; // 1-based, as the algorithm keeps them
-    std::vector<int> colOf;      // row -> column, 0-based
+    std::vector<long long> u, v;    // 1-based, as the algorithm keeps them
+    std::vector<std::size_t> colOf; // row -> column, 0-based
 };
 
-Assignment assign(const std::vector<long long>& cost, int n) {
+Assignment assign(const std::vector<long long>& cost, std::size_t n) {
     std::vector<long long> u(n + 1, 0), v(n + 1, 0), minv(n + 1);
-    std::vector<int> p(n + 1, 0), way(n + 1, 0);
+    std::vector<std::size_t> p(n + 1, 0), way(n + 1, 0);
     std::vector<char> used(n + 1);
-    for (int i = 1; i <= n; ++i) {
+    for (std::size_t i = 1; i <= n; ++i) {
         p[0] = i;
-        int j0 = 0;
+        std::size_t j0 = 0;
         std::fill(minv.begin(), minv.end(), unreached);
         std::fill(used.begin(), used.end(), 0);
         do {
             used[j0] = 1;
-            const int i0 = p[j0];
+            const std::size_t i0 = p[j0];
             long long delta = unreached;
-            int j1 = 0;
-            for (int j = 1; j <= n; ++j) {
+            std::size_t j1 = 0;
+            for (std::size_t j = 1; j <= n; ++j) {
                 if (used[j]) continue;
                 long long cur = cost[(i0 - 1) * n + (j - 1)] - u[i0] - v[j];
                 if (cur < minv[j]) minv[j] = cur, way[j] = j0;
                 if (minv[j] < delta) delta = minv[j], j1 = j;
             }
-            for (int j = 0; j <= n; ++j) {
+            for (std::size_t j = 0; j <= n; ++j) {
                 if (used[j]) u[p[j]] += delta, v[j] -= delta;
                 else minv[j] -= delta;
             }
             j0 = j1;
         } while (p[j0] != 0);
         do {
-            const int j1 = way[j0];
+            const std::size_t j1 = way[j0];
             p[j0] = p[j1];
             j0 = j1;
         } while (j0);
     }
-    Assignment a{std::move(u), std::move(v), std::vector<int>(n)};
-    for (int j = 1; j <= n; ++j)
+    Assignment a{std::move(u), std::move(v), std::vector<std::size_t>(n)};
+    for (std::size_t j = 1; j <= n; ++j)
         a.colOf[p[j] - 1] = j - 1;
     return a;
 }
 
 // The strongly connected components of a directed graph (iterative Tarjan).
-std::vector<int> components(const std::vector<std::vector<int>>& next) {
-    const int n = static_cast<int>(next.size());
-    std::vector<int> index(n, -1), low(n, 0), comp(n, -1), stack, path;
-    std::vector<std::size_t> edge(n, 0);
+std::vector<int> components(const std::vector<std::vector<std::size_t>>& next) {
+    const std::size_t n = next.size();
+    std::vector<int> index(n, -1), low(n, 0), comp(n, -1);
+    std::vector<std::size_t> stack, path, edge(n, 0);
     std::vector<char> onStack(n, 0);
     int counter = 0, count = 0;
-    for (int start = 0; start < n; ++start) {
+    for (std::size_t start = 0; start < n; ++start) {
         if (index[start] >= 0) continue;
         path.push_back(start);
         index[start] = low[start] = counter++;
         stack.push_back(start), onStack[start] = 1;
         while (!path.empty()) {
-            const int x = path.back();
+            const std::size_t x = path.back();
             if (edge[x] < next[x].size()) {
-                const int y = next[x][edge[x]++];
+                const std::size_t y = next[x][edge[x]++];
                 if (index[y] < 0) {
                     index[y] = low[y] = counter++;
                     stack.push_back(y), onStack[y] = 1;
@@ -201,11 +204,12 @@ std::vector<int> components(const std::vector<std::vector<int>>& next) {
             path.pop_back();
             if (!path.empty()) low[path.back()] = std::min(low[path.back()], low[x]);
             if (low[x] == index[x]) {
-                for (int y = -1; y != x;) {
+                std::size_t y;
+                do {
                     y = stack.back();
                     stack.pop_back(), onStack[y] = 0;
                     comp[y] = count;
-                }
+                } while (y != x);
                 ++count;
             }
         }
@@ -215,7 +219,7 @@ std::vector<int> components(const std::vector<std::vector<int>>& next) {
 
 // Groups larger than this (lines and operations) are paired greedily, nearest first, without
 // telling ties: a statement of hundreds of lines of one amount within a few weeks.
-constexpr int largestExactGroup = 400;
+constexpr std::size_t largestExactGroup = 400;
 // Whether the twins of an operation that optimal pairings may point or not make up for it
 // takes two more pairings of the group for each kind of twins; beyond this much work (kinds ×
 // nodes³), such an operation is taken as a tie without looking.
@@ -224,12 +228,11 @@ constexpr double twinCheckBudget = 3e7;
 class GroupSolver {
   public:
     GroupSolver(const Group& group, const std::vector<std::string>& opKeys)
-        : g(group), L(static_cast<int>(group.lines.size())), O(static_cast<int>(group.ops.size())),
-          N(L + O), opKey(opKeys) {}
+        : g(group), L(group.lines.size()), O(group.ops.size()), N(L + O), opKey(opKeys) {}
 
     GroupResult solve() {
         GroupResult r;
-        r.partner.assign(L, -1);
+        r.partner.assign(L, none);
         r.ambiguous.assign(L, false);
         r.candidates.assign(L, {});
         if (g.pairs.size() == 1) { // one line, one operation
@@ -240,35 +243,35 @@ class GroupSolver {
         weigh();
         const std::vector<long long> cost = costsFor(1, 0, std::string());
         const Assignment a = assign(cost, N);
-        for (int k = 0; k < L; ++k)
-            r.partner[k] = a.colOf[k] < O ? a.colOf[k] : -1;
+        for (std::size_t k = 0; k < L; ++k)
+            r.partner[k] = a.colOf[k] < O ? a.colOf[k] : none;
 
         // Which pairs some optimal pairing takes: those on the matching, and the tight pairs on
         // an alternating cycle of it (the same strongly connected component).
-        std::vector<std::vector<int>> next(2 * N);
-        auto tight = [&](int row, int col) {
+        std::vector<std::vector<std::size_t>> next(2 * N);
+        auto tight = [&](std::size_t row, std::size_t col) {
             long long c = cost[row * N + col];
             return c != forbidden && c - a.u[row + 1] - a.v[col + 1] == 0;
         };
-        for (int row = 0; row < N; ++row)
-            for (int col = 0; col < N; ++col)
+        for (std::size_t row = 0; row < N; ++row)
+            for (std::size_t col = 0; col < N; ++col)
                 if (tight(row, col)) {
                     if (a.colOf[row] == col) next[N + col].push_back(row);
                     else next[row].push_back(N + col);
                 }
         const std::vector<int> comp = components(next);
-        auto possible = [&](int row, int col) {
+        auto possible = [&](std::size_t row, std::size_t col) {
             return a.colOf[row] == col || (tight(row, col) && comp[row] == comp[N + col]);
         };
 
         // Operations that some optimal pairings point and others do not.
         std::vector<bool> opVaries(O);
         bool any = false;
-        for (int i = 0; i < O; ++i) {
-            bool real = false, none = false;
-            for (int row = 0; row < N; ++row)
-                if (possible(row, i)) (row < L ? real : none) = true;
-            opVaries[i] = real && none;
+        for (std::size_t i = 0; i < O; ++i) {
+            bool real = false, unpointed = false;
+            for (std::size_t row = 0; row < N; ++row)
+                if (possible(row, i)) (row < L ? real : unpointed) = true;
+            opVaries[i] = real && unpointed;
             any |= opVaries[i];
         }
         if (!any) return r;
@@ -278,21 +281,23 @@ class GroupSolver {
         // that may take an uncertain operation are left to the user.
         std::vector<bool> uncertain(O, false);
         std::map<std::string, bool> classes;
-        for (int i = 0; i < O; ++i)
+        for (std::size_t i = 0; i < O; ++i)
             if (opVaries[i]) classes.emplace(opKey[i], true);
-        const bool look = static_cast<double>(classes.size()) * N * N * N <= twinCheckBudget;
+        const double nodes = static_cast<double>(N);
+        const bool look =
+            static_cast<double>(classes.size()) * nodes * nodes * nodes <= twinCheckBudget;
         for (auto& [key, varies] : classes)
             varies = !look || classVaries(key);
-        for (int i = 0; i < O; ++i)
+        for (std::size_t i = 0; i < O; ++i)
             uncertain[i] = opVaries[i] && classes[opKey[i]];
-        for (int k = 0; k < L; ++k) {
+        for (std::size_t k = 0; k < L; ++k) {
             bool tie = false;
-            for (int i = 0; i < O && !tie; ++i)
+            for (std::size_t i = 0; i < O && !tie; ++i)
                 tie = uncertain[i] && possible(k, i);
             if (!tie) continue;
             r.ambiguous[k] = true;
-            r.partner[k] = -1;
-            for (int i = 0; i < O; ++i)
+            r.partner[k] = none;
+            for (std::size_t i = 0; i < O; ++i)
                 if (possible(k, i)) r.candidates[k].push_back(i);
         }
         return r;
@@ -300,12 +305,12 @@ class GroupSolver {
 
   private:
     const Group& g;
-    const int L, O, N;
+    const std::size_t L, O, N;
     const std::vector<std::string>& opKey;
     std::vector<long long> weight; // per pair: more pairs, then fewer days, then shared words
 
     void weigh() {
-        const long long k = std::min(L, O);
+        const auto k = static_cast<long long>(std::min(L, O));
         long long maxDays = 0;
         for (const Pair& p : g.pairs)
             maxDays = std::max<long long>(maxDays, p.days);
@@ -321,9 +326,9 @@ class GroupSolver {
     // minus its weight × scale, plus bonus when its operation is of the class key.
     std::vector<long long> costsFor(long long scale, long long bonus,
                                     const std::string& key) const {
-        std::vector<long long> c(static_cast<std::size_t>(N) * N, 0);
-        for (int row = 0; row < L; ++row)
-            for (int col = 0; col < O; ++col)
+        std::vector<long long> c(N * N, 0);
+        for (std::size_t row = 0; row < L; ++row)
+            for (std::size_t col = 0; col < O; ++col)
                 c[row * N + col] = forbidden;
         for (std::size_t e = 0; e < g.pairs.size(); ++e) {
             const Pair& p = g.pairs[e];
@@ -337,12 +342,12 @@ class GroupSolver {
     // and the most, each found by the pairing with a cost for, or against, the pairs of that
     // class too small to outweigh anything else.
     bool classVaries(const std::string& key) const {
-        const long long scale = N + 1;
+        const long long scale = static_cast<long long>(N) + 1;
         int counts[2];
         for (int side = 0; side < 2; ++side) {
             const Assignment a = assign(costsFor(scale, side == 0 ? 1 : -1, key), N);
             counts[side] = 0;
-            for (int k = 0; k < L; ++k)
+            for (std::size_t k = 0; k < L; ++k)
                 if (a.colOf[k] < O && opKey[a.colOf[k]] == key) ++counts[side];
         }
         return counts[0] != counts[1];
@@ -357,7 +362,7 @@ class GroupSolver {
         });
         std::vector<bool> opTaken(O, false);
         for (const Pair* p : order)
-            if (r.partner[p->line] < 0 && !opTaken[p->op]) {
+            if (r.partner[p->line] == none && !opTaken[p->op]) {
                 r.partner[p->line] = p->op;
                 opTaken[p->op] = true;
             }
@@ -365,15 +370,26 @@ class GroupSolver {
     }
 };
 
+// One value per operation of the account, indexed as the account counts them.
+template <typename T> class PerOperation {
+  public:
+    explicit PerOperation(T initial = T())
+        : values(static_cast<std::size_t>(account.count), initial) {}
+    decltype(auto) operator[](int operation) { return values[static_cast<std::size_t>(operation)]; }
+
+  private:
+    std::vector<T> values;
+};
+
 // Union-find over the lines and operations of a statement, to cut it into groups.
 struct Sets {
-    std::vector<int> parent;
-    int find(int x) {
+    std::vector<std::size_t> parent;
+    std::size_t find(std::size_t x) {
         while (parent[x] != x)
             x = parent[x] = parent[parent[x]];
         return x;
     }
-    void join(int a, int b) { parent[find(a)] = find(b); }
+    void join(std::size_t a, std::size_t b) { parent[find(a)] = find(b); }
 };
 
 } // namespace
@@ -382,16 +398,16 @@ struct Sets {
 
 ImportPlan matchStatement(const Statement& statement, const MatchOptions& options) {
     ImportPlan plan;
-    const int n = static_cast<int>(statement.lines.size());
-    plan.lines.resize(static_cast<std::size_t>(n));
+    const std::size_t n = statement.lines.size();
+    plan.lines.resize(n);
 
     // The operations by amount in the statement's currency, and the cheques by number: sorted
     // (key, operation) pairs.
     using Keyed = std::pair<long long, int>;
     std::vector<Keyed> byAmount, byCheque;
-    std::vector<int> opDay(static_cast<std::size_t>(account.count));
-    std::vector<long long> opCents(static_cast<std::size_t>(account.count));
-    std::vector<long long> opCheque(static_cast<std::size_t>(account.count), 0);
+    PerOperation<int> opDay;
+    PerOperation<long long> opCents;
+    PerOperation<long long> opCheque(0);
     byAmount.reserve(static_cast<std::size_t>(account.count));
     for (int i = 0; i < account.count; ++i) {
         opCents[i] = operationCents(i, options);
@@ -410,21 +426,23 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
                                 [](const Keyed& a, const Keyed& b) { return a.first < b.first; });
     };
 
-    std::vector<bool> reserved(static_cast<std::size_t>(account.count), false);
-    std::vector<bool> settled(static_cast<std::size_t>(n), false);
-    for (int k = 0; k < n; ++k)
+    PerOperation<bool> reserved(false);
+    std::vector<bool> settled(n, false);
+    for (std::size_t k = 0; k < n; ++k)
         plan.lines[k].cheque = lineCheque(statement.lines[k]);
 
     // Each group solved: the words shared by the labels where it has a choice to make, and its
     // operations told apart by their date, label and whether they are pointed (their amount is
     // the group's).
-    std::vector<bool> taken(static_cast<std::size_t>(account.count), false);
-    std::unordered_map<int, std::vector<std::string>> lineWords, opWords;
+    PerOperation<bool> taken(false);
+    std::unordered_map<std::size_t, std::vector<std::string>> lineWords;
+    std::unordered_map<int, std::vector<std::string>> opWords;
     auto solve = [&](std::vector<Group>& groups) {
         for (Group& group : groups) {
             if (group.pairs.size() > 1)
                 for (Pair& p : group.pairs) {
-                    const int k = group.lines[p.line], i = group.ops[p.op];
+                    const std::size_t k = group.lines[p.line];
+                    const int i = group.ops[p.op];
                     auto line = lineWords.find(k);
                     if (line == lineWords.end())
                         line = lineWords
@@ -449,10 +467,10 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
                 LineMatch& match = plan.lines[group.lines[a]];
                 if (r.ambiguous[a]) {
                     match.outcome = LineOutcome::ambiguous;
-                    for (int b : r.candidates[a])
+                    for (std::size_t b : r.candidates[a])
                         match.candidates.push_back(group.ops[b]);
                     std::sort(match.candidates.begin(), match.candidates.end());
-                } else if (r.partner[a] >= 0) {
+                } else if (r.partner[a] != none) {
                     const int op = group.ops[r.partner[a]];
                     match.operation = op;
                     match.outcome = account.operations[op].pointed ? LineOutcome::alreadyPointed
@@ -465,8 +483,8 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
 
     std::vector<Group> groups;
     // Cheques by their number: the operations of that number and amount, whatever the dates.
-    std::map<std::pair<long long, long long>, std::vector<int>> cheques; // (number, cents)
-    for (int k = 0; k < n; ++k)
+    std::map<std::pair<long long, long long>, std::vector<std::size_t>> cheques; // (number, cents)
+    for (std::size_t k = 0; k < n; ++k)
         if (plan.lines[k].cheque > 0)
             cheques[{plan.lines[k].cheque, statement.lines[k].cents}].push_back(k);
     for (const auto& [key, lines] : cheques) {
@@ -476,7 +494,7 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         for (auto it = from; it != to; ++it)
             if (opCents[it->second] == key.second) group.ops.push_back(it->second);
         if (group.ops.empty()) {
-            for (int k : lines) {
+            for (std::size_t k : lines) {
                 plan.lines[k].outcome = LineOutcome::otherAmount;
                 for (auto it = from; it != to; ++it)
                     plan.lines[k].candidates.push_back(it->second);
@@ -487,7 +505,7 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         group.lines = lines;
         for (std::size_t a = 0; a < group.lines.size(); ++a)
             for (std::size_t b = 0; b < group.ops.size(); ++b)
-                group.pairs.push_back({static_cast<int>(a), static_cast<int>(b), 0, 0});
+                group.pairs.push_back({a, b, 0, 0});
         for (int i : group.ops)
             reserved[i] = true;
         groups.push_back(std::move(group));
@@ -496,17 +514,18 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
     // is then matched as any other line.
     solve(groups);
     for (const Group& group : groups)
-        for (int k : group.lines)
+        for (std::size_t k : group.lines)
             settled[k] = plan.lines[k].outcome != LineOutcome::toAdd;
     groups.clear();
 
     // Any other line: the operations of its amount within the window of dates, but not a cheque
     // of another number than its own. Lines and operations linked by such pairs form a group.
     struct Link {
-        int line, op, days;
+        std::size_t line;
+        int op, days;
     };
     std::vector<Link> links;
-    for (int k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         if (settled[k]) continue;
         const StatementLine& line = statement.lines[k];
         const int bankDay = dayNumber(line.date);
@@ -523,23 +542,22 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
     }
     if (!links.empty()) {
         // Nodes: the lines, then the operations, by their indexes.
-        Sets sets{std::vector<int>(static_cast<std::size_t>(n + account.count))};
+        auto node = [n](int op) { return n + static_cast<std::size_t>(op); };
+        Sets sets{std::vector<std::size_t>(node(account.count))};
         for (std::size_t x = 0; x < sets.parent.size(); ++x)
-            sets.parent[x] = static_cast<int>(x);
+            sets.parent[x] = x;
         for (const Link& l : links)
-            sets.join(l.line, n + l.op);
-        std::vector<int> groupOf(sets.parent.size(), -1);         // root -> index in groups
-        std::vector<int> lineAt(static_cast<std::size_t>(n), -1); // index within its group
-        std::vector<int> opAt(static_cast<std::size_t>(account.count), -1);
+            sets.join(l.line, node(l.op));
+        std::vector<std::size_t> groupOf(sets.parent.size(), none); // root -> index in groups
+        std::vector<std::size_t> lineAt(n, none);                   // index within its group
+        PerOperation<std::size_t> opAt(none);
         for (const Link& l : links) {
-            int& g = groupOf[static_cast<std::size_t>(sets.find(l.line))];
-            if (g < 0) g = static_cast<int>(groups.size()), groups.emplace_back();
-            Group& group = groups[static_cast<std::size_t>(g)];
-            if (lineAt[l.line] < 0)
-                lineAt[l.line] = static_cast<int>(group.lines.size()),
-                group.lines.push_back(l.line);
-            if (opAt[l.op] < 0)
-                opAt[l.op] = static_cast<int>(group.ops.size()), group.ops.push_back(l.op);
+            std::size_t& g = groupOf[sets.find(l.line)];
+            if (g == none) g = groups.size(), groups.emplace_back();
+            Group& group = groups[g];
+            if (lineAt[l.line] == none)
+                lineAt[l.line] = group.lines.size(), group.lines.push_back(l.line);
+            if (opAt[l.op] == none) opAt[l.op] = group.ops.size(), group.ops.push_back(l.op);
             group.pairs.push_back({lineAt[l.line], opAt[l.op], l.days, 0});
         }
     }
@@ -581,8 +599,7 @@ double bankBalanceAfter(const Statement& statement, const ImportPlan& plan,
                         const MatchOptions& options) {
     // In francs, as the register adds up, then in the statement's currency.
     double francs = 0.0;
-    std::vector<bool> matched(static_cast<std::size_t>(account.count), false);
-    std::vector<bool> after(static_cast<std::size_t>(account.count), false);
+    PerOperation<bool> matched(false), after(false);
     for (const LineMatch& m : plan.lines)
         if (m.operation >= 0) matched[m.operation] = true;
     for (int i : plan.pointedAfter)

@@ -23,13 +23,14 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
         ++i;
         return b;
     }
-    int extra = b >= 0xF5 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : -1;
-    if (extra < 0 || i + extra >= s.size()) {
+    // The continuation bytes its first byte announces; 0 for a byte that cannot start one.
+    std::size_t extra = b >= 0xF5 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : 0;
+    if (extra == 0 || i + extra >= s.size()) {
         ++i;
         return 0xFFFD;
     }
     char32_t c = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
+    for (std::size_t k = 1; k <= extra; ++k) {
         auto t = static_cast<unsigned char>(s[i + k]);
         if ((t & 0xC0) != 0x80) {
             ++i;
@@ -278,14 +279,15 @@ AmountStatus parseCents(std::string_view text, bool grouping, long long& cents) 
         start = i;
     }
 
-    // Which separator, if any, is the decimal mark.
-    int decimalAt = -1; // index in seps
+    // Which separator, if any, is the decimal mark: the groups before it are the integer part,
+    // the one after it the fraction.
+    bool decimal = false;
+    std::size_t intGroups = groups.size();
     if (!seps.empty()) {
-        int last = static_cast<int>(seps.size()) - 1;
-        char mark = seps[last];
+        char mark = seps.back();
         if (!grouping) {
             if (seps.size() != 1 || mark == '\'' || mark == ' ') return AmountStatus::malformed;
-            decimalAt = 0;
+            decimal = true, intGroups = 1;
         } else if (mark == '.' || mark == ',') {
             int same = 0;
             bool other = false, spaced = false;
@@ -299,15 +301,13 @@ AmountStatus parseCents(std::string_view text, bool grouping, long long& cents) 
                 bool couldGroup = seps.size() == 1 && groups[1].size() == 3 && !first.empty() &&
                                   first.size() <= 3 && first[0] != '0';
                 if (couldGroup && !other && !spaced) return AmountStatus::ambiguous;
-                decimalAt = last;
+                decimal = true, intGroups = seps.size();
             }
         }
     }
 
     // The integer part: one group, or groups of three after a first of one to three digits,
     // all joined by one kind of separator.
-    std::size_t intGroups =
-        decimalAt >= 0 ? static_cast<std::size_t>(decimalAt) + 1 : groups.size();
     std::string digits;
     for (std::size_t g = 0; g < intGroups; ++g) {
         std::string_view grp = groups[g];
@@ -318,8 +318,8 @@ AmountStatus parseCents(std::string_view text, bool grouping, long long& cents) 
         }
         digits += grp;
     }
-    std::string_view fraction = decimalAt >= 0 ? groups[decimalAt + 1] : std::string_view();
-    if (decimalAt >= 0 && fraction.empty()) return AmountStatus::malformed;
+    std::string_view fraction = decimal ? groups[intGroups] : std::string_view();
+    if (decimal && fraction.empty()) return AmountStatus::malformed;
     if (digits.empty() && fraction.empty()) return AmountStatus::malformed;
     if (intGroups > 1 && groups[0].empty()) return AmountStatus::malformed;
 
