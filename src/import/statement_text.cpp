@@ -221,14 +221,6 @@ bool LineReader::next(std::string_view& line) {
     return true;
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    LineReader reader(text);
-    for (std::string_view line; reader.next(line);)
-        lines.push_back(line);
-    return lines;
-}
-
 AmountStatus parseCents(std::string_view text, bool grouping, long long& cents) {
     std::string_view t = trim(text);
     if (t.empty()) return AmountStatus::empty;

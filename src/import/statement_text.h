@@ -56,9 +56,6 @@ class LineReader {
     int count = 0;
 };
 
-// All the lines of a text as LineReader gives them.
-std::vector<std::string_view> splitLines(std::string_view text);
-
 enum class AmountStatus { ok, empty, malformed, tooManyDecimals, tooLarge, ambiguous };
 
 // Parses a decimal amount into whole cents, exactly. With grouping, thousands separators are

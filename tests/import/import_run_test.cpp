@@ -100,7 +100,7 @@ TEST(ImportRun, ChoosingTheAccountOfAFileOfSeveral) {
     ImportOutcome o = imported(fixturePath("compte-et-carte.ofx"));
     const std::string report = textReport(o, {"r.ofx", "talvor.dat", false});
     std::vector<std::string> accounts;
-    for (std::string_view l : statement_text::splitLines(report))
+    for (std::string_view l : splitLines(report))
         if (l.find("ligne(s)  solde") != std::string_view::npos) accounts.emplace_back(l);
     EXPECT_EQ(accounts, (std::vector<std::string>{
                             "  00012345678             courant      2 ligne(s)  solde      "
@@ -249,7 +249,7 @@ TEST(ImportReport, ColumnsNeverRunIntoEachOther) {
                          ".{30}  .+");
     const std::regex balance("  .{28} +-?\\d+\\.\\d\\d");
     int rows = 0, balances = 0;
-    for (std::string_view view : statement_text::splitLines(report)) {
+    for (std::string_view view : splitLines(report)) {
         const std::string l(view);
         if (l.rfind("  0", 0) == 0) {
             EXPECT_TRUE(std::regex_match(l, row)) << l;

@@ -12,8 +12,19 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+// All the lines of a text as the readers' LineReader gives them.
+inline std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    statement_text::LineReader reader(text);
+    for (std::string_view line; reader.next(line);)
+        lines.push_back(line);
+    return lines;
+}
 
 inline std::string fixturePath(const std::string& name) {
     return std::string(TALVOR_STATEMENT_FIXTURES) + "/" + name;
