@@ -511,11 +511,23 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         groups.push_back(std::move(group));
     }
     // A cheque that found its operation is settled; one more than the operations of its number
-    // is then matched as any other line.
+    // is then matched as any other line, and so is an operation of its number that no line of
+    // it took (an addition of an earlier import whose label reads as that cheque, say).
     solve(groups);
-    for (const Group& group : groups)
+    for (const Group& group : groups) {
         for (std::size_t k : group.lines)
             settled[k] = plan.lines[k].outcome != LineOutcome::toAdd;
+        for (int i : group.ops) {
+            bool taken = false;
+            for (std::size_t k : group.lines) {
+                const LineMatch& m = plan.lines[k];
+                taken =
+                    taken || m.operation == i ||
+                    std::find(m.candidates.begin(), m.candidates.end(), i) != m.candidates.end();
+            }
+            if (!taken) reserved[i] = false;
+        }
+    }
     groups.clear();
 
     // Any other line: the operations of its amount within the window of dates, but not a cheque

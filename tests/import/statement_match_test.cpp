@@ -398,6 +398,23 @@ TEST(StatementMatch, TiesCheckPresentedTwiceAndTheOutstandingList) {
     EXPECT_EQ(plan.outstanding, (std::vector<int>{1, 2}));
 }
 
+// A plain line whose label begins like a cheque's ("CHEQUE 1234567" run into other letters,
+// not a cheque for the bank) is added with that label, which the register reads as cheque
+// 1234567; imported again, the addition is that line's, even beside the real cheque's line.
+TEST(StatementMatch, AnOperationOfAChequesNumberThatNoLineTookIsFreeForTheOthers) {
+    MatchOptions options;
+    const Statement statement =
+        statementOf({line("01/01/2024", "CHEQUE 1234567REGULARISATION", -4500),
+                     line("01/01/2024", "CHEQUE 1234567", -4500)});
+    openAccount({{"12/12/2023", "Cheque 1234567", -45.00, true}});
+    ImportPlan plan = matchStatement(statement, options);
+    ASSERT_EQ(plan.lines[0].outcome, LineOutcome::toAdd);
+    applyPlan(statement, plan, options);
+    ImportPlan again = matchStatement(statement, options);
+    EXPECT_FALSE(again.changes());
+    EXPECT_EQ(again.alreadyPointed, 2);
+}
+
 TEST(StatementMatch, AmountsInTheStatementsCurrency) {
     // 100.00 € are 655.957 F; the register may hold them as typed in francs or in euros.
     MatchOptions euros, francs;
