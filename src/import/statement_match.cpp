@@ -413,10 +413,19 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         opCents[i] = operationCents(i, options);
         byAmount.push_back({opCents[i], i});
         opDay[i] = operationDayNumber(i);
-        const char* label = account.operations[i].label;
-        if (isChequeLabel(label) && chequeNumber(label) > 0) {
-            opCheque[i] = chequeNumber(label);
-            byCheque.push_back({opCheque[i], i});
+        // An operation's cheque number as a line's is read (the one reading of cheque
+        // numbers), so that a line and the operation it added agree on being a cheque. Every
+        // way of writing cheque has a q.
+        const Operation& op = account.operations[i];
+        const int length = labelLength(op.label);
+        const bool mayBeCheque =
+            op.amount < 0 && (std::memchr(op.label, 'q', static_cast<std::size_t>(length)) ||
+                              std::memchr(op.label, 'Q', static_cast<std::size_t>(length)));
+        if (mayBeCheque) {
+            if (long long number = chequeInLabel(labelUtf8(op.label)); number > 0) {
+                opCheque[i] = number;
+                byCheque.push_back({opCheque[i], i});
+            }
         }
     }
     std::sort(byAmount.begin(), byAmount.end());
@@ -518,14 +527,14 @@ ImportPlan matchStatement(const Statement& statement, const MatchOptions& option
         for (std::size_t k : group.lines)
             settled[k] = plan.lines[k].outcome != LineOutcome::toAdd;
         for (int i : group.ops) {
-            bool taken = false;
+            bool anyLine = false;
             for (std::size_t k : group.lines) {
                 const LineMatch& m = plan.lines[k];
-                taken =
-                    taken || m.operation == i ||
+                anyLine =
+                    anyLine || m.operation == i ||
                     std::find(m.candidates.begin(), m.candidates.end(), i) != m.candidates.end();
             }
-            if (!taken) reserved[i] = false;
+            if (!anyLine) reserved[i] = false;
         }
     }
     groups.clear();
