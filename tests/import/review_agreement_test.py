@@ -15,18 +15,13 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from accounts import account, operation, read_operations  # noqa: E402
+from accounts import JANUARY, account, operation, read_operations  # noqa: E402
 
 IMPORT = os.path.abspath(sys.argv[1])
 FIXTURES = os.path.abspath(sys.argv[2])
 RATE = 6.55957
 failures = []
 
-JANUARY = [("01/12/2023", "*** Depart ***", 1000.00, True), ("12/12/2023", "Cheque 1234567", -45.00, False),
-           ("03/01/2024", "CB Carrefour", -62.35, False), ("08/01/2024", "Salaire ACME", 2150.00, False),
-           ("10/01/2024", "EDF", -78.00, False), ("15/01/2024", "Boulangerie", -12.50, False),
-           ("16/01/2024", "Boulangerie", -12.50, False), ("18/01/2024", "Cheque 1234568", -120.00, False),
-           ("28/01/2024", "Cheque 1234569", -30.00, False)]
 # Carrefour already pointed; two debits of EDF's amount and day that its label cannot tell
 # apart; the cheque 1234568 written for another amount; a pointed credit after the statement.
 EVERY_FATE = [("01/12/2023", "*** Depart ***", 1000.00, True), ("12/12/2023", "Cheque 1234567", -45.00, False),
