@@ -202,6 +202,44 @@ TEST_F(ReviewTest, TheBoxListsTheStatementsOfBothFoldersNewestFirst) {
     EXPECT_EQ(con.reviews, 0) << "Enter with nothing to open";
 }
 
+TEST_F(ReviewTest, TheBoxsKeysMoveItsBarAndItsPage) {
+    openOps(january);
+    for (int i = 0; i < 13; ++i) // r00.csv the newest
+        writeFile("r" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".csv", "", i * 10);
+    struct Case {
+        std::vector<keys::Bytes> keys;
+        int bar, top; // entries
+    } cases[] = {
+        {{}, 0, 0},
+        {{keys::Up}, 0, 0},
+        {{keys::Down, keys::Down}, 2, 0},
+        {{keys::End}, 12, 3},
+        {{keys::End, keys::Home}, 0, 0},
+        {{keys::PgDn}, 10, 1},
+        {{keys::PgDn, keys::PgDn}, 12, 3},
+        {{keys::End, keys::PgUp}, 2, 2},
+        {{keys::End, keys::PgUp, keys::PgUp}, 0, 0},
+        {{keys::Space, keys::ch('x'), keys::F2, keys::Tab, keys::Right}, 0, 0}, // nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys.size()) + " keys, bar " + std::to_string(c.bar));
+        std::vector<keys::Bytes> ks = {keys::F3};
+        ks.insert(ks.end(), c.keys.begin(), c.keys.end());
+        run(ks, {[&] {
+                char first[8];
+                std::snprintf(first, sizeof first, "r%02d.csv", c.top);
+                EXPECT_TRUE(startsWith(boxRow(7), first)) << boxRow(7);
+                EXPECT_EQ(bg(9, 7 + c.bar - c.top), pc::red) << "the bar";
+                EXPECT_EQ(cursor(), std::make_pair(9, 7 + c.bar - c.top));
+                EXPECT_EQ(text(7, 73, 73), c.top > 0 ? "↑" : " ");
+                EXPECT_EQ(text(16, 73, 73), c.top + 10 < 13 ? "↓" : " ");
+            }});
+    }
+    EXPECT_EQ(con.reviews, 0);
+    EXPECT_EQ(con.beeps(), 0);
+    EXPECT_FALSE(account.dirty);
+}
+
 TEST_F(ReviewTest, TheImportIsHandedTheAccountAsItIsInMemory) {
     openOps(january, false);
     copyFixture("releve.ofx");
