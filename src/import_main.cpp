@@ -2,9 +2,11 @@
 // Without --apply it only tells what the statement would do; with it, it points the matched
 // operations, adds the missing ones and saves through the register's own safe save, after
 // keeping the account as it was in a copy beside it.
+#include "core/account_file.h"
 #include "core/version.h"
 #include "import/import_report.h"
 #include "import/import_run.h"
+#include "import/review_plan.h"
 #include "platform/cp437.h"
 
 #include <cstdio>
@@ -27,6 +29,9 @@ static const char usageText[] =
     "      --numero=NUMERO     le compte du relevé quand il en tient plusieurs (son numéro,\n"
     "                          ou sa fin)\n"
     "      --format=FORMAT     texte (par défaut) ou csv\n"
+    "      --revue             pour le registre (F3) : le compte sur l'entrée standard, le\n"
+    "                          plan sur la sortie, ligne par ligne (voir talvor-import(1))\n"
+    "      --rang=N            avec --revue, le N-ième compte du relevé (1 le premier)\n"
     "  -e                      sans accents ni cadres\n"
     "  -h, --help              affiche cette aide\n"
     "  -V, --version           affiche la version\n"
@@ -38,13 +43,14 @@ static const char usageText[] =
 
 static bool folded; // -e: no accents, as the register's own option
 
-static int print(const std::string& text) {
-    const std::string out = folded ? foldedToAscii(text) : text;
+static int write(const std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     std::fprintf(stderr, "talvor-import: erreur d'écriture sur la sortie standard\n");
     return 1;
 }
+
+static int print(const std::string& text) { return write(folded ? foldedToAscii(text) : text); }
 
 static int badUsage(const std::string& message) {
     std::fprintf(stderr, "talvor-import: %s\nEssayez « talvor-import --help ».\n", message.c_str());
@@ -62,6 +68,16 @@ static std::string format(const char* pattern, const char* argument) {
     return buffer;
 }
 
+// --revue: the register's review of a statement, against the account image it hands over on
+// standard input (import/review_plan.h); the account file is not opened.
+static int review(const ImportRequest& request, bool accountChosen) {
+    static unsigned char image[10 + sizeof(Operation) * maxOperations + 1];
+    const std::size_t length = std::fread(image, 1, sizeof image, stdin);
+    if (length == sizeof image || !loadAccountImage(image, length))
+        return refuse("le compte reçu sur l'entrée standard n'est pas un compte");
+    return write(reviewAnswer(request, accountChosen));
+}
+
 // ---- The program ------------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
@@ -70,9 +86,10 @@ int main(int argc, char** argv) {
         {"francs", no_argument, nullptr, 'F'},         {"jours", required_argument, nullptr, 'j'},
         {"colonnes", required_argument, nullptr, 'k'}, {"numero", required_argument, nullptr, 'n'},
         {"format", required_argument, nullptr, 'f'},   {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, 'V'},        {"revue", no_argument, nullptr, 'r'},
+        {"rang", required_argument, nullptr, 'R'},     {nullptr, 0, nullptr, 0},
     };
-    bool apply = false, csvOutput = false;
+    bool apply = false, csvOutput = false, reviewing = false;
     std::string accountName = "talvor.dat";
     ImportRequest request;
     opterr = 0;
@@ -104,6 +121,15 @@ int main(int argc, char** argv) {
                 csvOutput = false;
             else return badUsage(format("format inconnu : %s (texte ou csv)", optarg));
             break;
+        case 'r': reviewing = true; break;
+        case 'R': {
+            int place = 0;
+            char end = 0;
+            if (std::sscanf(optarg, "%d%c", &place, &end) != 1 || place < 1)
+                return badUsage(format("rang incorrect : %s (1 pour le premier compte)", optarg));
+            request.accountIndex = place - 1;
+            break;
+        }
         case 'e': folded = true; break;
         case 'h': std::fputs(usageText, stdout); return 0;
         case 'V': {
@@ -120,6 +146,9 @@ int main(int argc, char** argv) {
         return badUsage(argc - optind == 0 ? "quel relevé ? (un fichier OFX, QIF ou CSV)"
                                            : "un seul relevé à la fois");
     request.statementPath = argv[optind];
+    if (reviewing && apply) return badUsage("--revue ne va pas avec --apply");
+    if (reviewing)
+        return review(request, request.accountIndex >= 0 || !request.accountNumber.empty());
 
     // The account, with the register's loader and checks and, when it is to change, its lock;
     // then what the statement does to it.

@@ -5,6 +5,9 @@
 
 #include "temp_folder.h"
 
+#include <cstdlib>
+#include <sys/time.h>
+
 namespace {
 
 struct Box {
@@ -34,6 +37,11 @@ const Box boxes[] = {
     {"print box", {keys::CtrlP, keys::Escape}},
     {"print box, printed", {keys::CtrlP, keys::Down, keys::Enter}, true},
     {"quit box", {keys::AltX, keys::ch('a')}},
+    {"statement box", {keys::F3, keys::Down, keys::Escape}},
+    {"statement refused", {keys::F3, keys::End, keys::Enter, keys::Escape}},
+    {"statement review", {keys::F3, keys::Enter, keys::Down, keys::Space, keys::Escape}},
+    {"statement review's help", {keys::F3, keys::Enter, keys::F1, keys::Escape, keys::Escape}},
+    {"statement review applied", {keys::F3, keys::Enter, keys::AltM, keys::F2}},
 };
 
 struct Setting {
@@ -47,11 +55,22 @@ class BoxClosingTest : public RegisterTest {};
 
 TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
     TempFolder folder;
+    // The statements of the review (F3): one the import reads, one it refuses; no download
+    // folder.
+    const std::string qif = "!Type:Bank\nD02/01/2024\nT-45,00\nPA\n^\nD05/01/2024\nT12\nPB\n^\n";
+    TempFolder::write("releve.qif", std::vector<unsigned char>(qif.begin(), qif.end()));
+    TempFolder::write("abime.csv", std::vector<unsigned char>(3, 0));
+    struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimes("abime.csv", old);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", folder.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
     for (const Setting& setting : settings) {
         for (const Box& box : boxes) {
             SCOPED_TRACE(std::string(box.name) + ", " + setting.name);
             resetGlobalState();
             console = &con;
+            con.reviewProgram = TALVOR_IMPORT_PROGRAM;
             view.currency = static_cast<std::uint8_t>(setting.currency);
             view.balanceMode = static_cast<std::uint8_t>(setting.balanceMode);
             openNumbered(30, setting.displayFrom, false);
@@ -74,6 +93,9 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
             EXPECT_EQ(cursorClosed, cursor());
         }
     }
+    EXPECT_EQ(con.reviews, 4 * 4) << "each statement case had talvor-import answer";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 // A message on the status line (a failed save names the file; a changed file names the copy

@@ -44,7 +44,8 @@ inline const Bytes Insert = named("Inser"), Delete = named("Suppr"),
                    CtrlDelete = named("Ctrl+Suppr");
 inline const Bytes CtrlUp = named("Ctrl+Haut"), CtrlDown = named("Ctrl+Bas"),
                    AltUp = named("Alt+Haut"), AltDown = named("Alt+Bas");
-inline const Bytes F1 = named("F1"), F2 = named("F2"), F5 = named("F5"), F6 = named("F6");
+inline const Bytes F1 = named("F1"), F2 = named("F2"), F3 = named("F3"), F5 = named("F5"),
+                   F6 = named("F6");
 inline const Bytes AltBackspace = named("Alt+BckSpace"), AltE = named("Alt+E"),
                    AltU = named("Alt+U"), AltX = named("Alt+X"), AltB = named("Alt+B"),
                    AltM = named("Alt+M"), AltPlus = named("Alt+\"+\""),

@@ -104,10 +104,10 @@ TEST_F(MainLoop, KeysThatDoNothing) {
     select(1);
     std::uint8_t before[sizeof videoMemory];
     std::memcpy(before, videoMemory, sizeof before);
-    for (const auto& k : {keys::ch('E'), keys::ch('X'), keys::ch('U'), keys::ch('u'),
-                          keys::Backspace, keys::CtrlD, keys::AltQ, keys::AltBackspace, keys::AltU,
-                          keys::CtrlU, keys::Escape, keys::Tab, keys::ch('7'), keys::ch('z'),
-                          keys::Bytes{0, 61}, keys::Bytes{0, 68}, keys::Bytes{0, 133}})
+    for (const auto& k :
+         {keys::ch('E'), keys::ch('X'), keys::ch('U'), keys::ch('u'), keys::Backspace, keys::CtrlD,
+          keys::AltQ, keys::AltBackspace, keys::AltU, keys::CtrlU, keys::Escape, keys::Tab,
+          keys::ch('7'), keys::ch('z'), keys::Bytes{0, 68}, keys::Bytes{0, 133}})
         EXPECT_FALSE(press({k}));
     // Letters typed outside an editor, even the one whose code is Alt+B's (╞), which needs Alt.
     // (ƒ, 159, is Alt+M's code, which needs no Alt: it inverts the marks as Alt+M does.)

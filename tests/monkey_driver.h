@@ -26,6 +26,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace monkey {
@@ -81,7 +83,7 @@ inline const std::vector<Key>& keyTable() {
             {"Alt+\"-\"", 3},
             {"BckSpace", 10},
             {"Tab", 2},
-            {"F3", 1},
+            {"F3", 3},
             {"F10", 1},
             {"F12", 1},
         };
@@ -183,6 +185,44 @@ inline void writeFile(const std::string& path, const std::vector<unsigned char>&
               static_cast<std::streamsize>(bytes.size()));
 }
 
+// The statements F3 offers the monkey, made from the account as it starts (so that a replay
+// finds them again): a QIF of some of its latest operations in the currency the register
+// shows, with two lines it lacks; a CSV of a few; a file the import refuses; and in the
+// download folder a QIF of two accounts.
+inline void writeStatements() {
+    // date, amount and label of an operation, the label's odd bytes as spaces.
+    auto fields = [](const Operation& op, char* date, char* amount, char* label) {
+        std::snprintf(date, 16, "%02d/%02d/%04d", op.day, op.month, op.year);
+        std::snprintf(amount, 32, "%.2f", showingEuros() ? op.amount / euroRate : op.amount);
+        const int n = labelLength(op.label);
+        for (int k = 0; k < n; ++k) {
+            const char c = op.label[k];
+            label[k] = c == '\n' || c == ';' || static_cast<unsigned char>(c) >= 0x80 ? ' ' : c;
+        }
+        label[n] = '\0';
+    };
+    char date[16], amount[32], label[labelBytes + 1];
+    std::string qif = "!Type:Bank\n", csv;
+    for (int i = account.count - 1, n = 0; i >= account.displayFrom && n < 8; i -= 3, ++n) {
+        fields(account.operations[i], date, amount, label);
+        qif += std::string("D") + date + "\nT" + amount + "\nP" + label + "\n^\n";
+    }
+    for (int i = account.count - 2, n = 0; i >= account.displayFrom && n < 3; i -= 5, ++n) {
+        fields(account.operations[i], date, amount, label);
+        csv += std::string(date) + ";" + label + ";" + amount + "\n";
+    }
+    qif += "D15/06/2001\nT-12.50\nPFRAIS\n^\nD16/06/2001\nT100\nPVIREMENT RECU\n^\n";
+    auto write = [](const char* name, const std::string& text) {
+        std::ofstream(name, std::ios::binary) << text;
+    };
+    write("releve.qif", qif);
+    write("releve.csv", csv.empty() ? "01/01/2001;Un;-1.00\n" : csv);
+    write("abime.csv", std::string("\0\1\2", 3));
+    mkdir("Downloads", 0700);
+    write("Downloads/deux.qif",
+          "!Type:Bank\nD02/01/2001\nT-45,00\nPA\n^\n!Type:CCard\nD05/01/2001\nT-9,00\nPB\n^\n");
+}
+
 // The account in memory as a file image.
 inline std::vector<unsigned char> currentImage() {
     static unsigned char buffer[10 + 44 * maxOperations];
@@ -191,11 +231,13 @@ inline std::vector<unsigned char> currentImage() {
 }
 
 struct Figures {
-    long long keys = 0;        // every key read, main loop and modal screens
-    long long mainKeys = 0;    // keys read by the main loop
-    long long checkpoints = 0; // undo-everything and save-and-reload checks
-    long long restarts = 0;    // program ends (Alt+X) and reloads
-    long long failedSaves = 0; // saves refused by an injected fault
+    long long keys = 0;           // every key read, main loop and modal screens
+    long long mainKeys = 0;       // keys read by the main loop
+    long long checkpoints = 0;    // undo-everything and save-and-reload checks
+    long long restarts = 0;       // program ends (Alt+X) and reloads
+    long long failedSaves = 0;    // saves refused by an injected fault
+    long long reviews = 0;        // statements matched for F3's review
+    long long reviewsApplied = 0; // reviews whose F2 changed the account
 };
 
 // One monkey at work in the current folder, where the account file is "talvor.dat".
@@ -204,7 +246,17 @@ class Session {
     ScriptedConsole con;
     Figures figures;
 
-    explicit Session(std::uint64_t seed) : rng(seed) {}
+    // In the current folder, which is also the user's home (F3 lists its Downloads).
+    explicit Session(std::uint64_t seed) : rng(seed) {
+        char here[4096];
+        if (getcwd(here, sizeof here) != nullptr) {
+            setenv("HOME", here, 1);
+            setenv("XDG_CONFIG_HOME", here, 1);
+        }
+#ifdef TALVOR_IMPORT_PROGRAM
+        con.reviewProgram = TALVOR_IMPORT_PROGRAM; // the real matcher's plans
+#endif
+    }
     ~Session() { console = nullptr; }
 
     // Writes the account file and starts the program on it.
@@ -349,9 +401,24 @@ class Session {
             remember("Echap");
             return;
         }
-        const Key& k = pick();
+        const Key& k = inReview() && replay.empty() && rng() % 2 == 0 ? pickReviewKey() : pick();
         queue(k);
         remember(k.name);
+    }
+
+    // The review of a statement is on the screen (its status row): half its keys are then its
+    // own, so that lines get accepted and applied before an Escape comes.
+    static bool inReview() {
+        static const char status[] = " F1 Aide  Espace Accepter";
+        for (int c = 1; c < static_cast<int>(sizeof status); ++c)
+            if (cellCharacter(c, statusRow()) != static_cast<unsigned char>(status[c - 1]))
+                return false;
+        return true;
+    }
+    const Key& pickReviewKey() {
+        static const char* const keys[] = {"Espace", "Espace", "Espace", "Bas", "Bas",
+                                           "Haut",   "Alt+M",  "Entrée", "F2",  "End"};
+        return named(keys[rng() % (sizeof keys / sizeof keys[0])]);
     }
 
     void queue(const Key& k) {
@@ -369,6 +436,7 @@ class Session {
         setColors(7, 0);
         clearScreen();
         loadAccount(nullptr);
+        writeStatements();
         drawScreenFrame();
         recomputeBalances();
         drawWindow();
@@ -411,6 +479,7 @@ class Session {
         remember(k.name);
         con.atPause = [this] { feedModalScreen(); };
         modalKeys = 0;
+        const int reviewsBefore = con.reviews, entriesBefore = modificationLog.entryCount;
         ++figures.keys;
         ++figures.mainKeys;
         bool ended = false;
@@ -424,6 +493,10 @@ class Session {
         }
         con.atPause = nullptr;
         con.keys.clear();
+        if (isKey(k, "F3")) {
+            figures.reviews += con.reviews - reviewsBefore;
+            figures.reviewsApplied += modificationLog.entryCount != entriesBefore;
+        }
         if (std::getenv("TALVOR_MONKEY_VERBOSE")) {
             std::printf("%-14s sel %d top %d from %d n %d log %d:", k.name, view.selected,
                         view.windowTop, account.displayFrom, account.count,
@@ -474,7 +547,10 @@ class Session {
         // beside a date that is no longer the one it was recorded against.
         bool creates = isKey(k, "Entrée") || isKey(k, "Ctrl+Entrée") || isKey(k, "c") ||
                        isKey(k, "C") || isKey(k, "b") || isKey(k, "B") || isKey(k, "Ctrl+L");
-        bool mayBreakOrder = (onEntryLine && creates) || (copiedDate && isKey(k, "Alt+BckSpace"));
+        // A statement's addition dated before the first displayed operation goes there, as the
+        // import places it (never above it).
+        bool mayBreakOrder = (onEntryLine && creates) || (copiedDate && isKey(k, "Alt+BckSpace")) ||
+                             (isKey(k, "F3") && account.displayFrom > 0);
         if (orderChecked && !invariants::dateOrder().empty()) {
             if (!mayBreakOrder) {
                 fail("date order: " + invariants::dateOrder());

@@ -53,9 +53,11 @@ TEST_P(Monkey, KeepsEveryRuleOverRandomKeys) {
         << ", or replay the keys since the "
         << "last start with TALVOR_MONKEY_REPLAY=" << prefix;
     std::printf("[ monkey   ] %d operations: %lld keys (%lld in the main loop), %lld checkpoints, "
-                "%lld restarts, %lld saves failed on purpose\n",
+                "%lld restarts, %lld saves failed on purpose, %lld statements reviewed (%lld "
+                "applied)\n",
                 c.operations, session.figures.keys, session.figures.mainKeys,
-                session.figures.checkpoints, session.figures.restarts, session.figures.failedSaves);
+                session.figures.checkpoints, session.figures.restarts, session.figures.failedSaves,
+                session.figures.reviews, session.figures.reviewsApplied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Accounts, Monkey,

@@ -6,6 +6,7 @@
 #include "core/account_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/presenter.h"
 #include "platform/scripted_console.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +117,14 @@ class PresentingConsole : public ScriptedConsole {
     void finishPrinting(char* message, std::size_t size) override {
         std::snprintf(message, size, "%s", "Imprimé dans 'talvor-tout.pdf'");
     }
+    // talvor-import's answer for the review, made before the keys run (from static text).
+    char answer[1024] = "";
+    bool reviewStatement(const StatementReviewRequest&, char* out, std::size_t size,
+                         std::size_t& length, char*, std::size_t) override {
+        length = std::strlen(answer) < size ? std::strlen(answer) : size;
+        std::memcpy(out, answer, length);
+        return true;
+    }
 };
 
 PresentingConsole* con;
@@ -135,11 +145,11 @@ const std::vector<Bytes>& everyKey() {
     static const std::vector<Bytes> k = {
         {13},     {10},     {27},     {8},     {32},    {9},     {0, 72}, {0, 80},  {0, 75},
         {0, 77},  {0, 71},  {0, 79},  {0, 73}, {0, 81}, {0, 82}, {0, 83}, {0, 147}, {0, 141},
-        {0, 145}, {0, 152}, {0, 160}, {0, 59}, {0, 60}, {0, 63}, {0, 64}, {0, 14},  {0, 18},
-        {0, 22},  {0, 45},  {0, 48},  {0, 50}, {0, 78}, {0, 74}, {0, 32}, {4},      {12},
-        {16},     {18},     {21},     {'+'},   {'-'},   {'P'},   {'p'},   {'A'},    {'a'},
-        {'B'},    {'C'},    {'D'},    {'d'},   {'M'},   {'N'},   {'O'},   {'x'},    {'1'},
-        {'5'},    {'.'},    {','},    {'e'},   {'Z'},   {0x82},
+        {0, 145}, {0, 152}, {0, 160}, {0, 59}, {0, 60}, {0, 61}, {0, 63}, {0, 64},  {0, 14},
+        {0, 18},  {0, 22},  {0, 45},  {0, 48}, {0, 50}, {0, 78}, {0, 74}, {0, 32},  {4},
+        {12},     {16},     {18},     {21},    {'+'},   {'-'},   {'P'},   {'p'},    {'A'},
+        {'a'},    {'B'},    {'C'},    {'D'},   {'d'},   {'M'},   {'N'},   {'O'},    {'x'},
+        {'1'},    {'5'},    {'.'},    {','},   {'e'},   {'Z'},   {0x82},
     };
     return k;
 }
@@ -179,6 +189,22 @@ class NoAllocation : public ::testing::Test {
         drawWindow();
         clearModificationLog();
         con->presenter.invalidate();
+        // F3: a statement in the folder, and the plan talvor-import would give for it (in
+        // francs: the bank balance is the pointed operations'), one line to point, one to add.
+        TempFolder::write("releve.qif", {'!'});
+        // glibc reads the time zone once, at the first local time asked (the box's dates).
+        localTimeOf(0);
+        setenv("HOME", folder.path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+        double bank = 0.0;
+        for (int i = 0; i < account.count; ++i)
+            if (account.operations[i].pointed) bank += account.operations[i].amount;
+        std::snprintf(
+            console.answer, sizeof console.answer,
+            "talvor-revue\t1\nreleve\tQIF\t\tcompte\t\t0\tFRF\t-\t-\t-\t-\t0\t20991231\t2\n"
+            "solde\t%lld\nligne\t20020101\t-3750\tCB\tpointer\t0\t-\tCB\t-37.5\n"
+            "ligne\t20020102\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-2.5\nfin\n",
+            std::llround(bank * 100.0));
     }
     void TearDown() override { ::console = nullptr; }
 
@@ -220,7 +246,8 @@ TEST_F(NoAllocation, EveryModalScreenAndASave) {
         {0, 22}, {0, 80}, {27},    {21},    {27},  // list and highlight changes
         {12},    {0, 80}, {27},    {16},    {27},  // label list, print box
         {16},    {13},    {16},    {0, 80}, {13},  // the last month printed, then everything
-        {0, 60}, {0, 45}, {27},                    // save, quit box left
+        {0, 61}, {13},    {32},    {0, 80}, {0, 50}, {0, 59}, {27},    {0, 60}, // a review applied
+        {0, 60}, {0, 45}, {27}, // save, quit box left
         {0, 48}, {'P'},   {0, 48}, {0, 50}, {0, 78}, {0, 74}, {'D'},   {4},
     };
     for (const Bytes& k : script)

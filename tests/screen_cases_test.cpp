@@ -7,17 +7,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <sys/time.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path casesFolder = fs::path(TALVOR_SOURCE_DIR) / "tests" / "screens";
+const fs::path fixturesFolder = fs::path(TALVOR_SOURCE_DIR) / "tests" / "import" / "fixtures";
 
 // The case folders, sorted.
 std::vector<std::string> caseNames() {
@@ -309,6 +312,13 @@ class ScreenCase : public RegisterTest, public ::testing::WithParamInterface<std
     // account.txt: settings "name: value", operations "date | P | M | label | amount".
     // Returns an error, or "".
     std::string openCaseAccount();
+    // The statements the case puts beside the account (F3), and the user's home meanwhile.
+    std::vector<std::string> statements;
+    std::string home;
+    void TearDown() override {
+        if (!home.empty()) setenv("HOME", home.c_str(), 1), unsetenv("XDG_CONFIG_HOME");
+        RegisterTest::TearDown();
+    }
     // keys.txt: a named key, "text" in quotes or "resize: rows" a line. Returns an error, or "".
     std::string queueCaseKeys();
     // Plays the keys as the main loop reads them; the screen as the keys run out.
@@ -372,6 +382,8 @@ std::string ScreenCase::openCaseAccount() {
             con.day = d, con.month = m, con.year = y;
         else if (name == "accents" && value == "folded") accentFolding = true;
         else if (name == "numbered" && number >= 1) numbered = number;
+        else if (name == "statement" && fs::is_regular_file(fixturesFolder / value))
+            statements.push_back(value);
         else return at("account.txt", i) + "no setting that tests/screens/README.md names: " + line;
     }
     if (numbered > 0 && !operations.empty())
@@ -379,6 +391,23 @@ std::string ScreenCase::openCaseAccount() {
     useTerminalRows(rows);
     if (numbered > 0) openNumbered(numbered, displayFrom - 1);
     else openOperations(operations, displayFrom - 1);
+    // The statements in the current folder (the test's own), modified at noon today, matched by
+    // the real talvor-import; no download folder.
+    if (!statements.empty()) {
+        home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        setenv("HOME", fs::current_path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", fs::current_path().c_str(), 1);
+        con.reviewProgram = TALVOR_IMPORT_PROGRAM;
+    }
+    std::tm noon{};
+    noon.tm_mday = con.day, noon.tm_mon = con.month - 1, noon.tm_year = con.year - 1900;
+    noon.tm_hour = 12, noon.tm_isdst = -1;
+    const std::time_t when = std::mktime(&noon);
+    for (const std::string& name : statements) {
+        fs::copy_file(fixturesFolder / name, name, fs::copy_options::overwrite_existing);
+        const timeval times[2] = {{when, 0}, {when, 0}};
+        utimes(name.c_str(), times);
+    }
     return "";
 }
 

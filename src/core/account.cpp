@@ -312,6 +312,17 @@ bool resortSelected() {
     return true;
 }
 
+int createInDateOrder(const Operation& op) {
+    const Operation entry = account.operations[account.count];
+    account.operations[account.count] = op;
+    createFromEntryLine();
+    account.operations[account.count - 1].pointed = op.pointed;
+    view.selected = account.count - 1;
+    resortSelected();
+    account.operations[account.count] = entry;
+    return view.selected;
+}
+
 void appendInDateOrder(const Operation* additions, int n) {
     const Operation entry = account.operations[account.count];
     auto day = [](const Operation& op) { return dateDayNumber(op.day, op.month, op.year); };
@@ -332,11 +343,8 @@ void appendInDateOrder(const Operation* additions, int n) {
         }
         account.count += n;
     } else {
-        for (int k = 0; k < n; ++k) {
-            account.operations[account.count] = additions[k];
-            view.selected = account.count++;
-            resortSelected();
-        }
+        for (int k = 0; k < n; ++k)
+            createInDateOrder(additions[k]);
     }
     account.operations[account.count] = entry;
     view.selected = account.count;

@@ -135,17 +135,23 @@ void dateEntryLineToday();
 // marked nor pointed; the next slot is the new entry line. The caller records the change.
 void createFromEntryLine();
 
+// One operation more, created as from the entry line with the date, label and amount of op
+// (pointed as op is, unmarked), then placed as resortSelected places an operation whose date
+// changed; the entry line keeps what it held, and the selection is on the new operation. The
+// account must have room. Returns where it stands.
+int createInDateOrder(const Operation& op);
+
 // The operation at from goes to slot to, the ones between closing up behind it.
 void moveOperation(int from, int to);
 // Moves operations[selected] to its place in date order after its date changed; true when it
 // moved (the selection follows it).
 bool resortSelected();
-// Appends n unmarked operations to the account, each placed as resortSelected places one whose
-// date changed: after the last operation of its date or earlier, never above the first
-// displayed one; operations of one date keep the order given. The account must have room
-// (count + n at most maxOperations). The entry line keeps what it holds and is selected.
-// Additions in date order into an account in date order take one pass; any others, one
-// re-sort each.
+// Appends n operations to the account, unmarked, each placed as createInDateOrder places one:
+// after the last operation of its date or earlier, never above the first displayed one;
+// operations of one date keep the order given. The account must have room (count + n at most
+// maxOperations). The entry line keeps what it holds and is selected. Additions in date order
+// into an account in date order take one pass, to the places one at a time would give; any
+// others, one at a time.
 void appendInDateOrder(const Operation* additions, int n);
 // Recomputes windowTop after a change that may have taken the selection out of the window.
 void clampWindow();

@@ -27,16 +27,6 @@ static void toPrinter(const char* text, std::size_t length, void*) {
     console->printText(text, length);
 }
 
-// A UTF-8 line as CP437, "?" for what it lacks, into out.
-static void lineToCp437(const char* utf8, char* out, std::size_t size) {
-    std::size_t n = std::strlen(utf8), i = 0, k = 0;
-    while (i < n && k + 1 < size) {
-        int b = cp437::fromUnicode(cp437::decodeUtf8(utf8, n, i));
-        out[k++] = static_cast<char>(b >= 0x20 && b != 0x7F ? b : '?');
-    }
-    out[k] = '\0';
-}
-
 // The status line's part that says where a printout went: up to the account's count.
 static constexpr int messageColumns = 63;
 
@@ -57,7 +47,7 @@ void printRange(const PrintoutRange& range, const char* stemName) {
         writePrintout(range, name, toPrinter, nullptr);
         char answer[256];
         console->finishPrinting(answer, sizeof answer);
-        lineToCp437(answer, message, sizeof message);
+        textFromUtf8(answer, std::strlen(answer), message, sizeof message);
     }
     writeColored(1, statusRow(), pc::black, pc::lightGrey, "%-*.*s", messageColumns, messageColumns,
                  message);

@@ -41,6 +41,14 @@ std::string plainNumber(std::string_view text) {
 int chooseAccount(const ImportRequest& request, const std::vector<Statement>& statements,
                   std::string& error) {
     const std::string& path = request.statementPath;
+    if (request.accountIndex >= 0) {
+        if (static_cast<std::size_t>(request.accountIndex) < statements.size())
+            return request.accountIndex;
+        error = errorMessage(path, 0,
+                             "le fichier n'a que " + std::to_string(statements.size()) +
+                                 " compte(s) (comptes : " + accountList(statements) + ")");
+        return -1;
+    }
     if (!request.accountNumber.empty()) {
         const std::string wanted = plainNumber(request.accountNumber);
         std::vector<int> found;

@@ -17,6 +17,8 @@ struct ImportRequest {
     CsvColumns columns;        // the columns of a CSV whose header is unusual
     std::string accountNumber; // which account of the file: its number or an unambiguous end
                                // of it; "" for the file's only bank account
+    int accountIndex = -1;     // or which account by its place in the file (0 the first), as
+                               // the register's review asks once it listed them
 };
 
 struct ImportOutcome {

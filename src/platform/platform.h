@@ -42,6 +42,16 @@ inline std::uint8_t& cellAttribute(int column, int row) {
 
 // ---- Keyboard, speaker, clock, standard output ------------------------------------------------
 
+// What the review of a bank statement (F3) asks of the import: the statement matched against
+// the account as it is in memory, its file image handed over.
+struct StatementReviewRequest {
+    const char* statementPath;
+    int accountPlace;  // which account of a file of several: 1 the first; 0 none chosen yet
+    bool francs;       // the statement is in francs when it does not say (else euros)
+    const void* image; // the account's file image
+    std::size_t imageSize;
+};
+
 class Console {
   public:
     virtual ~Console() = default;
@@ -83,6 +93,12 @@ class Console {
     virtual void startPrinting(const char* pdfStem) { (void)pdfStem; }
     virtual void printText(const char* text, std::size_t length) { (void)text, (void)length; }
     virtual void finishPrinting(char* message, std::size_t size);
+
+    // The review of a statement: talvor-import's answer (the plan that import/review_plan.h
+    // describes, or its refusal) into out, its length in length. False when there is no
+    // answer, with why in one UTF-8 line.
+    virtual bool reviewStatement(const StatementReviewRequest& request, char* out, std::size_t size,
+                                 std::size_t& length, char* why, std::size_t whySize);
 };
 
 // What readKeyByte returns, while resizes are reported, for a change of the terminal's size.

@@ -1,6 +1,6 @@
 #include "platform/printer.h"
 
-#include "platform/files.h"
+#include "platform/child_process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,12 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -38,43 +35,6 @@ long millisecondsSince(const timespec& start) {
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-// talvor-export beside this program, into out.
-bool findPrintingProgram(char* out, std::size_t size) {
-    char self[4096];
-    if (!programPath("", self, sizeof self)) return false;
-    char* slash = std::strrchr(self, '/');
-    if (slash == nullptr) return false;
-    *slash = '\0';
-    int n = std::snprintf(out, size, "%s/talvor-export", self);
-    return n > 0 && static_cast<std::size_t>(n) < size && access(out, X_OK) == 0;
-}
-
-bool spawn(const char* program, const char* pdfStem, int inputRead, int answerWrite) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, inputRead, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, answerWrite, STDOUT_FILENO);
-    // Its messages of its own (fonts, libraries) must not reach the register's screen.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    // The signals the register ignores or blocks are the defaults again in the child.
-    sigset_t defaults, none;
-    sigfillset(&defaults);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    char* const argv[] = {const_cast<char*>(program), const_cast<char*>("--depuis-registre"),
-                          const_cast<char*>(pdfStem), nullptr};
-    int error = posix_spawn(&job.pid, program, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) job.pid = -1;
-    return error == 0;
-}
-
 void fail(const char* why) {
     if (!job.broken) std::snprintf(job.why, sizeof job.why, "Impression impossible : %s", why);
     job.broken = true;
@@ -86,7 +46,7 @@ void startPrintProcess(const char* pdfStem) {
     job = PrintProcess{};
     clock_gettime(CLOCK_MONOTONIC, &job.started);
     char program[4096];
-    if (!findPrintingProgram(program, sizeof program)) {
+    if (!findProgramBeside("talvor-export", program, sizeof program)) {
         fail("talvor-export est introuvable à côté du programme");
         return;
     }
@@ -100,7 +60,10 @@ void startPrintProcess(const char* pdfStem) {
         fail("le système refuse de lancer talvor-export");
         return;
     }
-    bool started = spawn(program, pdfStem, input[0], answer[1]);
+    const char* const arguments[] = {"--depuis-registre", pdfStem, nullptr};
+    int pid = -1;
+    bool started = startChildProgram(program, arguments, input[0], answer[1], pid);
+    job.pid = pid;
     close(input[0]);
     close(answer[1]);
     job.input = input[1];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/review_process.h"
 
 #include <cstdio>
 #include <deque>
@@ -86,5 +87,36 @@ class ScriptedConsole : public Console {
         std::string said =
             printAnswer.empty() ? "Imprimé dans '" + printStem + ".pdf'" : printAnswer;
         std::snprintf(message, size, "%s", said.c_str());
+    }
+
+    // The review of a statement: each request kept (the account's image as handed over); the
+    // answer is reviewAnswer when it is not empty, else that of the real talvor-import at
+    // reviewProgram when it is not empty, else none, for the reason reviewRefusal.
+    int reviews = 0;
+    std::string reviewPath;
+    int reviewPlace = 0;
+    bool reviewFrancs = false;
+    std::string reviewImage;
+    std::string reviewAnswer;
+    std::string reviewProgram;
+    std::string reviewRefusal = "pas de talvor-import ici";
+    bool reviewStatement(const StatementReviewRequest& request, char* out, std::size_t size,
+                         std::size_t& length, char* why, std::size_t whySize) override {
+        ++reviews;
+        reviewPath = request.statementPath;
+        reviewPlace = request.accountPlace;
+        reviewFrancs = request.francs;
+        reviewImage.assign(static_cast<const char*>(request.image), request.imageSize);
+        length = 0;
+        if (!reviewAnswer.empty()) {
+            length = reviewAnswer.size() < size ? reviewAnswer.size() : size;
+            reviewAnswer.copy(out, length);
+            return true;
+        }
+        if (!reviewProgram.empty())
+            return runReviewProcess(reviewProgram.c_str(), request, out, size, length, why,
+                                    whySize);
+        std::snprintf(why, whySize, "%s", reviewRefusal.c_str());
+        return false;
     }
 };

@@ -32,4 +32,7 @@ class TerminalConsole : public Console {
     void startPrinting(const char* pdfStem) override;
     void printText(const char* text, std::size_t length) override;
     void finishPrinting(char* message, std::size_t size) override;
+    // talvor-import beside the program (platform/review_process).
+    bool reviewStatement(const StatementReviewRequest& request, char* out, std::size_t size,
+                         std::size_t& length, char* why, std::size_t whySize) override;
 };

@@ -19,3 +19,10 @@ void resetVideoMemory() {
 void Console::finishPrinting(char* message, std::size_t size) {
     std::snprintf(message, size, "%s", "Impression impossible : pas d'imprimante ici");
 }
+
+bool Console::reviewStatement(const StatementReviewRequest&, char*, std::size_t,
+                              std::size_t& length, char* why, std::size_t whySize) {
+    length = 0;
+    std::snprintf(why, whySize, "%s", "pas de talvor-import ici");
+    return false;
+}

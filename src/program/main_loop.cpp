@@ -6,6 +6,7 @@
 #include "core/modification_log.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
+#include "dialogs/statement_box.h"
 #include "editing/day_moves.h"
 #include "editing/edit_operations.h"
 #include "editing/insert_delete.h"
@@ -157,6 +158,7 @@ static constexpr DispatchRow dispatchTable[] = {
     {keyRight,       -1,  Needs::any,  "Droite",       When::always,             Lock::none,                   When::always,          false, nextField},
     {keyF1,          -1,  Needs::any,  "F1",           When::always,             Lock::none,                   When::always,          false, showHelpSummary},
     {keyF2,          -1,  Needs::any,  "F2",           When::always,             Lock::none,                   When::always,          true,  onSave},
+    {keyF3,          -1,  Needs::any,  "F3",           When::always,             Lock::none,                   When::always,          false, openStatement},
     {keyF5,          -1,  Needs::any,  "F5",           When::always,             Lock::none,                   When::always,          false, onGlobalSearch},
     {keyF6,          -1,  Needs::any,  "F6",           When::always,             Lock::none,                   When::always,          false, onLocalSearch},
     {keyInsert,      -1,  Needs::any,  "Inser",        When::onOperation,        Lock::none,                   When::always,          true,  insertOperation},

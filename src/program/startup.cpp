@@ -5,9 +5,12 @@
 #include "core/balances.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "core/statement_review.h"
 #include "core/version.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
+#include "dialogs/statement_box.h"
+#include "dialogs/statement_review.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "program/main_loop.h"
@@ -107,6 +110,9 @@ void resetGlobalState() {
     resetAccountFileScreens();
     resetQuitDialog();
     resetPrintDialog();
+    resetStatementReview();
+    resetStatementBox();
+    resetReviewScreen();
     resetSearchDialog();
     resetSearchResults();
     resetMainLoop();

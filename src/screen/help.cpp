@@ -166,6 +166,17 @@ void showHelpSummary() {
     redrawRegister();
 }
 
+void showKeyPage(const char* title, const char* const* rows, int count) {
+    setColors(pc::black, pc::cyan);
+    clearScreen();
+    writeAt(2, 2, "%s", title);
+    for (int i = 0; i < count && i < 19; ++i)
+        writeAt(3, 4 + i, "%s", rows[i]);
+    drawButton(35, "    O", "K    ", pc::red, 10);
+    setCursor(35, buttonRow());
+    readKey();
+}
+
 // ---- The detailed help ---------------------------------------------------------------------
 
 static bool lineExists(int index) { return index < detailedHelpLineCount; }

@@ -9,5 +9,9 @@ extern int helpTop;
 void resetHelp();
 
 void showHelpSummary();
+// A page of keys in the style of the key summary, for another screen's help: the title row (78
+// characters), up to 19 rows, an OK button; any key closes it. The caller draws its screen
+// again.
+void showKeyPage(const char* title, const char* const* rows, int count);
 void showDetailedHelp();
 void drawHelpPage();

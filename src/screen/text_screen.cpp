@@ -140,6 +140,18 @@ void foldAccents(char* text) {
         *text = static_cast<char>(cp437::foldAccent(static_cast<unsigned char>(*text)));
 }
 
+void textFromUtf8(const char* utf8, std::size_t length, char* out, std::size_t size) {
+    std::size_t i = 0, k = 0;
+    while (i < length && k + 1 < size) {
+        char letters[2];
+        const int n = cp437::fold(cp437::decodeUtf8(utf8, length, i), letters);
+        if (n == 0) out[k++] = '?';
+        for (int j = 0; j < n && k + 1 < size; ++j)
+            out[k++] = letters[j];
+    }
+    out[k] = '\0';
+}
+
 // Formats into the 256-character buffer and folds if accentFolding.
 static void formatForConsole(char (&buffer)[256], const char* format, va_list args) {
     std::vsnprintf(buffer, sizeof buffer, format, args);

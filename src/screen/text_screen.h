@@ -2,6 +2,8 @@
 // scrolling a band of rows, the hardware cursor, the error beep and standard output.
 #pragma once
 
+#include <cstddef>
+
 // The 16 PC text colors by name, for the foreground and background of writeColored and
 // setColors (a cell's attribute is background × 16 + foreground).
 namespace pc {
@@ -37,6 +39,10 @@ void setCursor(int column, int row);
 // Moves rows firstRow..lastRow by one row: direction 1 up, any other value down.
 void scrollRows(int firstRow, int lastRow, int direction);
 void foldAccents(char* text);
+// A UTF-8 text (a file's name, another program's message) as the screen shows it: CP437, the
+// letters it lacks as their nearest ones, "?" for anything else; into out, terminated, cut to
+// what it holds.
+void textFromUtf8(const char* utf8, std::size_t length, char* out, std::size_t size);
 void consolePrint(const char* format, ...);
 // As consolePrint, to standard error.
 void consoleError(const char* format, ...);

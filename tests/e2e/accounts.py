@@ -10,6 +10,16 @@ def operation(date, label, amount, pointed=False, marked=False):
                        raw + b"\0" * (29 - len(raw)), amount)
 
 
+# What the user typed during December and January, in euros (date, label, amount, pointed):
+# the account of the import's fixtures, whose January statement holds seven of them, two fees
+# they lack, and not the last cheque.
+JANUARY = [("01/12/2023", "*** Depart ***", 1000.00, True), ("12/12/2023", "Cheque 1234567", -45.00, False),
+           ("03/01/2024", "CB Carrefour", -62.35, False), ("08/01/2024", "Salaire ACME", 2150.00, False),
+           ("10/01/2024", "EDF", -78.00, False), ("15/01/2024", "Boulangerie", -12.50, False),
+           ("16/01/2024", "Boulangerie", -12.50, False), ("18/01/2024", "Cheque 1234568", -120.00, False),
+           ("28/01/2024", "Cheque 1234569", -30.00, False)]
+
+
 def account(operations, balance_mode=0, currency=0, display_from=0):
     return struct.pack("<BBii", balance_mode, currency, display_from, len(operations)) + b"".join(operations)
 

@@ -10,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-from accounts import account, operation, read_operations
+from accounts import JANUARY, account, operation, read_operations
 from harness import TALVOR, Register, check, row_text, run_scenarios, scenario
 
 BUILD = os.path.dirname(TALVOR) if os.path.basename(os.path.dirname(TALVOR)) != "tests" else os.path.dirname(os.path.dirname(TALVOR))
@@ -19,13 +19,6 @@ EXPORT = os.path.join(BUILD, "talvor-export")
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import", "fixtures")
 RATE = 6.55957
 
-# What the user typed during December and January, in euros; the January statement of the
-# fixtures holds seven of them, two fees they lack, and not the last cheque.
-JANUARY = [("01/12/2023", "*** Depart ***", 1000.00, True), ("12/12/2023", "Cheque 1234567", -45.00, False),
-           ("03/01/2024", "CB Carrefour", -62.35, False), ("08/01/2024", "Salaire ACME", 2150.00, False),
-           ("10/01/2024", "EDF", -78.00, False), ("15/01/2024", "Boulangerie", -12.50, False),
-           ("16/01/2024", "Boulangerie", -12.50, False), ("18/01/2024", "Cheque 1234568", -120.00, False),
-           ("28/01/2024", "Cheque 1234569", -30.00, False)]
 
 
 def january_account(folder, ops=JANUARY):

@@ -1,0 +1,456 @@
+#include "core/statement_review.h"
+
+#include "core/account.h"
+#include "core/modification_log.h"
+#include "platform/cp437.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+StatementReview review;
+
+void resetStatementReview() { std::memset(&review, 0, sizeof review); }
+
+// ---- Reading the answer ---------------------------------------------------------------------
+
+namespace {
+
+// One record of the answer: its fields, pointing into the text.
+struct Record {
+    static constexpr int capacity = 16;
+    const char* field[capacity];
+    std::size_t length[capacity];
+    int count;
+
+    bool is(const char* name, int fields) const {
+        return count == fields && length[0] == std::strlen(name) &&
+               std::memcmp(field[0], name, length[0]) == 0;
+    }
+    bool none(int i) const { return length[i] == 1 && field[i][0] == '-'; }
+};
+
+// The records of the text, one a call; false at its end. A last line without its "\n" is no
+// record: the answer was cut short.
+struct Reader {
+    const char* at;
+    const char* end;
+    bool next(Record& r) {
+        const void* eol = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (eol == nullptr) return false;
+        const char* stop = static_cast<const char*>(eol);
+        r.count = 0;
+        for (const char* f = at;;) {
+            const void* tab = std::memchr(f, '\t', static_cast<std::size_t>(stop - f));
+            const char* fieldEnd = tab ? static_cast<const char*>(tab) : stop;
+            if (r.count == Record::capacity) return false;
+            r.field[r.count] = f;
+            r.length[r.count++] = static_cast<std::size_t>(fieldEnd - f);
+            if (fieldEnd == stop) break;
+            f = fieldEnd + 1;
+        }
+        at = stop + 1;
+        return true;
+    }
+};
+
+bool readNumber(const Record& r, int i, long long& value) {
+    const char* first = r.field[i];
+    const char* last = first + r.length[i];
+    auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc{} && end == last && r.length[i] > 0;
+}
+
+bool readIndex(const Record& r, int i, int limit, int& value) {
+    long long v = 0;
+    if (!readNumber(r, i, v) || v < 0 || v >= limit) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// AAAAMMJJ, a day of the register's years; "-" is no date when none is allowed.
+bool readDate(const Record& r, int i, ReviewDate& date, bool noneAllowed) {
+    date = ReviewDate{};
+    if (r.none(i)) return noneAllowed;
+    long long v = 0;
+    if (r.length[i] != 8 || !readNumber(r, i, v)) return false;
+    const int year = static_cast<int>(v / 10000), month = static_cast<int>(v / 100 % 100),
+              day = static_cast<int>(v % 100);
+    if (year < firstYear || year > lastYear || month < 1 || month > 12 || day < 1 ||
+        day > monthLength(month, year))
+        return false;
+    date = {static_cast<std::int16_t>(year), static_cast<std::uint8_t>(month),
+            static_cast<std::uint8_t>(day)};
+    return true;
+}
+
+// A text field, cut to what out holds.
+bool readText(const Record& r, int i, char* out, std::size_t size) {
+    const std::size_t n = r.length[i] < size - 1 ? r.length[i] : size - 1;
+    std::memcpy(out, r.field[i], n);
+    out[n] = '\0';
+    return true; // for the chains of reads
+}
+
+bool readFlag(const Record& r, int i, bool& flag) {
+    if (r.length[i] != 1 || (r.field[i][0] != '0' && r.field[i][0] != '1')) return false;
+    flag = r.field[i][0] == '1';
+    return true;
+}
+
+bool readFate(const Record& r, int i, ReviewFate& fate) {
+    static const struct {
+        const char* name;
+        ReviewFate fate;
+    } names[] = {{"pointer", ReviewFate::toPoint},
+                 {"deja", ReviewFate::alreadyPointed},
+                 {"ajouter", ReviewFate::toAdd},
+                 {"ambigue", ReviewFate::ambiguous},
+                 {"montant", ReviewFate::otherAmount}};
+    for (const auto& n : names)
+        if (r.length[i] == std::strlen(n.name) &&
+            std::memcmp(r.field[i], n.name, r.length[i]) == 0) {
+            fate = n.fate;
+            return true;
+        }
+    return false;
+}
+
+// "3,7,12" into the pool of candidates.
+bool readCandidates(const Record& r, int i, ReviewLine& line) {
+    line.firstCandidate = review.candidateCount;
+    line.candidateCount = 0;
+    if (r.none(i)) return true;
+    const char* p = r.field[i];
+    const char* end = p + r.length[i];
+    while (p <= end) {
+        long long v = -1;
+        auto [stop, error] = std::from_chars(p, end, v);
+        if (error != std::errc{} || v < 0 || v >= maxOperations) return false;
+        if (review.candidateCount == maxReviewCandidates) return false;
+        review.candidates[review.candidateCount++] = static_cast<std::int16_t>(v);
+        ++line.candidateCount;
+        if (stop == end) return true;
+        if (*stop != ',') return false;
+        p = stop + 1;
+    }
+    return false;
+}
+
+bool readAccounts(Reader& in, const Record& head) {
+    long long n = 0;
+    if (!readNumber(head, 1, n) || n < 2 || n > maxReviewAccounts) return false;
+    review.accountCount = static_cast<int>(n);
+    Record r;
+    for (int k = 0; k < review.accountCount; ++k) {
+        ReviewAccount& a = review.accounts[k];
+        long long place = 0, lines = 0;
+        if (!in.next(r) || !r.is("compte", 8) || !readNumber(r, 1, place) || place != k + 1 ||
+            !readText(r, 2, a.name, sizeof a.name) || !readText(r, 3, a.type, sizeof a.type) ||
+            !readFlag(r, 4, a.card) || !readNumber(r, 5, lines) || lines < 0 || lines > 100000000 ||
+            !readFlag(r, 7, a.preferred))
+            return false;
+        a.place = static_cast<int>(place);
+        a.lines = static_cast<int>(lines);
+        a.hasBalance = !r.none(6);
+        if (a.hasBalance && !readNumber(r, 6, a.balanceCents)) return false;
+    }
+    return true;
+}
+
+bool readLine(const Record& r, ReviewLine& line) {
+    if (!r.is("ligne", 9) || !readDate(r, 1, line.date, false) || !readNumber(r, 2, line.cents) ||
+        !readText(r, 3, line.label, sizeof line.label) || !readFate(r, 4, line.fate))
+        return false;
+    line.operation = -1;
+    if (!r.none(5)) {
+        int op = 0;
+        if (!readIndex(r, 5, maxOperations, op)) return false;
+        line.operation = static_cast<std::int16_t>(op);
+    }
+    if (!readCandidates(r, 6, line) || r.length[7] > static_cast<std::size_t>(labelCharacters))
+        return false;
+    std::memset(line.additionLabel, 0, sizeof line.additionLabel);
+    std::memcpy(line.additionLabel, r.field[7], r.length[7]);
+    const char* francs = r.field[8];
+    auto [end, error] = std::from_chars(francs, francs + r.length[8], line.additionFrancs);
+    return error == std::errc{} && end == francs + r.length[8] &&
+           std::fabs(line.additionFrancs) <= amountLimit;
+}
+
+// Each fate as the account holds it: operations that it has; the operation to point not
+// pointed (and no other line's), the one already pointed pointed, candidates where there must
+// be some, none elsewhere; those after the balance's date pointed.
+bool fitsTheAccount() {
+    for (int i = 0; i < operationSlots; ++i)
+        if (review.after[i] && (i >= account.count || !account.operations[i].pointed)) return false;
+    for (int c = 0; c < review.candidateCount; ++c)
+        if (review.candidates[c] >= account.count) return false;
+    // takenBy, empty until a line is accepted, marks the operations the lines point meanwhile.
+    bool fits = true;
+    for (int k = 0; k < review.lineCount; ++k) {
+        const ReviewLine& line = review.lines[k];
+        if (line.operation >= account.count) return false;
+        const bool hasOperation = line.operation >= 0, hasCandidates = line.candidateCount > 0;
+        switch (line.fate) {
+        case ReviewFate::toPoint:
+            fits = fits && hasOperation && !account.operations[line.operation].pointed &&
+                   review.takenBy[line.operation] == 0;
+            if (fits) review.takenBy[line.operation] = 1;
+            break;
+        case ReviewFate::alreadyPointed:
+            fits = fits && hasOperation && account.operations[line.operation].pointed;
+            break;
+        case ReviewFate::toAdd: fits = fits && !hasOperation && !hasCandidates; break;
+        case ReviewFate::ambiguous:
+        case ReviewFate::otherAmount: fits = fits && !hasOperation && hasCandidates; break;
+        }
+    }
+    std::memset(review.takenBy, 0, sizeof review.takenBy);
+    // The bank balance with nothing accepted is the register's: the sums are made alike.
+    return fits && std::llround(reviewBankBalance() * 100.0) == review.baseCents;
+}
+
+enum class PlanRead { whole, malformed, tooLarge, otherAccount };
+
+PlanRead readPlan(Reader& in, const Record& head) {
+    StatementReview& v = review;
+    long long lines = 0;
+    if (!readText(head, 1, v.format, sizeof v.format) ||
+        !readText(head, 2, v.bank, sizeof v.bank) ||
+        !readText(head, 3, v.accountName, sizeof v.accountName) ||
+        !readText(head, 4, v.type, sizeof v.type) || !readFlag(head, 5, v.card) ||
+        !readDate(head, 7, v.periodStart, true) || !readDate(head, 8, v.periodEnd, true) ||
+        !readDate(head, 10, v.closingDate, true) || !readFlag(head, 11, v.compares) ||
+        !readDate(head, 12, v.balanceDate, false) || !readNumber(head, 13, lines) || lines < 0)
+        return PlanRead::malformed;
+    if (head.length[6] != 3 ||
+        (std::memcmp(head.field[6], "EUR", 3) != 0 && std::memcmp(head.field[6], "FRF", 3) != 0))
+        return PlanRead::malformed;
+    v.inFrancs = std::memcmp(head.field[6], "FRF", 3) == 0;
+    v.hasClosing = !head.none(9);
+    if (v.hasClosing && !readNumber(head, 9, v.closingCents)) return PlanRead::malformed;
+    if (lines > maxReviewLines) return PlanRead::tooLarge;
+    Record r;
+    if (!in.next(r) || !r.is("solde", 2) || !readNumber(r, 1, v.baseCents))
+        return PlanRead::malformed;
+    bool more = in.next(r);
+    for (int op = 0; more && r.is("apres", 2); more = in.next(r)) {
+        if (!readIndex(r, 1, maxOperations, op)) return PlanRead::malformed;
+        v.after[op] = true;
+    }
+    for (; more && r.is("ligne", 9); more = in.next(r)) {
+        if (v.lineCount == lines) return PlanRead::malformed;
+        if (!readLine(r, v.lines[v.lineCount]))
+            return v.candidateCount == maxReviewCandidates ? PlanRead::tooLarge
+                                                           : PlanRead::malformed;
+        ++v.lineCount;
+    }
+    if (!more || !r.is("fin", 1) || v.lineCount != lines || in.at != in.end)
+        return PlanRead::malformed;
+    return fitsTheAccount() ? PlanRead::whole : PlanRead::otherAccount;
+}
+
+bool refuseAnswer(char* why, std::size_t whySize, const char* text) {
+    resetStatementReview();
+    std::snprintf(why, whySize, "%s", text);
+    return false;
+}
+
+} // namespace
+
+bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize) {
+    resetStatementReview();
+    Reader in{text, text + length};
+    Record r;
+    if (!in.next(r) || !r.is("talvor-revue", 2) || r.length[1] != 1 || r.field[1][0] != '1' ||
+        !in.next(r))
+        return refuseAnswer(why, whySize, "talvor-import a répondu autre chose qu'un plan"_cp);
+    PlanRead read = PlanRead::malformed;
+    if (r.is("erreur", 2)) {
+        review.answer = ReviewAnswer::refusal;
+        readText(r, 1, review.refusal, sizeof review.refusal);
+        if (in.at == in.end) read = PlanRead::whole;
+    } else if (r.is("comptes", 2)) {
+        review.answer = ReviewAnswer::accounts;
+        if (readAccounts(in, r) && in.at == in.end) read = PlanRead::whole;
+    } else if (r.is("releve", 14)) {
+        review.answer = ReviewAnswer::plan;
+        read = readPlan(in, r);
+    }
+    switch (read) {
+    case PlanRead::whole: return true;
+    case PlanRead::tooLarge:
+        return refuseAnswer(why, whySize,
+                            "relevé trop grand pour la revue (plus de 4000 lignes) : "
+                            "voyez talvor-import"_cp);
+    case PlanRead::otherAccount:
+        return refuseAnswer(why, whySize, "le plan de talvor-import ne correspond pas au compte");
+    default: return refuseAnswer(why, whySize, "talvor-import a répondu autre chose qu'un plan"_cp);
+    }
+}
+
+// ---- Accepting ------------------------------------------------------------------------------
+
+int reviewOperation(int line) {
+    const ReviewLine& l = review.lines[line];
+    if (l.fate == ReviewFate::toPoint) return l.operation;
+    if (l.fate == ReviewFate::ambiguous) return review.candidates[l.firstCandidate + l.shown];
+    return -1;
+}
+
+static bool takenByAnother(int operation, int line) {
+    return review.takenBy[operation] != 0 && review.takenBy[operation] != line + 1;
+}
+
+static void setAccepted(int line, bool accepted) {
+    ReviewLine& l = review.lines[line];
+    l.accepted = accepted;
+    const int op = reviewOperation(line);
+    if (op >= 0) review.takenBy[op] = static_cast<std::int16_t>(accepted ? line + 1 : 0);
+}
+
+// The first candidate from the one shown on (after it, when skipShown) that no other line
+// takes, shown; false when there is none.
+static bool showFreeCandidate(int line, bool skipShown) {
+    ReviewLine& l = review.lines[line];
+    for (int step = skipShown ? 1 : 0; step < l.candidateCount; ++step) {
+        const int c = (l.shown + step) % l.candidateCount;
+        if (takenByAnother(review.candidates[l.firstCandidate + c], line)) continue;
+        l.shown = static_cast<std::int16_t>(c);
+        return true;
+    }
+    return false;
+}
+
+bool reviewAcceptable(int line) {
+    const ReviewLine& l = review.lines[line];
+    switch (l.fate) {
+    case ReviewFate::toAdd: return true;
+    case ReviewFate::toPoint: return !takenByAnother(l.operation, line);
+    case ReviewFate::ambiguous:
+        for (int c = 0; c < l.candidateCount; ++c)
+            if (!takenByAnother(review.candidates[l.firstCandidate + c], line)) return true;
+        return false;
+    default: return false;
+    }
+}
+
+bool toggleReviewLine(int line) {
+    if (review.lines[line].accepted) {
+        setAccepted(line, false);
+        return true;
+    }
+    if (!reviewAcceptable(line)) return false;
+    if (review.lines[line].fate == ReviewFate::ambiguous) showFreeCandidate(line, false);
+    setAccepted(line, true);
+    return true;
+}
+
+bool nextReviewCandidate(int line) {
+    ReviewLine& l = review.lines[line];
+    if (l.fate != ReviewFate::ambiguous) return false;
+    if (!l.accepted) return toggleReviewLine(line);
+    const int shown = l.shown;
+    setAccepted(line, false);
+    if (!showFreeCandidate(line, true)) l.shown = static_cast<std::int16_t>(shown);
+    setAccepted(line, true);
+    return l.shown != shown;
+}
+
+int acceptUnambiguousLines() {
+    int accepted = 0;
+    for (int k = 0; k < review.lineCount; ++k) {
+        const ReviewLine& l = review.lines[k];
+        if (l.accepted || (l.fate != ReviewFate::toPoint && l.fate != ReviewFate::toAdd)) continue;
+        if (!reviewAcceptable(k)) continue;
+        setAccepted(k, true);
+        ++accepted;
+    }
+    return accepted;
+}
+
+int acceptedReviewLines() {
+    int n = 0;
+    for (int k = 0; k < review.lineCount; ++k)
+        n += review.lines[k].accepted;
+    return n;
+}
+
+int acceptedReviewAdditions() {
+    int n = 0;
+    for (int k = 0; k < review.lineCount; ++k)
+        n += review.lines[k].accepted && review.lines[k].fate == ReviewFate::toAdd;
+    return n;
+}
+
+double reviewBankBalance() {
+    // In francs, as the register adds up: the pointed operations but those after the date,
+    // those the accepted lines take, then the accepted additions; then in the statement's
+    // currency.
+    double francs = 0.0;
+    for (int i = 0; i < account.count; ++i)
+        if ((account.operations[i].pointed && !review.after[i]) || review.takenBy[i] != 0)
+            francs += account.operations[i].amount;
+    for (int k = 0; k < review.lineCount; ++k)
+        if (review.lines[k].accepted && review.lines[k].fate == ReviewFate::toAdd)
+            francs += review.lines[k].additionFrancs;
+    return review.inFrancs ? francs : francs / euroRate;
+}
+
+// ---- Carrying it out ------------------------------------------------------------------------
+
+static int dayNumberOf(const ReviewDate& d) { return dateDayNumber(d.day, d.month, d.year); }
+
+int applyReview() {
+    // Where each changed operation stands, followed as the additions push them down.
+    std::int32_t* changed = review.changedAt;
+    int n = 0;
+    for (int k = 0; k < review.lineCount; ++k) {
+        const int op = review.lines[k].accepted ? reviewOperation(k) : -1;
+        if (op < 0 || account.operations[op].pointed) continue;
+        account.operations[op].pointed = 1;
+        recordChange(ModificationKind::Pointed, op);
+        changed[n++] = op;
+    }
+    // The additions by date, those of one date in the statement's order.
+    std::int16_t* order = review.additionOrder;
+    int additions = 0;
+    for (int k = 0; k < review.lineCount; ++k) {
+        if (!review.lines[k].accepted || review.lines[k].fate != ReviewFate::toAdd) continue;
+        int at = additions++;
+        const int day = dayNumberOf(review.lines[k].date);
+        for (; at > 0 && dayNumberOf(review.lines[order[at - 1]].date) > day; --at)
+            order[at] = order[at - 1];
+        order[at] = static_cast<std::int16_t>(k);
+    }
+    for (int a = 0; a < additions; ++a) {
+        const ReviewLine& line = review.lines[order[a]];
+        Operation op{};
+        op.day = line.date.day;
+        op.month = line.date.month;
+        op.year = line.date.year;
+        std::memcpy(op.label, line.additionLabel, sizeof op.label);
+        op.amount = line.additionFrancs;
+        op.pointed = 1;
+        const int formerIndex = account.count;
+        const Operation entry = account.operations[formerIndex];
+        const int at = createInDateOrder(op);
+        Modification& m = recordChange(ModificationKind::DateChanged, at);
+        m.formerIndex = formerIndex;
+        m.created = 1;
+        m.before.day = entry.day;
+        m.before.month = entry.month;
+        m.before.year = entry.year;
+        for (int c = 0; c < n; ++c)
+            if (changed[c] >= at) ++changed[c];
+        changed[n++] = at;
+    }
+    if (n == 0) return -1;
+    int first = -1;
+    for (int c = 0; c < n; ++c)
+        if (changed[c] >= account.displayFrom && (first < 0 || changed[c] < first))
+            first = changed[c];
+    return first >= 0 ? first : account.displayFrom;
+}

@@ -1,0 +1,188 @@
+"""The review of a bank statement (F3) in the real register, in tmux: the box lists the
+statements of the account's folder and of the download folder that user-dirs.dirs names, the
+December statement is chosen, every unambiguous line accepted and applied, the account saved
+with F2; the file is then exactly what `talvor-import --apply` writes for the same statement
+(its copy of the account aside). And the changes come undone key by key."""
+
+import hashlib
+import os
+import shutil
+import subprocess
+import tempfile
+
+from accounts import JANUARY, account, operation, read, write
+from harness import TALVOR, Register, check, row_text, run_scenarios, scenario
+
+BUILD = os.path.dirname(TALVOR) if os.path.basename(os.path.dirname(TALVOR)) != "tests" else os.path.dirname(os.path.dirname(TALVOR))
+IMPORT = os.path.join(BUILD, "talvor-import")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import", "fixtures")
+RATE = 6.55957
+
+# The bank's December: the cheque cashed, a fee and interest the register lacks.
+DECEMBER = """OFXHEADER:100
+DATA:OFXSGML
+VERSION:102
+SECURITY:NONE
+ENCODING:USASCII
+CHARSET:1252
+COMPRESSION:NONE
+OLDFILEUID:NONE
+NEWFILEUID:NONE
+
+<OFX>
+<SIGNONMSGSRSV1>
+<SONRS>
+<STATUS>
+<CODE>0
+<SEVERITY>INFO
+</STATUS>
+<DTSERVER>20240102083000
+<LANGUAGE>FRA
+</SONRS>
+</SIGNONMSGSRSV1>
+<BANKMSGSRSV1>
+<STMTTRNRS>
+<TRNUID>1
+<STATUS>
+<CODE>0
+<SEVERITY>INFO
+</STATUS>
+<STMTRS>
+<CURDEF>EUR
+<BANKACCTFROM>
+<BANKID>30004
+<BRANCHID>01234
+<ACCTID>00012345678
+<ACCTTYPE>CHECKING
+</BANKACCTFROM>
+<BANKTRANLIST>
+<DTSTART>20231201
+<DTEND>20231231
+<STMTTRN>
+<TRNTYPE>CHECK
+<DTPOSTED>20231220
+<TRNAMT>-45.00
+<FITID>2023122000001
+<CHECKNUM>1234567
+<NAME>CHEQUE 1234567
+</STMTTRN>
+<STMTTRN>
+<TRNTYPE>FEE
+<DTPOSTED>20231229
+<TRNAMT>-2.50
+<FITID>2023122900001
+<NAME>FRAIS TENUE DE COMPTE
+</STMTTRN>
+<STMTTRN>
+<TRNTYPE>CREDIT
+<DTPOSTED>20231231
+<TRNAMT>0.42
+<FITID>2023123100001
+<NAME>INTERETS CREDITEURS
+</STMTTRN>
+</BANKTRANLIST>
+<LEDGERBAL>
+<BALAMT>952.92
+<DTASOF>20231231
+</LEDGERBAL>
+</STMTRS>
+</STMTTRNRS>
+</BANKMSGSRSV1>
+</OFX>
+"""
+
+
+def the_account():
+    return account([operation(d, l, a * RATE, pointed=p) for d, l, a, p in JANUARY], currency=1)
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def folder_with_statements():
+    """The account's folder with the December statement, and a home whose user-dirs.dirs names
+    a download folder holding the January one (newer)."""
+    folder = tempfile.mkdtemp(prefix="talvor-review-")
+    write(os.path.join(folder, "talvor.dat"), the_account())
+    december = os.path.join(folder, "releve-2023-12.ofx")
+    write(december, DECEMBER.encode())
+    home = os.path.join(folder, "home")
+    downloads = os.path.join(home, "Mes téléchargements")
+    os.makedirs(os.path.join(home, ".config"))
+    os.makedirs(downloads)
+    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+        f.write('# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR="$HOME/Mes téléchargements"\n')
+    shutil.copy(os.path.join(FIXTURES, "releve.ofx"), os.path.join(downloads, "releve-2024-01.ofx"))
+    os.utime(december, (1704200000, 1704200000))  # 2 January 2024, before the January one
+    return folder, {"HOME": home, "XDG_CONFIG_HOME": ""}
+
+
+@scenario
+def the_december_statement_reviewed_applied_and_saved_is_what_the_import_writes():
+    folder, env = folder_with_statements()
+    with Register(folder=folder, env=env) as r:
+        r.start().wait_for("Solde talvor")
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        text = r.text()
+        check(text[6][8:36].strip() == "Mes téléchargements/releve-2", "row 7: %r" % text[6])
+        check(text[7][8:28].strip() == "releve-2023-12.ofx", "row 8: %r" % text[7])
+        r.keys("Down", "Enter").wait_for("Ecart:")
+        cells = r.settle().cells()
+        check(row_text(cells, 2).strip() ==
+              "Banque 30004, compte 00012345678 (courant), du 01/12 au 31/12/2023, euros", row_text(cells, 2))
+        check(row_text(cells, 1).strip() ==
+              "Solde talvor: 1000.00    Relevé 31/12/2023: 952.92     Ecart: 47.08       EUROS", row_text(cells, 1))
+        check(row_text(cells, 3, 49).strip() == "12/12 Cheque 1234567", row_text(cells, 3))
+        check(row_text(cells, 4, 49).strip() == "à ajouter", row_text(cells, 4))
+        r.keys("M-m").wait_for("3 acceptées")
+        check("Ecart: 0.00" in r.text()[0], r.text()[0])
+        r.keys("F2").wait_for("Solde réel")
+        cells = r.settle().cells()
+        check(row_text(cells, 1, 2, 50) == "Solde réel: 2787.57     Solde talvor: 952.92     ", row_text(cells, 1))
+        check(row_text(cells, 25, 64, 64) == "*", "not shown unsaved: %r" % row_text(cells, 25))
+        r.keys("F2")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+        saved = read(os.path.join(folder, "talvor.dat"))
+        listed = sorted(os.listdir(folder))
+
+    # talvor-import --apply on the same account and statement, elsewhere.
+    other = tempfile.mkdtemp(prefix="talvor-review-import-")
+    write(os.path.join(other, "talvor.dat"), the_account())
+    write(os.path.join(other, "releve-2023-12.ofx"), DECEMBER.encode())
+    out = subprocess.run([IMPORT, "--apply", "releve-2023-12.ofx"], cwd=other,
+                         capture_output=True, text=True, env=dict(os.environ, LANG="C.UTF-8"))
+    check(out.returncode == 0, out.stderr)
+    imported = read(os.path.join(other, "talvor.dat"))
+    check(saved == imported, "the register saved another account than the import writes")
+    check(sorted(os.listdir(other)) == ["releve-2023-12.ofx", "talvor.dat", "talvor.dat.avant-import"],
+          os.listdir(other))
+    check(listed == [".exit-status", "home", "releve-2023-12.ofx", "talvor.dat"], listed)
+    shutil.rmtree(other)
+
+
+@scenario
+def a_review_applied_comes_undone_key_by_key():
+    folder, env = folder_with_statements()
+    before = read(os.path.join(folder, "talvor.dat"))
+    with Register(folder=folder, env=env) as r:
+        r.start().wait_for("Solde talvor")
+        # The January statement, newest: seven pointings and two additions.
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        r.keys("Enter").wait_for("Ecart:")
+        r.keys("M-m").wait_for("9 acceptées")
+        r.keys("F2").wait_for("Solde réel")
+        check(row_text(r.settle().cells(), 25, 67, 70) == "M: 9", r.text()[24])
+        for _ in range(9):
+            r.keys("M-BSpace")
+        cells = r.settle().cells()
+        check(row_text(cells, 25, 64, 70) == "   M: -", "after undo: %r" % row_text(cells, 25))
+        check(row_text(cells, 1, 2, 50) == "Solde réel: 2789.65     Solde talvor: 1000.00    ", row_text(cells, 1))
+        r.keys("F2")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+        check(read(os.path.join(folder, "talvor.dat")) == before, "undone, the account is not as it was")
+
+
+run_scenarios()

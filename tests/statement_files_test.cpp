@@ -1,0 +1,243 @@
+// The platform's part of the review (F3): the statement files offered, the download folder as
+// xdg-user-dir finds it, and talvor-import run as a child process with the account's image.
+#include "core/account.h"
+#include "platform/review_process.h"
+#include "platform/statement_files.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// HOME and XDG_CONFIG_HOME for one test, given back after it.
+class Environment {
+  public:
+    explicit Environment(const std::string& home, const char* config = nullptr) {
+        keep("HOME"), keep("XDG_CONFIG_HOME");
+        setenv("HOME", home.c_str(), 1);
+        if (config) setenv("XDG_CONFIG_HOME", config, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+    }
+    ~Environment() {
+        for (auto& [name, value] : kept)
+            if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
+            else unsetenv(name.c_str());
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> kept;
+    void keep(const char* name) {
+        const char* v = std::getenv(name);
+        kept.push_back({name, {v != nullptr, v ? v : ""}});
+    }
+};
+
+void writeAged(const std::string& path, const std::string& text, int secondsAgo) {
+    TempFolder::write(path, std::vector<unsigned char>(text.begin(), text.end()));
+    timeval times[2] = {{0, 0}, {0, 0}};
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+std::vector<std::string> shown(const StatementFile* files, int n) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(files[i].path + files[i].shownFrom);
+    return v;
+}
+
+StatementFile files[maxStatementFiles];
+
+} // namespace
+
+TEST(StatementFiles, TheStatementsOfBothFoldersNewestFirstAndNothingElse) {
+    TempFolder folder;
+    mkdir("compte", 0700);
+    mkdir("home", 0700);
+    mkdir("home/Téléchargements", 0700);
+    Environment environment(folder.path + "/home");
+    writeAged("compte/talvor.dat", "", 0);
+    writeAged("compte/ancien.qif", "!Type:Bank\n", 500);
+    writeAged("compte/JANVIER.OFX", "<OFX>", 100);
+    writeAged("compte/notes.txt", "", 10);
+    writeAged("compte/releve.csv.bak", "", 10);
+    writeAged("compte/.csv", "", 10);
+    writeAged("home/Téléchargements/carte.Csv", "", 50);
+    writeAged("home/Téléchargements/export.qfx", "", 300);
+    mkdir("compte/dossier.ofx", 0700);                           // a folder
+    ASSERT_EQ(symlink("ancien.qif", "compte/lien.qif"), 0);      // a link to a statement
+    ASSERT_EQ(symlink("nulle-part.csv", "compte/casse.csv"), 0); // a dangling link
+    ASSERT_EQ(mkfifo("compte/tube.ofx", 0600), 0);
+
+    StatementFolders looked{};
+    const int n = listStatementFiles("compte/talvor.dat", files, maxStatementFiles, looked);
+    EXPECT_EQ(shown(files, n),
+              (std::vector<std::string>{"Téléchargements/carte.Csv", "JANVIER.OFX",
+                                        "Téléchargements/export.qfx", "ancien.qif", "lien.qif"}));
+    EXPECT_EQ(std::string(files[1].path), "compte/JANVIER.OFX");
+    EXPECT_EQ(std::string(files[0].path), folder.path + "/home/Téléchargements/carte.Csv");
+    EXPECT_EQ(files[3].size, 11);
+    EXPECT_EQ(std::string(looked.account), "compte");
+    EXPECT_EQ(std::string(looked.downloads), folder.path + "/home/Téléchargements");
+
+    // The account in the current folder: the names alone. The download folder being that
+    // same folder, it is listed once.
+    ASSERT_EQ(chdir("home/Téléchargements"), 0);
+    Environment same(folder.path + "/home");
+    const int m = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
+    EXPECT_EQ(shown(files, m), (std::vector<std::string>{"carte.Csv", "export.qfx"}));
+    EXPECT_EQ(std::string(files[0].path), "carte.Csv");
+    EXPECT_EQ(std::string(looked.account), ".");
+    EXPECT_EQ(std::string(looked.downloads), "");
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+}
+
+TEST(StatementFiles, AtMostTheNewestOnes) {
+    TempFolder folder;
+    Environment environment(folder.path + "/nobody");
+    for (int i = 0; i < maxStatementFiles + 20; ++i)
+        writeAged("r" + std::to_string(i) + ".csv", "", i);
+    StatementFolders looked{};
+    const int n = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
+    ASSERT_EQ(n, maxStatementFiles);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(std::string(files[i].path), "r" + std::to_string(i) + ".csv");
+    EXPECT_EQ(std::string(looked.downloads), "");
+}
+
+TEST(StatementFiles, TheDownloadFolderAsXdgUserDirFindsIt) {
+    struct Case {
+        const char* text;
+        const char* folder; // null: not set
+    } cases[] = {
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n", "/home/ann/Téléchargements"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n  XDG_DOWNLOAD_DIR=\"$HOME/dl\"",
+         "/home/ann/dl"},
+        {"XDG_DOWNLOAD_DIR=\"/srv/dl\"\nXDG_DOWNLOAD_DIR=\"$HOME/later\"\n", "/home/ann/later"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", "/home/ann"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/a \\\"b\\\" \\$c\"\n", "/home/ann/a \"b\" $c"},
+        {"XDG_DOWNLOAD_DIR=\"dl\"\n", nullptr},           // neither $HOME nor absolute
+        {"XDG_DOWNLOAD_DIR=\"$HOME/dl\n", nullptr},       // no closing quote
+        {"XDG_DOWNLOAD_DIR=$HOME/dl\n", nullptr},         // no quotes
+        {"#XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n", nullptr},    // a comment
+        {"XDG_DOWNLOAD_DIRS=\"$HOME/dl\"\n", nullptr},    // another name
+        {"XDG_DOWNLOAD_DIR=\"$HOMEWORK/dl\"\n", nullptr}, // not $HOME
+    };
+    for (const Case& c : cases) {
+        char out[256] = "unchanged";
+        const bool found = downloadDirIn(c.text, std::strlen(c.text), "/home/ann", out, sizeof out);
+        EXPECT_EQ(found, c.folder != nullptr) << c.text;
+        if (found) { EXPECT_EQ(std::string(out), c.folder) << c.text; }
+    }
+
+    // The file of $XDG_CONFIG_HOME, else of ~/.config; its folder when it is one, else
+    // ~/Téléchargements, else ~/Downloads.
+    TempFolder folder;
+    const std::string home = folder.path;
+    mkdir("conf", 0700), mkdir(".config", 0700), mkdir("dl", 0700), mkdir("Downloads", 0700);
+    writeAged("conf/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n", 0);
+    char out[statementPathBytes];
+    {
+        Environment environment(home, (home + "/conf").c_str());
+        ASSERT_TRUE(downloadFolder(out, sizeof out));
+        EXPECT_EQ(std::string(out), home + "/dl");
+    }
+    Environment environment(home);
+    ASSERT_TRUE(downloadFolder(out, sizeof out));
+    EXPECT_EQ(std::string(out), home + "/Downloads") << "no ~/.config/user-dirs.dirs";
+    mkdir("Téléchargements", 0700);
+    ASSERT_TRUE(downloadFolder(out, sizeof out));
+    EXPECT_EQ(std::string(out), home + "/Téléchargements");
+    writeAged(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/absent\"\n", 0);
+    ASSERT_TRUE(downloadFolder(out, sizeof out));
+    EXPECT_EQ(std::string(out), home + "/Téléchargements") << "the folder it names is missing";
+    writeAged(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n", 0);
+    ASSERT_TRUE(downloadFolder(out, sizeof out));
+    EXPECT_EQ(std::string(out), home + "/dl");
+    rmdir("Téléchargements"), rmdir("Downloads"), rmdir("dl");
+    EXPECT_FALSE(downloadFolder(out, sizeof out));
+}
+
+// ---- talvor-import as a child process ------------------------------------------------------
+
+namespace {
+
+char answer[1 << 16];
+
+struct Ran {
+    bool ok;
+    std::string text, why;
+};
+Ran runReview(const char* program, const std::string& statement, int place = 0,
+              std::size_t size = sizeof answer, const std::string& image = std::string(10, '\0')) {
+    StatementReviewRequest request{statement.c_str(), place, false, image.data(), image.size()};
+    std::size_t length = 0;
+    char why[200] = "";
+    bool ok = runReviewProcess(program, request, answer, size, length, why, sizeof why);
+    return {ok, std::string(answer, length), why};
+}
+
+} // namespace
+
+TEST(ReviewProcess, TalvorImportAnswersWithThePlanOfTheAccountItIsHanded) {
+    const std::string fixtures = TALVOR_SOURCE_DIR "/tests/import/fixtures/";
+    // An empty account: every line to add.
+    Ran r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "releve.qif");
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.text.substr(0, 15), "talvor-revue\t1\n");
+    EXPECT_NE(r.text.find("\tajouter\t"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.substr(r.text.size() - 4), "fin\n");
+    // An account of several: the second chosen by its place.
+    r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "compte-et-carte.ofx");
+    EXPECT_NE(r.text.find("\ncomptes\t2\n"), std::string::npos) << r.text;
+    r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "compte-et-carte.ofx", 2);
+    EXPECT_NE(r.text.find("\tcarte\t1\tEUR\t"), std::string::npos) << r.text;
+    // A statement named like an option is still a statement.
+    r = runReview(TALVOR_IMPORT_PROGRAM, "--francs");
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_NE(r.text.find("erreur\t--francs : fichier introuvable"), std::string::npos) << r.text;
+    // An account image as large as any, read whole before the program answers.
+    std::vector<Operation> ops(maxOperations, Operation{0, 1, 1, 0, 2000, 0, "", 0.0});
+    std::string image(10, '\0');
+    const std::int32_t count = maxOperations;
+    std::memcpy(&image[6], &count, 4);
+    image.append(reinterpret_cast<const char*>(ops.data()), sizeof(Operation) * ops.size());
+    r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "releve.ofx", 0, sizeof answer, image);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_NE(r.text.find("erreur\t"), std::string::npos) << "past 9,999 operations: " << r.text;
+}
+
+TEST(ReviewProcess, AProgramThatCannotAnswerSaysWhy) {
+    TempFolder folder;
+    const std::string endless = folder.path + "/endless";
+    const std::string text = "#!/bin/sh\nexec yes\n";
+    TempFolder::write(endless, std::vector<unsigned char>(text.begin(), text.end()));
+    chmod(endless.c_str(), 0700);
+    struct Case {
+        const char* program;
+        std::size_t size;
+        const char* why;
+    } cases[] = {
+        {"/nonexistent/talvor-import", sizeof answer, "le système refuse de lancer talvor-import"},
+        // Ends at once, the image unread: no SIGPIPE for the register.
+        {"/bin/true", sizeof answer, "talvor-import s'est arrêté sans répondre"},
+        // Answers without end.
+        {endless.c_str(), 4096, "la réponse de talvor-import est trop longue"},
+    };
+    const std::string image(10 + 44 * 9999, '\0'); // more than a pipe holds
+    for (const Case& c : cases) {
+        Ran r = runReview(c.program, "releve.ofx", 0, c.size, image);
+        EXPECT_FALSE(r.ok) << c.program;
+        EXPECT_EQ(r.why, c.why) << c.program;
+    }
+}

@@ -1,0 +1,673 @@
+// The review of a bank statement (F3) on the scripted console, with the real talvor-import
+// matching (the statements of tests/import/fixtures against the account in memory): the box of
+// statements, the review's keys, the live balance, every fate, the lines applied as the
+// register's own changes and undone key by key, the limit, a read-only register, a resize.
+#include "fixture.h"
+
+#include "core/statement_review.h"
+#include "dialogs/statement_box.h"
+#include "dialogs/statement_review.h"
+#include "temp_folder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace {
+
+const double e = euroRate;
+
+// What the user typed during December and January, in euros: the account of the fixtures'
+// January statement, which points seven of them and adds two fees.
+const std::vector<Op> january = {
+    {"01/12/2023", "*** Depart ***", 1000.00 * e, true},
+    {"12/12/2023", "Cheque 1234567", -45.00 * e},
+    {"03/01/2024", "CB Carrefour", -62.35 * e},
+    {"08/01/2024", "Salaire ACME", 2150.00 * e},
+    {"10/01/2024", "EDF", -78.00 * e},
+    {"15/01/2024", "Boulangerie", -12.50 * e},
+    {"16/01/2024", "Boulangerie", -12.50 * e},
+    {"18/01/2024", "Cheque 1234568", -120.00 * e},
+    {"28/01/2024", "Cheque 1234569", -30.00 * e},
+};
+// The same statement meets every fate here: Carrefour already pointed, two debits of EDF's day
+// and amount that its label does not tell apart, three for the two Boulangerie lines, the
+// cheque 1234568 written for another amount, and a pointed credit after the statement.
+const std::vector<Op> everyFate = {
+    {"01/12/2023", "*** Depart ***", 1000.00 * e, true},
+    {"12/12/2023", "Cheque 1234567", -45.00 * e},
+    {"03/01/2024", "CB Carrefour", -62.35 * e, true},
+    {"08/01/2024", "Salaire ACME", 2150.00 * e},
+    {"10/01/2024", "Facture A", -78.00 * e},
+    {"10/01/2024", "Facture B", -78.00 * e},
+    {"15/01/2024", "Pain", -12.50 * e},
+    {"15/01/2024", "Gateau", -12.50 * e},
+    {"15/01/2024", "Tarte", -12.50 * e},
+    {"18/01/2024", "Cheque 1234568", -100.00 * e},
+    {"28/01/2024", "Cheque 1234569", -30.00 * e},
+    {"05/02/2024", "Virement", 500.00 * e, true},
+};
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    return s;
+}
+
+class ReviewTest : public RegisterTest {
+  protected:
+    TempFolder folder; // the account's folder, and HOME: no download folder of the user's
+    std::string home;
+
+    void SetUp() override {
+        RegisterTest::SetUp();
+        const char* h = std::getenv("HOME");
+        home = h ? h : "";
+        setenv("HOME", folder.path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+        con.reviewProgram = TALVOR_IMPORT_PROGRAM;
+    }
+    void TearDown() override {
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        RegisterTest::TearDown();
+    }
+
+    void openOps(const std::vector<Op>& ops, bool euros = true) {
+        view.currency = euros ? 1 : 0;
+        std::vector<Operation> v;
+        for (const Op& o : ops)
+            v.push_back(makeOperation(o));
+        openOperations(v);
+    }
+    static void writeFile(const std::string& name, const std::string& bytes, int secondsAgo = 0) {
+        TempFolder::write(name, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+        timeval times[2] = {};
+        gettimeofday(&times[0], nullptr);
+        times[0].tv_sec -= secondsAgo;
+        times[1] = times[0];
+        utimes(name.c_str(), times);
+    }
+    static std::string fixture(const std::string& name) {
+        std::ifstream in(std::string(TALVOR_SOURCE_DIR "/tests/import/fixtures/") + name,
+                         std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void copyFixture(const std::string& name, int secondsAgo = 0) {
+        writeFile(name, fixture(name), secondsAgo);
+    }
+
+    // Types the keys from the main loop; each time they run out inside a screen, the next look
+    // sees it and may queue the keys for the one after (queueKeys). Once the looks are done,
+    // Escape closes the review, or the box.
+    void run(const std::vector<keys::Bytes>& ks, std::vector<std::function<void()>> looks) {
+        pending = std::move(looks);
+        nextLook = 0;
+        escapes = 0;
+        for (const auto& k : ks)
+            queueKeys({k});
+        con.atPause = [this] { pause(); };
+        try {
+            while (!con.keys.empty())
+                dispatchKey(readKeyOrResize());
+        } catch (ScriptEnded&) { ADD_FAILURE() << "a screen did not close"; }
+        con.atPause = nullptr;
+        EXPECT_EQ(nextLook, pending.size()) << "looks left";
+    }
+    // The review of the only statement, opened first.
+    void inReview(const std::vector<keys::Bytes>& ks, std::vector<std::function<void()>> looks) {
+        std::vector<keys::Bytes> all = {keys::F3, keys::Enter};
+        all.insert(all.end(), ks.begin(), ks.end());
+        run(all, std::move(looks));
+    }
+    static bool startsWith(const std::string& s, const std::string& start) {
+        return s.compare(0, start.size(), start) == 0;
+    }
+
+  private:
+    std::vector<std::function<void()>> pending;
+    std::size_t nextLook = 0;
+    int escapes = 0;
+    void pause() {
+        con.atPause = [this] { pause(); };
+        if (nextLook < pending.size()) {
+            pending[nextLook++]();
+        } else if (++escapes <= 3) {
+            queueKeys({keys::Escape});
+        } else {
+            con.atPause = nullptr; // a screen that Escape does not close: ScriptEnded
+        }
+    }
+
+  protected:
+    static std::string balance() { return trimmed(text(1, 16, 25)); }
+    static std::string gap() { return trimmed(text(1, 64, 73)); }
+    static std::string fate(int line) { return trimmed(text(firstWindowRow + line, 49, 80)); }
+    static bool accepted(int line) { return text(firstWindowRow + line, 2, 2) == "√"; }
+    static std::string accountBytes() {
+        static unsigned char image[10 + 44 * maxOperations];
+        const unsigned long n = accountImage(image);
+        return std::string(reinterpret_cast<char*>(image), n);
+    }
+    // The box's list rows and message rows, as text.
+    static std::string boxRow(int row) { return trimmed(text(row, 9, 72)); }
+};
+
+// ---- The box of statements ------------------------------------------------------------------
+
+TEST_F(ReviewTest, TheBoxListsTheStatementsOfBothFoldersNewestFirst) {
+    openOps(january);
+    mkdir("Téléchargements", 0700);
+    copyFixture("releve.ofx", 300);
+    copyFixture("releve.qif", 200);
+    writeFile("Téléchargements/carte.csv", fixture("ca-carte.csv"), 100);
+    writeFile("notes.txt", "", 0);
+    const Screen before = snapshot();
+    run({keys::F3}, {[&] {
+                         EXPECT_NE(text(4).find("RELEVÉS BANCAIRES"), std::string::npos) << text(4);
+                         EXPECT_TRUE(startsWith(boxRow(7), "Téléchargements/carte.csv"))
+                             << boxRow(7);
+                         EXPECT_TRUE(startsWith(boxRow(8), "releve.qif")) << boxRow(8);
+                         EXPECT_TRUE(startsWith(boxRow(9), "releve.ofx")) << boxRow(9);
+                         EXPECT_EQ(boxRow(10), "");
+                         EXPECT_EQ(bg(9, 7), pc::red) << "the bar on the newest";
+                         EXPECT_NE(boxRow(9).find("2 Ko"), std::string::npos) << boxRow(9);
+                         EXPECT_EQ(boxRow(18), "Les relevés (.ofx, .qfx, .qif, .csv) de :");
+                         EXPECT_EQ(boxRow(19), ".");
+                         EXPECT_EQ(boxRow(20), folder.path + "/Téléchargements");
+                         queueKeys({keys::Down, keys::End});
+                     },
+                     [&] {
+                         EXPECT_EQ(bg(9, 9), pc::red) << "End: the oldest";
+                         EXPECT_EQ(bg(9, 7), pc::magenta);
+                     }});
+    EXPECT_EQ(con.reviews, 0);
+    EXPECT_TRUE(snapshot() == before) << "Escape: the register as it was";
+    EXPECT_FALSE(account.dirty);
+
+    // No statement: the box says where it looked.
+    std::remove("releve.ofx"), std::remove("releve.qif"), std::remove("Téléchargements/carte.csv");
+    run({keys::F3, keys::Enter}, {[&] {
+            EXPECT_EQ(boxRow(7), "");
+            EXPECT_EQ(boxRow(18), "Aucun relevé (.ofx, .qfx, .qif, .csv) dans :");
+            EXPECT_EQ(boxRow(19), ".");
+        }});
+    EXPECT_EQ(con.reviews, 0) << "Enter with nothing to open";
+}
+
+TEST_F(ReviewTest, TheBoxsKeysMoveItsBarAndItsPage) {
+    openOps(january);
+    for (int i = 0; i < 13; ++i) // r00.csv the newest
+        writeFile("r" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".csv", "", i * 10);
+    struct Case {
+        std::vector<keys::Bytes> keys;
+        int bar, top; // entries
+    } cases[] = {
+        {{}, 0, 0},
+        {{keys::Up}, 0, 0},
+        {{keys::Down, keys::Down}, 2, 0},
+        {{keys::End}, 12, 3},
+        {{keys::End, keys::Home}, 0, 0},
+        {{keys::PgDn}, 10, 1},
+        {{keys::PgDn, keys::PgDn}, 12, 3},
+        {{keys::End, keys::PgUp}, 2, 2},
+        {{keys::End, keys::PgUp, keys::PgUp}, 0, 0},
+        {{keys::Space, keys::ch('x'), keys::F2, keys::Tab, keys::Right}, 0, 0}, // nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys.size()) + " keys, bar " + std::to_string(c.bar));
+        std::vector<keys::Bytes> ks = {keys::F3};
+        ks.insert(ks.end(), c.keys.begin(), c.keys.end());
+        run(ks, {[&] {
+                char first[8];
+                std::snprintf(first, sizeof first, "r%02d.csv", c.top);
+                EXPECT_TRUE(startsWith(boxRow(7), first)) << boxRow(7);
+                EXPECT_EQ(bg(9, 7 + c.bar - c.top), pc::red) << "the bar";
+                EXPECT_EQ(cursor(), std::make_pair(9, 7 + c.bar - c.top));
+                EXPECT_EQ(text(7, 73, 73), c.top > 0 ? "↑" : " ");
+                EXPECT_EQ(text(16, 73, 73), c.top + 10 < 13 ? "↓" : " ");
+            }});
+    }
+    EXPECT_EQ(con.reviews, 0);
+    EXPECT_EQ(con.beeps(), 0);
+    EXPECT_FALSE(account.dirty);
+}
+
+TEST_F(ReviewTest, TheImportIsHandedTheAccountAsItIsInMemory) {
+    openOps(january, false);
+    copyFixture("releve.ofx");
+    select(2);
+    press({keys::ch('P')}); // unsaved
+    inReview({}, {[] {}});
+    EXPECT_EQ(con.reviews, 1);
+    EXPECT_EQ(con.reviewPath, "releve.ofx");
+    EXPECT_EQ(con.reviewPlace, 0);
+    EXPECT_TRUE(con.reviewFrancs) << "the register shows francs";
+    EXPECT_EQ(con.reviewImage, accountBytes());
+}
+
+TEST_F(ReviewTest, AStatementThatCannotBeReadShowsTheImportsMessageInTheBox) {
+    openOps(january);
+    writeFile("abime.ofx", "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1>\x01\xff", 10);
+    std::string dollars = fixture("releve-v2.ofx");
+    dollars.replace(dollars.find("<CURDEF>EUR"), 11, "<CURDEF>USD");
+    writeFile("dollars.ofx", dollars, 20);
+    const std::string before = accountBytes();
+    run({keys::F3, keys::Enter},
+        {[&] {
+             EXPECT_TRUE(startsWith(boxRow(18), "abime.ofx : ")) << boxRow(18);
+             EXPECT_EQ(fg(9, 18), pc::yellow);
+             EXPECT_TRUE(startsWith(boxRow(7), "abime.ofx")) << "the box stays";
+             queueKeys({keys::Down, keys::Enter});
+         },
+         [&] {
+             EXPECT_EQ(boxRow(18) + " " + boxRow(19),
+                       "dollars.ofx : devise USD (le registre tient des francs et des euros)");
+             EXPECT_EQ(boxRow(20), "");
+         }});
+    EXPECT_EQ(con.reviews, 2);
+    EXPECT_EQ(accountBytes(), before);
+    EXPECT_FALSE(account.dirty);
+}
+
+TEST_F(ReviewTest, AFileOfSeveralAccountsAsksWhichOne) {
+    openOps(january);
+    copyFixture("compte-et-carte.ofx");
+    run({keys::F3, keys::Enter},
+        {[&] {
+             EXPECT_NE(text(4).find("COMPTES DU RELEVÉ"), std::string::npos) << text(4);
+             EXPECT_EQ(boxRow(6), "compte-et-carte.ofx");
+             EXPECT_TRUE(startsWith(boxRow(7), "00012345678")) << boxRow(7);
+             EXPECT_NE(boxRow(7).find("courant"), std::string::npos) << boxRow(7);
+             EXPECT_NE(boxRow(7).find("2 ligne(s) solde 3105.00"), std::string::npos) << boxRow(7);
+             EXPECT_TRUE(startsWith(boxRow(8), "4970XXXXXXXX1234")) << boxRow(8);
+             EXPECT_EQ(bg(9, 7), pc::red) << "the account talvor-import takes by default";
+             queueKeys({keys::Escape}); // the files again
+         },
+         [&] {
+             EXPECT_TRUE(startsWith(boxRow(7), "compte-et-carte.ofx")) << boxRow(7);
+             queueKeys({keys::Enter, keys::Down, keys::Enter});
+         },
+         [&] {
+             EXPECT_EQ(trimmed(text(2)),
+                       "Compte 4970XXXXXXXX1234 (carte), du 01/01 au 31/01/2024, euros");
+             EXPECT_EQ(trimmed(text(1, 27, 74)), "(au 31/01/2024) carte : solde non comparé");
+             EXPECT_EQ(fate(0), "03/01 CB Carrefour");
+         }});
+    EXPECT_EQ(con.reviewPlace, 2);
+}
+
+// ---- The review's keys ----------------------------------------------------------------------
+
+TEST_F(ReviewTest, TheKeysMoveTheBarAndThePageAsInALongList) {
+    openOps({});
+    std::string csv;
+    for (int i = 1; i <= 40; ++i)
+        csv += "0" + std::to_string(1 + i % 9) + "/01/2024;Ligne " + std::to_string(i) + ";-" +
+               std::to_string(i) + ",00\n";
+    writeFile("long.csv", csv);
+    const int page = windowRows(); // 22
+    struct Case {
+        std::vector<keys::Bytes> keys;
+        int bar, top;
+    } cases[] = {
+        {{}, 0, 0},
+        {{keys::Up}, 0, 0},
+        {{keys::Down}, 1, 0},
+        {{keys::End}, 39, 40 - page},
+        {{keys::End, keys::Home}, 0, 0},
+        {{keys::End, keys::Up}, 38, 40 - page},
+        {{keys::PgDn}, page, 40 - page},
+        {{keys::PgDn, keys::PgDn}, 39, 40 - page},
+        {{keys::End, keys::PgUp}, 39 - page, 0},
+        {{keys::Down, keys::PgUp}, 0, 0},
+        {std::vector<keys::Bytes>(23, keys::Down), 23, 23 - page + 1},
+        // Everything else does nothing.
+        {{keys::Down, keys::CtrlDown, keys::AltDown, keys::Tab, keys::Insert, keys::Delete,
+          keys::ch('P'), keys::ch('x'), keys::Backspace, keys::AltE, keys::F5, keys::CtrlP,
+          keys::AltBackspace, keys::Left, keys::Right, keys::CtrlEnter, keys::F3},
+         1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys.size()) + " keys, bar " + std::to_string(c.bar));
+        inReview(c.keys, {[&] {
+                     EXPECT_EQ(reviewBar, c.bar);
+                     EXPECT_EQ(reviewTop, c.top);
+                     EXPECT_EQ(trimmed(text(firstWindowRow, 15, 37)),
+                               "Ligne " + std::to_string(c.top + 1));
+                     EXPECT_EQ(bg(4, firstWindowRow + c.bar - c.top), pc::red) << "the bar";
+                     EXPECT_EQ(cursor(), std::make_pair(2, firstWindowRow + c.bar - c.top));
+                     EXPECT_EQ(acceptedReviewLines(), 0);
+                 }});
+    }
+    EXPECT_EQ(con.beeps(), 0);
+    EXPECT_EQ(account.count, 0);
+    EXPECT_EQ(con.printJobs, 0);
+}
+
+TEST_F(ReviewTest, TheBalanceFollowsEachLineAccepted) {
+    openOps(january);
+    copyFixture("releve.ofx");
+    struct Step {
+        keys::Bytes key;
+        const char* balance;
+        int accepted;
+    } steps[] = {
+        {keys::Space, "955.00", 1}, {keys::Down, "955.00", 1},  {keys::Space, "892.65", 2},
+        {keys::Space, "955.00", 1}, {keys::End, "955.00", 1},   {keys::Space, "951.25", 2},
+        {keys::AltM, "2813.40", 9}, {keys::AltM, "2813.40", 9},
+    };
+    std::vector<std::function<void()>> looks = {[&] {
+        EXPECT_EQ(trimmed(text(1)), "Solde talvor: 1000.00    Relevé 31/01/2024: 2813.40    "
+                                    "Ecart: -1813.40    EUROS");
+        EXPECT_EQ(trimmed(text(2)),
+                  "Banque 30004, compte 00012345678 (courant), du 01/01 au 31/01/2024, euros");
+        EXPECT_EQ(trimmed(text(firstWindowRow)),
+                  "02/01/2024 CHEQUE 1234567             -45.00 12/12 Cheque 1234567");
+        EXPECT_EQ(text(statusRow()).substr(0, 65),
+                  " F1 Aide  Espace Accepter  Alt+M Tout  F2 Appliquer  Echap Retour");
+        EXPECT_EQ(trimmed(text(statusRow(), 66, 80)), "0 acceptée");
+        queueKeys({steps[0].key});
+    }};
+    for (std::size_t k = 0; k < std::size(steps); ++k)
+        looks.push_back([&, k] {
+            EXPECT_EQ(balance(), steps[k].balance) << k;
+            EXPECT_EQ(acceptedReviewLines(), steps[k].accepted) << k;
+            if (k + 1 < std::size(steps)) queueKeys({steps[k + 1].key});
+        });
+    looks.push_back([&] {
+        EXPECT_EQ(gap(), "0.00");
+        EXPECT_EQ(fg(64, 1), pc::green);
+        for (int line = 0; line < 9; ++line)
+            EXPECT_TRUE(accepted(line)) << line;
+        EXPECT_EQ(fg(4, firstWindowRow), ViewColors.plainForeground[1]) << "as a marked row";
+        EXPECT_EQ(trimmed(text(statusRow(), 66, 80)), "9 acceptées");
+        queueKeys({keys::Space});
+    });
+    looks.push_back([&] {
+        EXPECT_FALSE(accepted(8));
+        EXPECT_EQ(balance(), "2817.15");
+        EXPECT_EQ(gap(), "3.75");
+        EXPECT_EQ(fg(64, 1), pc::yellow);
+    });
+    inReview({}, looks);
+    EXPECT_EQ(con.beeps(), 0);
+    EXPECT_EQ(account.count, 9) << "Escape: nothing applied";
+    EXPECT_EQ(modificationLog.entryCount, 0);
+}
+
+TEST_F(ReviewTest, EveryFateAndWhatEachTakes) {
+    openOps(everyFate);
+    copyFixture("releve.ofx");
+    struct Step {
+        std::vector<keys::Bytes> keys;
+        int line;         // the line looked at
+        const char* fate; // then
+        bool accepted;    //
+        int beeps;        // in all
+    } steps[] = {
+        {{keys::Down, keys::Space}, 1, "déjà pointée 03/01 CB Carrefour", false, 1},
+        {{keys::Enter}, 1, "déjà pointée 03/01 CB Carrefour", false, 1}, // ignored
+        {{keys::Down, keys::Down, keys::Enter}, 3, "ambiguë 1/2: 10/01 Facture A", true, 1},
+        {{keys::Enter}, 3, "ambiguë 2/2: 10/01 Facture B", true, 1},
+        {{keys::Enter}, 3, "ambiguë 1/2: 10/01 Facture A", true, 1},
+        {{keys::Space}, 3, "ambiguë 1/2: 10/01 Facture A", false, 1},
+        {{keys::Space}, 3, "ambiguë 1/2: 10/01 Facture A", true, 1},
+        {{keys::Down, keys::Space}, 4, "ambiguë 1/3: 15/01 Pain", true, 1},
+        // The next line cannot take Pain, which the line above takes.
+        {{keys::Down, keys::Enter}, 5, "ambiguë 2/3: 15/01 Gateau", true, 1},
+        {{keys::Enter}, 5, "ambiguë 3/3: 15/01 Tarte", true, 1},
+        {{keys::Enter}, 5, "ambiguë 2/3: 15/01 Gateau", true, 1},
+        {{keys::Down, keys::Space}, 6, "même numéro, montant différent", false, 2},
+        {{keys::AltM}, 7, "à ajouter", true, 2},
+    };
+    std::vector<std::function<void()>> looks = {[&] {
+        const char* fates[] = {"12/12 Cheque 1234567",
+                               "déjà pointée 03/01 CB Carrefour",
+                               "08/01 Salaire ACME",
+                               "ambiguë 1/2: 10/01 Facture A",
+                               "ambiguë 1/3: 15/01 Pain",
+                               "ambiguë 1/3: 15/01 Pain",
+                               "même numéro, montant différent",
+                               "à ajouter",
+                               "à ajouter"};
+        for (int line = 0; line < 9; ++line)
+            EXPECT_EQ(fate(line), fates[line]) << line;
+        EXPECT_EQ(balance(), "937.65") << "the pointed credit after the statement left out";
+        for (const auto& key : steps[0].keys)
+            queueKeys({key});
+    }};
+    for (std::size_t k = 0; k < std::size(steps); ++k)
+        looks.push_back([&, k] {
+            const Step& st = steps[k];
+            EXPECT_EQ(fate(st.line), st.fate) << k;
+            EXPECT_EQ(accepted(st.line), st.accepted) << k;
+            EXPECT_EQ(con.beeps(), st.beeps) << k;
+            if (k + 1 < std::size(steps))
+                for (const auto& key : steps[k + 1].keys)
+                    queueKeys({key});
+        });
+    looks.push_back([&] {
+        EXPECT_TRUE(accepted(0) && accepted(2) && accepted(8)) << "Alt+M";
+        EXPECT_EQ(acceptedReviewLines(), 7);
+        // 937.65 - 45 + 2150 - 78 - 12.50 - 12.50 - 2.50 - 3.75
+        EXPECT_EQ(balance(), "2933.40");
+        queueKeys({keys::F2});
+    });
+    inReview({}, looks);
+    // Applied: what each line took, pointed; the additions; nothing else.
+    ASSERT_EQ(account.count, 14);
+    std::string pointed;
+    for (int i = 0; i < account.count; ++i)
+        if (account.operations[i].pointed) pointed += label(i) + ", ";
+    EXPECT_EQ(pointed, "*** Depart ***, Cheque 1234567, CB Carrefour, Salaire ACME, Facture A, "
+                       "Pain, Gateau, FRAIS TENUE DE COMPTE, COTISATION CARTE, Virement, ");
+    EXPECT_EQ(modificationLog.entryCount, 7);
+}
+
+// ---- Applying --------------------------------------------------------------------------------
+
+TEST_F(ReviewTest, AppliedAsTheRegistersOwnChangesAndUndoneKeyByKey) {
+    openOps(january);
+    copyFixture("releve.ofx");
+    const std::string before = accountBytes();
+    select(5);
+    inReview({keys::AltM, keys::F2}, {});
+    // The register of the import's report: seven pointed, the two fees added in date order.
+    ASSERT_EQ(account.count, 11);
+    const char* labels[] = {"*** Depart ***",
+                            "Cheque 1234567",
+                            "CB Carrefour",
+                            "Salaire ACME",
+                            "EDF",
+                            "Boulangerie",
+                            "Boulangerie",
+                            "Cheque 1234568",
+                            "FRAIS TENUE DE COMPTE",
+                            "Cheque 1234569",
+                            "COTISATION CARTE"};
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(label(i), labels[i]) << i;
+        EXPECT_EQ(account.operations[i].pointed, i == 9 ? 0 : 1) << i;
+        EXPECT_EQ(account.operations[i].marked, 0) << i;
+    }
+    EXPECT_EQ(date(8), "25/01/2024");
+    EXPECT_NEAR(account.operations[8].amount, -2.50 * e, 1e-9);
+    EXPECT_EQ(view.selected, 1) << "the bar on the first changed operation";
+    EXPECT_EQ(trimmed(text(1, 2, 50)), "Solde réel: 2783.40     Solde talvor: 2813.40");
+    EXPECT_EQ(text(statusRow(), 64, 64), "*");
+    EXPECT_EQ(trimmed(text(statusRow(), 67, 72)), "M: 9");
+    EXPECT_EQ(account.operations[account.count].label[0], '\0') << "the entry line stays clear";
+    const Screen applied = snapshot();
+    redrawRegister();
+    EXPECT_TRUE(snapshot() == applied) << "the register as a fresh redraw draws it";
+
+    // The changes as Alt+U lists them: seven pointings, two operations made by their date.
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(modificationLog.entries[k].kind,
+                  k < 7 ? ModificationKind::Pointed : ModificationKind::DateChanged)
+            << k;
+    run({keys::AltU}, {[&] {
+            EXPECT_EQ(trimmed(text(firstWindowRow)), "1 │      2 │ Pointage opération");
+            EXPECT_EQ(trimmed(text(firstWindowRow + 8)), "9 │     11 │ Modification date");
+        }});
+    // Ctrl+U highlights them, in the register's colours of highlighted changes.
+    run({keys::CtrlU}, {[&] {
+            EXPECT_EQ(bg(15, rowOf(1)), ViewColors.highlightBackground);
+            EXPECT_EQ(bg(2, rowOf(10)), ViewColors.highlightBackground);
+        }});
+
+    // Undone one by one, back to the account's bytes.
+    for (int n = 8; n >= 0; --n) {
+        press({keys::AltBackspace});
+        EXPECT_EQ(modificationLog.entryCount, n);
+        EXPECT_EQ(account.count, n >= 8 ? 10 : 9) << n;
+    }
+    EXPECT_EQ(accountBytes(), before);
+    EXPECT_FALSE(account.dirty);
+    EXPECT_EQ(text(statusRow(), 64, 64), " ");
+}
+
+TEST_F(ReviewTest, TheLimitIsCheckedBeforeAnythingIsApplied) {
+    // The import refuses a statement that would take the account past 9,999 operations.
+    std::vector<Op> many(9998, Op{"01/01/2020", "Op", 1.0});
+    openOps(many);
+    copyFixture("releve.ofx");
+    run({keys::F3, keys::Enter}, {[&] {
+            EXPECT_NE((boxRow(18) + boxRow(19)).find("9999"), std::string::npos) << boxRow(18);
+        }});
+    EXPECT_EQ(account.count, 9998);
+
+    // And the review itself, before it changes anything.
+    openNumbered(9999);
+    con.reviewAnswer = "talvor-revue\t1\n"
+                       "releve\tCSV\t\tcompte\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t2\n"
+                       "solde\t0\n"
+                       "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.398924999999998\n"
+                       "ligne\t20240125\t-300\tFRAIS\tajouter\t-\t-\tFRAIS\t-19.67871\n"
+                       "fin\n";
+    const std::string before = accountBytes();
+    inReview(
+        {keys::AltM, keys::F2},
+        {[&] {
+             EXPECT_EQ(con.beeps(), 1);
+             EXPECT_EQ(trimmed(text(statusRow())), "Un compte tient 9999 opérations : rien "
+                                                   "n'est appliqué, 2 ajouts de trop");
+             queueKeys({keys::Up});
+         },
+         [&] { EXPECT_EQ(text(statusRow()).substr(0, 8), " F1 Aide") << "until the next key"; }});
+    EXPECT_EQ(accountBytes(), before);
+    EXPECT_EQ(modificationLog.entryCount, 0);
+}
+
+TEST_F(ReviewTest, AReadOnlyRegisterReviewsButCannotApply) {
+    openOps(january);
+    copyFixture("releve.ofx");
+    accountFile.readOnly = true;
+    drawStatusValues();
+    const std::string before = accountBytes();
+    inReview({keys::AltM, keys::F2}, {[&] {
+                 EXPECT_EQ(con.beeps(), 1);
+                 EXPECT_EQ(trimmed(text(statusRow())),
+                           "Compte ouvert en lecture seule (par un autre programme) : rien "
+                           "n'est appliqué");
+                 EXPECT_EQ(balance(), "2813.40") << "the review itself works";
+             }});
+    EXPECT_EQ(accountBytes(), before);
+    EXPECT_EQ(text(statusRow(), 64, 64), "L");
+}
+
+TEST_F(ReviewTest, AResizeLaysTheReviewOutAgain) {
+    openOps(january);
+    copyFixture("releve.ofx");
+    inReview({keys::Down, keys::Space, keys::resize(40)},
+             {[&] {
+                  EXPECT_EQ(screenRows, 40);
+                  EXPECT_EQ(text(40).substr(0, 8), " F1 Aide");
+                  EXPECT_EQ(trimmed(text(40, 66, 80)), "1 acceptée");
+                  EXPECT_EQ(trimmed(text(firstWindowRow + 1, 4, 47)),
+                            "05/01/2024 CB CARREFOUR 03/01         -62.35");
+                  EXPECT_TRUE(accepted(1));
+                  EXPECT_EQ(bg(4, firstWindowRow + 1), pc::red) << "the bar";
+                  EXPECT_EQ(trimmed(text(39)), "");
+                  EXPECT_EQ(balance(), "937.65");
+                  queueKeys({keys::resize(24)});
+              },
+              [&] {
+                  EXPECT_EQ(text(24).substr(0, 8), " F1 Aide");
+                  EXPECT_EQ(windowRows(), 21);
+              }});
+    const Screen closed = snapshot();
+    redrawRegister();
+    EXPECT_TRUE(snapshot() == closed);
+}
+
+TEST_F(ReviewTest, F1ShowsTheReviewsHelpAndAnyKeyComesBack) {
+    openOps(january);
+    copyFixture("releve.ofx");
+    inReview({keys::Space, keys::F1},
+             {[&] {
+                  EXPECT_NE(text(2).find("AIDE DE LA REVUE DU RELEVÉ"), std::string::npos)
+                      << text(2);
+                  EXPECT_NE(text(7).find("Alt+M : accepte toutes les lignes"), std::string::npos)
+                      << text(7);
+                  queueKeys({keys::ch('z')});
+              },
+              [&] {
+                  EXPECT_EQ(trimmed(text(2)), "Banque 30004, compte 00012345678 (courant), du "
+                                              "01/01 au 31/01/2024, euros");
+                  EXPECT_TRUE(accepted(0));
+                  EXPECT_EQ(balance(), "955.00");
+              }});
+}
+
+// ---- Answers the review does not take ----------------------------------------------------------
+
+TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
+    openOps(january);
+    writeFile("releve.csv", "");
+    const std::string head = "talvor-revue\t1\n"
+                             "releve\tCSV\t\tcompte\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t1\n";
+    const std::string fee = "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.39\n";
+    const std::string other = "le plan de talvor-import ne correspond pas au compte";
+    const std::string garbled = "talvor-import a répondu autre chose qu'un plan";
+    struct Case {
+        std::string answer, message;
+    } cases[] = {
+        {head + "solde\t100000\n" + fee, garbled}, // cut short
+        {"talvor-revue\t2\nerreur\tx\n", garbled},
+        {head + "solde\t100000\n" + fee + "fin\nfin\n", garbled},
+        {head + "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\nfin\n",
+         garbled},
+        {head + "solde\t99999\n" + fee + "fin\n", other},
+        {head + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t0\t-\tx\t1\nfin\n",
+         other}, // already pointed
+        {head + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t9\t-\tx\t1\nfin\n",
+         other}, // no such operation
+        {head + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t2,99\tx\t1\nfin\n", other},
+        {head + "solde\t100000\napres\t2\n" + fee + "fin\n", other}, // not pointed
+        {"talvor-revue\t1\nreleve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\n",
+         "relevé trop grand pour la revue (plus de 4000 lignes) : voyez talvor-import"},
+        {"", "pas de talvor-import ici"},
+    };
+    con.reviewProgram.clear();
+    for (const Case& c : cases) {
+        con.reviewAnswer = c.answer;
+        run({keys::F3, keys::Enter}, {[&] {
+                EXPECT_EQ(boxRow(18) + (boxRow(19).empty() ? "" : " " + boxRow(19)),
+                          "Revue impossible : " + c.message)
+                    << c.answer;
+            }});
+    }
+    EXPECT_EQ(account.count, 9);
+}
+
+} // namespace
