@@ -367,7 +367,7 @@ TEST_F(ReviewTest, TheBalanceFollowsEachLineAccepted) {
     };
     std::vector<std::function<void()>> looks = {[&] {
         EXPECT_EQ(trimmed(text(1)), "Solde talvor: 1000.00    Relevé 31/01/2024: 2813.40    "
-                                    "Ecart: -1813.40    EUROS");
+                                    "Écart: -1813.40    EUROS");
         EXPECT_EQ(trimmed(text(2)),
                   "Banque 30004, compte 00012345678 (courant), du 01/01 au 31/01/2024, euros");
         EXPECT_EQ(trimmed(text(firstWindowRow)),

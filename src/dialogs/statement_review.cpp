@@ -48,7 +48,7 @@ static void drawReviewBalance() {
         writeMoney(46, 1, closing, 10, true);
         double gap = balance - closing;
         if (std::fabs(gap) < 0.005) gap = 0.0;
-        writeColored(57, 1, pc::lightGrey, pc::blue, "%s", "Ecart:");
+        writeColored(57, 1, pc::lightGrey, pc::blue, "%s", "Écart:"_cp);
         setColors(gap == 0.0 ? pc::green : pc::yellow, pc::blue);
         writeMoney(64, 1, gap, 10, true);
     } else {

@@ -127,16 +127,16 @@ def the_december_statement_reviewed_applied_and_saved_is_what_the_import_writes(
         text = r.text()
         check(text[6][8:36].strip() == "Mes téléchargements/releve-2", "row 7: %r" % text[6])
         check(text[7][8:28].strip() == "releve-2023-12.ofx", "row 8: %r" % text[7])
-        r.keys("Down", "Enter").wait_for("Ecart:")
+        r.keys("Down", "Enter").wait_for("Écart:")
         cells = r.settle().cells()
         check(row_text(cells, 2).strip() ==
               "Banque 30004, compte 00012345678 (courant), du 01/12 au 31/12/2023, euros", row_text(cells, 2))
         check(row_text(cells, 1).strip() ==
-              "Solde talvor: 1000.00    Relevé 31/12/2023: 952.92     Ecart: 47.08       EUROS", row_text(cells, 1))
+              "Solde talvor: 1000.00    Relevé 31/12/2023: 952.92     Écart: 47.08       EUROS", row_text(cells, 1))
         check(row_text(cells, 3, 49).strip() == "12/12 Cheque 1234567", row_text(cells, 3))
         check(row_text(cells, 4, 49).strip() == "à ajouter", row_text(cells, 4))
         r.keys("M-m").wait_for("3 acceptées")
-        check("Ecart: 0.00" in r.text()[0], r.text()[0])
+        check("Écart: 0.00" in r.text()[0], r.text()[0])
         r.keys("F2").wait_for("Solde réel")
         cells = r.settle().cells()
         check(row_text(cells, 1, 2, 50) == "Solde réel: 2787.57     Solde talvor: 952.92     ", row_text(cells, 1))
@@ -170,7 +170,7 @@ def a_review_applied_comes_undone_key_by_key():
         r.start().wait_for("Solde talvor")
         # The January statement, newest: seven pointings and two additions.
         r.keys("F3").wait_for("RELEVÉS BANCAIRES")
-        r.keys("Enter").wait_for("Ecart:")
+        r.keys("Enter").wait_for("Écart:")
         r.keys("M-m").wait_for("9 acceptées")
         r.keys("F2").wait_for("Solde réel")
         check(row_text(r.settle().cells(), 25, 67, 70) == "M: 9", r.text()[24])
