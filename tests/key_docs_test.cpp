@@ -1,10 +1,14 @@
-// Every key of the dispatch table is named, as the help names it, in README's "Keys in short":
-// a new key cannot go undocumented.
+// Every key of the dispatch table is named, as the help names it, in README's "Keys in short",
+// and in the help (F1) unless it is one of the keys the register's help screens, which are
+// fixed texts, leave out: a new key cannot go undocumented.
+#include "platform/cp437.h"
 #include "program/main_loop.h"
+#include "screen/help.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -49,6 +53,38 @@ TEST(KeyDocs, ReadmeNamesEveryKeyOfTheDispatchTable) {
     for (int row = 0; row < dispatchRowCount(); ++row)
         EXPECT_TRUE(namesKey(keys, dispatchRowName(row)))
             << dispatchRowName(row) << " is missing from README's Keys in short";
+}
+
+// The help's texts as UTF-8.
+std::string helpText() {
+    std::string text;
+    auto add = [&text](const char* cp437) {
+        for (const char* p = cp437; *p; ++p) {
+            char buffer[4];
+            int n = cp437::glyphUtf8(static_cast<unsigned char>(*p), buffer);
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        text += '\n';
+    };
+    for (int i = 0; i < summaryRowCount; ++i)
+        add(SummaryRows[i]);
+    for (int i = 0; i < detailedHelpLineCount; ++i)
+        add(DetailedHelpLines[i]);
+    return text;
+}
+
+TEST(KeyDocs, TheHelpNamesTheRegistersKeys) {
+    // The keys the help's fixed texts do not name by these names: the arrows (shown as arrows),
+    // + and - (as "-,+"), and those the help never listed or that came after it.
+    const std::set<std::string> leftOut = {"Haut",   "Bas",   "Gauche", "Droite", "+",  "-",
+                                           "Ctrl+L", "B",     "C",      "Ctrl+P", "F1", "F2",
+                                           "Alt+X",  "Inser", "Ctrl+C", "F3"};
+    const std::string help = helpText();
+    for (int row = 0; row < dispatchRowCount(); ++row) {
+        const std::string name = dispatchRowName(row);
+        if (leftOut.count(name)) continue;
+        EXPECT_TRUE(namesKey(help, name)) << name << " is missing from the help";
+    }
 }
 
 } // namespace

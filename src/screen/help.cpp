@@ -9,7 +9,7 @@
 
 // ---- Texts -------------------------------------------------------------------------------
 
-static const char* const SummaryRows[19] = {
+const char* const SummaryRows[summaryRowCount] = {
     "      ↑,↓,←,→ : déplace la barre de sélection"_cp,
     "     Ctrl+↑,↓ : saute au groupe de pointés/non pointés suivant"_cp,
     "      Alt+↑,↓ : déplace l'opération (dans la même journée)"_cp,
@@ -137,7 +137,7 @@ void showHelpSummary() {
     clearScreen();
     writeAt(2, 2, "%s",
             "══════════════════════════════════  AIDE  ════════════════════════════════════"_cp);
-    for (int i = 0; i < 19; ++i)
+    for (int i = 0; i < summaryRowCount; ++i)
         writeAt(3, 4 + i, "%s", SummaryRows[i]);
     int selectedButton = 0;
     drawSummaryButtons(selectedButton);

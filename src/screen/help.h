@@ -3,6 +3,9 @@
 
 inline constexpr int detailedHelpLineCount = 65;
 extern const char* const DetailedHelpLines[detailedHelpLineCount + 1]; // ends with nullptr
+// The key summary's 19 rows (F1), CP437.
+inline constexpr int summaryRowCount = 19;
+extern const char* const SummaryRows[summaryRowCount];
 extern int helpTop;
 
 // The detailed help opens at its top again (for tests).
