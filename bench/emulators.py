@@ -276,8 +276,8 @@ def main():
         subprocess.run([os.path.join(build, "talvor_bench"), "--dump-screens=" + screens],
                        check=True)
         encoders = {}
-        for spec in args.encoding or DEFAULT_ENCODINGS:
-            name, _, revision = spec.partition("=")
+        for choice in args.encoding or DEFAULT_ENCODINGS:
+            name, _, revision = choice.partition("=")
             encoders[name] = revision_encoder(build, revision)
         tree = os.path.join(build, "talvor_frame_encoder")
         encoders = {name: [encoder] for name, encoder in encoders.items()}
