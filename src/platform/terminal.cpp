@@ -231,23 +231,25 @@ void drainWakePipe() {
     while (read(term.wakePipe[0], bytes, sizeof bytes) > 0) {}
 }
 
-// Writes CP437 text to fd in the terminal's character set: ASCII (line breaks included) as
-// itself, every other byte as its glyph.
-void writeInCharset(int fd, const char* text, std::size_t length) {
-    char encoded[3 * 256];
-    while (length > 0) {
-        std::size_t chunk = length < 256 ? length : 256;
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < chunk; ++i) {
-            auto b = static_cast<unsigned char>(text[i]);
-            if (b < 0x80) encoded[k++] = static_cast<char>(b);
-            else k += static_cast<std::size_t>(term.presenter.glyphBytes(b, encoded + k));
-        }
-        if (fd == outputFd) writeAll(encoded, k);
-        else if (std::fwrite(encoded, 1, k, stderr) != k) return;
-        text += chunk;
-        length -= chunk;
+// CP437 text in the terminal's character set (folded with -e), as the screen shows it: ASCII
+// (line breaks included) as itself, every other byte as its glyph.
+void appendCp437(OutputBuffer& out, const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (term.accentFolding) b = cp437::foldAccent(b);
+        char glyph[4];
+        if (b < 0x80) out.append(static_cast<char>(b));
+        else out.append(glyph, static_cast<std::size_t>(term.presenter.glyphBytes(b, glyph)));
     }
+}
+
+// Writes CP437 text to fd (standard output or standard error) in the terminal's character set.
+void writeInCharset(int fd, const char* text, std::size_t length) {
+    OutputBuffer& out = term.frame;
+    out.clear();
+    appendCp437(out, text, length);
+    if (fd == outputFd) writeAll(out.data(), out.size());
+    else if (std::fwrite(out.data(), 1, out.size(), stderr) != out.size()) return;
 }
 
 // The terminal went away or the program was told to stop: keep unsaved changes, give the
@@ -289,17 +291,6 @@ bool tooSmall() { return term.columns < screenColumns || term.rows < minScreenRo
 
 void send(const char* data, std::size_t length) {
     if (!writeAll(data, length)) term.inputEnded = true;
-}
-
-// CP437 text in the terminal's character set (folded with -e), as the screen shows it.
-void appendCp437(OutputBuffer& out, const char* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (term.accentFolding) b = cp437::foldAccent(b);
-        char glyph[4];
-        if (b < 0x80) out.append(static_cast<char>(b));
-        else out.append(glyph, static_cast<std::size_t>(term.presenter.glyphBytes(b, glyph)));
-    }
 }
 
 // The terminal is too small for the register: say so, and how to quit, in lines that fit its
