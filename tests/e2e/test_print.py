@@ -6,7 +6,6 @@ set as the default, which the job reaches."""
 
 import glob
 import os
-import pwd
 import re
 import shutil
 import subprocess
@@ -243,6 +242,16 @@ Group lp
 SystemGroup root
 """
 PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
+# cups-pdf reads the configuration of the instance that a device URI cups-pdf:/NAME names from
+# this folder, whatever the server's own: each test server gets an instance of its own there, so
+# that its output and spool are its own folder's and no earlier or simultaneous run's.
+CUPS_PDF_CONF_DIR = "/etc/cups"
+CUPS_PDF_CONF = """Out {folder}/out
+AnonDirName {folder}/out
+Spool {folder}/cups-pdf-spool
+Log {folder}/cups-pdf-log
+LogType 3
+"""
 
 
 class Cups:
@@ -251,6 +260,8 @@ class Cups:
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="talvor-cups-")
+        self.instance = "talvor" + os.path.basename(self.folder).rsplit("-", 1)[-1].lower()
+        self.instance_conf = os.path.join(CUPS_PDF_CONF_DIR, "cups-pdf-%s.conf" % self.instance)
         self.process = None
         self.why_not = None
 
@@ -263,8 +274,11 @@ class Cups:
                 self.why_not = "%s is missing (Debian packages cups, printer-driver-cups-pdf)" % tool
                 return False
         os.chmod(self.folder, 0o755)
-        for sub in ("spool", "cache", "state"):
+        for sub in ("spool", "cache", "state", "out"):
             os.mkdir(os.path.join(self.folder, sub))
+        os.chmod(os.path.join(self.folder, "out"), 0o777)
+        with open(self.instance_conf, "x") as f:
+            f.write(CUPS_PDF_CONF.format(folder=self.folder))
         with open(os.path.join(self.folder, "cupsd.conf"), "w") as f:
             f.write(CUPSD_CONF.format(folder=self.folder))
         with open(os.path.join(self.folder, "cups-files.conf"), "w") as f:
@@ -280,7 +294,7 @@ class Cups:
                 return False
             time.sleep(0.05)
         # The printer, with its text kept as text through the filters (poppler's pdftops).
-        for args in (["-p", "talvor-pdf", "-E", "-v", "cups-pdf:/", "-P", PPD,
+        for args in (["-p", "talvor-pdf", "-E", "-v", "cups-pdf:/" + self.instance, "-P", PPD,
                       "-o", "pdftops-renderer-default=pdftops"], ["-d", "talvor-pdf"]):
             done = subprocess.run(["/usr/sbin/lpadmin", "-h", self.socket] + args, capture_output=True, text=True)
             if done.returncode != 0:
@@ -289,8 +303,8 @@ class Cups:
         return True
 
     def output_folder(self):
-        """Where cups-pdf writes the jobs of the user running the tests: ~/PDF."""
-        return os.path.join(pwd.getpwuid(os.geteuid()).pw_dir, "PDF")
+        """Where this server's cups-pdf instance writes its jobs."""
+        return os.path.join(self.folder, "out")
 
     def wait_for_job_output(self, before, timeout=20):
         folder = self.output_folder()
@@ -316,6 +330,8 @@ class Cups:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if os.path.exists(self.instance_conf):
+            os.remove(self.instance_conf)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -335,19 +351,16 @@ def a_real_cups_server_gets_the_job_and_its_output_holds_the_rows():
             r.wait_for("Envoyé à l'imprimante talvor-pdf", timeout=15)
             check(pdfs(r.folder) == [], "a PDF beside the account: %s" % os.listdir(r.folder))
             output = cups.wait_for_job_output(before)
-            try:
-                pages = pdf_pages(output)
-                check(printed_rows(pages) == screen_rows(shown, len(ROWS)),
-                      "the printer's rows:\n%s" % "\n".join(sum(pages, [])))
-                check(pages[0][1].strip() == "Toutes les opérations — montants en francs", "range")
-                # The job is named after the account and the range.
-                jobs = subprocess.run(["lpstat", "-h", cups.socket, "-W", "completed", "-o"],
-                                      capture_output=True, text=True).stdout
-                check("talvor-pdf-" in jobs, "completed jobs: %r" % jobs)
-                check("talvor.dat" in os.path.basename(output) and "Toutes" in os.path.basename(output),
-                      "job title in the output's name: %s" % output)
-            finally:
-                os.remove(output)
+            pages = pdf_pages(output)
+            check(printed_rows(pages) == screen_rows(shown, len(ROWS)),
+                  "the printer's rows:\n%s" % "\n".join(sum(pages, [])))
+            check(pages[0][1].strip() == "Toutes les opérations — montants en francs", "range")
+            # The job is named after the account and the range.
+            jobs = subprocess.run(["lpstat", "-h", cups.socket, "-W", "completed", "-o"],
+                                  capture_output=True, text=True).stdout
+            check("talvor-pdf-" in jobs, "completed jobs: %r" % jobs)
+            check("talvor.dat" in os.path.basename(output) and "Toutes" in os.path.basename(output),
+                  "job title in the output's name: %s" % output)
             # TALVOR_IMPRIMER=pdf writes the PDF although a printer is set.
             r.stop()
             r.env = {"CUPS_SERVER": cups.socket, "TALVOR_IMPRIMER": "pdf"}
