@@ -5,6 +5,7 @@
 #include "core/keyboard.h"
 #include "platform/cp437.h"
 #include "screen/register_view.h"
+#include "screen/status_message.h"
 #include "screen/text_screen.h"
 
 #include <cstdio>
@@ -82,37 +83,6 @@ static const char* shownName(const char* path) {
     return std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
 }
 
-// A file's name fitted into room cells: a name too long loses its start, folder by folder
-// (".../dossier/talvor.dat.save"), never its end, which says which file it is; a last part
-// longer than the room keeps its end.
-static const char* fittedName(const char* path, int room, char* out, std::size_t size) {
-    const char* name = shownName(path);
-    int length = static_cast<int>(std::strlen(name));
-    if (length <= room || room < 4) {
-        std::snprintf(out, size, "%s", name);
-        return out;
-    }
-    const char* tail = name + length - (room - 3); // the most of the end that fits
-    const char* slash = std::strchr(tail, '/');
-    if (slash != nullptr && slash[1] != '\0') tail = slash; // from a folder's start
-    std::snprintf(out, size, "...%s", tail);
-    return out;
-}
-
-// A one-line message with a file's name in it (format holds one %s), the name fitted so that
-// the line ends by column 80; written into out, or on the status line.
-static void formatNamingMessage(char* out, std::size_t size, const char* format, const char* path) {
-    int used = std::snprintf(out, size, format, "");
-    char name[4096];
-    std::snprintf(out, size, format, fittedName(path, screenColumns - used, name, sizeof name));
-}
-
-static void writeNamingMessage(const char* format, const char* path) {
-    char line[screenColumns * 2];
-    formatNamingMessage(line, sizeof line, format, path);
-    writeColored(1, statusRow(), pc::black, pc::lightGrey, "%s", line);
-}
-
 // The notice's lines on the copies that wait and on those that are not offered; returns how
 // many lines it wrote.
 static constexpr int noticeWidth = 160;
@@ -151,7 +121,7 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
                           t.month, t.year, t.hour, t.minute);
         char fitted[4096];
         std::snprintf(lines[2], noticeWidth, "  '%s'",
-                      fittedName(c.path, screenColumns - 4, fitted, sizeof fitted));
+                      fitPath(c.path, screenColumns - 4, fitted, sizeof fitted));
         count = 3;
     }
     if (s.damaged == 0 && s.foreign == 0) return count;
@@ -178,8 +148,8 @@ static void takeBack(const RecoveryCopy& copy) {
     switch (takeBackRecoveryCopy(copy, kept, sizeof kept)) {
     case TakeBackResult::taken:
         if (kept[0] != '\0')
-            formatNamingMessage(startupStatus, sizeof startupStatus,
-                                "Copie reprise; ancien compte dans '%s'"_cp, kept);
+            fitMessage(startupStatus, sizeof startupStatus, screenColumns,
+                       "Copie reprise; ancien compte dans '%s'"_cp, kept);
         else
             std::snprintf(startupStatus, sizeof startupStatus, "%s",
                           "Copie reprise: elle est maintenant le compte."_cp);
@@ -195,9 +165,9 @@ static void takeBack(const RecoveryCopy& copy) {
     case TakeBackResult::failed:
         // A damaged file may have gone aside, as a save would have moved it.
         if (kept[0] != '\0')
-            formatNamingMessage(
-                startupStatus, sizeof startupStatus,
-                "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp, kept);
+            fitMessage(startupStatus, sizeof startupStatus, screenColumns,
+                       "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp,
+                       kept);
         else
             std::snprintf(startupStatus, sizeof startupStatus, "%s",
                           "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp);
@@ -273,10 +243,12 @@ bool saveAccount() {
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
     if (result == SaveResult::changed && accountFile.recoveryPath[0] != '\0')
-        writeNamingMessage("Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
+        writeStatusMessage(screenColumns, false,
+                           "Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
                            accountFile.recoveryPath);
     else if (result == SaveResult::failed && accountFile.keptCopy[0] != '\0')
-        writeNamingMessage("Erreur d'écriture: compte gardé dans '%s'"_cp, accountFile.keptCopy);
+        writeStatusMessage(screenColumns, false, "Erreur d'écriture: compte gardé dans '%s'"_cp,
+                           accountFile.keptCopy);
     else if (result != SaveResult::written)
         writeColored(1, statusRow(), pc::black, pc::lightGrey,
                      "Erreur d'ecriture du fichier '%s'%s", accountPath,

@@ -1,0 +1,51 @@
+// Messages fitted to a line: paths shortened from the left, words never cut.
+#include "fixture.h"
+
+#include "screen/status_message.h"
+
+#include <string>
+
+namespace {
+
+std::string fitted(int columns, const char* format, const char* path = nullptr) {
+    char out[512];
+    fitMessage(out, sizeof out, columns, format, path);
+    return out;
+}
+
+} // namespace
+
+TEST(StatusMessage, FitsBetweenWordsAndPathsFromTheLeft) {
+    struct Case {
+        int columns;
+        const char* format;
+        const char* path;
+        const char* want;
+    } cases[] = {
+        {63, "Imprimé dans '%s'"_cp, "talvor-tout.pdf", "Imprimé dans 'talvor-tout.pdf'"_cp},
+        {42, "Imprimé dans '%s'"_cp, "/home/ann/comptes/dossier/talvor-tout.pdf",
+         "Imprimé dans '.../dossier/talvor-tout.pdf'"_cp},
+        // A name longer than the room keeps its end.
+        {30, "Imprimé dans '%s'"_cp, "/a/talvor-tres-long-nom-de-fichier.pdf",
+         "Imprimé dans '...-fichier.pdf'"_cp},
+        {80, "Erreur d'écriture: compte gardé dans '%s'"_cp, "./talvor.dat.tmp-AbC123",
+         "Erreur d'écriture: compte gardé dans 'talvor.dat.tmp-AbC123'"_cp},
+        // Words give way whole, never half a word or half a number.
+        {40, "L'impression ne s'est pas terminée en 10 s : abandonnée"_cp, nullptr,
+         "L'impression ne s'est pas terminée en..."_cp},
+        {20, "1234567890123456789012345", nullptr, "12345678901234567..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitted(c.columns, c.format, c.path), c.want) << c.format;
+}
+
+TEST(StatusMessage, FittedMessagesNeverPassTheirColumns) {
+    const char* path = "/home/utilisateur/un/chemin/tres/long/pour/voir/talvor.dat.save.12";
+    for (int columns = 4; columns <= 80; ++columns) {
+        EXPECT_LE(fitted(columns, "Copie gardée dans '%s'"_cp, path).size(),
+                  static_cast<std::size_t>(columns))
+            << columns;
+        EXPECT_LE(fitted(columns, "des mots et encore des mots pour remplir").size(),
+                  static_cast<std::size_t>(columns));
+    }
+}
