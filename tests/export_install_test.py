@@ -1,6 +1,7 @@
 """The install rules: the three programs in bin/, a man page for each in share/man/man1/ and its
-French translation in share/man/fr/man1/; pages that groff and man format without a warning in a
-UTF-8 locale, and that name each other."""
+French translation in share/man/fr/man1/, the companion file's format in share/man/man5/ and
+share/man/fr/man5/; pages that groff and man format without a warning in a UTF-8 locale, and
+that name each other."""
 
 import os
 import re
@@ -13,7 +14,11 @@ PROGRAMS = ("talvor", "talvor-export", "talvor-import")
 SECTIONS = {
     "man1": ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SEE ALSO"),
     "fr/man1": ("NOM", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FICHIERS", '"VOIR AUSSI"'),
+    "man5": ("NAME", "DESCRIPTION", "FORMAT", "SECTIONS", "FILES", "SEE ALSO"),
+    "fr/man5": ("NOM", "DESCRIPTION", "FORMAT", "SECTIONS", "FICHIERS", '"VOIR AUSSI"'),
 }
+# The pages of each folder: the programs', and the companion file's format.
+PAGES = {"man1": [(p, "1") for p in PROGRAMS], "man5": [("talvor-annexe", "5")]}
 UTF8 = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
 NO_BREAK_SPACE = "\u00a0"
 
@@ -34,8 +39,8 @@ for program in PROGRAMS:
     check(os.path.isfile(binary) and os.access(binary, os.X_OK), binary)
 
 for folder, sections in SECTIONS.items():
-    for program in PROGRAMS:
-        page = os.path.join(prefix, "share", "man", folder, program + ".1")
+    for program, number in PAGES[folder.split("/")[-1]]:
+        page = os.path.join(prefix, "share", "man", folder, program + "." + number)
         if not os.path.isfile(page):
             check(False, "%s: not installed" % page)
             continue
@@ -48,11 +53,11 @@ for folder, sections in SECTIONS.items():
         source = open(page, encoding="utf-8").read()
         for section in sections:
             check(".SH " + section + "\n" in source, "%s: no %s" % (page, section))
-        # Every page names the two other programs in its last section.
+        # Every page names the others in its last section.
         see_also = source.split(".SH " + sections[-1] + "\n", 1)[-1]
-        for other in PROGRAMS:
+        for other, other_number in PAGES["man1"] + PAGES["man5"]:
             if other != program:
-                check(".BR %s (1)" % other.replace("-", "\\-") in see_also,
+                check(".BR %s (%s)" % (other.replace("-", "\\-"), other_number) in see_also,
                       "%s: %s missing from %s" % (page, other, sections[-1]))
         if folder.startswith("fr/"):
             # Read in its own encoding: accents come out whole, never as "Ã©".

@@ -1,6 +1,7 @@
 #include "dialogs/quit_dialog.h"
 
 #include "core/account.h"
+#include "core/companion_file.h"
 #include "core/keyboard.h"
 #include "platform/cp437.h"
 #include "screen/account_file_screens.h"
@@ -53,7 +54,7 @@ static void moveQuitChoice(int newChoice) {
 }
 
 bool confirmQuit() {
-    if (!account.dirty) return true;
+    if (!unsavedChanges()) return true;
     drawSelectionAsPlain();
     quitChoice = 0;
     drawQuitBox();

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -63,6 +64,25 @@ FileIdentity identityOf(const struct stat& st) {
     id.group = st.st_gid;
     id.links = static_cast<std::int64_t>(st.st_nlink);
     return id;
+}
+
+// Opens the regular file at path (links followed) for reading, never blocking: opening a FIFO
+// for reading would otherwise wait for a writer for ever. -1 with why in status when it cannot
+// be read or is no regular file; st is what it is.
+int openRegularForReading(const char* path, struct stat& st, ReadStatus& status) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) status = ReadStatus::missing;
+        else if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) status = ReadStatus::notRegular;
+        else status = ReadStatus::unreadable;
+        return -1;
+    }
+    status = ReadStatus::ok;
+    if (fstat(fd, &st) != 0) status = ReadStatus::unreadable;
+    else if (!S_ISREG(st.st_mode)) status = ReadStatus::notRegular;
+    if (status == ReadStatus::ok) return fd;
+    close(fd);
+    return -1;
 }
 
 bool copyText(char* out, std::size_t size, const char* text) {
@@ -587,24 +607,11 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
         releaseSessionLock();
         sessionLockWanted = true;
     }
-    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer for ever.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::missing;
-        struct stat st;
-        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return ReadStatus::notRegular;
-        return ReadStatus::unreadable;
-    }
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return ReadStatus::unreadable;
-    }
+    ReadStatus opened = ReadStatus::ok;
+    int fd = openRegularForReading(path, st, opened);
+    if (fd < 0) return opened;
     identity = identityOf(st);
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        return ReadStatus::notRegular;
-    }
     bool holdsLock = false;
     if (lock) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) holdsLock = true;
@@ -665,7 +672,7 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
 
 ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int partCount,
                                 const void* guard, const FileIdentity* expected, const char* target,
-                                ReplaceOutcome& outcome) {
+                                ReplaceOutcome& outcome, bool sessionFile) {
     outcome.written = FileIdentity{};
     outcome.fault = WriteFault::other;
     outcome.keptCopy[0] = '\0';
@@ -725,7 +732,8 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
 
     // The new file is locked before it takes the old one's place, so that the session lock
     // is never absent; a new account gets its lock here.
-    bool moveLock = (sessionLockFd >= 0 || sessionLockWanted) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool moveLock = sessionFile && (sessionLockFd >= 0 || sessionLockWanted) &&
+                    flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (fileCalls.rename(temporary, name) != 0) {
         outcome.fault = faultOf(errno);
         close(fd);
@@ -923,4 +931,38 @@ bool programPath(const char* argv0, char* out, std::size_t size) {
     if (argv0 == nullptr) return false;
     std::snprintf(out, size, "%s", argv0);
     return true;
+}
+
+ReadStatus mapRegularFile(const char* path, std::size_t maxLength, MappedFile& out) {
+    out = MappedFile{};
+    struct stat st;
+    ReadStatus status = ReadStatus::ok;
+    int fd = openRegularForReading(path, st, status);
+    if (fd < 0) return status;
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxLength) {
+        close(fd);
+        return ReadStatus::tooLarge;
+    }
+    out.identity = identityOf(st);
+    out.length = static_cast<std::size_t>(st.st_size);
+    if (out.length > 0) {
+        void* p = mmap(nullptr, out.length, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) {
+            close(fd);
+            out = MappedFile{};
+            return ReadStatus::unreadable;
+        }
+        out.data = static_cast<const char*>(p);
+    }
+    close(fd);
+    ContentHash h;
+    h.add(out.data, out.length);
+    out.identity.contentKnown = true;
+    out.identity.contentHash = h.value();
+    return ReadStatus::ok;
+}
+
+void unmapFile(MappedFile& file) {
+    if (file.data != nullptr) munmap(const_cast<char*>(file.data), file.length);
+    file = MappedFile{};
 }

@@ -140,11 +140,12 @@ struct ReplaceOutcome {
 // the copy is removed after, or kept and named in outcome when the write failed part way. The
 // owner, group and permission bits are kept from the first byte written, or nothing is
 // replaced. With expected, what the path holds must be that file (checkFile, with target): a
-// file that is gone is written anew. A session lock moves to the new file, and a new file gets
-// one when the session wants it. outcome tells what was written or why not.
+// file that is gone is written anew. For the account (sessionFile), the session lock moves to
+// the new file, and a new file gets one when the session wants it; another file (the
+// companion beside it) leaves the lock alone. outcome tells what was written or why not.
 ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int partCount,
                                 const void* guard, const FileIdentity* expected, const char* target,
-                                ReplaceOutcome& outcome);
+                                ReplaceOutcome& outcome, bool sessionFile = true);
 
 // Writes the bytes to a new file named base, or base.1, base.2 ... (up to 999) when those
 // exist, never replacing one, each followed by extension ("talvor-tout.pdf", then
@@ -208,3 +209,16 @@ LocalTime localTimeOf(std::int64_t seconds);
 
 // The program's own real path (/proc/self/exe, else argv[0]) into out; false if unknown.
 bool programPath(const char* argv0, char* out, std::size_t size);
+
+// A regular file's bytes mapped read-only (links followed, never blocking on opening), with its
+// identity and the hash of its bytes: what a text file beside the account is read from without
+// a buffer of the program's own. An empty file maps to no bytes.
+struct MappedFile {
+    const char* data;
+    std::size_t length;
+    FileIdentity identity;
+};
+// ok with the file mapped; tooLarge (nothing mapped) past maxLength bytes.
+ReadStatus mapRegularFile(const char* path, std::size_t maxLength, MappedFile& out);
+// Gives the mapping back; safe on one that failed or was given back.
+void unmapFile(MappedFile& file);

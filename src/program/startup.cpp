@@ -3,6 +3,7 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/balances.h"
+#include "core/companion_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
 #include "core/statement_review.h"
@@ -46,25 +47,37 @@ void showUsage() {
 
 void showRefusal(const char* reason) { consoleError("talvor: %s\n", reason); }
 
+// A path in the terminal's letters where CP437 has them, into out.
+static void terminalLetters(const char* utf8, char* out, std::size_t size) {
+    std::size_t n = std::strlen(utf8), i = 0, k = 0;
+    while (i < n && k + 1 < size) {
+        int b = cp437::fromUnicode(cp437::decodeUtf8(utf8, n, i));
+        out[k++] = static_cast<char>(b > 0 ? b : '?');
+    }
+    out[k] = '\0';
+}
+
 const char* keepUnsavedChanges() {
-    static char farewell[sizeof accountFile.recoveryPath + 128];
-    if (!account.dirty) return nullptr;
-    if (!writeRecoveryCopy()) {
+    static char farewell[sizeof accountFile.recoveryPath * 2 + 128];
+    if (!unsavedChanges()) return nullptr;
+    const bool accountKept = !account.dirty || writeRecoveryCopy();
+    const bool companionKept = writeCompanionRecoveryCopy();
+    if (!accountKept || !companionKept) {
         std::snprintf(farewell, sizeof farewell, "%s",
                       "talvor : les modifications non enregistrées n'ont pas pu être gardées."_cp);
         if (accentFolding) foldAccents(farewell);
         return farewell;
     }
-    // The path in the terminal's letters where CP437 has them.
-    char path[sizeof accountFile.recoveryPath];
-    std::size_t n = std::strlen(accountFile.recoveryPath), i = 0, k = 0;
-    while (i < n && k + 1 < sizeof path) {
-        int b = cp437::fromUnicode(cp437::decodeUtf8(accountFile.recoveryPath, n, i));
-        path[k++] = static_cast<char>(b > 0 ? b : '?');
-    }
-    path[k] = '\0';
-    std::snprintf(farewell, sizeof farewell, "%s'%s'.",
-                  "talvor : modifications non enregistrées gardées dans "_cp, path);
+    char path[sizeof accountFile.recoveryPath], companion[sizeof companionFile.recoveryPath];
+    terminalLetters(account.dirty ? accountFile.recoveryPath : companionFile.recoveryPath, path,
+                    sizeof path);
+    terminalLetters(companionFile.recoveryPath, companion, sizeof companion);
+    if (account.dirty && companionFile.recoveryPath[0] != '\0')
+        std::snprintf(farewell, sizeof farewell, "%s'%s' et '%s'.",
+                      "talvor : modifications non enregistrées gardées dans "_cp, path, companion);
+    else
+        std::snprintf(farewell, sizeof farewell, "%s'%s'.",
+                      "talvor : modifications non enregistrées gardées dans "_cp, path);
     if (accentFolding) foldAccents(farewell);
     return farewell;
 }
@@ -102,6 +115,7 @@ void resetGlobalState() {
     resetVideoMemory();
     resetAccountState();
     resetAccountFileState();
+    resetCompanionFile();
     resetModificationLog();
     resetKeyboard();
     resetTextScreen();

@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/companion_file.h"
 #include "core/keyboard.h"
 #include "platform/cp437.h"
 #include "screen/register_view.h"
@@ -207,6 +208,11 @@ void loadAccount(const char* programPath) {
     if (accountFile.readOnly) showLockedMessage();
     static RecoverySurvey survey;
     if (surveyRecoveryCopies(survey)) offerRecoveryCopies(survey);
+    // The companion beside the account as it now is (a copy taken back included); what it has
+    // to say waits behind what start-up said of the account.
+    loadCompanion();
+    if (startupStatus[0] == '\0' && companionFile.note[0] != '\0')
+        fitMessage(startupStatus, sizeof startupStatus, screenColumns, companionFile.note);
 }
 
 void showStartupStatus() {
@@ -236,10 +242,27 @@ static const char* faultText(WriteFault fault) {
     return "";
 }
 
+// What a companion that could not be written says on the status line, after the account's
+// own message.
+static void showCompanionResult(CompanionSaveResult result) {
+    if (result == CompanionSaveResult::changed && companionFile.recoveryPath[0] != '\0')
+        writeStatusMessage(screenColumns, false, "Annexe modifiée ailleurs : gardée dans '%s'"_cp,
+                           companionFile.recoveryPath);
+    else if (result == CompanionSaveResult::failed || result == CompanionSaveResult::changed) {
+        char format[160];
+        std::snprintf(format, sizeof format, "%s%s", "Erreur d'écriture de l'annexe '%s'"_cp,
+                      faultText(companionFile.fault));
+        writeStatusMessage(screenColumns, false, format, companionFile.path);
+    }
+}
+
 bool saveAccount() {
     writeColored(1, statusRow(), pc::black, pc::lightGrey, "%s",
                  " Sauvegarde du compte dans 'talvor.dat'...");
     SaveResult result = writeAccountFile();
+    // The companion after the account: a crash between the two loses nothing of either.
+    CompanionSaveResult companion =
+        result == SaveResult::written ? writeCompanionFile() : CompanionSaveResult::written;
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
     if (result == SaveResult::changed && accountFile.recoveryPath[0] != '\0')
@@ -253,6 +276,9 @@ bool saveAccount() {
         writeColored(1, statusRow(), pc::black, pc::lightGrey,
                      "Erreur d'ecriture du fichier '%s'%s", accountPath,
                      faultText(accountFile.fault));
+    else showCompanionResult(companion);
     setCursorOnSelectedField();
-    return result == SaveResult::written;
+    // A companion of a later version is never written: that does not hold the account back.
+    return result == SaveResult::written &&
+           (companion == CompanionSaveResult::written || companion == CompanionSaveResult::refused);
 }

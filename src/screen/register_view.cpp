@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/companion_file.h"
 #include "core/modification_log.h"
 #include "platform/cp437.h"
 #include "screen/money.h"
@@ -105,7 +106,7 @@ void drawStatusValues() {
     // "L": the account is open read-only (another program has it), nothing is saved.
     writeColored(64, statusRow(), pc::blue, pc::lightGrey,
                  accountFile.readOnly ? "L"
-                 : account.dirty      ? "*"
+                 : unsavedChanges()   ? "*"
                                       : " ");
     writeColored(67, statusRow(), pc::black, pc::lightGrey, "M:");
     if (modificationLog.entryCount == 0)
