@@ -4,6 +4,7 @@
 const CompanionSectionOwner* const companionSectionOwners[] = {
     &importedLinesOwner,
     &statementsDoneOwner,
+    &schedulesOwner,
 };
 const int companionSectionOwnerCount =
     static_cast<int>(sizeof companionSectionOwners / sizeof companionSectionOwners[0]);

@@ -1,0 +1,444 @@
+#include "core/schedules.h"
+
+#include "core/account.h"
+#include "platform/cp437.h"
+
+#include <cstdio>
+#include <cstring>
+
+Schedule schedules[maxSchedules];
+int scheduleCount;
+bool schedulesChanged;
+
+void resetSchedules() {
+    std::memset(schedules, 0, sizeof schedules);
+    scheduleCount = 0;
+    schedulesChanged = false;
+}
+
+// ---- Dates ------------------------------------------------------------------------------------
+
+namespace {
+
+// Days since 1 January 1970 of a civil date, and back (the proleptic Gregorian calendar).
+int daysFrom(ScheduleDate d) {
+    int y = d.year - (d.month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int m = d.month;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+ScheduleDate dateFrom(int days) {
+    days += 719468;
+    const int era = (days >= 0 ? days : days - 146096) / 146097;
+    const int doe = days - era * 146097;
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int d = doy - (153 * mp + 2) / 5 + 1;
+    const int m = mp + (mp < 10 ? 3 : -9);
+    const int y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return {static_cast<std::int16_t>(y), static_cast<std::uint8_t>(m),
+            static_cast<std::uint8_t>(d)};
+}
+
+int daysInMonth(int month, int year) {
+    static constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : lengths[month - 1];
+}
+
+// Months between two occurrences of a monthly kind; days of a weekly one.
+int monthsOf(SchedulePeriod p) {
+    switch (p) {
+    case SchedulePeriod::month: return 1;
+    case SchedulePeriod::twoMonths: return 2;
+    case SchedulePeriod::quarter: return 3;
+    case SchedulePeriod::halfYear: return 6;
+    case SchedulePeriod::year: return 12;
+    default: return 0;
+    }
+}
+
+// The day the échéance falls on in a month (its last when the month is shorter).
+ScheduleDate dayInMonth(const Schedule& s, int monthIndex) {
+    const int year = monthIndex / 12, month = monthIndex % 12 + 1;
+    const int length = daysInMonth(month, year);
+    const int day = s.day == lastDayOfMonth || s.day > length ? length : s.day;
+    return {static_cast<std::int16_t>(year), static_cast<std::uint8_t>(month),
+            static_cast<std::uint8_t>(day)};
+}
+
+// The first occurrence of a weekly kind: the first date, moved on to the échéance's weekday.
+int firstWeeklyDay(const Schedule& s) {
+    int days = daysFrom(s.first);
+    if (s.day >= 1 && s.day <= 7)
+        while (weekdayOf(dateFrom(days)) != s.day)
+            ++days;
+    return days;
+}
+
+bool withinEnd(const Schedule& s, int n, ScheduleDate date) {
+    if (date.year > lastYear) return false;
+    switch (s.end) {
+    case ScheduleEnd::never: return true;
+    case ScheduleEnd::onDate: return compareDates(date, s.endDate) <= 0;
+    case ScheduleEnd::afterCount: return n < s.endCount;
+    }
+    return true;
+}
+
+bool sameDate(ScheduleDate a, ScheduleDate b) { return compareDates(a, b) == 0; }
+
+} // namespace
+
+const char* schedulePeriodName(SchedulePeriod period) {
+    static const char* const names[schedulePeriods] = {"semaine",   "2semaines", "mois", "2mois",
+                                                       "trimestre", "semestre",  "annee"};
+    return names[static_cast<int>(period)];
+}
+
+bool isWeekly(SchedulePeriod period) {
+    return period == SchedulePeriod::week || period == SchedulePeriod::twoWeeks;
+}
+
+int weekdayOf(ScheduleDate date) {
+    // 1 January 1970 was a Thursday.
+    const int days = daysFrom(date);
+    return ((days % 7 + 7) % 7 + 3) % 7 + 1;
+}
+
+int compareDates(ScheduleDate a, ScheduleDate b) {
+    if (a.year != b.year) return a.year < b.year ? -1 : 1;
+    if (a.month != b.month) return a.month < b.month ? -1 : 1;
+    if (a.day != b.day) return a.day < b.day ? -1 : 1;
+    return 0;
+}
+
+bool occurrenceDate(const Schedule& s, int n, ScheduleDate& date) {
+    if (n < 0) return false;
+    if (isWeekly(s.period)) {
+        const int step = s.period == SchedulePeriod::week ? 7 : 14;
+        const long long days = firstWeeklyDay(s) + static_cast<long long>(n) * step;
+        if (days > daysFrom({lastYear, 12, 31})) return false;
+        date = dateFrom(static_cast<int>(days));
+    } else {
+        const int step = monthsOf(s.period);
+        const int first = s.first.year * 12 + s.first.month - 1;
+        // The day in the first date's month may come before the first date: the next period's.
+        const int shift = compareDates(dayInMonth(s, first), s.first) < 0 ? 1 : 0;
+        const long long month = first + static_cast<long long>(n + shift) * step;
+        if (month > lastYear * 12 + 11) return false;
+        date = dayInMonth(s, static_cast<int>(month));
+    }
+    return withinEnd(s, n, date);
+}
+
+bool firstOccurrenceFrom(const Schedule& s, ScheduleDate from, int& n, ScheduleDate& found) {
+    // A first guess from the distance in days or months, then step by step.
+    int guess = 0;
+    if (compareDates(from, s.first) > 0) {
+        if (isWeekly(s.period))
+            guess =
+                (daysFrom(from) - daysFrom(s.first)) / (s.period == SchedulePeriod::week ? 7 : 14);
+        else
+            guess = ((from.year * 12 + from.month) - (s.first.year * 12 + s.first.month)) /
+                    monthsOf(s.period);
+        guess = guess > 1 ? guess - 1 : 0;
+    }
+    for (n = guess;; ++n) {
+        if (!occurrenceDate(s, n, found)) return false;
+        if (compareDates(found, from) >= 0) return true;
+    }
+}
+
+// ---- Done and due -----------------------------------------------------------------------------
+
+namespace {
+
+// An operation of the account with this label on this date.
+bool accountHolds(const char* label, ScheduleDate date) {
+    char wanted[labelCharacters + 1], text[labelCharacters + 1];
+    labelText(label, wanted);
+    auto holds = [&](int i) {
+        const Operation& op = account.operations[i];
+        if (op.day != date.day || op.month != date.month || op.year != date.year) return false;
+        labelText(op.label, text);
+        return std::strcmp(text, wanted) == 0;
+    };
+    auto before = [&](int i) {
+        const Operation& op = account.operations[i];
+        return compareDates({op.year, op.month, op.day}, date) < 0;
+    };
+    // The account is in date order: the first operation of that date, then the others.
+    int low = 0, high = account.count;
+    while (low < high) {
+        int mid = (low + high) / 2;
+        if (before(mid)) low = mid + 1;
+        else high = mid;
+    }
+    for (int i = low; i < account.count && !before(i) &&
+                      compareDates({account.operations[i].year, account.operations[i].month,
+                                    account.operations[i].day},
+                                   date) == 0;
+         ++i)
+        if (holds(i)) return true;
+    // An account out of date order (a file written elsewhere): every operation.
+    for (int i = 1; i < account.count; ++i)
+        if (before(i) && !before(i - 1)) {
+            for (int k = 0; k < account.count; ++k)
+                if (holds(k)) return true;
+            return false;
+        }
+    return false;
+}
+
+ScheduleDate dayAfter(ScheduleDate d) { return dateFrom(daysFrom(d) + 1); }
+
+} // namespace
+
+bool occurrenceDone(const Schedule& s, ScheduleDate date) {
+    if (s.settled.year != 0 && compareDates(date, s.settled) <= 0) return true;
+    for (int i = 0; i < s.doneCount; ++i)
+        if (sameDate(s.done[i], date)) return true;
+    return accountHolds(s.label, date);
+}
+
+bool nextDueOccurrence(const Schedule& s, ScheduleDate& date) {
+    int n = 0;
+    ScheduleDate from = s.settled.year != 0 ? dayAfter(s.settled) : s.first;
+    while (firstOccurrenceFrom(s, from, n, date)) {
+        if (!occurrenceDone(s, date)) return true;
+        from = dayAfter(date);
+    }
+    return false;
+}
+
+int dueOccurrences(ScheduleDate until, DueOccurrence* out, int max) {
+    int count = 0;
+    for (int k = 0; k < scheduleCount; ++k) {
+        const Schedule& s = schedules[k];
+        ScheduleDate from = s.settled.year != 0 ? dayAfter(s.settled) : s.first, date;
+        int n = 0;
+        while (firstOccurrenceFrom(s, from, n, date) && compareDates(date, until) <= 0) {
+            from = dayAfter(date);
+            if (occurrenceDone(s, date)) continue;
+            // In date order, the échéances' order among those of one date.
+            if (count < max) {
+                int at = count;
+                while (at > 0 && compareDates(out[at - 1].date, date) > 0) {
+                    out[at] = out[at - 1];
+                    --at;
+                }
+                out[at] = {k, date};
+            } else if (max > 0 && compareDates(out[max - 1].date, date) > 0) {
+                int at = max - 1;
+                while (at > 0 && compareDates(out[at - 1].date, date) > 0) {
+                    out[at] = out[at - 1];
+                    --at;
+                }
+                out[at] = {k, date};
+            }
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool markOccurrenceDone(int k, ScheduleDate date) {
+    Schedule& s = schedules[k];
+    if (s.settled.year != 0 && compareDates(date, s.settled) <= 0) return true;
+    for (int i = 0; i < s.doneCount; ++i)
+        if (sameDate(s.done[i], date)) return true;
+    if (s.doneCount == maxDoneDates) return false;
+    s.done[s.doneCount++] = date;
+    schedulesChanged = true;
+    return true;
+}
+
+void markOccurrenceNotDone(int k, ScheduleDate date) {
+    Schedule& s = schedules[k];
+    for (int i = 0; i < s.doneCount; ++i)
+        if (sameDate(s.done[i], date)) {
+            s.done[i] = s.done[--s.doneCount];
+            schedulesChanged = true;
+            return;
+        }
+    // A settled occurrence given back: the settled date goes back before it.
+    if (s.settled.year != 0 && compareDates(date, s.settled) <= 0) {
+        int n = 0;
+        ScheduleDate d;
+        s.settled = {};
+        ScheduleDate from = s.first;
+        while (firstOccurrenceFrom(s, from, n, d) && compareDates(d, date) < 0) {
+            s.settled = d;
+            from = dayAfter(d);
+        }
+        schedulesChanged = true;
+    }
+}
+
+void settleSchedules(ScheduleDate until) {
+    for (int k = 0; k < scheduleCount; ++k) {
+        Schedule& s = schedules[k];
+        ScheduleDate from = s.settled.year != 0 ? dayAfter(s.settled) : s.first, date;
+        int n = 0;
+        while (firstOccurrenceFrom(s, from, n, date) && compareDates(date, until) <= 0 &&
+               occurrenceDone(s, date)) {
+            s.settled = date;
+            from = dayAfter(date);
+        }
+        int kept = 0;
+        for (int i = 0; i < s.doneCount; ++i)
+            if (compareDates(s.done[i], s.settled) > 0) s.done[kept++] = s.done[i];
+        s.doneCount = kept;
+    }
+}
+
+// ---- The section ------------------------------------------------------------------------------
+
+namespace {
+
+bool readDate(std::string_view field, ScheduleDate& date) {
+    int d = 0, m = 0, y = 0;
+    if (!readCompanionDate(field, d, m, y) || y < firstYear || y > lastYear) return false;
+    date = {static_cast<std::int16_t>(y), static_cast<std::uint8_t>(m),
+            static_cast<std::uint8_t>(d)};
+    return true;
+}
+
+constexpr const char* weekdays[7] = {"lundi",    "mardi",  "mercredi", "jeudi",
+                                     "vendredi", "samedi", "dimanche"};
+
+bool fail(char* why, std::size_t size, const char* what) {
+    std::snprintf(why, size, "%s", what);
+    return false;
+}
+
+} // namespace
+
+bool readScheduleRecord(std::string_view record, Schedule& s, char* why, std::size_t size) {
+    std::string_view f[10];
+    const int n = splitCompanionFields(record, f, 10);
+    if (n < 7 || n > 9) return fail(why, size, "pas une échéance (7 à 9 champs)"_cp);
+    s = Schedule{};
+    char label[4 * 29];
+    if (!readCompanionLabel(f[0], label, sizeof label) || label[0] == '\0' ||
+        std::strlen(label) > static_cast<std::size_t>(labelCharacters))
+        return fail(why, size, "libellé vide ou de plus de 26 caractères"_cp);
+    std::snprintf(s.label, sizeof s.label, "%s", label);
+    if (!readCompanionFrancs(f[1], s.amount) || s.amount > amountLimit || s.amount < -amountLimit)
+        return fail(why, size, "montant illisible");
+    if (f[2] == "variable") s.variable = true;
+    else if (f[2] != "fixe") return fail(why, size, "ni fixe ni variable");
+    int period = 0;
+    while (period < schedulePeriods &&
+           f[3] != schedulePeriodName(static_cast<SchedulePeriod>(period)))
+        ++period;
+    if (period == schedulePeriods) return fail(why, size, "période inconnue"_cp);
+    s.period = static_cast<SchedulePeriod>(period);
+    long long day = 0;
+    if (isWeekly(s.period)) {
+        int w = 0;
+        while (w < 7 && f[4] != weekdays[w])
+            ++w;
+        if (w == 7) return fail(why, size, "jour de la semaine inconnu");
+        s.day = static_cast<std::uint8_t>(w + 1);
+    } else if (f[4] == "dernier") {
+        s.day = lastDayOfMonth;
+    } else if (readCompanionInteger(f[4], day) && day >= 1 && day <= 31) {
+        s.day = static_cast<std::uint8_t>(day);
+    } else {
+        return fail(why, size, "jour du mois illisible");
+    }
+    if (!readDate(f[5], s.first)) return fail(why, size, "première date illisible"_cp);
+    long long count = 0;
+    if (f[6] == "-") s.end = ScheduleEnd::never;
+    else if (readDate(f[6], s.endDate)) s.end = ScheduleEnd::onDate;
+    else if (readCompanionInteger(f[6], count) && count >= 1 && count <= 100000)
+        s.end = ScheduleEnd::afterCount, s.endCount = static_cast<int>(count);
+    else return fail(why, size, "fin illisible");
+    if (n > 7 && f[7] != "-" && !f[7].empty() && !readDate(f[7], s.settled))
+        return fail(why, size, "date réglée illisible"_cp);
+    if (n > 8) {
+        std::string_view list = f[8];
+        while (!list.empty()) {
+            std::size_t comma = list.find(',');
+            std::string_view one = list.substr(0, comma);
+            if (s.doneCount == maxDoneDates || !readDate(one, s.done[s.doneCount++]))
+                return fail(why, size, "dates faites illisibles");
+            list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+        }
+    }
+    return true;
+}
+
+void writeScheduleRecord(CompanionWriter& w, const Schedule& s) {
+    writeLabelField(w, s.label);
+    writeFrancsField(w, s.amount);
+    writeTextField(w, s.variable ? "variable" : "fixe");
+    writeTextField(w, schedulePeriodName(s.period));
+    if (isWeekly(s.period)) writeTextField(w, weekdays[(s.day >= 1 && s.day <= 7 ? s.day : 1) - 1]);
+    else if (s.day == lastDayOfMonth) writeTextField(w, "dernier");
+    else writeIntegerField(w, s.day);
+    writeDateField(w, s.first.day, s.first.month, s.first.year);
+    if (s.end == ScheduleEnd::onDate)
+        writeDateField(w, s.endDate.day, s.endDate.month, s.endDate.year);
+    else if (s.end == ScheduleEnd::afterCount) writeIntegerField(w, s.endCount);
+    else writeTextField(w, "-");
+    if (s.settled.year != 0) writeDateField(w, s.settled.day, s.settled.month, s.settled.year);
+    else writeTextField(w, "-");
+    char list[maxDoneDates * 11 + 1];
+    std::size_t used = 0;
+    for (int i = 0; i < s.doneCount; ++i)
+        used += static_cast<std::size_t>(
+            std::snprintf(list + used, sizeof list - used, "%s%04d-%02d-%02d", i ? "," : "",
+                          s.done[i].year, s.done[i].month, s.done[i].day));
+    writeTextField(w, {list, used});
+    endCompanionRecord(w);
+}
+
+// ---- The section's owner ----------------------------------------------------------------------
+
+namespace {
+
+bool loadSchedules(std::string_view body, int firstLine, char* why, std::size_t size) {
+    resetSchedules();
+    std::string_view record;
+    int line = firstLine - 1;
+    while (nextCompanionRecord(body, line, record)) {
+        char reason[96];
+        if (scheduleCount == maxSchedules) {
+            std::snprintf(why, size, "ligne %d : plus de %d échéances"_cp, line, maxSchedules);
+            return false;
+        }
+        if (!readScheduleRecord(record, schedules[scheduleCount], reason, sizeof reason)) {
+            std::snprintf(why, size, "ligne %d : %s", line, reason);
+            resetSchedules();
+            return false;
+        }
+        ++scheduleCount;
+    }
+    return true;
+}
+
+bool schedulesEdit(CompanionEdit& edit, bool) {
+    static char sectionText[96u << 10]; // what is written, until the next write
+    CompanionWriter w = companionWriter(sectionText, sizeof sectionText);
+    writeCompanionLine(w, "# libellé\tmontant\tfixe/variable\tpériode\tjour\tpremière\tfin\t"
+                          "réglée jusqu'au\tfaites");
+    for (int k = 0; k < scheduleCount; ++k)
+        writeScheduleRecord(w, schedules[k]);
+    if (w.overflowed) return false;
+    edit = {"echeances", writtenText(w), false};
+    return true;
+}
+
+} // namespace
+
+const CompanionSectionOwner schedulesOwner = {"echeances",   resetSchedules,
+                                              loadSchedules, [] { return schedulesChanged; },
+                                              schedulesEdit, [] { schedulesChanged = false; }};

@@ -1,0 +1,114 @@
+// Recurring operations ("échéances"): the rent, the salary, the subscriptions, each a label, an
+// amount, a period and a day, from a first date to an end. Kept in the companion file's section
+// "echeances"; their occurrences due are proposed to the register, which adds them as ordinary
+// operations.
+//
+// An occurrence is never proposed twice: it is done once it is settled (every occurrence up to
+// an échéance's settled date), listed as done (added or skipped), or held by the account (an
+// operation with the échéance's label on its date, whatever its amount became). The account is
+// written before the companion, so a crash between the two writes leaves the operation in the
+// account, which is enough; an occurrence added and not saved is in neither.
+#pragma once
+
+#include "core/companion.h"
+
+#include <cstdint>
+
+inline constexpr int maxSchedules = 200;
+// Occurrences done out of order (past the settled date) that one échéance remembers.
+inline constexpr int maxDoneDates = 24;
+
+enum class SchedulePeriod : std::uint8_t {
+    week,
+    twoWeeks,
+    month,
+    twoMonths,
+    quarter,
+    halfYear,
+    year
+};
+inline constexpr int schedulePeriods = 7;
+// The day of the month a monthly kind falls on when it is the month's last.
+inline constexpr int lastDayOfMonth = 0;
+
+enum class ScheduleEnd : std::uint8_t { never, onDate, afterCount };
+
+struct ScheduleDate {
+    std::int16_t year;
+    std::uint8_t month, day;
+};
+
+struct Schedule {
+    char label[29]; // CP437, at most 26 characters, as an operation's
+    double amount;  // francs, a debit negative; for a variable one, the last amount
+    bool variable;  // proposed with the last amount, to be confirmed
+    SchedulePeriod period;
+    std::uint8_t day;   // monthly kinds: 1..31, or lastDayOfMonth; weekly kinds: 1 Monday .. 7
+    ScheduleDate first; // no occurrence before it
+    ScheduleEnd end;
+    ScheduleDate endDate; // onDate: no occurrence after it
+    int endCount;         // afterCount: the number of occurrences in all
+    ScheduleDate settled; // every occurrence up to it is done (year 0: none)
+    int doneCount;
+    ScheduleDate done[maxDoneDates]; // occurrences after settled already added or skipped
+};
+
+extern Schedule schedules[maxSchedules];
+extern int scheduleCount;
+// The section's records changed since the companion was read or written.
+extern bool schedulesChanged;
+
+// ---- The calendar of an échéance --------------------------------------------------------------
+
+// The period's name as the section writes it: "semaine", "2semaines", "mois", "2mois",
+// "trimestre", "semestre", "annee".
+const char* schedulePeriodName(SchedulePeriod period);
+bool isWeekly(SchedulePeriod period);
+// The weekday of a date, 1 Monday .. 7 Sunday.
+int weekdayOf(ScheduleDate date);
+// Dates compared: negative, 0, positive.
+int compareDates(ScheduleDate a, ScheduleDate b);
+// The nth occurrence (0 the first) of the échéance; false when there is none (past its end, or
+// past 2099).
+bool occurrenceDate(const Schedule& schedule, int n, ScheduleDate& date);
+// The first occurrence on or after date, and its number; false when there is none.
+bool firstOccurrenceFrom(const Schedule& schedule, ScheduleDate date, int& n, ScheduleDate& found);
+
+// ---- Done and due -----------------------------------------------------------------------------
+
+// Whether the occurrence on date is done: settled, listed as done, or an operation of the
+// account has the échéance's label on that date.
+bool occurrenceDone(const Schedule& schedule, ScheduleDate date);
+// The first occurrence not done; false when there is none.
+bool nextDueOccurrence(const Schedule& schedule, ScheduleDate& date);
+
+struct DueOccurrence {
+    int schedule; // its index in schedules
+    ScheduleDate date;
+};
+// The occurrences not done, dated up to until, in date order (then the échéances' order), at
+// most max of them; returns how many there are in all (more than max when they do not fit).
+int dueOccurrences(ScheduleDate until, DueOccurrence* out, int max);
+
+// The occurrence was added to the account, or skipped: done from now on. The companion has a
+// change to write. False when the échéance remembers too many occurrences done out of order.
+bool markOccurrenceDone(int schedule, ScheduleDate date);
+// The occurrence is due again (its addition was undone).
+void markOccurrenceNotDone(int schedule, ScheduleDate date);
+// Advances each échéance's settled date over its first occurrences that are done, up to until,
+// forgetting the done dates it passes (at start, once the account is read: no change to write
+// for this alone).
+void settleSchedules(ScheduleDate until);
+
+// ---- The companion's section ------------------------------------------------------------------
+
+// Reads one record of the section into schedule; false with why (CP437) when it is not one.
+bool readScheduleRecord(std::string_view record, Schedule& schedule, char* why,
+                        std::size_t whySize);
+// Writes one échéance as a record.
+void writeScheduleRecord(CompanionWriter& w, const Schedule& schedule);
+
+extern const CompanionSectionOwner schedulesOwner;
+
+// Forgets every échéance (for tests; the section's owner clears it too).
+void resetSchedules();

@@ -1,0 +1,206 @@
+// Recurring operations: their calendar, which occurrences are done and which are due, and
+// their records in the companion file.
+#include "fixture.h"
+
+#include "core/schedules.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ScheduleDate on(const char* iso) {
+    int y = 0, m = 0, d = 0;
+    std::sscanf(iso, "%d-%d-%d", &y, &m, &d);
+    return {static_cast<std::int16_t>(y), static_cast<std::uint8_t>(m),
+            static_cast<std::uint8_t>(d)};
+}
+
+std::string iso(ScheduleDate d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
+}
+
+Schedule schedule(SchedulePeriod period, int day, const char* first, const char* label = "Loyer",
+                  double amount = -3500) {
+    Schedule s{};
+    std::snprintf(s.label, sizeof s.label, "%s", label);
+    s.amount = amount;
+    s.period = period;
+    s.day = static_cast<std::uint8_t>(day);
+    s.first = on(first);
+    return s;
+}
+
+// The first occurrences of an échéance, as dates.
+std::vector<std::string> occurrences(const Schedule& s, int count) {
+    std::vector<std::string> out;
+    ScheduleDate d;
+    for (int n = 0; n < count && occurrenceDate(s, n, d); ++n)
+        out.push_back(iso(d));
+    return out;
+}
+
+using P = SchedulePeriod;
+
+} // namespace
+
+TEST(Schedules, Calendar) {
+    EXPECT_EQ(weekdayOf(on("2027-01-04")), 1) << "a Monday";
+    EXPECT_EQ(weekdayOf(on("2026-12-27")), 7) << "a Sunday";
+    EXPECT_EQ(weekdayOf(on("2000-02-29")), 2);
+
+    Schedule endsOnDate = schedule(P::week, 3, "2026-12-28");
+    endsOnDate.end = ScheduleEnd::onDate;
+    endsOnDate.endDate = on("2027-01-13");
+    Schedule endsAfterCount = schedule(P::quarter, 15, "2026-11-15");
+    endsAfterCount.end = ScheduleEnd::afterCount;
+    endsAfterCount.endCount = 3;
+    struct Case {
+        const char* what;
+        Schedule s;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"the 31st in shorter months",
+         schedule(P::month, 31, "2027-01-31"),
+         {"2027-01-31", "2027-02-28", "2027-03-31", "2027-04-30"}},
+        {"the 29th of February in a leap year",
+         schedule(P::month, 29, "2028-01-29"),
+         {"2028-01-29", "2028-02-29", "2028-03-29"}},
+        {"a yearly 29 February",
+         schedule(P::year, 29, "2024-02-29"),
+         {"2024-02-29", "2025-02-28", "2026-02-28", "2027-02-28", "2028-02-29"}},
+        {"the last day",
+         schedule(P::month, lastDayOfMonth, "2027-01-10"),
+         {"2027-01-31", "2027-02-28", "2027-03-31"}},
+        {"a day before the first date starts the next period",
+         schedule(P::month, 5, "2027-01-20"),
+         {"2027-02-05", "2027-03-05"}},
+        {"every two months, across the year",
+         schedule(P::twoMonths, 10, "2026-11-10"),
+         {"2026-11-10", "2027-01-10", "2027-03-10"}},
+        {"half-yearly on the last day",
+         schedule(P::halfYear, lastDayOfMonth, "2026-08-31"),
+         {"2026-08-31", "2027-02-28", "2027-08-31"}},
+        {"weekly across the year, on its weekday",
+         schedule(P::week, 3, "2026-12-25"),
+         {"2026-12-30", "2027-01-06", "2027-01-13"}},
+        {"every two weeks",
+         schedule(P::twoWeeks, 1, "2026-12-21"),
+         {"2026-12-21", "2027-01-04", "2027-01-18"}},
+        {"ends on a date", endsOnDate, {"2026-12-30", "2027-01-06", "2027-01-13"}},
+        {"ends after a count", endsAfterCount, {"2026-11-15", "2027-02-15", "2027-05-15"}},
+        {"never past 2099", schedule(P::year, 1, "2098-06-01"), {"2098-06-01", "2099-06-01"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(occurrences(c.s, static_cast<int>(c.want.size())), c.want) << c.what;
+    // Bounded ones have no more.
+    EXPECT_EQ(occurrences(endsOnDate, 10).size(), 3u);
+    EXPECT_EQ(occurrences(endsAfterCount, 10).size(), 3u);
+    EXPECT_EQ(occurrences(schedule(P::year, 1, "2098-06-01"), 10).size(), 2u);
+
+    int n = 0;
+    ScheduleDate found;
+    ASSERT_TRUE(
+        firstOccurrenceFrom(schedule(P::month, 31, "2020-01-31"), on("2027-02-01"), n, found));
+    EXPECT_EQ(iso(found), "2027-02-28");
+    EXPECT_EQ(n, 85);
+}
+
+class SchedulesDue : public RegisterTest {
+  protected:
+    void SetUp() override {
+        RegisterTest::SetUp();
+        resetSchedules();
+    }
+    std::vector<std::string> due(const char* until) {
+        DueOccurrence out[50];
+        int n = dueOccurrences(on(until), out, 50);
+        std::vector<std::string> v;
+        for (int i = 0; i < n && i < 50; ++i)
+            v.push_back(iso(out[i].date) + " " + schedules[out[i].schedule].label);
+        return v;
+    }
+};
+
+TEST_F(SchedulesDue, AfterAGapOfMonthsEveryOccurrenceNotInTheAccount) {
+    openAccount({{"05/10/2026", "Loyer", -3500, true},
+                 {"06/11/2026", "Loyer", -3400, false}, // moved a day: not the occurrence
+                 {"28/11/2026", "Salaire", 12000, true}});
+    schedules[0] = schedule(P::month, 5, "2026-10-05");
+    schedules[1] = schedule(P::month, 28, "2026-10-28", "Salaire", 12000);
+    scheduleCount = 2;
+    EXPECT_EQ(due("2027-01-04"),
+              (std::vector<std::string>{"2026-10-28 Salaire", "2026-11-05 Loyer",
+                                        "2026-12-05 Loyer", "2026-12-28 Salaire"}));
+    // Added (or skipped), then given back by an undo.
+    ASSERT_TRUE(markOccurrenceDone(0, on("2026-12-05")));
+    EXPECT_TRUE(schedulesChanged);
+    EXPECT_EQ(due("2026-12-31"), (std::vector<std::string>{"2026-10-28 Salaire", "2026-11-05 Loyer",
+                                                           "2026-12-28 Salaire"}));
+    markOccurrenceNotDone(0, on("2026-12-05"));
+    EXPECT_EQ(due("2026-12-31").size(), 4u);
+
+    // Settling at start: the first done occurrences, no further; the done list shrinks.
+    ASSERT_TRUE(markOccurrenceDone(0, on("2026-11-05")));
+    ASSERT_TRUE(markOccurrenceDone(0, on("2027-01-05")));
+    settleSchedules(on("2027-01-04"));
+    EXPECT_EQ(iso(schedules[0].settled), "2026-11-05");
+    EXPECT_EQ(schedules[0].doneCount, 1);
+    EXPECT_EQ(iso(schedules[1].settled), "0000-00-00") << "its first occurrence is still due";
+    ScheduleDate next;
+    ASSERT_TRUE(nextDueOccurrence(schedules[0], next));
+    EXPECT_EQ(iso(next), "2026-12-05");
+
+    // An occurrence given back after it was settled is due again.
+    markOccurrenceNotDone(0, on("2026-10-05"));
+    EXPECT_EQ(iso(schedules[0].settled), "0000-00-00");
+    EXPECT_TRUE(occurrenceDone(schedules[0], on("2026-10-05"))) << "still in the account";
+}
+
+TEST(ScheduleRecords, ReadBackAsWrittenAndRefusedWhenDamaged) {
+    Schedule s = schedule(P::week, 3, "2026-12-28", "Piscine été", -30.5 * 6.55957);
+    std::snprintf(s.label, sizeof s.label, "%s", "Piscine été"_cp);
+    s.variable = true;
+    s.end = ScheduleEnd::afterCount;
+    s.endCount = 12;
+    s.settled = on("2027-01-06");
+    s.doneCount = 2;
+    s.done[0] = on("2027-01-20");
+    s.done[1] = on("2027-01-13");
+    char buffer[512];
+    CompanionWriter w = companionWriter(buffer, sizeof buffer);
+    writeScheduleRecord(w, s);
+    std::string record(writtenText(w));
+    EXPECT_EQ(record,
+              "Piscine été\t-200.06688499999998\tvariable\tsemaine\tmercredi\t2026-12-28\t12\t"
+              "2027-01-06\t2027-01-20,2027-01-13\n");
+    record.pop_back();
+    Schedule back{};
+    char why[96];
+    ASSERT_TRUE(readScheduleRecord(record, back, why, sizeof why)) << why;
+    EXPECT_STREQ(back.label, s.label);
+    EXPECT_EQ(back.amount, s.amount);
+    EXPECT_EQ(back.variable, s.variable);
+    EXPECT_EQ(back.period, s.period);
+    EXPECT_EQ(back.day, s.day);
+    EXPECT_EQ(iso(back.first), iso(s.first));
+    EXPECT_EQ(back.end, s.end);
+    EXPECT_EQ(back.endCount, s.endCount);
+    EXPECT_EQ(iso(back.settled), iso(s.settled));
+    ASSERT_EQ(back.doneCount, 2);
+    EXPECT_EQ(iso(back.done[0]) + iso(back.done[1]), "2027-01-202027-01-13");
+
+    for (const char* bad :
+         {"Loyer\t-3500\tfixe\tmois\t5\t2026-01-05", "\t-3500\tfixe\tmois\t5\t2026-01-05\t-",
+          "Loyer\t-3500,5\tfixe\tmois\t5\t2026-01-05\t-",
+          "Loyer\t-3500\tfixe\tmois\t32\t2026-01-05\t-",
+          "Loyer\t-3500\tfixe\tsemaine\t5\t2026-01-05\t-",
+          "Loyer\t-3500\tfixe\tjour\t5\t2026-01-05\t-",
+          "Loyer\t-3500\tfixe\tmois\t5\t2100-01-05\t-",
+          "Loyer\t-3500\tfixe\tmois\t5\t2026-01-05\tjamais",
+          "Loyer\t99999999\tfixe\tmois\t5\t2026-01-05\t-",
+          "Loyer\t-3500\tfixe\tmois\t5\t2026-01-05\t-\t-\t2026-13-01"})
+        EXPECT_FALSE(readScheduleRecord(bad, back, why, sizeof why)) << bad;
+}
