@@ -146,6 +146,24 @@ int splitCompanionFields(std::string_view record, std::string_view* fields, int 
     }
 }
 
+bool readCompanionRecords(std::string_view body, int firstLine, int max, CompanionRecordReader read,
+                          int& count, char* why, std::size_t size) {
+    count = 0;
+    std::string_view record;
+    int line = firstLine - 1;
+    while (nextCompanionRecord(body, line, record)) {
+        char reason[128];
+        if (count == max) std::snprintf(reason, sizeof reason, "plus de %d enregistrements", max);
+        else if (read(record, count, reason, sizeof reason)) {
+            ++count;
+            continue;
+        }
+        std::snprintf(why, size, "ligne %d : %s", line, reason);
+        return false;
+    }
+    return true;
+}
+
 // ---- Fields -----------------------------------------------------------------------------------
 
 bool readCompanionInteger(std::string_view field, long long& value) {
@@ -193,6 +211,26 @@ bool readCompanionLabel(std::string_view field, char* out, std::size_t size) {
     if (size == 0) return false;
     out[used] = '\0';
     return true;
+}
+
+bool readOperationLabelField(std::string_view field, char* out, bool mayBeEmpty) {
+    char label[4 * 29];
+    if (!readCompanionLabel(field, label, sizeof label) || (label[0] == '\0' && !mayBeEmpty) ||
+        std::strlen(label) > 26)
+        return false;
+    std::snprintf(out, 29, "%s", label);
+    return true;
+}
+
+int companionNameIndex(std::string_view field, const char* const* names, int count) {
+    for (int i = 0; i < count; ++i)
+        if (field == names[i]) return i;
+    return -1;
+}
+
+bool refuseCompanionRecord(char* why, std::size_t size, const char* what) {
+    std::snprintf(why, size, "%s", what);
+    return false;
 }
 
 // ---- Writing ----------------------------------------------------------------------------------

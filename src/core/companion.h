@@ -56,6 +56,14 @@ bool nextCompanionRecord(std::string_view& body, int& line, std::string_view& re
 // has (more than max when it has more).
 int splitCompanionFields(std::string_view record, std::string_view* fields, int max);
 
+// Reads a section's records one by one with read (index from 0), at most max of them; count
+// gets how many were read. False when one cannot be read or there are more than max, with why
+// (CP437) naming the line: "ligne 12 : montant illisible".
+using CompanionRecordReader = bool (*)(std::string_view record, int index, char* why,
+                                       std::size_t size);
+bool readCompanionRecords(std::string_view body, int firstLine, int max, CompanionRecordReader read,
+                          int& count, char* why, std::size_t size);
+
 // Fields as this program writes them.
 // A date as 2026-12-31; false when it is not one (a calendar date from 1900 to 2999).
 bool readCompanionDate(std::string_view field, int& day, int& month, int& year);
@@ -67,6 +75,14 @@ bool readCompanionInteger(std::string_view field, long long& value);
 // A label as UTF-8 turned into its CP437 bytes (the register's own letters; the others as their
 // nearest, "?" for the rest), terminated, within size; false when it does not fit.
 bool readCompanionLabel(std::string_view field, char* out, std::size_t size);
+
+// A label of an operation's size (at most 26 characters, into 29 bytes); empty or not as the
+// record allows. False when it does not fit.
+bool readOperationLabelField(std::string_view field, char* out /* 29 bytes */, bool mayBeEmpty);
+// The index of field among names, -1 when it is none of them.
+int companionNameIndex(std::string_view field, const char* const* names, int count);
+// Writes what into why and returns false: a record's reason for being refused.
+bool refuseCompanionRecord(char* why, std::size_t size, const char* what);
 
 // ---- Writing ----------------------------------------------------------------------------------
 

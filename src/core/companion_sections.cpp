@@ -5,6 +5,7 @@ const CompanionSectionOwner* const companionSectionOwners[] = {
     &importedLinesOwner,
     &statementsDoneOwner,
     &schedulesOwner,
+    &rulesOwner,
 };
 const int companionSectionOwnerCount =
     static_cast<int>(sizeof companionSectionOwners / sizeof companionSectionOwners[0]);

@@ -95,10 +95,13 @@ bool sameDate(ScheduleDate a, ScheduleDate b) { return compareDates(a, b) == 0; 
 
 } // namespace
 
+namespace {
+constexpr const char* periodNames[schedulePeriods] = {"semaine",   "2semaines", "mois", "2mois",
+                                                      "trimestre", "semestre",  "annee"};
+} // namespace
+
 const char* schedulePeriodName(SchedulePeriod period) {
-    static const char* const names[schedulePeriods] = {"semaine",   "2semaines", "mois", "2mois",
-                                                       "trimestre", "semestre",  "annee"};
-    return names[static_cast<int>(period)];
+    return periodNames[static_cast<int>(period)];
 }
 
 bool isWeekly(SchedulePeriod period) {
@@ -313,63 +316,52 @@ bool readDate(std::string_view field, ScheduleDate& date) {
 constexpr const char* weekdays[7] = {"lundi",    "mardi",  "mercredi", "jeudi",
                                      "vendredi", "samedi", "dimanche"};
 
-bool fail(char* why, std::size_t size, const char* what) {
-    std::snprintf(why, size, "%s", what);
-    return false;
-}
-
 } // namespace
 
 bool readScheduleRecord(std::string_view record, Schedule& s, char* why, std::size_t size) {
     std::string_view f[10];
     const int n = splitCompanionFields(record, f, 10);
-    if (n < 7 || n > 9) return fail(why, size, "pas une échéance (7 à 9 champs)"_cp);
+    if (n < 7 || n > 9)
+        return refuseCompanionRecord(why, size, "pas une échéance (7 à 9 champs)"_cp);
     s = Schedule{};
-    char label[4 * 29];
-    if (!readCompanionLabel(f[0], label, sizeof label) || label[0] == '\0' ||
-        std::strlen(label) > static_cast<std::size_t>(labelCharacters))
-        return fail(why, size, "libellé vide ou de plus de 26 caractères"_cp);
-    std::snprintf(s.label, sizeof s.label, "%s", label);
+    if (!readOperationLabelField(f[0], s.label, false))
+        return refuseCompanionRecord(why, size, "libellé vide ou de plus de 26 caractères"_cp);
     if (!readCompanionFrancs(f[1], s.amount) || s.amount > amountLimit || s.amount < -amountLimit)
-        return fail(why, size, "montant illisible");
+        return refuseCompanionRecord(why, size, "montant illisible");
     if (f[2] == "variable") s.variable = true;
-    else if (f[2] != "fixe") return fail(why, size, "ni fixe ni variable");
-    int period = 0;
-    while (period < schedulePeriods &&
-           f[3] != schedulePeriodName(static_cast<SchedulePeriod>(period)))
-        ++period;
-    if (period == schedulePeriods) return fail(why, size, "période inconnue"_cp);
+    else if (f[2] != "fixe") return refuseCompanionRecord(why, size, "ni fixe ni variable");
+    const int period = companionNameIndex(f[3], periodNames, schedulePeriods);
+    if (period < 0) return refuseCompanionRecord(why, size, "période inconnue"_cp);
     s.period = static_cast<SchedulePeriod>(period);
     long long day = 0;
     if (isWeekly(s.period)) {
-        int w = 0;
-        while (w < 7 && f[4] != weekdays[w])
-            ++w;
-        if (w == 7) return fail(why, size, "jour de la semaine inconnu");
+        const int w = companionNameIndex(f[4], weekdays, 7);
+        if (w < 0) return refuseCompanionRecord(why, size, "jour de la semaine inconnu");
         s.day = static_cast<std::uint8_t>(w + 1);
     } else if (f[4] == "dernier") {
         s.day = lastDayOfMonth;
     } else if (readCompanionInteger(f[4], day) && day >= 1 && day <= 31) {
         s.day = static_cast<std::uint8_t>(day);
     } else {
-        return fail(why, size, "jour du mois illisible");
+        return refuseCompanionRecord(why, size, "jour du mois illisible");
     }
-    if (!readDate(f[5], s.first)) return fail(why, size, "première date illisible"_cp);
+    if (!readDate(f[5], s.first))
+        return refuseCompanionRecord(why, size, "première date illisible"_cp);
     long long count = 0;
     if (f[6] == "-") s.end = ScheduleEnd::never;
     else if (readDate(f[6], s.endDate)) s.end = ScheduleEnd::onDate;
     else if (readCompanionInteger(f[6], count) && count >= 1 && count <= 100000)
         s.end = ScheduleEnd::afterCount, s.endCount = static_cast<int>(count);
-    else return fail(why, size, "fin illisible");
+    else return refuseCompanionRecord(why, size, "fin illisible");
     if (n > 7 && f[7] != "-" && !f[7].empty() && !readDate(f[7], s.settled))
-        return fail(why, size, "date réglée illisible"_cp);
+        return refuseCompanionRecord(why, size, "date réglée illisible"_cp);
     if (n > 8) {
         std::string_view list = f[8];
         while (!list.empty()) {
             std::size_t comma = list.find(',');
             std::string_view one = list.substr(0, comma);
             if (s.doneCount == maxDoneDates || !readDate(one, s.done[s.doneCount++]))
-                return fail(why, size, "dates faites illisibles");
+                return refuseCompanionRecord(why, size, "dates faites illisibles");
             list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
         }
     }
@@ -407,22 +399,13 @@ namespace {
 
 bool loadSchedules(std::string_view body, int firstLine, char* why, std::size_t size) {
     resetSchedules();
-    std::string_view record;
-    int line = firstLine - 1;
-    while (nextCompanionRecord(body, line, record)) {
-        char reason[96];
-        if (scheduleCount == maxSchedules) {
-            std::snprintf(why, size, "ligne %d : plus de %d échéances"_cp, line, maxSchedules);
-            return false;
-        }
-        if (!readScheduleRecord(record, schedules[scheduleCount], reason, sizeof reason)) {
-            std::snprintf(why, size, "ligne %d : %s", line, reason);
-            resetSchedules();
-            return false;
-        }
-        ++scheduleCount;
-    }
-    return true;
+    auto read = [](std::string_view record, int k, char* reason, std::size_t n) {
+        return readScheduleRecord(record, schedules[k], reason, n);
+    };
+    if (readCompanionRecords(body, firstLine, maxSchedules, read, scheduleCount, why, size))
+        return true;
+    resetSchedules();
+    return false;
 }
 
 bool schedulesEdit(CompanionEdit& edit, bool) {
