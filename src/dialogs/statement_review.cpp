@@ -117,15 +117,15 @@ static void operationText(int index, char* out, std::size_t size) {
     std::snprintf(out, size, "%02d/%02d %s", op.day % 100, op.month % 100, label);
 }
 
-static void fateText(int k, char* out, std::size_t size) {
+// full: the account has no room for one more addition.
+static void fateText(int k, bool full, char* out, std::size_t size) {
     const ReviewLine& line = review.lines[k];
     switch (line.fate) {
     case ReviewFate::toPoint: operationText(line.operation, out, size); break;
     case ReviewFate::alreadyPointed: std::snprintf(out, size, "%s", "déjà pointée"_cp); break;
     case ReviewFate::toAdd:
         std::snprintf(out, size, "%s",
-                      line.accepted || reviewRoom() > 0 ? "à ajouter"_cp
-                                                        : "à ajouter : compte plein"_cp);
+                      line.accepted || !full ? "à ajouter"_cp : "à ajouter : compte plein"_cp);
         break;
     case ReviewFate::ambiguous:
         std::snprintf(out, size, "%s %d/%d", "ambiguë"_cp, line.shown + 1, line.candidateCount);
@@ -145,13 +145,13 @@ static void setLineColors(int k, bool beside) {
     else setColors(ViewColors.plainForeground[m], ViewColors.plainBackground[m]);
 }
 
-static void drawLineRow(int k, int row) {
+static void drawLineRow(int k, bool full, int row) {
     const ReviewLine& line = review.lines[k];
     setLineColors(k, false);
     char date[8], amount[16], fate[96];
     dayText(line.date, date, sizeof date);
     moneyCell(static_cast<double>(line.cents) / 100.0, 11, false, amount);
-    fateText(k, fate, sizeof fate);
+    fateText(k, full, fate, sizeof fate);
     writeAt(1, row, " %s %s %-*.*s%s %-*.*s", line.accepted ? "√"_cp : " ", date, labelCharacters,
             labelCharacters, line.label, amount, fateWidth, fateWidth, fate);
 }
@@ -175,6 +175,7 @@ static void drawBesideRow(int k, int row) {
 
 static void drawReviewRows() {
     const int last = firstWindowRow + pageRows() - 1;
+    const bool full = reviewRoom() == 0;
     int barRow = firstWindowRow;
     for (int k = reviewTop, row = firstWindowRow; row <= last; ++k) {
         if (k >= review.lineCount) {
@@ -182,7 +183,7 @@ static void drawReviewRows() {
             continue;
         }
         if (k == reviewBar) barRow = row;
-        drawLineRow(k, row++);
+        drawLineRow(k, full, row++);
         if (rowsOf(k) == 2 && row <= last) drawBesideRow(k, row++);
     }
     setCursor(2, barRow);
