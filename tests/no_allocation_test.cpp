@@ -6,6 +6,7 @@
 #include "core/account_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "core/review_protocol.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/presenter.h"
@@ -199,12 +200,11 @@ class NoAllocation : public ::testing::Test {
         double bank = 0.0;
         for (int i = 0; i < account.count; ++i)
             if (account.operations[i].pointed) bank += account.operations[i].amount;
-        std::snprintf(
-            console.answer, sizeof console.answer,
-            "talvor-revue\t1\nreleve\tQIF\t\tcompte\t\t0\tFRF\t-\t-\t-\t-\t0\t20991231\t2\n"
-            "solde\t%lld\nligne\t20020101\t-3750\tCB\tpointer\t0\t-\tCB\t-37.5\n"
-            "ligne\t20020102\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-2.5\nfin\n",
-            std::llround(bank * 100.0));
+        std::snprintf(console.answer, sizeof console.answer,
+                      "talvor-revue\t%d\nreleve\tQIF\t\t\t\t0\tFRF\t-\t-\t-\t-\t0\t20991231\t2\n"
+                      "solde\t%lld\nligne\t20020101\t-3750\tCB\tpointer\t0\t-\tCB\t-37.5\n"
+                      "ligne\t20020102\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-2.5\nfin\n",
+                      reviewFormatVersion, std::llround(bank * 100.0));
     }
     void TearDown() override { ::console = nullptr; }
 

@@ -1,6 +1,7 @@
 // The platform's part of the review (F3): the statement files offered, the download folder as
 // xdg-user-dir finds it, and talvor-import run as a child process with the account's image.
 #include "core/account.h"
+#include "core/review_protocol.h"
 #include "platform/review_process.h"
 #include "platform/statement_files.h"
 #include "temp_folder.h"
@@ -194,7 +195,7 @@ TEST(ReviewProcess, TalvorImportAnswersWithThePlanOfTheAccountItIsHanded) {
     // An empty account: every line to add.
     Ran r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "releve.qif");
     ASSERT_TRUE(r.ok) << r.why;
-    EXPECT_EQ(r.text.substr(0, 15), "talvor-revue\t1\n");
+    EXPECT_EQ(r.text.substr(0, 15), "talvor-revue\t" + std::to_string(reviewFormatVersion) + "\n");
     EXPECT_NE(r.text.find("\tajouter\t"), std::string::npos) << r.text;
     EXPECT_EQ(r.text.substr(r.text.size() - 4), "fin\n");
     // An account of several: the second chosen by its place.
@@ -214,7 +215,9 @@ TEST(ReviewProcess, TalvorImportAnswersWithThePlanOfTheAccountItIsHanded) {
     image.append(reinterpret_cast<const char*>(ops.data()), sizeof(Operation) * ops.size());
     r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "releve.ofx", 0, sizeof answer, image);
     ASSERT_TRUE(r.ok) << r.why;
-    EXPECT_NE(r.text.find("erreur\t"), std::string::npos) << "past 9,999 operations: " << r.text;
+    // The whole plan, though the account has no room for its additions: the register says so.
+    EXPECT_NE(r.text.find("\tajouter\t"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.substr(r.text.size() - 4), "fin\n");
 }
 
 TEST(ReviewProcess, AProgramThatCannotAnswerSaysWhy) {

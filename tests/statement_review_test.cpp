@@ -147,10 +147,34 @@ class ReviewTest : public RegisterTest {
     }
 
   protected:
-    static std::string balance() { return trimmed(text(1, 16, 25)); }
+    static std::string balance() { return trimmed(text(1, 25, 35)); }
     static std::string gap() { return trimmed(text(1, 64, 73)); }
-    static std::string fate(int line) { return trimmed(text(firstWindowRow + line, 49, 80)); }
-    static bool accepted(int line) { return text(firstWindowRow + line, 2, 2) == "√"; }
+    // The screen row of the review's line k, counted from the first shown: a row hooked to the
+    // line above ("└", the register's operation beside it) is no line.
+    static int lineRow(int k) {
+        for (int row = firstWindowRow; row < statusRow(); ++row)
+            if (text(row, 2, 2) != "└" && k-- == 0) return row;
+        return statusRow();
+    }
+    static std::string squeezed(const std::string& s) {
+        std::string out;
+        for (char c : trimmed(s))
+            if (c != ' ' || out.back() != ' ') out += c;
+        return out;
+    }
+    // A line's fate, and the operation shown under it: "ambiguë 1/2 └ 10/01 Facture A -78.00 au
+    // registre".
+    static std::string fate(int line) {
+        const int row = lineRow(line);
+        std::string f = trimmed(text(row, 48, 80));
+        if (row + 1 < statusRow() && text(row + 1, 2, 2) == "└")
+            f += " " + squeezed(text(row + 1, 2, 80));
+        return f;
+    }
+    static bool accepted(int line) { return text(lineRow(line), 2, 2) == "√"; }
+    static std::string head() {
+        return "talvor-revue\t" + std::to_string(reviewFormatVersion) + "\n";
+    }
     static std::string accountBytes() {
         static unsigned char image[10 + 44 * maxOperations];
         const unsigned long n = accountImage(image);
@@ -240,6 +264,45 @@ TEST_F(ReviewTest, TheBoxsKeysMoveItsBarAndItsPage) {
     EXPECT_FALSE(account.dirty);
 }
 
+TEST_F(ReviewTest, ALongNameGivesUpItsMiddleAndKeepsItsEndAndExtension) {
+    openOps(january);
+    mkdir("Téléchargements", 0700);
+    struct Case {
+        std::string file;  // in the account's folder, newest first
+        std::string shown; // in the name's 38 columns
+    } cases[] = {
+        {"releve_compte_00012345678_janvier.ofx", "releve_compte_00012345678_janvier.ofx"},
+        // Its browser's duplicate, which the end tells apart.
+        {"releve_compte_00012345678_janvier (1).ofx", "releve_compte_000...78_janvier (1).ofx"},
+        {"Téléchargements/releve_compte_00012345678_fevrier.ofx",
+         "Téléchargements/r...345678_fevrier.ofx"},
+        {"exactement_trente_huit_caracteres.csv", "exactement_trente_huit_caracteres.csv"},
+        {"Relevé d'opérations n°12 du 01-01-2024 au 31-01-2024.QIF",
+         "Relevé d'opératio... au 31-01-2024.QIF"},
+        // A byte that is no UTF-8 (the end of an é cut from its start): '?', the rest as it is.
+        {std::string("caf\xa9") + "-janvier.csv", "caf?-janvier.csv"},
+    };
+    int age = 0;
+    for (const Case& c : cases)
+        writeFile(c.file, "", age += 10);
+    run({keys::F3}, {[&] {
+            for (std::size_t k = 0; k < std::size(cases); ++k) {
+                const int row = 7 + static_cast<int>(k);
+                EXPECT_EQ(trimmed(text(row, 9, 46)), cases[k].shown) << cases[k].file;
+                EXPECT_EQ(text(row, 47, 48), " 0") << "the date in its column";
+            }
+        }});
+    EXPECT_EQ(con.reviews, 0);
+
+    // A file of several accounts names itself above them in the box's width.
+    writeFile("releve de la banque pour le compte courant et la carte, janvier 2024.ofx",
+              fixture("compte-et-carte.ofx"));
+    run({keys::F3, keys::Enter}, {[&] {
+            EXPECT_EQ(boxRow(6),
+                      "releve de la banque pour le co...t et la carte, janvier 2024.ofx");
+        }});
+}
+
 TEST_F(ReviewTest, TheImportIsHandedTheAccountAsItIsInMemory) {
     openOps(january, false);
     copyFixture("releve.ofx");
@@ -298,7 +361,8 @@ TEST_F(ReviewTest, AFileOfSeveralAccountsAsksWhichOne) {
          [&] {
              EXPECT_EQ(trimmed(text(2)),
                        "Compte 4970XXXXXXXX1234 (carte), du 01/01 au 31/01/2024, euros");
-             EXPECT_EQ(trimmed(text(1, 27, 74)), "(au 31/01/2024) carte : solde non comparé");
+             EXPECT_EQ(trimmed(text(1, 2, 74)),
+                       "Solde talvor au 31/01: 1000.00     carte : solde non comparé");
              EXPECT_EQ(fate(0), "03/01 CB Carrefour");
          }});
     EXPECT_EQ(con.reviewPlace, 2);
@@ -341,7 +405,7 @@ TEST_F(ReviewTest, TheKeysMoveTheBarAndThePageAsInALongList) {
         inReview(c.keys, {[&] {
                      EXPECT_EQ(reviewBar, c.bar);
                      EXPECT_EQ(reviewTop, c.top);
-                     EXPECT_EQ(trimmed(text(firstWindowRow, 15, 37)),
+                     EXPECT_EQ(trimmed(text(firstWindowRow, 10, 35)),
                                "Ligne " + std::to_string(c.top + 1));
                      EXPECT_EQ(bg(4, firstWindowRow + c.bar - c.top), pc::red) << "the bar";
                      EXPECT_EQ(cursor(), std::make_pair(2, firstWindowRow + c.bar - c.top));
@@ -366,12 +430,12 @@ TEST_F(ReviewTest, TheBalanceFollowsEachLineAccepted) {
         {keys::AltM, "2813.40", 9}, {keys::AltM, "2813.40", 9},
     };
     std::vector<std::function<void()>> looks = {[&] {
-        EXPECT_EQ(trimmed(text(1)), "Solde talvor: 1000.00    Relevé 31/01/2024: 2813.40    "
-                                    "Écart: -1813.40    EUROS");
+        EXPECT_EQ(text(1), " Solde talvor au 31/01: 1000.00     Relevé: 2813.40     "
+                           "Écart: -1813.40    EUROS");
         EXPECT_EQ(trimmed(text(2)),
                   "Banque 30004, compte 00012345678 (courant), du 01/01 au 31/01/2024, euros");
         EXPECT_EQ(trimmed(text(firstWindowRow)),
-                  "02/01/2024 CHEQUE 1234567             -45.00 12/12 Cheque 1234567");
+                  "02/01 CHEQUE 1234567                 -45.00 12/12 Cheque 1234567");
         EXPECT_EQ(text(statusRow()).substr(0, 65),
                   " F1 Aide  Espace Accepter  Alt+M Tout  F2 Appliquer  Echap Retour");
         EXPECT_EQ(trimmed(text(statusRow(), 66, 80)), "0 acceptée");
@@ -407,38 +471,54 @@ TEST_F(ReviewTest, TheBalanceFollowsEachLineAccepted) {
 TEST_F(ReviewTest, EveryFateAndWhatEachTakes) {
     openOps(everyFate);
     copyFixture("releve.ofx");
+    // A line's fate, and under it the register's operation to compare it with, if any.
+    const std::string carrefour = "déjà pointée └ 03/01 CB Carrefour -62.35 au registre";
+    const std::string facture = "ambiguë 1/2 └ 10/01 Facture A -78.00 au registre";
+    const std::string pain = "ambiguë 1/3 └ 15/01 Pain -12.50 au registre";
     struct Step {
         std::vector<keys::Bytes> keys;
         int line;         // the line looked at
-        const char* fate; // then
+        std::string fate; // then
         bool accepted;    //
         int beeps;        // in all
     } steps[] = {
-        {{keys::Down, keys::Space}, 1, "déjà pointée 03/01 CB Carrefour", false, 1},
-        {{keys::Enter}, 1, "déjà pointée 03/01 CB Carrefour", false, 1}, // ignored
-        {{keys::Down, keys::Down, keys::Enter}, 3, "ambiguë 1/2: 10/01 Facture A", true, 1},
-        {{keys::Enter}, 3, "ambiguë 2/2: 10/01 Facture B", true, 1},
-        {{keys::Enter}, 3, "ambiguë 1/2: 10/01 Facture A", true, 1},
-        {{keys::Space}, 3, "ambiguë 1/2: 10/01 Facture A", false, 1},
-        {{keys::Space}, 3, "ambiguë 1/2: 10/01 Facture A", true, 1},
-        {{keys::Down, keys::Space}, 4, "ambiguë 1/3: 15/01 Pain", true, 1},
+        {{keys::Down, keys::Space}, 1, carrefour, false, 1},
+        {{keys::Enter}, 1, carrefour, false, 1}, // ignored
+        {{keys::Down, keys::Down, keys::Enter}, 3, facture, true, 1},
+        {{keys::Enter}, 3, "ambiguë 2/2 └ 10/01 Facture B -78.00 au registre", true, 1},
+        {{keys::Enter}, 3, facture, true, 1},
+        {{keys::Space}, 3, facture, false, 1},
+        {{keys::Space}, 3, facture, true, 1},
+        {{keys::Down, keys::Space}, 4, pain, true, 1},
         // The next line cannot take Pain, which the line above takes.
-        {{keys::Down, keys::Enter}, 5, "ambiguë 2/3: 15/01 Gateau", true, 1},
-        {{keys::Enter}, 5, "ambiguë 3/3: 15/01 Tarte", true, 1},
-        {{keys::Enter}, 5, "ambiguë 2/3: 15/01 Gateau", true, 1},
-        {{keys::Down, keys::Space}, 6, "même numéro, montant différent", false, 2},
+        {{keys::Down, keys::Enter}, 5, "ambiguë 2/3 └ 15/01 Gateau -12.50 au registre", true, 1},
+        {{keys::Enter}, 5, "ambiguë 3/3 └ 15/01 Tarte -12.50 au registre", true, 1},
+        {{keys::Enter}, 5, "ambiguë 2/3 └ 15/01 Gateau -12.50 au registre", true, 1},
+        // The register's cheque of that number beside the bank's, each with its amount.
+        {{keys::Down, keys::Space},
+         6,
+         "même numéro, montant différent └ 18/01 Cheque 1234568 -100.00 au registre",
+         false,
+         2},
+        {{keys::Enter},
+         6,
+         "même numéro, montant différent └ 18/01 Cheque 1234568 -100.00 au registre",
+         false,
+         2},
         {{keys::AltM}, 7, "à ajouter", true, 2},
     };
     std::vector<std::function<void()>> looks = {[&] {
-        const char* fates[] = {"12/12 Cheque 1234567",
-                               "déjà pointée 03/01 CB Carrefour",
-                               "08/01 Salaire ACME",
-                               "ambiguë 1/2: 10/01 Facture A",
-                               "ambiguë 1/3: 15/01 Pain",
-                               "ambiguë 1/3: 15/01 Pain",
-                               "même numéro, montant différent",
-                               "à ajouter",
-                               "à ajouter"};
+        const std::string fates[] = {"12/12 Cheque 1234567",
+                                     carrefour,
+                                     "08/01 Salaire ACME",
+                                     facture,
+                                     pain,
+                                     pain,
+                                     "même numéro, montant différent └ 18/01 Cheque 1234568 "
+                                     "-100.00 au registre",
+                                     "à ajouter",
+                                     "à ajouter"};
+        EXPECT_EQ(trimmed(text(lineRow(6), 1, 47)), "20/01 CHEQUE 1234568                -120.00");
         for (int line = 0; line < 9; ++line)
             EXPECT_EQ(fate(line), fates[line]) << line;
         EXPECT_EQ(balance(), "937.65") << "the pointed credit after the statement left out";
@@ -536,36 +616,62 @@ TEST_F(ReviewTest, AppliedAsTheRegistersOwnChangesAndUndoneKeyByKey) {
     EXPECT_EQ(text(statusRow(), 64, 64), " ");
 }
 
-TEST_F(ReviewTest, TheLimitIsCheckedBeforeAnythingIsApplied) {
-    // The import refuses a statement that would take the account past 9,999 operations.
-    std::vector<Op> many(9998, Op{"01/01/2020", "Op", 1.0});
-    openOps(many);
+TEST_F(ReviewTest, NearTheLimitThePointingsAreAppliedAndTheAdditionsThatDoNotFitNamed) {
+    // Room for one operation: the January statement points seven and would add two.
+    std::vector<Op> ops(maxOperations - 1 - january.size(), Op{"01/01/2020", "Op", 1.0});
+    ops.insert(ops.end(), january.begin(), january.end());
+    openOps(ops);
     copyFixture("releve.ofx");
-    run({keys::F3, keys::Enter}, {[&] {
-            EXPECT_NE((boxRow(18) + boxRow(19)).find("9999"), std::string::npos) << boxRow(18);
-        }});
-    EXPECT_EQ(account.count, 9998);
+    const int first = static_cast<int>(ops.size() - january.size());
+    inReview({keys::AltM},
+             {[&] {
+                  EXPECT_EQ(acceptedReviewLines(), 8) << "the pointings and the first addition";
+                  EXPECT_TRUE(accepted(7));
+                  EXPECT_FALSE(accepted(8));
+                  EXPECT_EQ(fate(8), "à ajouter : compte plein");
+                  EXPECT_EQ(trimmed(text(statusRow())), "Un compte tient 9999 opérations : 1 "
+                                                        "ajout laissé, 31/01 COTISATION CARTE");
+                  EXPECT_EQ(con.beeps(), 0);
+                  queueKeys({keys::End, keys::Space});
+              },
+              [&] {
+                  EXPECT_FALSE(accepted(8));
+                  EXPECT_EQ(con.beeps(), 1);
+                  EXPECT_EQ(trimmed(text(statusRow())),
+                            "Un compte tient 9999 opérations : plus de place pour un ajout");
+                  // The one taken back, the other fits.
+                  queueKeys({keys::Up, keys::Space, keys::Down, keys::Space});
+              },
+              [&] {
+                  EXPECT_FALSE(accepted(7));
+                  EXPECT_EQ(fate(7), "à ajouter : compte plein");
+                  EXPECT_TRUE(accepted(8));
+                  EXPECT_EQ(fate(8), "à ajouter");
+                  EXPECT_EQ(con.beeps(), 1);
+                  queueKeys({keys::F2});
+              }});
+    ASSERT_EQ(account.count, maxOperations);
+    for (int i = first; i < account.count; ++i)
+        EXPECT_EQ(account.operations[i].pointed, label(i) == "Cheque 1234569" ? 0 : 1) << i;
+    EXPECT_EQ(label(account.count - 1), "COTISATION CARTE");
+    EXPECT_EQ(modificationLog.entryCount, 8);
 
-    // And the review itself, before it changes anything.
-    openNumbered(9999);
-    con.reviewAnswer = "talvor-revue\t1\n"
-                       "releve\tCSV\t\tcompte\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t2\n"
-                       "solde\t0\n"
-                       "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.398924999999998\n"
-                       "ligne\t20240125\t-300\tFRAIS\tajouter\t-\t-\tFRAIS\t-19.67871\n"
-                       "fin\n";
-    const std::string before = accountBytes();
-    inReview(
-        {keys::AltM, keys::F2},
-        {[&] {
-             EXPECT_EQ(con.beeps(), 1);
-             EXPECT_EQ(trimmed(text(statusRow())), "Un compte tient 9999 opérations : rien "
-                                                   "n'est appliqué, 2 ajouts de trop");
-             queueKeys({keys::Up});
-         },
-         [&] { EXPECT_EQ(text(statusRow()).substr(0, 8), " F1 Aide") << "until the next key"; }});
-    EXPECT_EQ(accountBytes(), before);
-    EXPECT_EQ(modificationLog.entryCount, 0);
+    // A full account: the review opens, its pointings are applied, no addition is accepted.
+    ops.insert(ops.begin(), Op{"01/01/2020", "Op", 1.0});
+    openOps(ops);
+    ASSERT_EQ(account.count, maxOperations);
+    inReview({keys::AltM}, {[&] {
+                 EXPECT_EQ(acceptedReviewLines(), 7);
+                 // The message names those the line has room for, the list every one.
+                 EXPECT_EQ(trimmed(text(statusRow())),
+                           "Un compte tient 9999 opérations : 2 ajouts laissés, 25/01 FRAIS TENUE "
+                           "DE...");
+                 EXPECT_EQ(fate(7), "à ajouter : compte plein");
+                 EXPECT_EQ(fate(8), "à ajouter : compte plein");
+                 queueKeys({keys::F2});
+             }});
+    EXPECT_EQ(account.count, maxOperations);
+    EXPECT_EQ(modificationLog.entryCount, 7);
 }
 
 TEST_F(ReviewTest, AReadOnlyRegisterReviewsButCannotApply) {
@@ -594,7 +700,7 @@ TEST_F(ReviewTest, AResizeLaysTheReviewOutAgain) {
                   EXPECT_EQ(text(40).substr(0, 8), " F1 Aide");
                   EXPECT_EQ(trimmed(text(40, 66, 80)), "1 acceptée");
                   EXPECT_EQ(trimmed(text(firstWindowRow + 1, 4, 47)),
-                            "05/01/2024 CB CARREFOUR 03/01         -62.35");
+                            "05/01 CB CARREFOUR 03/01             -62.35");
                   EXPECT_TRUE(accepted(1));
                   EXPECT_EQ(bg(4, firstWindowRow + 1), pc::red) << "the bar";
                   EXPECT_EQ(trimmed(text(39)), "");
@@ -629,32 +735,162 @@ TEST_F(ReviewTest, F1ShowsTheReviewsHelpAndAnyKeyComesBack) {
               }});
 }
 
+// ---- What the review shows ---------------------------------------------------------------------
+
+TEST_F(ReviewTest, TheHeaderNamesTheStatementAndTheDateOfItsBalance) {
+    openOps({});
+    writeFile("releve.csv", "");
+    con.reviewProgram.clear();
+    struct Case {
+        const char* statement; // the fields of the statement's record after its name
+        const char* row1;
+        const char* row2;
+    } cases[] = {
+        // A CSV that gives neither number nor balance, in francs.
+        {"CSV\t\t\t\t0\tFRF\t-\t-\t-\t-\t0\t20241217",
+         " Solde talvor au 17/12: 0.00        le relevé ne donne pas son solde      FRANCS",
+         " Compte sans numéro, francs"},
+        {"QIF\t\t\tcourant\t0\tEUR\t-\t-\t-\t-\t0\t20240131",
+         " Solde talvor au 31/01: 0.00        le relevé ne donne pas son solde       EUROS",
+         " Compte sans numéro (courant), euros"},
+        {"OFX\t30004\t00012345678\tcourant\t0\tEUR\t20240101\t20240131\t281340\t20240131\t1\t202401"
+         "31",
+         " Solde talvor au 31/01: 0.00        Relevé: 2813.40     Écart: -2813.40    EUROS",
+         " Banque 30004, compte 00012345678 (courant), du 01/01 au 31/01/2024, euros"},
+        // A card's, over the turn of a year.
+        {"OFX\t\t4970XXXXXXXX1234\t\t1\tEUR\t20231215\t20240114\t-9110\t20240114\t0\t20240114",
+         " Solde talvor au 14/01: 0.00        carte : solde non comparé              EUROS",
+         " Compte 4970XXXXXXXX1234 (carte), du 15/12/2023 au 14/01/2024, euros"},
+    };
+    for (const Case& c : cases) {
+        con.reviewAnswer = head() + "releve\t" + c.statement + "\t0\nsolde\t0\nfin\n";
+        inReview({}, {[&] {
+                     EXPECT_EQ(text(1), c.row1);
+                     EXPECT_EQ(trimmed(text(2)), trimmed(c.row2));
+                 }});
+    }
+}
+
+TEST_F(ReviewTest, ALineAndTheOperationBesideItAreShownWhole) {
+    // Labels of the register's 26 characters, two cheques of one number, a pointed one.
+    openOps({{"02/01/2024", "Prelevement assurance auto", -61.20 * e, true},
+             {"10/01/2024", "Cheque 1234568 loyer janv.", -100.00 * e},
+             {"12/01/2024", "Cheque 1234568 acompte ete", -30.00 * e},
+             {"14/01/2024", "Virement livret A epargne", -200.00 * e}});
+    writeFile("releve.csv", "");
+    con.reviewProgram.clear();
+    con.reviewAnswer =
+        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t3\nsolde\t-6120\n" +
+        "ligne\t20240103\t-6120\tPRLV SEPA ASSURANCE AUTO CONTRAT 998877\tdeja\t0\t-\tx\t1\n"
+        "ligne\t20240120\t-12000\tCHEQUE 1234568 LOYER JANVIER 2024 APPT "
+        "3B\tmontant\t-\t1,2\tx\t1\n"
+        "ligne\t20240115\t-20000\tVIR SEPA LIVRET A EPARGNE MENSUELLE\tpointer\t3\t-\tx\t1\nfin\n";
+    inReview({}, {[&] {
+                      EXPECT_EQ(trimmed(text(lineRow(0), 4, 80)),
+                                "03/01 PRLV SEPA ASSURANCE AUTO C     -61.20 déjà pointée");
+                      EXPECT_EQ(trimmed(text(lineRow(0) + 1, 2, 80)),
+                                "└ 02/01 Prelevement assurance auto     -61.20 au registre");
+                      EXPECT_EQ(fate(1), "même numéro, montant différent └ 10/01 Cheque 1234568 "
+                                         "loyer janv. -100.00 au registre 1/2");
+                      EXPECT_EQ(trimmed(text(lineRow(1), 10, 46)),
+                                "CHEQUE 1234568 LOYER JANVI    -120.00");
+                      EXPECT_EQ(fate(2), "14/01 Virement livret A epargne");
+                      // Enter shows the register's other cheque of that number.
+                      queueKeys({keys::Down, keys::Enter});
+                  },
+                  [&] {
+                      EXPECT_EQ(fate(1), "même numéro, montant différent └ 12/01 Cheque 1234568 "
+                                         "acompte ete -30.00 au registre 2/2");
+                      EXPECT_FALSE(accepted(1));
+                      EXPECT_EQ(bg(4, lineRow(1) + 1), pc::red) << "the bar holds both rows";
+                      EXPECT_EQ(cursor(), std::make_pair(2, lineRow(1)));
+                      queueKeys({keys::Enter});
+                  },
+                  [&] {
+                      EXPECT_EQ(fate(1), "même numéro, montant différent └ 10/01 Cheque 1234568 "
+                                         "loyer janv. -100.00 au registre 1/2");
+                      EXPECT_EQ(con.beeps(), 0);
+                  }});
+}
+
+TEST_F(ReviewTest, ThePageKeysKeepALineAndTheOperationBesideItTogether) {
+    // Forty lines, the even ones ambiguous (two rows), the odd ones to add (one).
+    openOps({{"10/01/2024", "Facture A", -78.00 * e}, {"10/01/2024", "Facture B", -78.00 * e}});
+    writeFile("releve.csv", "");
+    con.reviewProgram.clear();
+    std::string answer =
+        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t40\nsolde\t0\n";
+    for (int k = 0; k < 40; ++k)
+        answer += k % 2 == 0 ? "ligne\t20240110\t-7800\tLigne " + std::to_string(k) +
+                                   "\tambigue\t-\t0,1\tx\t1\n"
+                             : "ligne\t20240125\t-250\tLigne " + std::to_string(k) +
+                                   "\tajouter\t-\t-\tFRAIS\t-16.398924999999998\n";
+    con.reviewAnswer = answer + "fin\n";
+    // A page of 22 rows holds fourteen lines from an even one, fifteen from an odd one.
+    struct Case {
+        std::vector<keys::Bytes> keys;
+        int bar, top;
+    } cases[] = {
+        {{}, 0, 0},
+        {std::vector<keys::Bytes>(13, keys::Down), 13, 0},
+        {std::vector<keys::Bytes>(14, keys::Down), 14, 1}, // its second row on the page too
+        {{keys::End}, 39, 25},
+        {{keys::End, keys::Up}, 38, 25},
+        {{keys::PgDn}, 14, 14},
+        {{keys::PgDn, keys::PgDn}, 28, 25},
+        {{keys::End, keys::PgUp}, 25, 11},
+        {{keys::End, keys::PgUp, keys::PgUp}, 11, 0},
+        {{keys::Down, keys::PgUp}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys.size()) + " keys, bar " + std::to_string(c.bar));
+        inReview(c.keys, {[&] {
+                     EXPECT_EQ(reviewBar, c.bar);
+                     EXPECT_EQ(reviewTop, c.top);
+                     EXPECT_EQ(trimmed(text(firstWindowRow, 10, 35)),
+                               "Ligne " + std::to_string(c.top));
+                     const int row = lineRow(c.bar - c.top);
+                     EXPECT_EQ(trimmed(text(row, 10, 35)), "Ligne " + std::to_string(c.bar));
+                     EXPECT_EQ(cursor(), std::make_pair(2, row));
+                     EXPECT_EQ(bg(4, row), pc::red) << "the bar";
+                     if (c.bar % 2 == 0) {
+                         ASSERT_LT(row + 1, statusRow()) << "the operation beside on the page";
+                         EXPECT_EQ(text(row + 1, 2, 2), "└");
+                         EXPECT_EQ(bg(4, row + 1), pc::red);
+                     }
+                 }});
+    }
+    EXPECT_EQ(con.beeps(), 0);
+}
+
 // ---- Answers the review does not take ----------------------------------------------------------
 
 TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
     openOps(january);
     writeFile("releve.csv", "");
-    const std::string head = "talvor-revue\t1\n"
-                             "releve\tCSV\t\tcompte\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t1\n";
+    const std::string plan = head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t1\n";
     const std::string fee = "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.39\n";
     const std::string other = "le plan de talvor-import ne correspond pas au compte";
     const std::string garbled = "talvor-import a répondu autre chose qu'un plan";
     struct Case {
         std::string answer, message;
     } cases[] = {
-        {head + "solde\t100000\n" + fee, garbled}, // cut short
-        {"talvor-revue\t2\nerreur\tx\n", garbled},
-        {head + "solde\t100000\n" + fee + "fin\nfin\n", garbled},
-        {head + "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\nfin\n",
+        {plan + "solde\t100000\n" + fee, garbled}, // cut short
+        // A whole plan of another version.
+        {"talvor-revue\t" + std::to_string(reviewFormatVersion + 1) +
+             plan.substr(head().size() - 1) + "solde\t100000\n" + fee + "fin\n",
          garbled},
-        {head + "solde\t99999\n" + fee + "fin\n", other},
-        {head + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t0\t-\tx\t1\nfin\n",
+        {plan + "solde\t100000\n" + fee + "fin\nfin\n", garbled},
+        {plan + "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\nfin\n",
+         garbled},
+        {plan + "solde\t99999\n" + fee + "fin\n", other},
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t0\t-\tx\t1\nfin\n",
          other}, // already pointed
-        {head + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t9\t-\tx\t1\nfin\n",
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t9\t-\tx\t1\nfin\n",
          other}, // no such operation
-        {head + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t2,99\tx\t1\nfin\n", other},
-        {head + "solde\t100000\napres\t2\n" + fee + "fin\n", other}, // not pointed
-        {"talvor-revue\t1\nreleve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\n",
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t2,99\tx\t1\nfin\n", other},
+        {plan + "solde\t100000\napres\t2\n" + fee + "fin\n", other}, // not pointed
+        {head() + "releve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\n",
          "relevé trop grand pour la revue (plus de 4000 lignes) : voyez talvor-import"},
         {"", "pas de talvor-import ici"},
     };

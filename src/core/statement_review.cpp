@@ -2,12 +2,14 @@
 
 #include "core/account.h"
 #include "core/modification_log.h"
+#include "core/review_protocol.h"
 #include "platform/cp437.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 StatementReview review;
 
@@ -24,11 +26,13 @@ struct Record {
     std::size_t length[capacity];
     int count;
 
-    bool is(const char* name, int fields) const {
-        return count == fields && length[0] == std::strlen(name) &&
-               std::memcmp(field[0], name, length[0]) == 0;
+    bool is(const ReviewRecordKind& kind) const {
+        return count == kind.fields && equals(0, kind.name);
     }
-    bool none(int i) const { return length[i] == 1 && field[i][0] == '-'; }
+    bool equals(int i, const char* text) const {
+        return length[i] == std::strlen(text) && std::memcmp(field[i], text, length[i]) == 0;
+    }
+    bool none(int i) const { return equals(i, reviewNone); }
 };
 
 // The records of the text, one a call; false at its end. A last line without its "\n" is no
@@ -42,7 +46,8 @@ struct Reader {
         const char* stop = static_cast<const char*>(eol);
         r.count = 0;
         for (const char* f = at;;) {
-            const void* tab = std::memchr(f, '\t', static_cast<std::size_t>(stop - f));
+            const void* tab =
+                std::memchr(f, reviewFieldSeparator, static_cast<std::size_t>(stop - f));
             const char* fieldEnd = tab ? static_cast<const char*>(tab) : stop;
             if (r.count == Record::capacity) return false;
             r.field[r.count] = f;
@@ -100,18 +105,9 @@ bool readFlag(const Record& r, int i, bool& flag) {
 }
 
 bool readFate(const Record& r, int i, ReviewFate& fate) {
-    static const struct {
-        const char* name;
-        ReviewFate fate;
-    } names[] = {{"pointer", ReviewFate::toPoint},
-                 {"deja", ReviewFate::alreadyPointed},
-                 {"ajouter", ReviewFate::toAdd},
-                 {"ambigue", ReviewFate::ambiguous},
-                 {"montant", ReviewFate::otherAmount}};
-    for (const auto& n : names)
-        if (r.length[i] == std::strlen(n.name) &&
-            std::memcmp(r.field[i], n.name, r.length[i]) == 0) {
-            fate = n.fate;
+    for (std::size_t k = 0; k < std::size(reviewFateNames); ++k)
+        if (r.equals(i, reviewFateNames[k])) {
+            fate = static_cast<ReviewFate>(k);
             return true;
         }
     return false;
@@ -132,7 +128,7 @@ bool readCandidates(const Record& r, int i, ReviewLine& line) {
         review.candidates[review.candidateCount++] = static_cast<std::int16_t>(v);
         ++line.candidateCount;
         if (stop == end) return true;
-        if (*stop != ',') return false;
+        if (*stop != reviewIndexSeparator) return false;
         p = stop + 1;
     }
     return false;
@@ -146,9 +142,10 @@ bool readAccounts(Reader& in, const Record& head) {
     for (int k = 0; k < review.accountCount; ++k) {
         ReviewAccount& a = review.accounts[k];
         long long place = 0, lines = 0;
-        if (!in.next(r) || !r.is("compte", 8) || !readNumber(r, 1, place) || place != k + 1 ||
-            !readText(r, 2, a.name, sizeof a.name) || !readText(r, 3, a.type, sizeof a.type) ||
-            !readFlag(r, 4, a.card) || !readNumber(r, 5, lines) || lines < 0 || lines > 100000000 ||
+        if (!in.next(r) || !r.is(review_record::account) || !readNumber(r, 1, place) ||
+            place != k + 1 || !readText(r, 2, a.name, sizeof a.name) ||
+            !readText(r, 3, a.type, sizeof a.type) || !readFlag(r, 4, a.card) ||
+            !readNumber(r, 5, lines) || lines < 0 || lines > 100000000 ||
             !readFlag(r, 7, a.preferred))
             return false;
         a.place = static_cast<int>(place);
@@ -160,8 +157,9 @@ bool readAccounts(Reader& in, const Record& head) {
 }
 
 bool readLine(const Record& r, ReviewLine& line) {
-    if (!r.is("ligne", 9) || !readDate(r, 1, line.date, false) || !readNumber(r, 2, line.cents) ||
-        !readText(r, 3, line.label, sizeof line.label) || !readFate(r, 4, line.fate))
+    if (!r.is(review_record::line) || !readDate(r, 1, line.date, false) ||
+        !readNumber(r, 2, line.cents) || !readText(r, 3, line.label, sizeof line.label) ||
+        !readFate(r, 4, line.fate))
         return false;
     line.operation = -1;
     if (!r.none(5)) {
@@ -219,35 +217,33 @@ PlanRead readPlan(Reader& in, const Record& head) {
     long long lines = 0;
     if (!readText(head, 1, v.format, sizeof v.format) ||
         !readText(head, 2, v.bank, sizeof v.bank) ||
-        !readText(head, 3, v.accountName, sizeof v.accountName) ||
+        !readText(head, 3, v.accountNumber, sizeof v.accountNumber) ||
         !readText(head, 4, v.type, sizeof v.type) || !readFlag(head, 5, v.card) ||
         !readDate(head, 7, v.periodStart, true) || !readDate(head, 8, v.periodEnd, true) ||
         !readDate(head, 10, v.closingDate, true) || !readFlag(head, 11, v.compares) ||
         !readDate(head, 12, v.balanceDate, false) || !readNumber(head, 13, lines) || lines < 0)
         return PlanRead::malformed;
-    if (head.length[6] != 3 ||
-        (std::memcmp(head.field[6], "EUR", 3) != 0 && std::memcmp(head.field[6], "FRF", 3) != 0))
-        return PlanRead::malformed;
-    v.inFrancs = std::memcmp(head.field[6], "FRF", 3) == 0;
+    if (!head.equals(6, reviewEuros) && !head.equals(6, reviewFrancs)) return PlanRead::malformed;
+    v.inFrancs = head.equals(6, reviewFrancs);
     v.hasClosing = !head.none(9);
     if (v.hasClosing && !readNumber(head, 9, v.closingCents)) return PlanRead::malformed;
     if (lines > maxReviewLines) return PlanRead::tooLarge;
     Record r;
-    if (!in.next(r) || !r.is("solde", 2) || !readNumber(r, 1, v.baseCents))
+    if (!in.next(r) || !r.is(review_record::base) || !readNumber(r, 1, v.baseCents))
         return PlanRead::malformed;
     bool more = in.next(r);
-    for (int op = 0; more && r.is("apres", 2); more = in.next(r)) {
+    for (int op = 0; more && r.is(review_record::after); more = in.next(r)) {
         if (!readIndex(r, 1, maxOperations, op)) return PlanRead::malformed;
         v.after[op] = true;
     }
-    for (; more && r.is("ligne", 9); more = in.next(r)) {
+    for (; more && r.is(review_record::line); more = in.next(r)) {
         if (v.lineCount == lines) return PlanRead::malformed;
         if (!readLine(r, v.lines[v.lineCount]))
             return v.candidateCount == maxReviewCandidates ? PlanRead::tooLarge
                                                            : PlanRead::malformed;
         ++v.lineCount;
     }
-    if (!more || !r.is("fin", 1) || v.lineCount != lines || in.at != in.end)
+    if (!more || !r.is(review_record::end) || v.lineCount != lines || in.at != in.end)
         return PlanRead::malformed;
     return fitsTheAccount() ? PlanRead::whole : PlanRead::otherAccount;
 }
@@ -264,18 +260,19 @@ bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size
     resetStatementReview();
     Reader in{text, text + length};
     Record r;
-    if (!in.next(r) || !r.is("talvor-revue", 2) || r.length[1] != 1 || r.field[1][0] != '1' ||
-        !in.next(r))
+    long long version = 0;
+    if (!in.next(r) || !r.is(review_record::head) || !readNumber(r, 1, version) ||
+        version != reviewFormatVersion || !in.next(r))
         return refuseAnswer(why, whySize, "talvor-import a répondu autre chose qu'un plan"_cp);
     PlanRead read = PlanRead::malformed;
-    if (r.is("erreur", 2)) {
+    if (r.is(review_record::refusal)) {
         review.answer = ReviewAnswer::refusal;
         readText(r, 1, review.refusal, sizeof review.refusal);
         if (in.at == in.end) read = PlanRead::whole;
-    } else if (r.is("comptes", 2)) {
+    } else if (r.is(review_record::accounts)) {
         review.answer = ReviewAnswer::accounts;
         if (readAccounts(in, r) && in.at == in.end) read = PlanRead::whole;
-    } else if (r.is("releve", 14)) {
+    } else if (r.is(review_record::statement)) {
         review.answer = ReviewAnswer::plan;
         read = readPlan(in, r);
     }
@@ -324,16 +321,31 @@ static bool showFreeCandidate(int line, bool skipShown) {
     return false;
 }
 
+int reviewRoom() {
+    const int room = maxOperations - account.count - acceptedReviewAdditions();
+    return room > 0 ? room : 0;
+}
+
 bool reviewAcceptable(int line) {
     const ReviewLine& l = review.lines[line];
     switch (l.fate) {
-    case ReviewFate::toAdd: return true;
+    case ReviewFate::toAdd: return l.accepted || reviewRoom() > 0;
     case ReviewFate::toPoint: return !takenByAnother(l.operation, line);
     case ReviewFate::ambiguous:
         for (int c = 0; c < l.candidateCount; ++c)
             if (!takenByAnother(review.candidates[l.firstCandidate + c], line)) return true;
         return false;
     default: return false;
+    }
+}
+
+int reviewBesideOperation(int line) {
+    const ReviewLine& l = review.lines[line];
+    switch (l.fate) {
+    case ReviewFate::alreadyPointed: return l.operation;
+    case ReviewFate::ambiguous:
+    case ReviewFate::otherAmount: return review.candidates[l.firstCandidate + l.shown];
+    default: return -1;
     }
 }
 
@@ -350,6 +362,11 @@ bool toggleReviewLine(int line) {
 
 bool nextReviewCandidate(int line) {
     ReviewLine& l = review.lines[line];
+    if (l.fate == ReviewFate::otherAmount) { // shown only: such a line is not accepted
+        if (l.candidateCount < 2) return false;
+        l.shown = static_cast<std::int16_t>((l.shown + 1) % l.candidateCount);
+        return true;
+    }
     if (l.fate != ReviewFate::ambiguous) return false;
     if (!l.accepted) return toggleReviewLine(line);
     const int shown = l.shown;
@@ -360,11 +377,12 @@ bool nextReviewCandidate(int line) {
 }
 
 int acceptUnambiguousLines() {
-    int accepted = 0;
+    int accepted = 0, room = reviewRoom();
     for (int k = 0; k < review.lineCount; ++k) {
         const ReviewLine& l = review.lines[k];
         if (l.accepted || (l.fate != ReviewFate::toPoint && l.fate != ReviewFate::toAdd)) continue;
-        if (!reviewAcceptable(k)) continue;
+        if (l.fate == ReviewFate::toAdd ? room == 0 : !reviewAcceptable(k)) continue;
+        if (l.fate == ReviewFate::toAdd) --room;
         setAccepted(k, true);
         ++accepted;
     }

@@ -1,10 +1,11 @@
 // The review of a bank statement (F3), as the model holds it: the plan that talvor-import
-// --revue answered (its format is in import/review_plan.h), read into fixed arrays and checked
-// against the account; which lines the user accepts; the bank balance they give; and carrying
-// them out as the register's own changes. Nothing here draws.
+// --revue answered (its records are those of core/review_protocol.h), read into fixed arrays
+// and checked against the account; which lines the user accepts; the bank balance they give;
+// and carrying them out as the register's own changes. Nothing here draws.
 #pragma once
 
 #include "core/account.h"
+#include "core/review_protocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +14,6 @@
 inline constexpr int maxReviewLines = 4000;
 inline constexpr int maxReviewCandidates = 32000;
 inline constexpr int maxReviewAccounts = 32;
-inline constexpr int reviewLabelBytes = 41; // the statement's labels, CP437, 40 at most
-
-enum class ReviewFate : std::uint8_t {
-    toPoint,        // matches an operation not pointed yet
-    alreadyPointed, // matches a pointed operation: nothing to do
-    toAdd,          // no operation: added, pointed
-    ambiguous,      // may be any of its candidates
-    otherAmount,    // a cheque whose number operations carry with another amount
-};
 
 struct ReviewDate {
     std::int16_t year; // 0: no date
@@ -29,22 +21,23 @@ struct ReviewDate {
 };
 
 struct ReviewLine {
-    ReviewDate date;                // the bank's date
-    long long cents;                // its amount in the statement's currency
-    char label[reviewLabelBytes];   // CP437, terminated
-    ReviewFate fate;                //
-    std::int16_t operation;         // toPoint, alreadyPointed: the operation; else -1
-    std::int32_t firstCandidate;    // ambiguous, otherAmount: its operations in candidates[]
-    std::int16_t candidateCount;    //
-    char additionLabel[labelBytes]; // what an addition of it is: its label, terminated ...
-    double additionFrancs;          // ... and its amount
-    bool accepted;                  // the user accepts the line
-    std::int16_t shown;             // ambiguous: the candidate shown (and taken when accepted)
+    ReviewDate date;                       // the bank's date
+    long long cents;                       // its amount in the statement's currency
+    char label[reviewLabelCharacters + 1]; // CP437, terminated
+    ReviewFate fate;                       //
+    std::int16_t operation;                // toPoint, alreadyPointed: the operation; else -1
+    std::int32_t firstCandidate;           // ambiguous, otherAmount: its operations in candidates[]
+    std::int16_t candidateCount;           //
+    char additionLabel[labelBytes];        // what an addition of it is: its label, terminated ...
+    double additionFrancs;                 // ... and its amount
+    bool accepted;                         // the user accepts the line
+    std::int16_t shown; // ambiguous, otherAmount: the candidate shown (ambiguous: taken when
+                        // accepted)
 };
 
 struct ReviewAccount {
     int place; // 1 the first of the file
-    char name[41], type[21];
+    char name[reviewNameCharacters + 1], type[reviewTypeCharacters + 1];
     bool card;
     int lines;
     bool hasBalance;
@@ -56,11 +49,13 @@ enum class ReviewAnswer : std::uint8_t { none, plan, accounts, refusal };
 
 struct StatementReview {
     ReviewAnswer answer;
-    char refusal[401]; // refusal: the import's message, CP437
-    int accountCount;  // accounts: the file's
+    char refusal[reviewMessageCharacters + 1]; // refusal: the import's message, CP437
+    int accountCount;                          // accounts: the file's
     ReviewAccount accounts[maxReviewAccounts];
     // plan: the statement
-    char format[8], bank[21], accountName[41], type[21];
+    char format[reviewFormatCharacters + 1], bank[reviewBankCharacters + 1];
+    char accountNumber[reviewNameCharacters + 1]; // "" when the statement does not say it
+    char type[reviewTypeCharacters + 1];
     bool card, inFrancs;
     ReviewDate periodStart, periodEnd; // year 0 when the statement gives no period
     bool hasClosing;
@@ -93,15 +88,23 @@ bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size
 
 // The operation an accepted line takes (its operation, or the candidate shown); -1 when none.
 int reviewOperation(int line);
-// Whether a line can be accepted: not déjà pointée nor même numéro, and an operation to take
-// that no other accepted line takes.
+// How many more additions the account has room for, those accepted counted: a line to add is
+// accepted only while there is room, so that what is accepted can always be carried out.
+int reviewRoom();
+// Whether a line can be accepted: not déjà pointée nor même numéro, an operation to take that
+// no other accepted line takes, or an addition the account has room for.
 bool reviewAcceptable(int line);
+// The register's operation shown beside a line, for the user to compare: the one déjà pointée,
+// the candidate shown of an ambiguous line or of a même numéro; -1 when none.
+int reviewBesideOperation(int line);
 // Space: the line accepted, or no longer; false (nothing changed) when it cannot be.
 bool toggleReviewLine(int line);
 // Enter on an ambiguous line: its next candidate that no other line takes, shown and accepted
-// (the one shown first when it was not accepted); false when there is none.
+// (the one shown first when it was not accepted); on a même numéro, its next operation of that
+// number shown. False when there is none.
 bool nextReviewCandidate(int line);
-// Alt+M: every line to point or to add that can be, accepted; how many were not already.
+// Alt+M: every line to point or to add that can be, accepted, the additions in the statement's
+// order while the account has room; how many were not already.
 int acceptUnambiguousLines();
 int acceptedReviewLines();
 int acceptedReviewAdditions();

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "screen/money.h"
 #include "screen/register_view.h"
+#include "screen/status_message.h"
 #include "screen/text_screen.h"
 
 #include <cstdio>
@@ -37,6 +38,7 @@ static constexpr int boxColumn = 7, boxWidth = 68, boxTop = 3, boxBottom = 21;
 static constexpr int textColumn = 9, textWidth = 64;
 static constexpr int firstListRow = 7, listRows = 10;
 static constexpr int firstMessageRow = 18, messageRows = 3;
+static constexpr int nameWidth = 38; // a file's name in the list, before its date and size
 
 struct BoxState {
     bool accounts;    // the accounts of one file are listed, not the files
@@ -51,10 +53,20 @@ static int entryCount(const BoxState& box) {
     return box.accounts ? box.accountCount : statementFileCount;
 }
 
-// A name as the box shows it: the file's bytes (UTF-8) as CP437.
-static void shownName(const StatementFile& file, char* out, std::size_t size) {
+// A name as the box shows it in columns cells: the file's bytes (UTF-8) as CP437, what is not
+// UTF-8 as '?'; a longer name gives up its middle ("releve_compte_0...janvier (1).ofx"), so that
+// its end, where names of one bank differ (a date, a browser's " (1)"), and its extension stay.
+static void shownName(const StatementFile& file, int columns, char* out, std::size_t size) {
     const char* name = file.path + file.shownFrom;
-    textFromUtf8(name, std::strlen(name), out, size);
+    char text[statementPathBytes];
+    textFromUtf8(name, std::strlen(name), text, sizeof text);
+    const int length = static_cast<int>(std::strlen(text));
+    if (length <= columns || columns < 8) {
+        std::snprintf(out, size, "%.*s", columns, text);
+        return;
+    }
+    const int tail = (columns - 3 + 1) / 2, head = columns - 3 - tail;
+    std::snprintf(out, size, "%.*s...%s", head, text, text + length - tail);
 }
 
 static void writeBoxRow(int row, const char* text, int fg, int bg) {
@@ -75,10 +87,10 @@ static void entryText(const BoxState& box, int k, char* out, std::size_t size) {
     if (!box.accounts) {
         const StatementFile& f = statementFiles[k];
         char name[80], bytes[32];
-        shownName(f, name, sizeof name);
+        shownName(f, nameWidth, name, sizeof name);
         const LocalTime t = localTimeOf(f.modifiedSeconds);
         sizeText(f.size, bytes, sizeof bytes);
-        std::snprintf(out, size, "%-38.38s %02d/%02d/%04d %02d:%02d %8s", name, t.day % 100,
+        std::snprintf(out, size, "%-*s %02d/%02d/%04d %02d:%02d %8s", nameWidth, name, t.day % 100,
                       t.month % 100, t.year % 10000, t.hour % 100, t.minute % 100, bytes);
         return;
     }
@@ -112,6 +124,13 @@ static void drawEntries(const BoxState& box) {
     setCursor(textColumn, firstListRow + (box.bar - box.top));
 }
 
+// "  /home/jean/Téléchargements": a folder where the list looked, its start given up when long.
+static void folderLine(const char* folder, char* out, std::size_t size) {
+    char text[statementPathBytes], fitted[statementPathBytes];
+    textFromUtf8(folder, std::strlen(folder), text, sizeof text);
+    std::snprintf(out, size, "  %s", fitPath(text, textWidth - 2, fitted, sizeof fitted));
+}
+
 // The message rows: the import's refusal, cut into rows at spaces; else where the list looked.
 static void drawMessage(const BoxState& box) {
     char lines[messageRows][textWidth + 1] = {};
@@ -139,16 +158,12 @@ static void drawMessage(const BoxState& box) {
                       "Entrée ouvre celui choisi,"_cp);
         std::snprintf(lines[1], sizeof lines[1], "%s", "Echap revient aux relevés.");
     } else {
-        char accountFolder[textWidth + 1], downloads[textWidth + 1];
-        textFromUtf8(statementFolders.account, std::strlen(statementFolders.account), accountFolder,
-                     sizeof accountFolder);
-        textFromUtf8(statementFolders.downloads, std::strlen(statementFolders.downloads), downloads,
-                     sizeof downloads);
         std::snprintf(lines[0], sizeof lines[0], "%s",
                       statementFileCount == 0 ? "Aucun relevé (.ofx, .qfx, .qif, .csv) dans :"_cp
                                               : "Les relevés (.ofx, .qfx, .qif, .csv) de :"_cp);
-        std::snprintf(lines[1], sizeof lines[1], "  %.62s", accountFolder);
-        if (downloads[0] != '\0') std::snprintf(lines[2], sizeof lines[2], "  %.62s", downloads);
+        folderLine(statementFolders.account, lines[1], sizeof lines[1]);
+        if (statementFolders.downloads[0] != '\0')
+            folderLine(statementFolders.downloads, lines[2], sizeof lines[2]);
     }
     for (int row = 0; row < messageRows; ++row)
         writeBoxRow(firstMessageRow + row, lines[row], pc::white, pc::magenta);
@@ -165,12 +180,10 @@ static void drawBox(const BoxState& box) {
             title);
     char heading[textWidth + 1];
     if (box.accounts) {
-        char name[textWidth + 1];
-        shownName(statementFiles[box.file], name, sizeof name);
-        std::snprintf(heading, sizeof heading, "%.64s", name);
+        shownName(statementFiles[box.file], textWidth, heading, sizeof heading);
     } else {
-        std::snprintf(heading, sizeof heading, "%-38s %-16s %8s", "Fichier", "Modifié le"_cp,
-                      "Taille");
+        std::snprintf(heading, sizeof heading, "%-*s %-16s %8s", nameWidth, "Fichier",
+                      "Modifié le"_cp, "Taille");
     }
     writeBoxRow(boxTop + 3, heading, pc::yellow, pc::magenta);
     drawBoxShadow(pc::brown, boxColumn + boxWidth, boxTop + 1, boxBottom, boxColumn + 2,

@@ -147,7 +147,7 @@ ImportOutcome runImport(const ImportRequest& request) {
     }
 
     outcome.plan = matchStatement(st, outcome.options);
-    if (account.count + outcome.plan.toAdd > maxOperations)
+    if (request.additionsMustFit && account.count + outcome.plan.toAdd > maxOperations)
         return refused(outcome, "le relevé ajouterait " + std::to_string(outcome.plan.toAdd) +
                                     " opération(s) à " + std::to_string(account.count) +
                                     " : plus que les " + std::to_string(maxOperations) +

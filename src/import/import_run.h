@@ -19,6 +19,9 @@ struct ImportRequest {
                                // of it; "" for the file's only bank account
     int accountIndex = -1;     // or which account by its place in the file (0 the first), as
                                // the register's review asks once it listed them
+    // Refused when the additions would take the account past maxOperations; the register's
+    // review lets the user choose those that fit.
+    bool additionsMustFit = true;
 };
 
 struct ImportOutcome {
@@ -45,7 +48,7 @@ struct ImportOutcome {
 // nothing changes, nothing is printed. Refused (ok false), the file and line named: a file
 // that cannot be read, several accounts and none chosen, a currency other than euros and
 // francs, an amount or a date the register cannot hold, a statement with neither line nor
-// period, and a plan that would take the account past maxOperations.
+// period, and (additionsMustFit) a plan that would take the account past maxOperations.
 ImportOutcome runImport(const ImportRequest& request);
 
 // Carries an outcome that is ok out on the account in memory: points, and adds in date order.

@@ -25,12 +25,12 @@ std::string cp437Text(const std::string& utf8, std::size_t maxCharacters) {
     return out;
 }
 
-// One record: its fields joined by tabs, no field holding a tab or a line break.
-void record(std::string& out, std::initializer_list<std::string> fields) {
-    bool first = true;
+// One record: its name and fields joined by tabs, no field holding a tab or a line break.
+void record(std::string& out, const ReviewRecordKind& kind,
+            std::initializer_list<std::string> fields = {}) {
+    out += kind.name;
     for (const std::string& f : fields) {
-        if (!first) out += '\t';
-        first = false;
+        out += reviewFieldSeparator;
         for (char c : f) {
             const auto b = static_cast<unsigned char>(c);
             out += b < 0x20 || b == 0x7F ? '?' : c;
@@ -51,30 +51,27 @@ std::string flag(bool on) { return on ? "1" : "0"; }
 // The indexes joined by ",", or "-" when there is none.
 std::string indexes(const std::vector<int>& operations) {
     std::string out;
-    for (int i : operations)
-        out += (out.empty() ? "" : ",") + std::to_string(i);
-    return out.empty() ? "-" : out;
+    for (int i : operations) {
+        if (!out.empty()) out += reviewIndexSeparator;
+        out += std::to_string(i);
+    }
+    return out.empty() ? reviewNone : out;
 }
 
-const char* fate(LineOutcome outcome) {
-    switch (outcome) {
-    case LineOutcome::toPoint: return "pointer";
-    case LineOutcome::alreadyPointed: return "deja";
-    case LineOutcome::toAdd: return "ajouter";
-    case LineOutcome::ambiguous: return "ambigue";
-    case LineOutcome::otherAmount: return "montant";
-    }
-    return "montant";
+const char* fateName(LineOutcome outcome) {
+    return reviewFateNames[static_cast<std::size_t>(reviewFateOf(outcome))];
 }
 
 void accounts(std::string& out, const ImportOutcome& outcome) {
-    record(out, {"comptes", number(static_cast<long long>(outcome.statements.size()))});
+    record(out, review_record::accounts,
+           {number(static_cast<long long>(outcome.statements.size()))});
     int place = 0;
     for (const Statement& st : outcome.statements) {
-        record(out,
-               {"compte", number(++place), cp437Text(accountName(st), 40), cp437Text(st.type, 20),
-                flag(st.kind == AccountKind::card), number(static_cast<long long>(st.lines.size())),
-                st.hasClosingBalance ? number(st.closingCents) : "-",
+        record(out, review_record::account,
+               {number(++place), cp437Text(accountName(st), reviewNameCharacters),
+                cp437Text(st.type, reviewTypeCharacters), flag(st.kind == AccountKind::card),
+                number(static_cast<long long>(st.lines.size())),
+                st.hasClosingBalance ? number(st.closingCents) : reviewNone,
                 flag(place - 1 == outcome.chosen)});
     }
 }
@@ -82,20 +79,24 @@ void accounts(std::string& out, const ImportOutcome& outcome) {
 void plan(std::string& out, const ImportOutcome& outcome) {
     const Statement& st = outcome.statement();
     const ImportPlan& p = outcome.plan;
-    record(out,
-           {"releve", outcome.formatName, cp437Text(st.bank, 20), cp437Text(accountName(st), 40),
-            cp437Text(st.type, 20), flag(st.kind == AccountKind::card), outcome.currency,
-            st.hasPeriod ? date(st.periodStart) : "-", st.hasPeriod ? date(st.periodEnd) : "-",
-            st.hasClosingBalance ? number(st.closingCents) : "-",
-            st.hasClosingBalance ? date(st.closingDate) : "-", flag(outcome.comparesBalance()),
-            date(p.balanceDate), number(static_cast<long long>(st.lines.size()))});
+    record(out, review_record::statement,
+           {cp437Text(outcome.formatName, reviewFormatCharacters),
+            cp437Text(st.bank, reviewBankCharacters), cp437Text(st.account, reviewNameCharacters),
+            cp437Text(st.type, reviewTypeCharacters), flag(st.kind == AccountKind::card),
+            outcome.currency == "FRF" ? reviewFrancs : reviewEuros,
+            st.hasPeriod ? date(st.periodStart) : reviewNone,
+            st.hasPeriod ? date(st.periodEnd) : reviewNone,
+            st.hasClosingBalance ? number(st.closingCents) : reviewNone,
+            st.hasClosingBalance ? date(st.closingDate) : reviewNone,
+            flag(outcome.comparesBalance()), date(p.balanceDate),
+            number(static_cast<long long>(st.lines.size()))});
     // Nothing accepted: the pointed operations up to the balance's date.
     ImportPlan none;
     none.pointedAfter = p.pointedAfter;
     const double base = bankBalanceAfter(st, none, outcome.options);
-    record(out, {"solde", number(std::llround(base * 100.0))});
+    record(out, review_record::base, {number(std::llround(base * 100.0))});
     for (int i : p.pointedAfter)
-        record(out, {"apres", number(i)});
+        record(out, review_record::after, {number(i)});
     for (std::size_t k = 0; k < p.lines.size(); ++k) {
         const StatementLine& line = st.lines[k];
         const LineMatch& m = p.lines[k];
@@ -103,22 +104,37 @@ void plan(std::string& out, const ImportOutcome& outcome) {
         additionLabel(line, added);
         char francs[40];
         std::snprintf(francs, sizeof francs, "%.17g", statementFrancs(line.cents, outcome.options));
-        record(out, {"ligne", date(line.date), number(line.cents),
-                     cp437Text(lineLabel(line), reviewLabelCharacters), fate(m.outcome),
-                     m.operation >= 0 ? number(m.operation) : "-", indexes(m.candidates), added,
-                     francs});
+        record(out, review_record::line,
+               {date(line.date), number(line.cents),
+                cp437Text(lineLabel(line), reviewLabelCharacters), fateName(m.outcome),
+                m.operation >= 0 ? number(m.operation) : reviewNone, indexes(m.candidates), added,
+                francs});
     }
-    record(out, {"fin"});
+    record(out, review_record::end);
 }
 
 } // namespace
 
+ReviewFate reviewFateOf(LineOutcome outcome) {
+    switch (outcome) {
+    case LineOutcome::toPoint: return ReviewFate::toPoint;
+    case LineOutcome::alreadyPointed: return ReviewFate::alreadyPointed;
+    case LineOutcome::toAdd: return ReviewFate::toAdd;
+    case LineOutcome::ambiguous: return ReviewFate::ambiguous;
+    case LineOutcome::otherAmount: return ReviewFate::otherAmount;
+    }
+    return ReviewFate::otherAmount;
+}
+
 std::string reviewAnswer(const ImportRequest& request, bool accountChosen) {
     std::string out;
-    record(out, {"talvor-revue", number(reviewFormatVersion)});
-    const ImportOutcome outcome = runImport(request);
+    record(out, review_record::head, {number(reviewFormatVersion)});
+    ImportRequest asked = request;
+    asked.additionsMustFit = false; // the register adds those that fit
+    const ImportOutcome outcome = runImport(asked);
     if (!accountChosen && outcome.statements.size() > 1) accounts(out, outcome);
-    else if (!outcome.ok) record(out, {"erreur", cp437Text(outcome.error, 400)});
+    else if (!outcome.ok)
+        record(out, review_record::refusal, {cp437Text(outcome.error, reviewMessageCharacters)});
     else plan(out, outcome);
     return out;
 }

@@ -94,9 +94,9 @@ class Console {
     virtual void printText(const char* text, std::size_t length) { (void)text, (void)length; }
     virtual void finishPrinting(char* message, std::size_t size);
 
-    // The review of a statement: talvor-import's answer (the plan that import/review_plan.h
-    // describes, or its refusal) into out, its length in length. False when there is no
-    // answer, with why in one UTF-8 line.
+    // The review of a statement: talvor-import's answer (the plan in the records of
+    // core/review_protocol.h, or its refusal) into out, its length in length. False when there is
+    // no answer, with why in one UTF-8 line.
     virtual bool reviewStatement(const StatementReviewRequest& request, char* out, std::size_t size,
                                  std::size_t& length, char* why, std::size_t whySize);
 };

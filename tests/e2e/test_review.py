@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import tempfile
 
-from accounts import JANUARY, account, operation, read, write
+from accounts import JANUARY, account, operation, read, read_operations, write
 from harness import TALVOR, Register, check, row_text, run_scenarios, scenario
 
 BUILD = os.path.dirname(TALVOR) if os.path.basename(os.path.dirname(TALVOR)) != "tests" else os.path.dirname(os.path.dirname(TALVOR))
@@ -132,9 +132,9 @@ def the_december_statement_reviewed_applied_and_saved_is_what_the_import_writes(
         check(row_text(cells, 2).strip() ==
               "Banque 30004, compte 00012345678 (courant), du 01/12 au 31/12/2023, euros", row_text(cells, 2))
         check(row_text(cells, 1).strip() ==
-              "Solde talvor: 1000.00    Relevé 31/12/2023: 952.92     Écart: 47.08       EUROS", row_text(cells, 1))
-        check(row_text(cells, 3, 49).strip() == "12/12 Cheque 1234567", row_text(cells, 3))
-        check(row_text(cells, 4, 49).strip() == "à ajouter", row_text(cells, 4))
+              "Solde talvor au 31/12: 1000.00     Relevé: 952.92      Écart: 47.08       EUROS", row_text(cells, 1))
+        check(row_text(cells, 3, 48).strip() == "12/12 Cheque 1234567", row_text(cells, 3))
+        check(row_text(cells, 4, 48).strip() == "à ajouter", row_text(cells, 4))
         r.keys("M-m").wait_for("3 acceptées")
         check("Écart: 0.00" in r.text()[0], r.text()[0])
         r.keys("F2").wait_for("Solde réel")
@@ -183,6 +183,57 @@ def a_review_applied_comes_undone_key_by_key():
         r.keys("M-x")
         check(r.exit_status() == 0, "exit status")
         check(read(os.path.join(folder, "talvor.dat")) == before, "undone, the account is not as it was")
+
+
+@scenario
+def near_the_limit_the_pointings_go_in_and_the_addition_that_does_not_fit_stays_named():
+    """An account one operation short of 9,999, over two sessions: the January statement points
+    seven, adds the first fee and names the second, left out; saved and started again, the
+    review shows every line already pointed beside its operation, and the account full."""
+    folder = tempfile.mkdtemp(prefix="talvor-review-full-")
+    filler = [operation("01/01/2020", "Op %d" % i, 1.0) for i in range(9999 - 1 - len(JANUARY))]
+    ops = filler + [operation(d, l, a * RATE, pointed=p) for d, l, a, p in JANUARY]
+    write(os.path.join(folder, "talvor.dat"), account(ops, currency=1))
+    shutil.copy(os.path.join(FIXTURES, "releve.ofx"), os.path.join(folder, "releve_compte_00012345678_janvier.ofx"))
+    shutil.copy(os.path.join(FIXTURES, "releve.ofx"), os.path.join(folder, "releve_compte_00012345678_janvier (1).ofx"))
+    env = {"HOME": os.path.join(folder, "home"), "XDG_CONFIG_HOME": ""}
+    with Register(folder=folder, env=env) as r:
+        r.start().wait_for("Solde talvor")
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        names = sorted(row[8:46].strip() for row in r.text()[6:8])
+        check(names == ["releve_compte_000...78_janvier (1).ofx", "releve_compte_00012345678_janvier.ofx"], names)
+        r.keys("Enter").wait_for("Écart:")
+        r.keys("M-m").wait_for("1 ajout laissé")
+        text = r.settle().text()
+        check(text[24].strip() == "Un compte tient 9999 opérations : 1 ajout laissé, 31/01 COTISATION CARTE", text[24])
+        check(text[10][47:].strip() == "à ajouter : compte plein", text[10])
+        r.keys("Up").wait_for("8 acceptées")
+        r.keys("F2").wait_for("Solde réel")
+        r.keys("F2")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+        saved = read_operations(read(os.path.join(folder, "talvor.dat")))
+        check(len(saved) == 9999, "%d operations" % len(saved))
+        check([o[1] for o in saved if o[3]] == ["*** Depart ***", "Cheque 1234567", "CB Carrefour", "Salaire ACME",
+                                                "EDF", "Boulangerie", "Boulangerie", "Cheque 1234568",
+                                                "FRAIS TENUE DE COMPTE"],
+              [o[1] for o in saved if o[3]])
+
+        r.stop()
+        r.start().wait_for("Solde talvor")
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        r.keys("Enter").wait_for("Écart:")
+        text = r.settle().text()
+        check(text[0].startswith(" Solde talvor au 31/01: 2817.15"), text[0])
+        check(text[2][47:].strip() == "déjà pointée" and text[3][:47].strip() == "└ 12/12 Cheque 1234567                 -45.00",
+              "%r\n%r" % (text[2], text[3]))
+        check(text[18][47:].strip() == "à ajouter : compte plein", text[18])
+        r.keys("M-m").wait_for("1 ajout laissé")
+        r.keys("Escape").wait_for("Solde réel")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+        check(read_operations(read(os.path.join(folder, "talvor.dat"))) == saved,
+              "the second review changed the account")
 
 
 run_scenarios()

@@ -9,6 +9,7 @@ Usage: review_agreement_test.py TALVOR_IMPORT FIXTURES_FOLDER"""
 import csv
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,6 +20,9 @@ from accounts import JANUARY, account, operation, read_operations  # noqa: E402
 
 IMPORT = os.path.abspath(sys.argv[1])
 FIXTURES = os.path.abspath(sys.argv[2])
+# The version the register reads, as core/review_protocol.h says it.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "core", "review_protocol.h")) as f:
+    VERSION = int(re.search(r"reviewFormatVersion = (\d+);", f.read()).group(1))
 RATE = 6.55957
 failures = []
 
@@ -56,7 +60,7 @@ def review(folder, statement, place=None):
         out = subprocess.run(args, stdin=image, capture_output=True)
     check(out.returncode == 0, "%s: %r" % (" ".join(args), out.stderr))
     records = [line.split(b"\t") for line in out.stdout.split(b"\n")[:-1]]
-    check(records[0] == [b"talvor-revue", b"1"], "first record %r" % records[0])
+    check(records[0] == [b"talvor-revue", str(VERSION).encode()], "first record %r" % records[0])
     return [[field.decode("cp437") for field in r] for r in records[1:]]
 
 
