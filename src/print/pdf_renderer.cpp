@@ -257,7 +257,7 @@ std::vector<int> pageRowCounts(const PrintDocument& d) {
             return pages;
         }
         int take = std::min(left, room - 1); // "À reporter" below them
-        if (take == left) take = left - std::min(left, rowsKeptWithTotals);
+        if (left - take < rowsKeptWithTotals) take = left - std::min(left, rowsKeptWithTotals);
         if (take <= 0) { // not for a document within print_protocol's limits
             pages.push_back(left);
             return pages;

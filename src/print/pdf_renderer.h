@@ -17,8 +17,8 @@
 // The lines of the table on a page, below its headings: the opening lines or "Report", the
 // rows, then "À reporter", or on the last page the closing lines and the totals.
 inline constexpr int pageLines = 62;
-// The rows that go to the next page with the closing lines when these do not fit below the
-// last rows.
+// The rows the last page holds at least above the closing lines (fewer only in a document of
+// fewer rows).
 inline constexpr int rowsKeptWithTotals = 3;
 
 // The rows of operations on each page, in order.
