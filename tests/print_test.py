@@ -212,6 +212,35 @@ def test_ranges():
                       "%s: count %s" % (what, line_named(last, "Opérations imprimées")))
 
 
+def test_a_year_of_months():
+    """Each month printed in turn, as at the end of each month of a year: each opens with the
+    balance the one before closed with, and its totals take its opening to its closing."""
+    folder = fresh_folder()
+    ops = make_ops(420, 11, start_month=1, year=2001)
+    path = write_account(folder, ops)
+    months = sorted({d[3:] for d, _, _, _ in ops}, key=lambda m: (m[3:], m[:2]))
+    check(len(months) >= 13, "%d months" % len(months))
+
+    def amount(text):
+        return float(text.replace(" ", "").replace(",", "."))
+
+    for bank in (False, True):
+        closed = "0,00"
+        for month in months:
+            what = "%s%s" % (month, ", bank" if bank else "")
+            done = run(["--format=pdf", path, "--mois=%s-%s" % (month[3:], month[:2])] + (["--banque"] if bank else []))
+            pages = pages_of(done.stdout)
+            opening = tokens(pages[0][4])
+            check(opening[1:] == [closed], "%s: opens with %s, the month before closed with %s" % (what, opening, closed))
+            totals = line_named(pages[-1], "dont pointées" if bank else "Total des opérations")
+            closing = [c for c in (tokens(l) for l in pages[-1]) if c[:1] == ["Solde au %02d/%s" % (
+                calendar.monthrange(int(month[3:]), int(month[:2]))[1], month)]][0]
+            moved = amount(opening[-1]) + amount(totals[2]) - amount(totals[1])
+            check(abs(moved - amount(closing[-1])) < 0.005,
+                  "%s: %s + %s - %s is not %s" % (what, opening[-1], totals[2], totals[1], closing[-1]))
+            closed = closing[-1]
+
+
 # ---- Page breaks ---------------------------------------------------------------------------------
 
 def test_page_breaks():
@@ -362,7 +391,7 @@ def test_signals_leave_no_partial_pdf():
 
 
 passed = failed = 0
-for test in (test_ranges, test_page_breaks, test_nothing_cut, test_command_line, test_register_entry,
+for test in (test_ranges, test_a_year_of_months, test_page_breaks, test_nothing_cut, test_command_line, test_register_entry,
              test_signals_leave_no_partial_pdf):
     before = len(failures)
     test()

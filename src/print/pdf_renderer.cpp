@@ -124,9 +124,10 @@ struct Drawing {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     PangoLayout* layout = nullptr;
-    PangoFont* tableFont = nullptr;
+    PangoFont *tableFont = nullptr, *tableBoldFont = nullptr;
     ~Drawing() {
-        if (tableFont) g_object_unref(tableFont);
+        for (PangoFont* f : {tableFont, tableBoldFont})
+            if (f) g_object_unref(f);
         if (layout) g_object_unref(layout);
         if (cr) cairo_destroy(cr);
         if (surface) cairo_surface_destroy(surface);
@@ -316,11 +317,12 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     pango_layout_set_text(c.layout, "0", 1);
     const double baseline = pango_layout_get_baseline(c.layout) / double(PANGO_SCALE);
     c.tableFont = pango_context_load_font(pango_layout_get_context(c.layout), fonts.table);
-    if (c.tableFont == nullptr) {
+    c.tableBoldFont = pango_context_load_font(pango_layout_get_context(c.layout), fonts.tableBold);
+    if (c.tableFont == nullptr || c.tableBoldFont == nullptr) {
         why = "aucune police pour le tableau (fonts-dejavu-core)";
         return false;
     }
-    GlyphGrid grid(c.tableFont, advance, baseline);
+    GlyphGrid grid(c.tableFont, advance, baseline), boldGrid(c.tableBoldFont, advance, baseline);
 
     const std::string headings = table.line(d.headings);
     const std::string rangeLine = d.period.empty() ? d.range : d.range + " — " + d.period;
@@ -337,13 +339,19 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
                true);
         c.show(fonts.header, marginLeft, marginTop + 16, rangeLine);
         c.show(fonts.header, tableRight, marginTop + 16, currencyLine, true);
-        c.show(fonts.tableBold, marginLeft, headingTop, headings);
+        // The table's lines go on the monospaced grid of their font, or through pango when it
+        // lacks one of their characters.
+        auto draw = [&](GlyphGrid& on, const PangoFontDescription* f, double top,
+                        const std::string& line) {
+            if (!on.add(line, top)) c.show(f, marginLeft, top, line);
+        };
+        draw(boldGrid, fonts.tableBold, headingTop, headings);
         c.rule(firstRowTop - 2.5, tableWidth, 0.6, 0.0);
 
         // The lines of the page, one after the other from the top of the table.
         double top = firstRowTop;
         auto boldLine = [&](const PrintCells& cells) {
-            c.show(fonts.tableBold, marginLeft, top, table.line(cells));
+            draw(boldGrid, fonts.tableBold, top, table.line(cells));
             top += rowPitch;
         };
         if (page == 0)
@@ -355,11 +363,9 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
         for (int i = first; i < last; ++i) {
             const PrintRow& row = d.rows[static_cast<std::size_t>(i)];
             if (row.newMonth && i > first) c.rule(top - 0.5, tableWidth, 0.3, 0.45);
-            std::string line = table.line(row.cells);
-            if (!grid.add(line, top)) c.show(fonts.table, marginLeft, top, line);
+            draw(grid, fonts.table, top, table.line(row.cells));
             top += rowPitch;
         }
-        grid.draw(c.cr);
         next = last;
         if (page < pages - 1) {
             boldLine(
@@ -371,10 +377,12 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
                 boldLine(line.cells);
             top += rowPitch;
             for (const auto& [name, value] : d.totals) {
-                c.show(fonts.table, marginLeft, top, table.totalLine(name, value));
+                draw(grid, fonts.table, top, table.totalLine(name, value));
                 top += rowPitch;
             }
         }
+        grid.draw(c.cr);
+        boldGrid.draw(c.cr);
         cairo_show_page(c.cr);
     }
     cairo_surface_finish(c.surface);
