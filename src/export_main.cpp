@@ -148,15 +148,8 @@ static int exportPdf(const char* path, const PdfRequest& request) {
     computeBalances();
     readClock();
     char words[32];
-    char stemName[32];
     PrintoutRange range{"Toutes les opérations"_cp, request.month, request.year};
-    if (request.month != 0) {
-        monthInWords(request.month, request.year, words, sizeof words);
-        range.words = words;
-        std::snprintf(stemName, sizeof stemName, "talvor-%04d-%02d", request.year, request.month);
-    } else {
-        std::snprintf(stemName, sizeof stemName, "talvor-tout");
-    }
+    if (monthInWords(request.month, request.year, words, sizeof words)) range.words = words;
     std::string text;
     writePrintout(range, path, collect, &text);
     PrintDocument document;
@@ -166,9 +159,9 @@ static int exportPdf(const char* path, const PdfRequest& request) {
         return 1;
     }
     if (request.print) {
-        std::string stem = path;
-        std::size_t slash = stem.find_last_of('/');
-        stem = (slash == std::string::npos ? std::string() : stem.substr(0, slash + 1)) + stemName;
+        std::string stem(std::strlen(path) + 32, '\0'); // room for the folder and the name
+        printoutStem(range, path, stem.data(), stem.size());
+        stem.resize(std::strlen(stem.c_str()));
         PrintOutcome outcome = deliverPdf(pdf, printJobName(document), stem);
         std::string said = describeOutcome(outcome);
         std::fprintf(outcome.kind == PrintOutcome::failed ? stderr : stdout, "%s%s\n",

@@ -57,6 +57,39 @@ TEST(MoneyCell, WiderThanTheCell) {
     }
 }
 
+// On paper, the French way: units in groups of three between narrow no-break spaces, a comma
+// before the cents, the screen's rounding and its signs.
+TEST(MoneyOnPaper, GroupsOfThreeAndAComma) {
+    const std::string n = "\u202F";
+    struct Case {
+        double value;
+        std::string paper;
+    } cases[] = {
+        {0.0, "0,00"},
+        {-0.004, "0,00"},
+        {5.5, "5,50"},
+        {-45.5, "-45,50"},
+        {999.99, "999,99"},
+        {1000.0, "1" + n + "000,00"},
+        {-1234.565, "-1" + n + "234,57"}, // printf's rounding of the exact value
+        {123456.5, "123" + n + "456,50"},
+        {-1234567.89, "-1" + n + "234" + n + "567,89"},
+        {98765432101.25, "98" + n + "765" + n + "432" + n + "101,25"},
+        {1e17, "100" + n + "000" + n + "000" + n + "000" + n + "000" + n + "000"}, // no cents
+        {1e30, "####################"},
+        {std::nan(""), "nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        char out[paperMoneyBytes];
+        moneyOnPaper(c.value, out);
+        EXPECT_EQ(std::string(out), c.paper);
+    }
+    char widest[paperMoneyBytes];
+    moneyOnPaper(-99999999999999999.0, widest); // 17 units and a sign: the widest that fits
+    EXPECT_LT(std::strlen(widest), paperMoneyBytes);
+}
+
 class WideFiguresTest : public RegisterTest {};
 
 // Two debits of 9,999,999.99: every figure stays in its cell, rounded to the franc, and the

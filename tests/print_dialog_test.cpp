@@ -177,14 +177,13 @@ TEST_F(PrintTest, EnterPrintsTheChosenRangeAndTheStatusLineSaysWhere) {
         printWith(c.keys);
         EXPECT_EQ(con.printJobs, 1);
         EXPECT_EQ(con.printStem, c.stem); // beside the account, in the current folder
-        PrintedDocument d = readPrinted(con.printed);
-        EXPECT_TRUE(d.whole);
-        EXPECT_EQ(d.fields["plage"], c.words);
-        EXPECT_EQ(d.fields["compte"], "talvor.dat");
-        EXPECT_EQ(d.fields["date"], "21/12/2024"); // the day of printing
+        PrintDocument d = readPrinted(con.printed);
+        EXPECT_EQ(d.range, c.words);
+        EXPECT_EQ(d.account, "talvor.dat");
+        EXPECT_EQ(d.date, "21/12/2024"); // the day of printing
         std::vector<std::string> dates;
         for (const auto& row : d.rows)
-            dates.push_back(row[0]);
+            dates.push_back(row.cells[0]);
         EXPECT_EQ(dates, c.dates);
         // Row 25 says where it went, up to the count; nothing else changed.
         EXPECT_EQ(text(statusRow(), 1, 63),
@@ -204,8 +203,8 @@ TEST_F(PrintTest, EnterPrintsTheChosenRangeAndTheStatusLineSaysWhere) {
     }
 }
 
-// Each printed row holds what the register shows of it, in each currency and balance mode;
-// the rules mark the months; the totals are row 1's.
+// Each printed row holds what the register shows of it, amounts the French way, in each
+// currency and balance mode; the rules mark the months; the closing totals are row 1's.
 TEST_F(PrintTest, ThePrintedRowsAreTheRegistersRows) {
     struct Setting {
         int currency, balanceMode;
@@ -213,8 +212,8 @@ TEST_F(PrintTest, ThePrintedRowsAreTheRegistersRows) {
         const char* lastHeading;
     } settings[] = {{0, 0, "francs", "Solde réel"},
                     {1, 0, "euros", "Solde réel"},
-                    {0, 1, "francs", "Solde talvor"},
-                    {1, 1, "euros", "Solde talvor"}};
+                    {0, 1, "francs", "Solde bancaire (pointé)"},
+                    {1, 1, "euros", "Solde bancaire (pointé)"}};
     for (const Setting& setting : settings) {
         SCOPED_TRACE(std::string(setting.currencyName) + ", " + setting.lastHeading);
         resetGlobalState();
@@ -223,32 +222,95 @@ TEST_F(PrintTest, ThePrintedRowsAreTheRegistersRows) {
         view.balanceMode = static_cast<std::uint8_t>(setting.balanceMode);
         openThreeMonths();
         printWith({keys::Down, keys::Enter});
-        PrintedDocument d = readPrinted(con.printed);
-        EXPECT_EQ(d.fields["devise"], setting.currencyName);
-        EXPECT_EQ(d.headings, (std::vector<std::string>{"Date", "P", "Libellé", "Débit", "Crédit",
-                                                        setting.lastHeading}));
+        PrintDocument d = readPrinted(con.printed);
+        EXPECT_EQ(d.currency, setting.currencyName);
+        EXPECT_EQ(d.headings,
+                  (PrintCells{"Date", "P", "Libellé", "Débit", "Crédit", setting.lastHeading}));
         ASSERT_EQ(d.rows.size(), 6u);
+        std::vector<int> rulesBefore;
         for (int i = 0; i < 6; ++i) {
             const int row = rowOf(i);
             SCOPED_TRACE(text(row));
-            const auto& cells = d.rows[i];
+            const auto& cells = d.rows[i].cells;
             EXPECT_EQ(cells[0], trimmed(text(row, 2, 11)));
             EXPECT_EQ(cells[1], trimmed(text(row, 15, 15)));
             EXPECT_EQ(cells[2], trimmed(text(row, 19, 44)));
-            EXPECT_EQ(cells[3], trimmed(text(row, 46, 56)));
-            EXPECT_EQ(cells[4], trimmed(text(row, 58, 68)));
-            EXPECT_EQ(cells[5], trimmed(text(row, 70, 80)));
+            EXPECT_EQ(cells[3], onPaper(text(row, 46, 56)));
+            EXPECT_EQ(cells[4], onPaper(text(row, 58, 68)));
+            EXPECT_EQ(cells[5], onPaper(text(row, 70, 80)));
+            if (d.rows[i].newMonth) rulesBefore.push_back(i);
         }
-        EXPECT_EQ(d.rulesBefore, (std::vector<int>{1, 4})); // March, then April
-        ASSERT_EQ(d.totals.size(), 4u);
-        EXPECT_EQ(d.totals[0], std::make_pair(std::string("Solde réel"), trimmed(text(1, 14, 23))));
-        EXPECT_EQ(d.totals[1],
-                  std::make_pair(std::string("Solde talvor"), trimmed(text(1, 40, 49))));
-        EXPECT_EQ(d.totals[2], std::make_pair(trimmed(text(1, 50, 53)) + " non pointé(s)",
-                                              trimmed(text(1, 70, 79))));
-        EXPECT_EQ(d.totals[3],
-                  std::make_pair(std::string("Opérations imprimées"), std::string("6")));
+        EXPECT_EQ(rulesBefore, (std::vector<int>{1, 4})); // March, then April
+        using Total = std::pair<std::string, std::string>;
+        EXPECT_EQ(d.totals, (std::vector<Total>{
+                                {"Solde réel du compte", onPaper(text(1, 14, 23))},
+                                {"Solde bancaire du compte (pointé)", onPaper(text(1, 40, 49))},
+                                {trimmed(text(1, 50, 53)) + " opérations non pointées",
+                                 onPaper(text(1, 70, 79))},
+                                {"Opérations imprimées", "6"}}));
     }
+}
+
+// The range as a statement gives it: its period, the balance before its first row and after
+// its last, the totals of its debits and credits (and in the bank's balances, those of the
+// pointed operations, which alone move them), in each currency.
+TEST_F(PrintTest, TheRangeOpensAndClosesWithItsBalances) {
+    // openThreeMonths, in francs: the real running balances 1500, 1050, 800.10, 800.10,
+    // 2000.60, 1955.10; the bank's 1500, 1050, 1050, 1050, 2250.50, 2250.50.
+    struct Case {
+        bool lastMonth;
+        int balanceMode;
+        const char* period;
+        const char* openingDate;
+        double opening;
+        double debits, credits, pointedDebits, pointedCredits;
+        const char* closingDate;
+        double closing;
+    } cases[] = {
+        {true, 0, "du 01/04/1998 au 30/04/1998", "31/03/1998", 800.10, 45.5, 1200.5, 0, 0,
+         "30/04/1998", 1955.10},
+        {true, 1, "du 01/04/1998 au 30/04/1998", "31/03/1998", 1050.0, 45.5, 1200.5, 0, 1200.5,
+         "30/04/1998", 2250.50},
+        {false, 0, "du 28/02/1998 au 20/04/1998", "27/02/1998", 0.0, 745.4, 2700.5, 450.0, 2700.5,
+         "20/04/1998", 1955.10},
+        {false, 1, "du 28/02/1998 au 20/04/1998", "27/02/1998", 0.0, 745.4, 2700.5, 450.0, 2700.5,
+         "20/04/1998", 2250.50},
+    };
+    for (const Case& c : cases)
+        for (int currency : {0, 1}) {
+            SCOPED_TRACE(std::string(c.period) + (c.balanceMode ? ", bank" : ", real") +
+                         (currency ? ", euros" : ", francs"));
+            auto paper = [currency](double francs) {
+                char screen[32];
+                std::snprintf(screen, sizeof screen, "%.2f", currency ? francs / 6.55957 : francs);
+                return onPaper(screen);
+            };
+            resetGlobalState();
+            console = &con;
+            view.currency = static_cast<std::uint8_t>(currency);
+            view.balanceMode = static_cast<std::uint8_t>(c.balanceMode);
+            openThreeMonths();
+            if (c.lastMonth) printWith({keys::Enter});
+            else printWith({keys::Down, keys::Enter});
+            PrintDocument d = readPrinted(con.printed);
+            EXPECT_EQ(d.period, c.period);
+            ASSERT_EQ(d.opening.size(), 1u);
+            EXPECT_EQ(d.opening[0].cells, tableLine(std::string("Solde au ") + c.openingDate, "",
+                                                    "", paper(c.opening)));
+            std::vector<PrintCells> closing;
+            for (const PrintRow& row : d.closing)
+                closing.push_back(row.cells);
+            std::vector<PrintCells> expected = {
+                tableLine("Total des opérations", paper(c.debits), paper(c.credits), "")};
+            if (c.balanceMode)
+                expected.push_back(tableLine("dont pointées", paper(c.pointedDebits),
+                                             paper(c.pointedCredits), ""));
+            expected.push_back(
+                tableLine(std::string("Solde au ") + c.closingDate, "", "", paper(c.closing)));
+            EXPECT_EQ(closing, expected);
+            // The last row's balance is the closing one.
+            EXPECT_EQ(d.rows.back().cells[5], paper(c.closing));
+        }
 }
 
 TEST_F(PrintTest, NothingToPrintOrAFailureIsSaidOnTheStatusLine) {
@@ -276,11 +338,11 @@ TEST_F(PrintTest, ThePdfGoesBesideTheAccountFile) {
     std::snprintf(accountPath, sizeof accountPath, "%s", "/srv/comptes/talvor.dat");
     printWith({keys::Down, keys::Enter});
     EXPECT_EQ(con.printStem, "/srv/comptes/talvor-tout");
-    EXPECT_EQ(readPrinted(con.printed).fields["compte"], "/srv/comptes/talvor.dat");
+    EXPECT_EQ(readPrinted(con.printed).account, "/srv/comptes/talvor.dat");
     std::snprintf(accountPath, sizeof accountPath, "%s", "./talvor.dat");
     printWith({keys::Enter});
     EXPECT_EQ(con.printStem, "talvor-1998-04");
-    EXPECT_EQ(readPrinted(con.printed).fields["compte"], "talvor.dat");
+    EXPECT_EQ(readPrinted(con.printed).account, "talvor.dat");
 }
 
 } // namespace

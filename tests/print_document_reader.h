@@ -1,55 +1,38 @@
-// The print document that the register hands to the printer, read back for the tests: its
-// header fields, its rows of cells, the rules between months and its totals.
+// The print document that the register hands to the printer, read back for the tests with
+// talvor-export's own reader; and the screen's amounts as paper writes them.
 #pragma once
 
-#include <array>
-#include <map>
-#include <sstream>
+#include "print/print_document.h"
+
+#include <gtest/gtest.h>
+
 #include <string>
-#include <utility>
-#include <vector>
 
-struct PrintedDocument {
-    std::map<std::string, std::string> fields; // compte, plage, devise, date
-    std::vector<std::string> headings;
-    std::vector<std::array<std::string, 6>> rows;
-    std::vector<int> rulesBefore; // the rows that a month's rule precedes
-    std::vector<std::pair<std::string, std::string>> totals;
-    bool whole = false; // the first and the last line are there
-};
-
-inline std::vector<std::string> tabFields(const std::string& line) {
-    std::vector<std::string> f;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, '\t'))
-        f.push_back(cell);
-    if (!line.empty() && line.back() == '\t') f.push_back("");
-    return f;
+inline PrintDocument readPrinted(const std::string& text) {
+    PrintDocument d;
+    std::string why;
+    EXPECT_TRUE(readPrintDocument(text, d, why)) << why << "\n" << text;
+    return d;
 }
 
-inline PrintedDocument readPrinted(const std::string& text) {
-    PrintedDocument d;
-    std::istringstream in(text);
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first) {
-            first = false;
-            if (line != "talvor-impression 1") return d;
-            continue;
-        }
-        std::vector<std::string> f = tabFields(line);
-        if (f[0] == "ligne" && f.size() == 7) {
-            std::array<std::string, 6> row;
-            for (int c = 0; c < 6; ++c)
-                row[c] = f[1 + c];
-            d.rows.push_back(row);
-        } else if (f[0] == "mois") d.rulesBefore.push_back(static_cast<int>(d.rows.size()));
-        else if (f[0] == "colonnes") d.headings.assign(f.begin() + 1, f.end());
-        else if (f[0] == "total" && f.size() == 3) d.totals.emplace_back(f[1], f[2]);
-        else if (f[0] == "fin") d.whole = true;
-        else if (f.size() == 2) d.fields[f[0]] = f[1];
+// An amount as the screen shows it ("  -1234567.89 ", blanks around) as paper writes it: the
+// units in groups of three between narrow no-break spaces, a comma before the cents
+// ("-1 234 567,89"). A blank cell stays empty.
+inline std::string onPaper(const std::string& screen) {
+    std::size_t a = screen.find_first_not_of(' '), b = screen.find_last_not_of(' ');
+    if (a == std::string::npos) return "";
+    std::string text = screen.substr(a, b - a + 1), out;
+    std::size_t units = text.find('.'), first = text[0] == '-' ? 1 : 0;
+    if (units == std::string::npos) units = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i > first && i < units && (units - i) % 3 == 0) out += "\u202F";
+        out += i == units ? ',' : text[i];
     }
-    return d;
+    return out;
+}
+
+// The cells of a line above or below the rows: its label and three amounts.
+inline PrintCells tableLine(const std::string& label, const std::string& debit,
+                            const std::string& credit, const std::string& balance) {
+    return {"", "", label, debit, credit, balance};
 }

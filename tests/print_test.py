@@ -1,12 +1,14 @@
 """The printout read back with pdftotext: talvor-export --format=pdf for every operation and for
-one month, in francs and euros, with the real or the bank's running balances, against rows
-computed here from the raw records the way the register adds them up; accents; page breaks at
-a page's last row, the header on every page and the totals on a page of their own when the last
-one is full; amounts too wide for the screen printed whole. Then the command line (-o, --mois,
---imprimer and its numbered PDFs, refusals), the register's printing entry (--depuis-registre)
-with a document cut short, and signals during printing, which never leave part of a PDF under
-its final name."""
+one month, in francs and euros, with the real or the bank's running balances, against rows and
+balances computed here from the raw records the way the register adds them up: the period, the
+balance before the first row and after the last, the totals of the debits and credits (and of the
+pointed ones), the balance carried at each page break, amounts the French way; accents; page
+breaks at a page's last rows, the header on every page and never a page of totals alone; amounts
+too wide for the screen printed whole. Then the command line (-o, --mois, --imprimer and its
+numbered PDFs, refusals), the register's printing entry (--depuis-registre) with a document cut
+short, and signals during printing, which never leave part of a PDF under its final name."""
 
+import calendar
 import os
 import random
 import re
@@ -22,7 +24,7 @@ from accounts import account, operation  # noqa: E402
 
 EXPORT = os.path.abspath(sys.argv[1])
 RATE = 6.55957
-PAGE_ROWS = 60  # rows of operations on a page (src/print/pdf_renderer.h)
+PAGE_ROWS = 60  # rows of operations on a page that another follows (src/print/pdf_renderer.h)
 failures = []
 
 
@@ -36,9 +38,18 @@ def run(args, cwd=None, env=None, stdin=None):
                           env={**os.environ, **(env or {})})
 
 
-def cents(value):
+def paper(value):
+    """An amount as the printout writes it, the French way: "-1 234 567,89" (pdftotext reads the
+    narrow no-break spaces between the groups as spaces)."""
     text = "%.2f" % value
-    return "0.00" if text == "-0.00" else text
+    if text == "-0.00":
+        text = "0.00"
+    sign, units, cents = ("-" if text[0] == "-" else ""), text.lstrip("-")[:-3], text[-2:]
+    groups = []
+    while units:
+        groups.insert(0, units[-3:])
+        units = units[:-3]
+    return sign + " ".join(groups) + "," + cents
 
 
 def pages_of(pdf_bytes):
@@ -56,24 +67,67 @@ def rows_of(page):
     return [tokens(line) for line in page if re.match(r"\d\d/\d\d/\d{4} ", line)]
 
 
-def expected_rows(ops, month=None, euros=False, bank=False):
-    """The register's cells of each printed operation, empty cells left out."""
-    out, real, pointed_sum = [], 0.0, 0.0
+def line_named(page, name):
+    """The cells of the page's line whose label is name (a line that is not an operation's)."""
+    for line in page:
+        cells = tokens(line)
+        if cells and cells[0] == name:
+            return cells
+    return None
+
+
+def day_number(date):
+    d, m, y = (int(x) for x in date.split("/"))
+    return (y, m, d)
+
+
+def day_before(date):
+    d, m, y = (int(x) for x in date.split("/"))
+    if d > 1:
+        return "%02d/%02d/%04d" % (d - 1, m, y)
+    if m > 1:
+        return "%02d/%02d/%04d" % (calendar.monthrange(y, m - 1)[1], m - 1, y)
+    return "31/12/%04d" % (y - 1)
+
+
+def expected(ops, month=None, euros=False, bank=False):
+    """What the printout of the range says, from the raw records: its rows (the register's cells,
+    empty ones left out), its period, its opening and closing balances, its totals."""
+    shown = (lambda v: paper(v / RATE)) if euros else paper
+    rows, real, pointed_sum, opening = [], 0.0, 0.0, None
+    sums = {"debits": 0.0, "credits": 0.0, "pointed debits": 0.0, "pointed credits": 0.0}
     for date, label, amount, pointed in ops:
+        before = pointed_sum if bank else real
         real += amount
         if pointed:
             pointed_sum += amount
         if month and date[3:] != month:
             continue
-        shown = (lambda v: v / RATE) if euros else (lambda v: v)
+        if opening is None:
+            opening = before
+        side = "debits" if amount < 0 else "credits"
+        sums[side] += abs(amount)
+        if pointed:
+            sums["pointed " + side] += abs(amount)
         row = [date] + (["x"] if pointed else []) + ([label] if label else [])
         if amount < 0:
-            row.append(cents(shown(-amount)))
+            row.append(shown(-amount))
         if amount > 0:
-            row.append(cents(shown(amount)))
-        row.append(cents(shown(pointed_sum if bank else real)))
-        out.append(row)
-    return out
+            row.append(shown(amount))
+        row.append(shown(pointed_sum if bank else real))
+        rows.append(row)
+    dates = [d for d, _, _, _ in ops if not month or d[3:] == month]
+    if month:
+        m, y = int(month[:2]), int(month[3:])
+        start, end = "01/%s" % month, "%02d/%s" % (calendar.monthrange(y, m)[1], month)
+    else:
+        start, end = min(dates, key=day_number), max(dates, key=day_number)
+    return {"rows": rows, "period": "du %s au %s" % (start, end),
+            "opening": ["Solde au %s" % day_before(start), shown(opening or 0.0)],
+            "closing": ["Solde au %s" % end, rows[-1][-1]],
+            "totals": ["Total des opérations", shown(sums["debits"]), shown(sums["credits"])],
+            "pointed": ["dont pointées", shown(sums["pointed debits"]), shown(sums["pointed credits"])],
+            "real": shown(real), "bank": shown(pointed_sum)}
 
 
 FOLDERS = []
@@ -91,6 +145,8 @@ def write_account(folder, ops):
     return path
 
 
+MONTHS = ["Janvier", "Février", "Mars", "Avril", "Mai", "Juin", "Juillet", "Août", "Septembre", "Octobre",
+          "Novembre", "Décembre"]
 LABELS = ["Loyer", "Salaire été", "Noël à l'hôtel", "Cinéma Frère", "Boulangerie Lefèvre", "Garage Müller",
           "ÇÅÉæÆôöòûùÿÖÜ¢£¥ƒáíóúñÑ", "x" * 26, "Prêt étudiant", "", "Intérêts"]
 
@@ -126,46 +182,104 @@ def test_ranges():
                 what = "%s %s %s" % (month or "tout", "euros" if euros else "francs", "banque" if bank else "réel")
                 check(done.returncode == 0, "%s: status %d %s" % (what, done.returncode, done.stderr))
                 pages = pages_of(done.stdout)
+                want = expected(ops, month, euros, bank)
                 got = [r for page in pages for r in rows_of(page)]
-                want = expected_rows(ops, month, euros, bank)
-                check(got == want, "%s: rows differ, first %s" % (what, next(
-                    ((g, w) for g, w in zip(got, want) if g != w), (len(got), len(want)))))
+                check(got == want["rows"], "%s: rows differ, first %s" % (what, next(
+                    ((g, w) for g, w in zip(got, want["rows"]) if g != w), (len(got), len(want["rows"])))))
                 heading = tokens(pages[0][3])
-                check(heading == ["Date", "P", "Libellé", "Débit", "Crédit", "Solde talvor" if bank else "Solde réel"],
+                check(heading == ["Date", "P", "Libellé", "Débit", "Crédit",
+                                  "Solde bancaire (pointé)" if bank else "Solde réel"],
                       "%s: heading %r" % (what, heading))
-                check(pages[0][1].strip().endswith("— montants en %s" % ("euros" if euros else "francs")),
+                words = "%s %s" % (MONTHS[int(month[:2]) - 1], month[3:]) if month else "Toutes les opérations"
+                check(tokens(pages[0][1]) == ["%s — %s" % (words, want["period"]),
+                                              "Montants en %s" % ("euros" if euros else "francs")],
                       "%s: %r" % (what, pages[0][1]))
-                # Row 1's balances, whatever the range.
-                real = sum(a for _, _, a, _ in ops)
-                banked = sum(a for _, _, a, p in ops if p)
-                shown = (lambda v: v / RATE) if euros else (lambda v: v)
+                # The balance before the first row, and after the last with the range's totals.
+                check(tokens(pages[0][4]) == want["opening"], "%s: opening %r" % (what, pages[0][4]))
                 last = pages[-1]
-                totals = {tokens(l)[0]: tokens(l)[-1] for l in last if re.match(r"(Solde|\d+ non|Opération)", l)}
-                check(totals.get("Solde réel") == cents(shown(real)), "%s: real %s" % (what, totals))
-                check(totals.get("Solde talvor") == cents(shown(banked)), "%s: bank %s" % (what, totals))
-                check(totals.get("Opérations imprimées") == str(len(want)), "%s: count %s" % (what, totals))
+                check(line_named(last, "Total des opérations") == want["totals"],
+                      "%s: totals %s" % (what, line_named(last, "Total des opérations")))
+                check(line_named(last, "dont pointées") == (want["pointed"] if bank else None),
+                      "%s: pointed totals %s" % (what, line_named(last, "dont pointées")))
+                check(line_named(last, want["closing"][0]) == want["closing"],
+                      "%s: closing %s, want %s" % (what, line_named(last, want["closing"][0]), want["closing"]))
+                # Row 1's balances, whatever the range, in words a reader of paper knows.
+                check(line_named(last, "Solde réel du compte") == ["Solde réel du compte", want["real"]],
+                      "%s: real %s" % (what, line_named(last, "Solde réel du compte")))
+                check(line_named(last, "Solde bancaire du compte (pointé)") ==
+                      ["Solde bancaire du compte (pointé)", want["bank"]], "%s: bank balance" % what)
+                check(line_named(last, "Opérations imprimées") == ["Opérations imprimées", str(len(want["rows"]))],
+                      "%s: count %s" % (what, line_named(last, "Opérations imprimées")))
+
+
+def test_a_year_of_months():
+    """Each month printed in turn, as at the end of each month of a year: each opens with the
+    balance the one before closed with, and its totals take its opening to its closing."""
+    folder = fresh_folder()
+    ops = make_ops(420, 11, start_month=1, year=2001)
+    path = write_account(folder, ops)
+    months = sorted({d[3:] for d, _, _, _ in ops}, key=lambda m: (m[3:], m[:2]))
+    check(len(months) >= 13, "%d months" % len(months))
+
+    def amount(text):
+        return float(text.replace(" ", "").replace(",", "."))
+
+    for bank in (False, True):
+        closed = "0,00"
+        for month in months:
+            what = "%s%s" % (month, ", bank" if bank else "")
+            done = run(["--format=pdf", path, "--mois=%s-%s" % (month[3:], month[:2])] + (["--banque"] if bank else []))
+            pages = pages_of(done.stdout)
+            opening = tokens(pages[0][4])
+            check(opening[1:] == [closed], "%s: opens with %s, the month before closed with %s" % (what, opening, closed))
+            totals = line_named(pages[-1], "dont pointées" if bank else "Total des opérations")
+            closing = [c for c in (tokens(l) for l in pages[-1]) if c[:1] == ["Solde au %02d/%s" % (
+                calendar.monthrange(int(month[3:]), int(month[:2]))[1], month)]][0]
+            moved = amount(opening[-1]) + amount(totals[2]) - amount(totals[1])
+            check(abs(moved - amount(closing[-1])) < 0.005,
+                  "%s: %s + %s - %s is not %s" % (what, opening[-1], totals[2], totals[1], closing[-1]))
+            closed = closing[-1]
 
 
 # ---- Page breaks ---------------------------------------------------------------------------------
 
 def test_page_breaks():
     folder = fresh_folder()
-    # The totals take five rows (a rule and four lines): 55 rows leave room for them, 56 do not.
-    for n, pages_wanted in ((1, 1), (55, 1), (56, 2), (60, 2), (61, 2), (115, 2), (116, 3), (120, 3), (121, 3)):
+    # A page holds the opening line (or "Report"), 60 rows and "À reporter"; the last one the
+    # eight lines of the end below its rows, and never fewer than three rows above them.
+    for n, sizes in ((1, [1]), (53, [53]), (54, [51, 3]), (60, [57, 3]), (61, [58, 3]), (63, [60, 3]),
+                     (64, [60, 4]), (113, [60, 53]), (114, [60, 51, 3]), (123, [60, 60, 3]),
+                     (124, [60, 60, 4])):
         ops = make_ops(n, n)
         path = write_account(folder, ops)
-        done = run(["--format=pdf", path])
-        pages = pages_of(done.stdout)
-        check(len(pages) == pages_wanted, "%d rows: %d pages, want %d" % (n, len(pages), pages_wanted))
-        want = expected_rows(ops)
-        for k, page in enumerate(pages):
-            check(tokens(page[0])[-1] == "Page %d/%d" % (k + 1, pages_wanted), "%d rows, page %d: %r" % (n, k + 1, page[0]))
-            check(tokens(page[3])[0] == "Date", "%d rows, page %d: headings %r" % (n, k + 1, page[3]))
-            check(rows_of(page) == want[k * PAGE_ROWS:(k + 1) * PAGE_ROWS],
-                  "%d rows: page %d holds %d rows" % (n, k + 1, len(rows_of(page))))
-        check(any(l.startswith("Opération") for l in pages[-1]), "%d rows: no totals at the end" % n)
-        check(not any(l.startswith("Opération") for p in pages[:-1] for l in p),
-              "%d rows: totals before the end" % n)
+        for bank in (False, True):
+            if bank and n not in (53, 113):
+                continue
+            done = run(["--format=pdf", path] + (["--banque"] if bank else []))
+            pages = pages_of(done.stdout)
+            if bank:  # one line more at the end: "dont pointées"
+                sizes = {53: [50, 3], 113: [60, 50, 3]}[n]
+            what = "%d rows%s" % (n, ", bank" if bank else "")
+            check([len(rows_of(p)) for p in pages] == sizes,
+                  "%s: pages of %s rows, want %s" % (what, [len(rows_of(p)) for p in pages], sizes))
+            want = expected(ops, bank=bank)["rows"]
+            first = 0
+            for k, page in enumerate(pages):
+                check(tokens(page[0])[-1] == "Page %d/%d" % (k + 1, len(sizes)), "%s, page %d: %r" % (what, k + 1, page[0]))
+                check(tokens(page[3])[0] == "Date", "%s, page %d: headings %r" % (what, k + 1, page[3]))
+                rows = rows_of(page)
+                check(rows == want[first:first + len(rows)], "%s: page %d's rows" % (what, k + 1))
+                # The balance carried: at the foot of the page, at the head of the next.
+                body = [l for l in page[4:] if l.strip()]
+                if k > 0:
+                    check(tokens(body[0]) == ["Report", want[first - 1][-1]], "%s, page %d: %r" % (what, k + 1, body[0]))
+                if k < len(pages) - 1:
+                    check(tokens(body[-1]) == ["À reporter", rows[-1][-1]], "%s, page %d: %r" % (what, k + 1, body[-1]))
+                first += len(rows)
+            count = "Opérations imprimées" if n > 1 else "Opération imprimée"
+            check(line_named(pages[-1], count) == [count, str(n)], "%s: no count at the end" % what)
+            check(not any(line_named(p, count) or line_named(p, "Total des opérations")
+                          for p in pages[:-1]), "%s: totals before the end" % what)
 
 
 def test_nothing_cut():
@@ -173,7 +287,8 @@ def test_nothing_cut():
     ops = [("01/03/2001", "Héritage", 98765432101.25, True), ("02/03/2001", "Dépense", -12345678901.5, False)]
     path = write_account(folder, ops)
     pages = pages_of(run(["--format=pdf", path]).stdout)
-    check(rows_of(pages[0]) == expected_rows(ops), "wide amounts: %s" % rows_of(pages[0]))
+    check(rows_of(pages[0]) == expected(ops)["rows"], "wide amounts: %s" % rows_of(pages[0]))
+    check(rows_of(pages[0])[0][-1] == "98 765 432 101,25", "grouped: %s" % rows_of(pages[0]))
 
 
 # ---- The command line ------------------------------------------------------------------------------
@@ -219,10 +334,12 @@ def test_command_line():
 
 
 def register_document(rows):
-    lines = ["talvor-impression 1", "compte\ttalvor.dat", "plage\tToutes les opérations", "devise\tfrancs",
-             "date\t21/12/2024", "colonnes\tDate\tP\tLibellé\tDébit\tCrédit\tSolde réel"]
-    lines += ["ligne\t%02d/01/2001\t\tLigne %d\t1.00\t\t-%d.00" % (1 + i % 28, i, i + 1) for i in range(rows)]
-    lines += ["total\tSolde réel\t-%d.00" % rows, "total\tOpérations imprimées\t%d" % rows, "fin"]
+    lines = ["talvor-impression 2", "compte\ttalvor.dat", "plage\tToutes les opérations", "devise\tfrancs",
+             "date\t21/12/2024", "colonnes\tDate\tP\tLibellé\tDébit\tCrédit\tSolde réel",
+             "ouverture\tSolde au 31/12/2000\t\t\t0,00"]
+    lines += ["ligne\t%02d/01/2001\t\tLigne %d\t1,00\t\t-%d,00" % (1 + i % 28, i, i + 1) for i in range(rows)]
+    lines += ["cloture\tTotal des opérations\t%d,00\t0,00\t" % rows, "total\tSolde réel du compte\t-%d,00" % rows,
+              "total\tOpérations imprimées\t%d" % rows, "fin"]
     return ("\n".join(lines) + "\n").encode()
 
 
@@ -234,7 +351,7 @@ def test_register_entry():
     done = run(["--depuis-registre", stem], env=env, stdin=whole)
     check(done.returncode == 0 and done.stdout.decode() == "Imprimé dans '%s.pdf'\n" % stem, "answer %r" % done.stdout)
     for cut, why in ((whole[:-4], "document incomplet"), (whole[:50], "document incomplet"),
-                     (b"talvor-impression 2\n", "pas un document"), (whole.replace(b"Ligne 1", b"\x01"), "illisible")):
+                     (b"talvor-impression 1\n", "pas un document"), (whole.replace(b"Ligne 1", b"\x01"), "illisible")):
         done = run(["--depuis-registre", stem + "-x"], env=env, stdin=cut)
         check(done.returncode == 1 and done.stdout.decode().startswith("Impression impossible : ")
               and why in done.stdout.decode(), "cut document: %r" % done.stdout)
@@ -274,7 +391,7 @@ def test_signals_leave_no_partial_pdf():
 
 
 passed = failed = 0
-for test in (test_ranges, test_page_breaks, test_nothing_cut, test_command_line, test_register_entry,
+for test in (test_ranges, test_a_year_of_months, test_page_breaks, test_nothing_cut, test_command_line, test_register_entry,
              test_signals_leave_no_partial_pdf):
     before = len(failures)
     test()

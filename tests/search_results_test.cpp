@@ -351,24 +351,28 @@ TEST_F(SearchResults, CtrlPPrintsTheResultsAndTheViewStaysOpen) {
            [&] {
                EXPECT_EQ(con.printJobs, 1);
                EXPECT_EQ(con.printStem, "talvor-recherche");
-               PrintedDocument d = readPrinted(con.printed);
-               EXPECT_EQ(d.fields["plage"], "Recherche : Avril 1998");
-               EXPECT_EQ(d.headings.back(), "Somme");
+               PrintDocument d = readPrinted(con.printed);
+               EXPECT_EQ(d.range, "Recherche : Avril 1998");
+               EXPECT_EQ(d.period, "du 01/04/1998 au 06/04/1998");
+               EXPECT_EQ(d.headings.back(), "Cumul");
                ASSERT_EQ(d.rows.size(), 6u);
                for (int i = 0; i < 6; ++i) {
                    SCOPED_TRACE(text(3 + i));
-                   EXPECT_EQ(d.rows[i][0], trimmed(text(3 + i, 2, 11)));
-                   EXPECT_EQ(d.rows[i][1], trimmed(text(3 + i, 15, 15)));
-                   EXPECT_EQ(d.rows[i][2], trimmed(text(3 + i, 19, 44)));
-                   EXPECT_EQ(d.rows[i][3], trimmed(text(3 + i, 46, 56)));
-                   EXPECT_EQ(d.rows[i][4], trimmed(text(3 + i, 58, 68)));
-                   EXPECT_EQ(d.rows[i][5], trimmed(text(3 + i, 70, 80)));
+                   const PrintCells& cells = d.rows[i].cells;
+                   EXPECT_EQ(cells[0], trimmed(text(3 + i, 2, 11)));
+                   EXPECT_EQ(cells[1], trimmed(text(3 + i, 15, 15)));
+                   EXPECT_EQ(cells[2], trimmed(text(3 + i, 19, 44)));
+                   EXPECT_EQ(cells[3], onPaper(text(3 + i, 46, 56)));
+                   EXPECT_EQ(cells[4], onPaper(text(3 + i, 58, 68)));
+                   EXPECT_EQ(cells[5], onPaper(text(3 + i, 70, 80)));
                }
+               // The results' own count and sums, not the account's balances.
+               EXPECT_TRUE(d.opening.empty());
+               ASSERT_EQ(d.closing.size(), 1u);
+               EXPECT_EQ(d.closing[0].cells,
+                         tableLine("Total des opérations", "533,50", "1\u202F265,00", "731,50"));
                using Total = std::pair<std::string, std::string>;
-               EXPECT_EQ(d.totals, (std::vector<Total>{{"Solde réel", trimmed(text(1, 14, 23))},
-                                                       {"Solde talvor", trimmed(text(1, 40, 49))},
-                                                       {"Somme totale", "731.50"},
-                                                       {"Opérations trouvées", "6"}}));
+               EXPECT_EQ(d.totals, (std::vector<Total>{{"Opérations trouvées", "6"}}));
                // The view stays, its status line saying where the results went.
                EXPECT_EQ(text(25, 1, 63),
                          "Imprimé dans 'talvor-recherche.pdf'                            ");
@@ -421,8 +425,8 @@ TEST_F(SearchResults, CtrlPPrintsEveryResultWithTheCriteriaInWords) {
         openTen();
         c.set(noCriterion());
         pressKeys(Keys{F5} + pathTo(6, 0) + Keys{Enter, CtrlP, Escape});
-        PrintedDocument d = readPrinted(con.printed);
-        EXPECT_EQ(d.fields["plage"], c.words);
+        PrintDocument d = readPrinted(con.printed);
+        EXPECT_EQ(d.range, c.words);
         EXPECT_EQ(static_cast<int>(d.rows.size()), c.rows);
     }
     // Every result, not only those of the page on the screen.
@@ -432,9 +436,9 @@ TEST_F(SearchResults, CtrlPPrintsEveryResultWithTheCriteriaInWords) {
     SearchCriteria& all = noCriterion();
     setAmount(all, 3, 0.0);
     pressKeys(Keys{F5} + pathTo(6, 0) + Keys{Enter, CtrlP, Escape});
-    PrintedDocument d = readPrinted(con.printed);
+    PrintDocument d = readPrinted(con.printed);
     ASSERT_EQ(d.rows.size(), 40u);
-    EXPECT_EQ(d.rows[39][5], "820.00"); // 1 + 2 + ... + 40
+    EXPECT_EQ(d.rows[39].cells[5], "820,00"); // 1 + 2 + ... + 40
 }
 
 // ---- Nothing found --------------------------------------------------------------------------

@@ -56,3 +56,23 @@ void moneyCell(double value, int width, bool leftAligned, char* out) {
     }
     out[width] = '\0';
 }
+
+void moneyOnPaper(double value, char* out) {
+    char cell[24];
+    moneyCell(value, 20, true, cell);
+    std::size_t length = std::strlen(cell);
+    while (length > 0 && cell[length - 1] == ' ')
+        --length;
+    // The units run from after the sign to the decimal point; what is not a number (the
+    // overflow sign, what a damaged file holds) stays as it is.
+    std::size_t first = cell[0] == '-' ? 1 : 0, point = first;
+    while (point < length && cell[point] >= '0' && cell[point] <= '9')
+        ++point;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i > first && i < point && (point - i) % 3 == 0)
+            out[n++] = '\xE2', out[n++] = '\x80', out[n++] = '\xAF'; // U+202F
+        out[n++] = i == point && cell[i] == '.' ? ',' : cell[i];
+    }
+    out[n] = '\0';
+}

@@ -4,12 +4,15 @@
 #include "core/balances.h"
 #include "core/money.h"
 #include "platform/cp437.h"
+#include "platform/print_protocol.h"
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
+
+using print_protocol::Record;
 
 // One line of the document, its fields separated by tabs, built in place; a field that would
 // not fit is cut (no field of the register comes near).
@@ -19,7 +22,8 @@ struct Line {
     std::size_t length = 0;
     bool first = true;
 
-    explicit Line(const char* kind) { add(kind); }
+    explicit Line(const char* name) { add(name); }
+    explicit Line(Record record) : Line(print_protocol::form(record).name) {}
     void separate() {
         if (!first) text[length++] = '\t';
         first = false;
@@ -56,13 +60,16 @@ struct Line {
             }
         }
     }
+    // An amount in the display currency, as paper shows it.
     void addMoney(double francs) {
-        char cell[24];
-        moneyCell(displayAmount(francs), 20, true, cell);
-        std::size_t n = std::strlen(cell);
-        while (n > 0 && cell[n - 1] == ' ')
-            cell[--n] = '\0';
-        add(cell);
+        char amount[paperMoneyBytes];
+        moneyOnPaper(displayAmount(francs), amount);
+        add(amount);
+    }
+    void addDate(int day, int month, int year) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%02d/%02d/%04d", day, month, year);
+        add(date);
     }
     void send(PrintSink sink, void* context) {
         text[length++] = '\n';
@@ -85,16 +92,116 @@ template <typename Visit> void forEachOperation(const PrintoutRange& r, Visit vi
         if (inRange(r, account.operations[i])) visit(i);
 }
 
-void sendPair(const char* kind, const char* value, PrintSink sink, void* context) {
-    Line line(kind);
+struct Date {
+    int day, month, year;
+    int number() const { return dateDayNumber(day, month, year); }
+};
+
+Date dateOf(const Operation& op) { return {op.day, op.month, op.year}; }
+
+Date dayBefore(Date d) {
+    if (d.day > 1) return {d.day - 1, d.month, d.year};
+    if (d.month > 1) return {monthLength(d.month - 1, d.year), d.month - 1, d.year};
+    return {31, 12, d.year - 1};
+}
+
+// What the range holds: its first and last rows, its dates, the sums of its columns (all its
+// operations, and the pointed ones that move the bank balance).
+struct Extent {
+    int count = 0, first = -1, last = -1;
+    bool dated = false; // a period to name: a month, or rows
+    Date start{}, end{};
+    double debits = 0, credits = 0, pointedDebits = 0, pointedCredits = 0;
+};
+
+Extent extentOf(const PrintoutRange& range) {
+    Extent e;
+    forEachOperation(range, [&e](int i) {
+        const Operation& op = account.operations[i];
+        if (e.count++ == 0) e.first = i, e.start = e.end = dateOf(op);
+        e.last = i;
+        if (dateOf(op).number() < e.start.number()) e.start = dateOf(op);
+        if (dateOf(op).number() > e.end.number()) e.end = dateOf(op);
+        double& column = op.amount < 0 ? e.debits : e.credits;
+        double& pointed = op.amount < 0 ? e.pointedDebits : e.pointedCredits;
+        column += op.amount < 0 ? -op.amount : op.amount;
+        if (op.pointed) pointed += op.amount < 0 ? -op.amount : op.amount;
+    });
+    e.dated = e.count > 0;
+    if (range.found == nullptr && range.month >= 1 && range.month <= 12) {
+        e.dated = true;
+        e.start = {1, range.month, range.year};
+        e.end = {monthLength(range.month, range.year), range.month, range.year};
+    }
+    return e;
+}
+
+// The running balance before the range's first row: that of the operation above it (of the
+// last one dated before the month when the month holds none).
+double openingBalance(const Extent& e) {
+    int above = e.first;
+    if (above < 0) {
+        above = 0;
+        while (above < account.count && operationDayNumber(above) < e.start.number())
+            ++above;
+    }
+    return above > 0 ? runningBalance[above - 1] : 0.0;
+}
+
+// A line above or below the rows: a label, then the debit, credit and balance columns, the
+// amounts given in francs (none where a column is left empty).
+struct LineAmounts {
+    const double *debit, *credit, *balance;
+};
+
+void sendTableLine(Record record, const char* label, LineAmounts amounts, PrintSink sink,
+                   void* context) {
+    Line line(record);
+    line.addText(label);
+    for (const double* amount : {amounts.debit, amounts.credit, amounts.balance}) {
+        if (amount != nullptr) line.addMoney(*amount);
+        else line.add("");
+    }
+    line.send(sink, context);
+}
+
+// "Solde au 30/11/2026", CP437.
+void balanceOn(Date d, char* out, std::size_t size) {
+    std::snprintf(out, size, "Solde au %02d/%02d/%04d", d.day, d.month, d.year);
+}
+
+void sendTotal(const char* name, const char* value, PrintSink sink, void* context) {
+    Line line(Record::total);
+    line.addText(name);
     line.add(value);
     line.send(sink, context);
 }
 
-void sendTotal(const char* name, double francs, PrintSink sink, void* context) {
-    Line line("total");
-    line.addText(name);
-    line.addMoney(francs);
+void sendMoneyTotal(const char* name, double francs, PrintSink sink, void* context) {
+    char text[paperMoneyBytes];
+    moneyOnPaper(displayAmount(francs), text);
+    sendTotal(name, text, sink, context);
+}
+
+void sendCount(const char* name, int n, PrintSink sink, void* context) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", n);
+    sendTotal(name, text, sink, context);
+}
+
+void sendRow(int i, PrintSink sink, void* context) {
+    const Operation& op = account.operations[i];
+    Line line(Record::row);
+    line.addDate(op.day, op.month, op.year);
+    line.add(op.pointed ? "x" : "");
+    char label[labelCharacters + 1];
+    labelText(op.label, label);
+    line.addText(label);
+    if (op.amount < 0) line.addMoney(-op.amount);
+    else line.add("");
+    if (op.amount > 0) line.addMoney(op.amount);
+    else line.add("");
+    line.addMoney(runningBalance[i]);
     line.send(sink, context);
 }
 
@@ -112,75 +219,98 @@ int printoutOperations(const PrintoutRange& range) {
     return n;
 }
 
+bool printoutStem(const PrintoutRange& range, const char* accountName, char* out,
+                  std::size_t size) {
+    const char* slash = std::strrchr(accountName, '/');
+    const int folder = slash != nullptr ? static_cast<int>(slash - accountName + 1) : 0;
+    char name[32];
+    if (range.found != nullptr) std::snprintf(name, sizeof name, "talvor-recherche");
+    else if (range.month == 0) std::snprintf(name, sizeof name, "talvor-tout");
+    else std::snprintf(name, sizeof name, "talvor-%04d-%02d", range.year, range.month);
+    const int n = std::snprintf(out, size, "%.*s%s", folder, accountName, name);
+    return n >= 0 && static_cast<std::size_t>(n) < size;
+}
+
 void writePrintout(const PrintoutRange& range, const char* accountName, PrintSink sink,
                    void* context) {
     const bool search = range.found != nullptr;
+    const Extent extent = extentOf(range);
+    Line(print_protocol::firstLine).send(sink, context);
     {
-        Line line("talvor-impression 1");
-        line.send(sink, context);
-    }
-    {
-        Line line("compte");
+        Line line(Record::account);
         line.addUtf8(accountName);
         line.send(sink, context);
-        Line words("plage");
+        Line words(Record::range);
         words.addText(range.words);
         words.send(sink, context);
     }
-    sendPair("devise", showingEuros() ? "euros" : "francs", sink, context);
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.day, today.month, today.year);
-    sendPair("date", date, sink, context);
+    if (extent.dated) {
+        Line line(Record::period);
+        char words[48];
+        std::snprintf(words, sizeof words, "du %02d/%02d/%04d au %02d/%02d/%04d", extent.start.day,
+                      extent.start.month, extent.start.year, extent.end.day, extent.end.month,
+                      extent.end.year);
+        line.add(words);
+        line.send(sink, context);
+    }
     {
-        Line line("colonnes");
+        Line line(Record::currency);
+        line.add(showingEuros() ? "euros" : "francs");
+        line.send(sink, context);
+        Line date(Record::date);
+        date.addDate(today.day, today.month, today.year);
+        date.send(sink, context);
+    }
+    {
+        Line line(Record::headings);
         for (const char* heading : {"Date", "P", "Libellé", "Débit", "Crédit"})
             line.add(heading);
-        line.add(search ? "Somme" : bankBalances() ? "Solde talvor" : "Solde réel");
+        line.add(search ? "Cumul" : bankBalances() ? "Solde bancaire (pointé)" : "Solde réel");
         line.send(sink, context);
     }
 
-    int count = 0, previous = -1;
+    char label[48];
+    const double opening = openingBalance(extent);
+    if (!search && extent.dated) {
+        balanceOn(dayBefore(extent.start), label, sizeof label);
+        sendTableLine(Record::opening, label, {nullptr, nullptr, &opening}, sink, context);
+    }
+    int previous = -1;
     forEachOperation(range, [&](int i) {
         const Operation& op = account.operations[i];
         if (previous >= 0 && (account.operations[previous].month != op.month ||
-                              account.operations[previous].year != op.year)) {
-            Line rule("mois");
-            rule.send(sink, context);
-        }
+                              account.operations[previous].year != op.year))
+            Line(Record::monthRule).send(sink, context);
         previous = i;
-        ++count;
-        Line line("ligne");
-        char cell[16];
-        std::snprintf(cell, sizeof cell, "%02d/%02d/%04d", op.day, op.month, op.year);
-        line.add(cell);
-        line.add(op.pointed ? "x" : "");
-        char label[labelCharacters + 1];
-        labelText(op.label, label);
-        line.addText(label);
-        if (op.amount < 0) line.addMoney(-op.amount);
-        else line.add("");
-        if (op.amount > 0) line.addMoney(op.amount);
-        else line.add("");
-        line.addMoney(runningBalance[i]);
-        line.send(sink, context);
+        sendRow(i, sink, context);
     });
 
-    sendTotal("Solde réel"_cp, realBalance, sink, context);
-    sendTotal("Solde talvor", bankBalance, sink, context);
-    char name[48];
+    const double closing = extent.count > 0 ? runningBalance[extent.last] : opening;
+    sendTableLine(Record::closing, "Total des opérations"_cp,
+                  {&extent.debits, &extent.credits, search ? &closing : nullptr}, sink, context);
     if (search) {
-        sendTotal("Somme totale", count > 0 ? runningBalance[range.found[count - 1]] : 0.0, sink,
-                  context);
+        sendCount(extent.count > 1 ? "Opérations trouvées"_cp : "Opération trouvée"_cp,
+                  extent.count, sink, context);
     } else {
-        std::snprintf(name, sizeof name, "%d %s", notPointedCount, "non pointé(s)"_cp);
-        sendTotal(name, notPointedSum, sink, context);
+        // The bank balance moves with the pointed operations only.
+        if (bankBalances())
+            sendTableLine(Record::closing, "dont pointées"_cp,
+                          {&extent.pointedDebits, &extent.pointedCredits, nullptr}, sink, context);
+        if (extent.dated) {
+            balanceOn(extent.end, label, sizeof label);
+            sendTableLine(Record::closing, label, {nullptr, nullptr, &closing}, sink, context);
+        }
+        sendMoneyTotal("Solde réel du compte"_cp, realBalance, sink, context);
+        sendMoneyTotal("Solde bancaire du compte (pointé)"_cp, bankBalance, sink, context);
+        if (notPointedCount == 0)
+            std::snprintf(label, sizeof label, "%s", "Aucune opération non pointée"_cp);
+        else
+            std::snprintf(label, sizeof label, "%d %s", notPointedCount,
+                          notPointedCount > 1 ? "opérations non pointées"_cp
+                                              : "opération non pointée"_cp);
+        sendMoneyTotal(label, notPointedSum, sink, context);
+        sendCount(extent.count > 1 ? "Opérations imprimées"_cp : "Opération imprimée"_cp,
+                  extent.count, sink, context);
     }
-    Line total("total");
-    total.addText(search ? (count > 1 ? "Opérations trouvées"_cp : "Opération trouvée"_cp)
-                         : (count > 1 ? "Opérations imprimées"_cp : "Opération imprimée"_cp));
-    std::snprintf(name, sizeof name, "%d", count);
-    total.add(name);
-    total.send(sink, context);
-    Line end("fin");
-    end.send(sink, context);
+    Line(Record::end).send(sink, context);
 }

@@ -1,9 +1,12 @@
 // The register on paper: a range of the account written as a print document, the text that
-// the printing program reads (src/print/print_document.h gives its form). Each row holds the
-// cells the register shows for the operation: the date, the pointed mark, the label with its
-// accents, the debit or the credit and the running balance (real or bank, as Alt+B shows
-// them; for the search results, their cumulative sums), in the display currency; a rule
-// between months; then the balances of row 1 and the number of operations. Nothing is drawn.
+// the printing program reads (platform/print_protocol.h names its records). It reads as a bank
+// statement does: the range and its period in words; the balance before the first row; each
+// row with the cells the register shows for the operation (the date, the pointed mark, the
+// label with its accents, the debit or the credit and the running balance, real or bank as
+// Alt+B shows them, or for the search results their cumulative sums), in the display currency,
+// amounts the French way; a rule between months; the totals of the debits and credits and the
+// balance after the last row; then the account's balances and the number of operations (for
+// the search results, their number only). Nothing is drawn, and nothing is allocated.
 #pragma once
 
 #include <cstddef>
@@ -32,3 +35,8 @@ void writePrintout(const PrintoutRange& range, const char* accountName, PrintSin
 // The range in words for a month: "Décembre 2026", into out (at least 16 bytes); false for a
 // month outside 1..12.
 bool monthInWords(int month, int year, char* out, std::size_t size);
+
+// Where the PDF of the range goes when there is no printer, without its ".pdf": beside the
+// account file accountName, talvor-2026-12 for a month, talvor-tout for every operation,
+// talvor-recherche for the search's results. False when it does not fit in size bytes.
+bool printoutStem(const PrintoutRange& range, const char* accountName, char* out, std::size_t size);

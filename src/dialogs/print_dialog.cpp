@@ -30,7 +30,7 @@ static void toPrinter(const char* text, std::size_t length, void*) {
 // The status line's part that says where a printout went: up to the account's count.
 static constexpr int messageColumns = 63;
 
-void printRange(const PrintoutRange& range, const char* stemName) {
+void printRange(const PrintoutRange& range) {
     char message[messageColumns + 1];
     if (printoutOperations(range) == 0) {
         std::snprintf(message, sizeof message, "%s", "Aucune opération à imprimer"_cp);
@@ -38,10 +38,8 @@ void printRange(const PrintoutRange& range, const char* stemName) {
         // Beside the account file, as it was found.
         const char* name = accountPath[0] != '\0' ? accountPath : "talvor.dat";
         if (std::strncmp(name, "./", 2) == 0) name += 2;
-        const char* slash = std::strrchr(name, '/');
         char stem[sizeof accountPath + 32];
-        std::snprintf(stem, sizeof stem, "%.*s%s",
-                      slash != nullptr ? static_cast<int>(slash - name + 1) : 0, name, stemName);
+        printoutStem(range, name, stem, sizeof stem);
         readToday(); // the day of printing, in the pages' headers
         console->startPrinting(stem);
         writePrintout(range, name, toPrinter, nullptr);
@@ -95,14 +93,13 @@ static void drawChoice(int choice, bool selected) {
 static void printChoice(int choice) {
     int month = 0, year = 0;
     if (choice == 1) {
-        printRange({"Toutes les opérations"_cp, 0, 0}, "talvor-tout");
+        printRange({"Toutes les opérations"_cp, 0, 0});
     } else if (!lastMonth(month, year)) {
-        printRange({"", -1, 0}, ""); // no month holds the operations: nothing to print
+        printRange({"", -1, 0}); // no month holds the operations: nothing to print
     } else {
-        char words[32], stemName[32];
+        char words[32];
         monthInWords(month, year, words, sizeof words);
-        std::snprintf(stemName, sizeof stemName, "talvor-%04d-%02d", year, month);
-        printRange({words, month, year}, stemName);
+        printRange({words, month, year});
     }
 }
 

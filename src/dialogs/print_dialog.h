@@ -12,8 +12,7 @@ void forgetPrintMessage();
 // No message shown (for tests).
 void resetPrintDialog();
 
-// Prints the range through the console's printer, the PDF (when there is no printer) named
-// stemName (without ".pdf") in the account's folder, and says on the status line, from column
-// 1 to 63, where it went or why it could not be printed. A range with no operation prints
-// nothing.
-void printRange(const PrintoutRange& range, const char* stemName);
+// Prints the range through the console's printer, the PDF (when there is no printer) in the
+// account's folder as printoutStem names it, and says on the status line, from column 1 to 63,
+// where it went or why it could not be printed. A range with no operation prints nothing.
+void printRange(const PrintoutRange& range);

@@ -20,21 +20,6 @@ constexpr const char* tableFamily = "DejaVu Sans Mono";
 constexpr const char* headerFamily = "DejaVu Sans";
 constexpr int columnGap = 2; // spaces between columns
 
-// The code points of a UTF-8 text (a document's text is well-formed: readPrintDocument).
-std::u32string codePoints(const std::string& text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (std::size_t k = 1; k <= static_cast<std::size_t>(extra) && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out += c;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
 // Every glyph the register prints takes one cell of the monospaced table.
 std::size_t characters(const std::string& text) {
     std::size_t n = 0;
@@ -43,32 +28,60 @@ std::size_t characters(const std::string& text) {
     return n;
 }
 
-// The rows of the totals block: the rule and one line for each total.
-int totalsRows(const PrintDocument& d) { return 1 + static_cast<int>(d.totals.size()); }
+// The words of the lines that carry the balance from a page to the next.
+constexpr const char* carriedOut = "À reporter";
+constexpr const char* carriedIn = "Report";
 
-// The table's columns, in characters: each as wide as its widest cell or heading.
+// A line of the table that is not an operation: a label and the balance column.
+PrintCells carryLine(const char* label, const std::string& balance) {
+    PrintCells cells;
+    cells[2] = label;
+    cells[printColumns - 1] = balance;
+    return cells;
+}
+
+// The lines the end of the document takes on the last page: a gap for the rule, the closing
+// lines, and the totals after a blank line.
+int closingLines(const PrintDocument& d) {
+    int n = 1 + static_cast<int>(d.closing.size());
+    if (!d.totals.empty()) n += 1 + static_cast<int>(d.totals.size());
+    return n;
+}
+
+// The table's columns, in characters: each as wide as its widest cell or heading, the label
+// column then widened to fill the width the page gives (at most maxCharacters in all).
 struct Table {
     std::array<std::size_t, printColumns> width{};
     std::size_t lineCharacters = 0;
 
     explicit Table(const PrintDocument& d) {
-        for (std::size_t c = 0; c < printColumns; ++c)
-            width[c] = characters(d.headings[c]);
-        for (const PrintRow& row : d.rows)
+        auto fit = [this](const PrintCells& cells) {
             for (std::size_t c = 0; c < printColumns; ++c)
-                width[c] = std::max(width[c], characters(row.cells[c]));
+                width[c] = std::max(width[c], characters(cells[c]));
+        };
+        fit(d.headings);
+        for (const auto* lines : {&d.opening, &d.rows, &d.closing})
+            for (const PrintRow& row : *lines)
+                fit(row.cells);
+        for (const char* label : {carriedOut, carriedIn})
+            width[2] = std::max(width[2], characters(label));
         for (std::size_t w : width)
             lineCharacters += w;
         lineCharacters += columnGap * (printColumns - 1);
         for (const auto& [name, value] : d.totals)
-            lineCharacters =
-                std::max(lineCharacters, characters(name) + columnGap + characters(value));
+            widen(characters(name) + columnGap + characters(value));
+    }
+
+    void widen(std::size_t characters) {
+        if (characters <= lineCharacters) return;
+        width[2] += characters - lineCharacters;
+        lineCharacters = characters;
     }
 
     static void pad(std::string& line, std::size_t n) { line.append(n, ' '); }
 
     // The cells padded into their columns: texts to the left, amounts to the right.
-    std::string line(const std::array<std::string, printColumns>& cells) const {
+    std::string line(const PrintCells& cells) const {
         std::string out;
         for (std::size_t c = 0; c < printColumns; ++c) {
             std::size_t n = characters(cells[c]);
@@ -111,9 +124,10 @@ struct Drawing {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     PangoLayout* layout = nullptr;
-    PangoFont* tableFont = nullptr;
+    PangoFont *tableFont = nullptr, *tableBoldFont = nullptr;
     ~Drawing() {
-        if (tableFont) g_object_unref(tableFont);
+        for (PangoFont* f : {tableFont, tableBoldFont})
+            if (f) g_object_unref(f);
         if (layout) g_object_unref(layout);
         if (cr) cairo_destroy(cr);
         if (surface) cairo_surface_destroy(surface);
@@ -156,62 +170,66 @@ class GlyphGrid {
 
     // Adds a row at top; false (nothing added) when the font lacks one of its characters.
     bool add(const std::string& line, double top) {
-        std::u32string text = codePoints(line);
-        std::size_t before = glyphs.size();
-        for (std::size_t k = 0; k < text.size(); ++k) {
-            if (text[k] == U' ') continue;
-            unsigned long index = glyphOf(text[k]);
+        const std::size_t glyphsBefore = glyphs.size(), textBefore = text.size();
+        std::size_t column = 0;
+        for (std::size_t i = 0; i < line.size(); ++column) {
+            std::size_t k = 1;
+            while (i + k < line.size() && (static_cast<unsigned char>(line[i + k]) & 0xC0) == 0x80)
+                ++k;
+            const std::string_view character(line.data() + i, k);
+            i += k;
+            if (character == " ") continue;
+            unsigned long index = glyphOf(character);
             if (index == 0) {
-                glyphs.resize(before);
+                glyphs.resize(glyphsBefore);
+                clusters.resize(glyphsBefore);
+                text.resize(textBefore);
                 return false;
             }
             glyphs.push_back(
-                {index, marginLeft + static_cast<double>(k) * advance, top + baseline});
+                {index, marginLeft + static_cast<double>(column) * advance, top + baseline});
+            clusters.push_back({static_cast<int>(k), 1});
+            text.append(character);
         }
         return true;
     }
 
+    // The glyphs with their text, so that the PDF's text is the document's (the narrow
+    // no-break spaces of the amounts among others).
     void draw(cairo_t* cr) {
         if (glyphs.empty()) return;
         cairo_set_scaled_font(cr, scaled);
-        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                               static_cast<int>(glyphs.size()), clusters.data(),
+                               static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
         glyphs.clear();
+        clusters.clear();
+        text.clear();
     }
 
   private:
     cairo_scaled_font_t* scaled;
     double advance, baseline;
     std::vector<cairo_glyph_t> glyphs;
-    std::unordered_map<char32_t, unsigned long> indices;
+    std::vector<cairo_text_cluster_t> clusters; // one a glyph
+    std::string text;
+    std::unordered_map<std::string, unsigned long> indices;
 
-    unsigned long glyphOf(char32_t c) {
-        auto found = indices.find(c);
+    // The glyph of a character (its UTF-8 bytes); 0 when the font has none.
+    unsigned long glyphOf(std::string_view character) {
+        const std::string key(character);
+        auto found = indices.find(key);
         if (found != indices.end()) return found->second;
-        char utf8[5];
-        int n = 0;
-        if (c < 0x80) utf8[n++] = static_cast<char>(c);
-        else if (c < 0x800) {
-            utf8[n++] = static_cast<char>(0xC0 | (c >> 6));
-            utf8[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8[n++] = static_cast<char>(0xE0 | (c >> 12));
-            utf8[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8[n++] = static_cast<char>(0xF0 | (c >> 18));
-            utf8[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
         cairo_glyph_t* g = nullptr;
         int count = 0;
         unsigned long index = 0;
-        if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, utf8, n, &g, &count, nullptr, nullptr,
+        if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, key.data(), static_cast<int>(key.size()),
+                                             &g, &count, nullptr, nullptr,
                                              nullptr) == CAIRO_STATUS_SUCCESS &&
             count == 1)
             index = g[0].index;
         cairo_glyph_free(g);
-        indices.emplace(c, index);
+        indices.emplace(key, index);
         return index;
     }
 };
@@ -229,12 +247,25 @@ bool failed(cairo_status_t status, std::string& why) {
 
 } // namespace
 
-int pageCount(const PrintDocument& document) {
-    int rows = static_cast<int>(document.rows.size());
-    int pages = rows == 0 ? 1 : (rows + pageRows - 1) / pageRows;
-    int onLast = rows - (pages - 1) * pageRows;
-    if (onLast + totalsRows(document) > pageRows) ++pages;
-    return pages;
+std::vector<int> pageRowCounts(const PrintDocument& d) {
+    std::vector<int> pages;
+    const int rows = static_cast<int>(d.rows.size()), closing = closingLines(d);
+    for (int placed = 0;;) {
+        const int head = pages.empty() ? static_cast<int>(d.opening.size()) : 1; // or "Report"
+        const int room = pageLines - head, left = rows - placed;
+        if (left + closing <= room) {
+            pages.push_back(left);
+            return pages;
+        }
+        int take = std::min(left, room - 1); // "À reporter" below them
+        if (left - take < rowsKeptWithTotals) take = left - std::min(left, rowsKeptWithTotals);
+        if (take <= 0) { // not for a document within print_protocol's limits
+            pages.push_back(left);
+            return pages;
+        }
+        pages.push_back(take);
+        placed += take;
+    }
 }
 
 bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
@@ -243,7 +274,7 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     c.surface = cairo_pdf_surface_create_for_stream(appendBytes, &pdf, pageWidth, pageHeight);
     c.cr = cairo_create(c.surface);
     if (failed(cairo_status(c.cr), why)) return false;
-    const std::string title = printJobName(d);
+    const std::string title = printTitle(d);
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "talvor");
     c.layout = pango_cairo_create_layout(c.cr);
@@ -258,8 +289,9 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     pango_layout_context_changed(c.layout);
 
     // The table's font as large as fits the page's width, up to largestTableSize: the
-    // advance of a character at 1 point, measured at 100.
-    const Table table(d);
+    // advance of a character at 1 point, measured at 100. At that size, the label column
+    // takes the width left.
+    Table table(d);
     Fonts fonts;
     {
         PangoFontDescription* probe = font(tableFamily, 100, false);
@@ -273,7 +305,9 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     const double size = std::min(
         largestTableSize, usableWidth / (unitAdvance * static_cast<double>(table.lineCharacters)));
     const double advance = unitAdvance * size;
+    table.widen(static_cast<std::size_t>(usableWidth / advance));
     const double tableWidth = advance * static_cast<double>(table.lineCharacters);
+    const double tableRight = marginLeft + tableWidth;
     fonts.table = font(tableFamily, size, false);
     fonts.tableBold = font(tableFamily, size, true);
     fonts.header = font(headerFamily, 9, false);
@@ -283,44 +317,72 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     pango_layout_set_text(c.layout, "0", 1);
     const double baseline = pango_layout_get_baseline(c.layout) / double(PANGO_SCALE);
     c.tableFont = pango_context_load_font(pango_layout_get_context(c.layout), fonts.table);
-    if (c.tableFont == nullptr) {
+    c.tableBoldFont = pango_context_load_font(pango_layout_get_context(c.layout), fonts.tableBold);
+    if (c.tableFont == nullptr || c.tableBoldFont == nullptr) {
         why = "aucune police pour le tableau (fonts-dejavu-core)";
         return false;
     }
-    GlyphGrid grid(c.tableFont, advance, baseline);
+    GlyphGrid grid(c.tableFont, advance, baseline), boldGrid(c.tableBoldFont, advance, baseline);
 
     const std::string headings = table.line(d.headings);
-    const std::string rangeLine = d.range + " — montants en " + d.currency;
-    const int pages = pageCount(d);
-    const int rows = static_cast<int>(d.rows.size());
+    const std::string rangeLine = d.period.empty() ? d.range : d.range + " — " + d.period;
+    const std::string currencyLine = "Montants en " + d.currency;
+    const std::vector<int> pageRows = pageRowCounts(d);
+    const int pages = static_cast<int>(pageRows.size());
     cairo_set_source_rgb(c.cr, 0, 0, 0);
+    int next = 0; // the first row of the page
     for (int page = 0; page < pages; ++page) {
         c.show(fonts.headerBold, marginLeft, marginTop, d.account);
-        c.show(fonts.header, pageWidth - marginRight, marginTop + 2,
+        c.show(fonts.header, tableRight, marginTop + 2,
                "Imprimé le " + d.date + "    Page " + std::to_string(page + 1) + "/" +
                    std::to_string(pages),
                true);
         c.show(fonts.header, marginLeft, marginTop + 16, rangeLine);
-        c.show(fonts.tableBold, marginLeft, headingTop, headings);
+        c.show(fonts.header, tableRight, marginTop + 16, currencyLine, true);
+        // The table's lines go on the monospaced grid of their font, or through pango when it
+        // lacks one of their characters.
+        auto draw = [&](GlyphGrid& on, const PangoFontDescription* f, double top,
+                        const std::string& line) {
+            if (!on.add(line, top)) c.show(f, marginLeft, top, line);
+        };
+        draw(boldGrid, fonts.tableBold, headingTop, headings);
         c.rule(firstRowTop - 2.5, tableWidth, 0.6, 0.0);
 
-        int first = page * pageRows, last = std::min(rows, first + pageRows);
+        // The lines of the page, one after the other from the top of the table.
+        double top = firstRowTop;
+        auto boldLine = [&](const PrintCells& cells) {
+            draw(boldGrid, fonts.tableBold, top, table.line(cells));
+            top += rowPitch;
+        };
+        if (page == 0)
+            for (const PrintRow& line : d.opening)
+                boldLine(line.cells);
+        else
+            boldLine(carryLine(carriedIn, d.rows[static_cast<std::size_t>(next - 1)].cells.back()));
+        const int first = next, last = next + pageRows[static_cast<std::size_t>(page)];
         for (int i = first; i < last; ++i) {
-            double top = firstRowTop + (i - first) * rowPitch;
             const PrintRow& row = d.rows[static_cast<std::size_t>(i)];
             if (row.newMonth && i > first) c.rule(top - 0.5, tableWidth, 0.3, 0.45);
-            std::string line = table.line(row.cells);
-            if (!grid.add(line, top)) c.show(fonts.table, marginLeft, top, line);
+            draw(grid, fonts.table, top, table.line(row.cells));
+            top += rowPitch;
         }
-        grid.draw(c.cr);
-        if (page == pages - 1) {
-            double top = firstRowTop + std::max(0, last - first) * rowPitch + 4;
+        next = last;
+        if (page < pages - 1) {
+            boldLine(
+                carryLine(carriedOut, d.rows[static_cast<std::size_t>(last - 1)].cells.back()));
+        } else {
+            top += 4;
             c.rule(top - 1.5, tableWidth, 0.6, 0.0);
+            for (const PrintRow& line : d.closing)
+                boldLine(line.cells);
+            top += rowPitch;
             for (const auto& [name, value] : d.totals) {
-                c.show(fonts.table, marginLeft, top, table.totalLine(name, value));
+                draw(grid, fonts.table, top, table.totalLine(name, value));
                 top += rowPitch;
             }
         }
+        grid.draw(c.cr);
+        boldGrid.draw(c.cr);
         cairo_show_page(c.cr);
     }
     cairo_surface_finish(c.surface);

@@ -1,5 +1,7 @@
 #include "print/print_document.h"
 
+#include "platform/cp437.h"
+
 namespace {
 
 std::vector<std::string_view> splitFields(std::string_view line) {
@@ -34,9 +36,28 @@ bool cleanText(std::string_view text) {
     return true;
 }
 
+// The record a line's first field names; false for none.
+bool recordNamed(std::string_view name, print_protocol::Record& record) {
+    for (const print_protocol::RecordForm& form : print_protocol::records)
+        if (name == form.name) {
+            record = form.record;
+            return true;
+        }
+    return false;
+}
+
+// A line above or below the rows, in the table's columns: its label and three amounts.
+PrintRow tableLine(const std::vector<std::string_view>& fields) {
+    PrintRow row;
+    for (std::size_t k = 0; k < print_protocol::lineFields; ++k)
+        row.cells[printColumns - print_protocol::lineFields + k] = fields[1 + k];
+    return row;
+}
+
 } // namespace
 
 bool readPrintDocument(std::string_view text, PrintDocument& document, std::string& why) {
+    using print_protocol::Record;
     document = PrintDocument{};
     bool started = false, ended = false, withHeadings = false, rule = false;
     std::size_t lineNumber = 0;
@@ -47,7 +68,7 @@ bool readPrintDocument(std::string_view text, PrintDocument& document, std::stri
         text.remove_prefix(end + 1);
         ++lineNumber;
         if (!started) {
-            if (line != "talvor-impression 1") {
+            if (line != print_protocol::firstLine) {
                 why = "ce n'est pas un document à imprimer du registre";
                 return false;
             }
@@ -60,28 +81,53 @@ bool readPrintDocument(std::string_view text, PrintDocument& document, std::stri
                 why = "ligne " + std::to_string(lineNumber) + " illisible";
                 return false;
             }
-        std::string_view kind = fields[0];
-        auto wants = [&](std::size_t n) { return fields.size() == n; };
-        if (kind == "ligne" && wants(1 + printColumns)) {
+        Record record;
+        if (!recordNamed(fields[0], record) ||
+            fields.size() != 1 + print_protocol::form(record).fields) {
+            why = "ligne " + std::to_string(lineNumber) + " inconnue";
+            return false;
+        }
+        // The rows lie between the opening lines and the closing ones.
+        const bool afterRows = !document.closing.empty() || !document.totals.empty();
+        const bool misplaced =
+            (record == Record::opening && (!document.rows.empty() || afterRows)) ||
+            ((record == Record::row || record == Record::monthRule) && afterRows) ||
+            (record == Record::closing && !document.totals.empty());
+        const bool tooMany =
+            (record == Record::opening &&
+             document.opening.size() >= print_protocol::maxOpeningLines) ||
+            (record == Record::closing &&
+             document.closing.size() >= print_protocol::maxClosingLines) ||
+            (record == Record::total && document.totals.size() >= print_protocol::maxTotals);
+        if (misplaced || tooMany) {
+            why = "ligne " + std::to_string(lineNumber) +
+                  (misplaced ? " hors de sa place" : " de trop");
+            return false;
+        }
+        switch (record) {
+        case Record::account: document.account = fields[1]; break;
+        case Record::range: document.range = fields[1]; break;
+        case Record::period: document.period = fields[1]; break;
+        case Record::currency: document.currency = fields[1]; break;
+        case Record::date: document.date = fields[1]; break;
+        case Record::headings:
+            for (std::size_t c = 0; c < printColumns; ++c)
+                document.headings[c] = fields[1 + c];
+            withHeadings = true;
+            break;
+        case Record::opening: document.opening.push_back(tableLine(fields)); break;
+        case Record::row: {
             PrintRow& row = document.rows.emplace_back();
             for (std::size_t c = 0; c < printColumns; ++c)
                 row.cells[c] = fields[1 + c];
             row.newMonth = rule && document.rows.size() > 1;
             rule = false;
-        } else if (kind == "mois" && wants(1)) rule = true;
-        else if (kind == "compte" && wants(2)) document.account = fields[1];
-        else if (kind == "plage" && wants(2)) document.range = fields[1];
-        else if (kind == "devise" && wants(2)) document.currency = fields[1];
-        else if (kind == "date" && wants(2)) document.date = fields[1];
-        else if (kind == "colonnes" && wants(1 + printColumns)) {
-            for (std::size_t c = 0; c < printColumns; ++c)
-                document.headings[c] = fields[1 + c];
-            withHeadings = true;
-        } else if (kind == "total" && wants(3)) document.totals.emplace_back(fields[1], fields[2]);
-        else if (kind == "fin" && wants(1)) ended = true;
-        else {
-            why = "ligne " + std::to_string(lineNumber) + " inconnue";
-            return false;
+            break;
+        }
+        case Record::monthRule: rule = true; break;
+        case Record::closing: document.closing.push_back(tableLine(fields)); break;
+        case Record::total: document.totals.emplace_back(fields[1], fields[2]); break;
+        case Record::end: ended = true; break;
         }
     }
     if (!ended || !withHeadings) {
@@ -91,6 +137,22 @@ bool readPrintDocument(std::string_view text, PrintDocument& document, std::stri
     return true;
 }
 
+std::string printTitle(const PrintDocument& document) {
+    std::size_t slash = document.account.find_last_of('/');
+    std::string name =
+        slash == std::string::npos ? document.account : document.account.substr(slash + 1);
+    return name + " — " + document.range;
+}
+
 std::string printJobName(const PrintDocument& document) {
-    return document.account + " — " + document.range;
+    const std::string title = printTitle(document);
+    std::string ascii;
+    for (std::size_t i = 0; i < title.size();) {
+        char32_t c = cp437::decodeUtf8(title.data(), title.size(), i);
+        char letters[2];
+        int n = cp437::nearestLetters(c, letters); // none for ASCII itself
+        if (n > 0) ascii.append(letters, static_cast<std::size_t>(n));
+        else ascii += cp437::asciiFallback(c);
+    }
+    return ascii;
 }

@@ -1,22 +1,30 @@
-// A document to print, as the register describes it: the account's name, the range in words,
-// the currency and the date of printing for the page headers, six columns of cells already
-// formatted, a rule before each new month, and the totals that close it. It knows nothing of
-// the account: the register and talvor-export write it (screen/printout), this library reads
-// it, draws it (pdf_renderer) and sends it (print_delivery).
+// A document to print, as the register describes it (core/printout writes it, and
+// platform/print_protocol.h names its records): the account's name, the range and its period
+// in words, the currency and the date of printing for the page headers; the table's columns of
+// cells already formatted: the lines above the rows (the opening balance), the rows with a rule
+// before each new month, the lines below them (the totals, the closing balance); then the
+// totals that close it. It knows nothing of the account: this library reads it, pdf_renderer
+// draws it and print_delivery sends it.
 //
-// The text form, UTF-8, one record a line, fields separated by tabs:
-//   talvor-impression 1
-//   compte<TAB>talvor.dat
-//   plage<TAB>Décembre 2026
-//   devise<TAB>francs
-//   date<TAB>21/12/2026
-//   colonnes<TAB>Date<TAB>P<TAB>Libellé<TAB>Débit<TAB>Crédit<TAB>Solde réel
-//   ligne<TAB>02/12/2026<TAB>x<TAB>Salaire<TAB><TAB>1200.00<TAB>1523.47
-//   mois                              (a rule: the next row starts another month)
-//   total<TAB>Solde réel<TAB>8250.10  (the closing lines: a name and a value)
+// For example (fields separated by tabs, an empty field shown as "."):
+//   talvor-impression 2
+//   compte     talvor.dat
+//   plage      Décembre 2026
+//   periode    du 01/12/2026 au 31/12/2026
+//   devise     francs
+//   date       21/12/2026
+//   colonnes   Date  P  Libellé  Débit  Crédit  Solde réel
+//   ouverture  Solde au 30/11/2026  .  .  323,47
+//   ligne      02/12/2026  x  Salaire  .  1 200,00  1 523,47
+//   mois
+//   ligne      ...
+//   cloture    Total des opérations  0,00  1 200,00  .
+//   cloture    Solde au 31/12/2026  .  .  1 523,47
+//   total      Solde réel du compte  8 250,10
 //   fin
-// The first three columns are texts, the last three amounts (right-aligned).
 #pragma once
+
+#include "platform/print_protocol.h"
 
 #include <array>
 #include <cstddef>
@@ -24,24 +32,31 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr std::size_t printColumns = 6;
-inline constexpr std::size_t firstAmountColumn = 3;
+inline constexpr std::size_t printColumns = print_protocol::columns;
+inline constexpr std::size_t firstAmountColumn = print_protocol::firstAmountColumn;
+
+using PrintCells = std::array<std::string, printColumns>;
 
 struct PrintRow {
-    std::array<std::string, printColumns> cells;
+    PrintCells cells;      // a line above or below the rows: the date and P cells empty
     bool newMonth = false; // a thin rule above it
 };
 
 struct PrintDocument {
-    std::string account, range, currency, date;
-    std::array<std::string, printColumns> headings;
-    std::vector<PrintRow> rows;
+    std::string account, range, period, currency, date;
+    PrintCells headings;
+    std::vector<PrintRow> opening, rows, closing;
     std::vector<std::pair<std::string, std::string>> totals;
 };
 
 // Reads the text form. False, with the reason in French, for a text that is not a whole
-// document (cut short, another version, a malformed line, not UTF-8).
+// document (cut short, another version, a malformed line, not UTF-8, too many lines around
+// the rows).
 bool readPrintDocument(std::string_view text, PrintDocument& document, std::string& why);
 
-// The print job's name: the account and the range ("talvor.dat — Décembre 2026").
+// The document's title, for the PDF: the account file's name and the range ("talvor.dat —
+// Décembre 2026").
+std::string printTitle(const PrintDocument& document);
+// The print job's name: the title in ASCII ("talvor.dat - Decembre 2026"), which print servers
+// and their drivers keep as it is (a PDF printer names its file after it).
 std::string printJobName(const PrintDocument& document);

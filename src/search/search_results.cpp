@@ -250,7 +250,7 @@ static void criteriaInWords(char* out, std::size_t size) {
 static void printResults() {
     char words[256];
     criteriaInWords(words, sizeof words);
-    printRange({words, 0, 0, foundOperations, foundCount}, "talvor-recherche");
+    printRange({words, 0, 0, foundOperations, foundCount});
     setCursor(1, 3);
 }
 

@@ -1,8 +1,9 @@
 """Printing in the real terminal: Ctrl+P's box and its bar, Enter writing the PDF beside the
 account and row 25 naming it, a second printout never replacing the first, the register's rows
-in the PDF as the screen shows them (francs, euros, bank balances), Ctrl+P in the search
-results, a folder where no PDF can be written, and a real CUPS server with a virtual PDF printer
-set as the default, which the job reaches."""
+in the PDF as the screen shows them, amounts the French way (francs, euros, bank balances), with
+the range's period and balances; Ctrl+P in the search results, printing their own count and
+sums; a folder where no PDF can be written; and a real CUPS server with a virtual PDF printer set
+as the default, which the job reaches, its output named after the job's title."""
 
 import glob
 import os
@@ -41,13 +42,23 @@ def tokens(line):
     return [t for t in re.split(r"\s{2,}", line.strip()) if t]
 
 
+def on_paper(cell):
+    """A screen's amount ("-1234.50") as the printout writes it ("-1 234,50": pdftotext reads
+    the narrow no-break spaces as spaces); any other cell as it is."""
+    found = re.fullmatch(r"(-?)(\d+)\.(\d\d)", cell.strip())
+    if not found:
+        return cell.strip()
+    sign, units, cents = found.groups()
+    return sign + "{:,}".format(int(units)).replace(",", " ") + "," + cents
+
+
 def screen_rows(cells, rows):
     """The register's rows 3.. as their cells (date, P, label, debit, credit, balance), the
     empty ones left out, as a printed line shows them."""
     out = []
     for row in range(3, 3 + rows):
         text = row_text(cells, row)
-        out.append([c.strip() for c in re.split("[│╪]", text) if c.strip()])
+        out.append([on_paper(c) for c in re.split("[│╪]", text) if c.strip()])
     return out
 
 
@@ -57,10 +68,11 @@ def printed_rows(pages):
 
 
 def total(pages, name):
+    """The cells after the name of the last page's line that it begins."""
     for line in pages[-1]:
-        if line.startswith(name + "  "):
-            return tokens(line)[-1]
-    raise AssertionError("no total %r in\n%s" % (name, "\n".join(pages[-1])))
+        if tokens(line)[:1] == [name]:
+            return tokens(line)[1:]
+    raise AssertionError("no line %r in\n%s" % (name, "\n".join(pages[-1])))
 
 
 def pdfs(folder):
@@ -112,34 +124,41 @@ def ctrl_p_down_enter_writes_the_pdf_beside_the_account_and_row_25_names_it():
         check(len(pages) == 1, "%d pages" % len(pages))
         head = pages[0][:3]
         check(tokens(head[0]) == ["talvor.dat", "Imprimé le 21/12/2024", "Page 1/1"], "header %r" % head[0])
-        check(head[1].strip() == "Toutes les opérations — montants en francs", "range %r" % head[1])
+        check(tokens(head[1]) == ["Toutes les opérations — du 28/02/1998 au 21/04/1998", "Montants en francs"],
+              "range %r" % head[1])
         check(printed_rows(pages) == screen_rows(before, len(ROWS)),
               "printed rows:\n%s\nscreen rows:\n%s" % (printed_rows(pages), screen_rows(before, len(ROWS))))
-        check(total(pages, "Solde réel") == row_text(before, 1, 14, 23).strip(), "real balance")
-        check(total(pages, "Solde talvor") == row_text(before, 1, 40, 49).strip(), "bank balance")
-        check(total(pages, "4 non pointé(s)") == row_text(before, 1, 70, 79).strip(), "not pointed")
-        check(total(pages, "Opérations imprimées") == "7", "count")
+        check(total(pages, "Solde au 27/02/1998") == ["0,00"], "opening balance")
+        check(total(pages, "Total des opérations") == ["745,40", "2 712,50"], "debits and credits")
+        check(total(pages, "Solde au 21/04/1998") == [screen_rows(before, len(ROWS))[-1][-1]], "closing balance")
+        check(total(pages, "Solde réel du compte") == [on_paper(row_text(before, 1, 14, 23))], "real balance")
+        check(total(pages, "Solde bancaire du compte (pointé)") == [on_paper(row_text(before, 1, 40, 49))],
+              "bank balance")
+        check(total(pages, "4 opérations non pointées") == [on_paper(row_text(before, 1, 70, 79))], "not pointed")
+        check(total(pages, "Opérations imprimées") == ["7"], "count")
 
         # The last month, then everything again: a new file, the first one left as it was.
         first = read(os.path.join(r.folder, "talvor-tout.pdf"))
         print_box(r, down=False)
         r.wait_for("Imprimé dans 'talvor-1998-04.pdf'", timeout=PRINTED_WITHIN)
         month = pdf_pages(os.path.join(r.folder, "talvor-1998-04.pdf"))
-        check(month[0][1].strip() == "Avril 1998 — montants en francs", "range %r" % month[0][1])
+        check(tokens(month[0][1])[0] == "Avril 1998 — du 01/04/1998 au 30/04/1998", "range %r" % month[0][1])
         check(printed_rows(month) == screen_rows(before, len(ROWS))[4:], "April's rows")
+        check(total(month, "Solde au 31/03/1998") == [screen_rows(before, len(ROWS))[3][-1]], "April's opening")
+        check(total(month, "Solde au 30/04/1998") == [screen_rows(before, len(ROWS))[-1][-1]], "April's closing")
         print_box(r, down=True)
         r.wait_for("Imprimé dans 'talvor-tout.1.pdf'", timeout=PRINTED_WITHIN)
         check(read(os.path.join(r.folder, "talvor-tout.pdf")) == first, "the first PDF was replaced")
 
         # In euros and with the bank's balances, as the screen then shows them.
         for keys, heading, name in (("M-e", "Solde réel", "talvor-tout.2.pdf"),
-                                    ("M-b", "Solde talvor", "talvor-tout.3.pdf")):
+                                    ("M-b", "Solde bancaire (pointé)", "talvor-tout.3.pdf")):
             r.keys(keys)
             shown = r.settle().cells()
             print_box(r, down=True)
             r.wait_for("Imprimé dans '%s'" % name, timeout=PRINTED_WITHIN)
             pages = pdf_pages(os.path.join(r.folder, name))
-            check(pages[0][1].strip() == "Toutes les opérations — montants en euros", "euros")
+            check(tokens(pages[0][1])[-1] == "Montants en euros", "euros")
             check(tokens(pages[0][3])[-1] == heading, "heading %r" % pages[0][3])
             check(printed_rows(pages) == screen_rows(shown, len(ROWS)), "rows in euros, %s" % heading)
         r.keys("M-x")  # nothing was changed but the display: no question
@@ -164,13 +183,20 @@ def ctrl_p_in_the_search_results_prints_every_result_and_the_view_stays():
         check(row_text(cells, 25, 64, 80) == row_text(shown, 25, 64, 80), "marker and currency")
         same_above_status(cells, shown)
         pages = pdf_pages(os.path.join(r.folder, "talvor-recherche.pdf"))
-        check(pages[0][1].strip() == "Recherche : non pointées — montants en francs", "title %r" % pages[0][1])
         found = [x for x in rows if not x[3]]
+        days = sorted(int(x[0][:2]) for x in found)
+        check(tokens(pages[0][1]) == ["Recherche : non pointées — du %02d/03/2001 au %02d/03/2001" % (days[0], days[-1]),
+                                      "Montants en francs"], "title %r" % pages[0][1])
         printed = printed_rows(pages)
         check(len(printed) == len(found) == 30, "%d rows printed" % len(printed))
         check(printed[:22] == screen_rows(shown, 22), "the first page of results")
-        check(total(pages, "Somme totale") == row_text(shown, 1, 70, 79).strip(), "the total")
-        check(total(pages, "Opérations trouvées") == "30", "the count")
+        # Their own sums and count, not the account's balances.
+        debits = sum(-x[2] for x in found)
+        check(total(pages, "Total des opérations") == [on_paper("%.2f" % debits), "0,00",
+                                                         on_paper(row_text(shown, 1, 70, 79))],
+              "the total: %s" % total(pages, "Total des opérations"))
+        check(total(pages, "Opérations trouvées") == ["30"], "the count")
+        check(not any("du compte" in line for page in pages for line in page), "the account's balances printed")
         # The next key gives the view its status line back; Escape leaves as usual.
         r.keys("Down")
         cells = r.settle().cells()
@@ -354,12 +380,13 @@ def a_real_cups_server_gets_the_job_and_its_output_holds_the_rows():
             pages = pdf_pages(output)
             check(printed_rows(pages) == screen_rows(shown, len(ROWS)),
                   "the printer's rows:\n%s" % "\n".join(sum(pages, [])))
-            check(pages[0][1].strip() == "Toutes les opérations — montants en francs", "range")
-            # The job is named after the account and the range.
+            check(tokens(pages[0][1])[-1] == "Montants en francs", "range")
+            # The job is named after the account and the range, in ASCII, which the PDF printer
+            # keeps in its file's name (its blanks as "_").
             jobs = subprocess.run(["lpstat", "-h", cups.socket, "-W", "completed", "-o"],
                                   capture_output=True, text=True).stdout
             check("talvor-pdf-" in jobs, "completed jobs: %r" % jobs)
-            check("talvor.dat" in os.path.basename(output) and "Toutes" in os.path.basename(output),
+            check(os.path.basename(output).startswith("talvor.dat_-_Toutes_les_operations"),
                   "job title in the output's name: %s" % output)
             # TALVOR_IMPRIMER=pdf writes the PDF although a printer is set.
             r.stop()
