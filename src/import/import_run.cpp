@@ -105,7 +105,7 @@ ImportOutcome runImport(const ImportRequest& request) {
     const StatementFormat* format = nullptr;
     StatementResult read =
         readStatement(bytes, path, StatementReadOptions{request.columns}, &format);
-    if (format) outcome.formatName = format->name;
+    if (format) outcome.formatName = format->name();
     if (!read.ok) return refused(outcome, read.error);
     outcome.statements = std::move(read.statements);
     outcome.chosen = chooseAccount(request, outcome.statements, error);
