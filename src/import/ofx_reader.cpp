@@ -238,6 +238,7 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
         std::string curdef(trim(ts.currency.text));
         if (isCurrencyCode(rs.currency)) st.currency = rs.currency;
         else if (isCurrencyCode(curdef)) st.currency = curdef;
+        if (!st.currency.empty()) st.currencyLine = ts.currency.line;
 
         if (ts.start.present() && ts.end.present()) {
             if (!parseOfxDate(ts.start.text, st.periodStart))

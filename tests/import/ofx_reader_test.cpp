@@ -133,16 +133,15 @@ TEST(OfxReader, ABalanceThatCannotBeOneIsLeftAside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.balance);
-        StatementResult r =
-            readOfxStatement(replaced(ofx, "<BALAMT>2813,40", std::string("<BALAMT>") + c.balance),
-                             "epargne.ofx");
+        StatementResult r = readOfxStatement(
+            replaced(ofx, "<BALAMT>2813,40", std::string("<BALAMT>") + c.balance), "epargne.ofx");
         ASSERT_TRUE(r.ok) << r.error;
         expectSane(r, "epargne.ofx");
         EXPECT_EQ(r.statements[0].lines.size(), 9u);
         EXPECT_FALSE(r.statements[0].hasClosingBalance);
-        EXPECT_EQ(r.warnings, std::vector<std::string>{"epargne.ofx, ligne 110 : " +
-                                                       std::string(c.warning) +
-                                                       " : le relevé est lu sans solde"});
+        EXPECT_EQ(r.warnings,
+                  std::vector<std::string>{"epargne.ofx, ligne 110 : " + std::string(c.warning) +
+                                           " : le relevé est lu sans solde"});
     }
     StatementResult r = readOfxStatement(ofx, "releve.ofx");
     EXPECT_TRUE(r.warnings.empty());
