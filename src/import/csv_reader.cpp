@@ -844,14 +844,13 @@ Titles readTitles(const std::vector<const Row*>& rows, DateOrder order, const st
         std::string folded;
         const int k = keywordCell(row->cells, folded);
         folded = withoutUnit(folded, ignored);
-        const std::string value = nextCell(row->cells, k);
-        for (const char* name : numberNames)
-            if (folded == name && named.empty()) named = excerpt(accountNumberOf(value));
-        for (const char* name : currencyNames) {
-            const std::string code = currencyCode(value);
-            if (folded == name && t.currency.empty() && !code.empty() && code != "?")
-                t.currency = code, t.currencyLine = row->line;
-        }
+        const std::string value = nextCell(row->cells, k), code = currencyCode(value);
+        auto among = [&folded](const auto& names) {
+            return std::find(std::begin(names), std::end(names), folded) != std::end(names);
+        };
+        if (named.empty() && among(numberNames)) named = excerpt(accountNumberOf(value));
+        if (t.currency.empty() && among(currencyNames) && !code.empty() && code != "?")
+            t.currency = code, t.currencyLine = row->line;
     }
     t.number = !named.empty() ? named : !summarised.empty() ? excerpt(summarised) : found;
     return t;
@@ -1052,7 +1051,6 @@ Failure readSectionLines(const Section& section, const Titles& titles, DateOrder
         statements.push_back(std::move(st));
         return read.accounts.size() - 1;
     };
-    if (section.data.empty()) statementFor("");
     for (const Row* row : section.data) {
         const std::vector<std::string>& cells = row->cells;
         StatementLine out;
@@ -1083,6 +1081,7 @@ Failure readSectionLines(const Section& section, const Titles& titles, DateOrder
             read.balances[k].push_back(balance);
         st.lines.push_back(std::move(out));
     }
+    if (read.accounts.empty()) statementFor(""); // no line, or none of the account's
     return {};
 }
 

@@ -329,6 +329,18 @@ TEST(CsvReader, ShapesOfBanks) {
     }
 }
 
+// A table whose every row is left out (pending, of no amount) is the account's, with no line.
+TEST(CsvReader, RowsThatAreNoLinesLeaveTheAccountWithout) {
+    StatementResult r = readCsvStatement("Compte n° 12345678;;\nDate;Libellé;Montant;Statut\n"
+                                         "02/01/2024;A;0,00;\n03/01/2024;B;-5,00;En attente\n",
+                                         "r.csv", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    expectSane(r, "r.csv");
+    ASSERT_EQ(r.statements.size(), 1u);
+    EXPECT_EQ(r.statements[0].account, "12345678");
+    EXPECT_TRUE(r.statements[0].lines.empty());
+}
+
 // A balance row that cannot be one is left aside with a warning; the lines are read.
 TEST(CsvReader, ABalanceThatCannotBeOneIsLeftAside) {
     struct Case {
