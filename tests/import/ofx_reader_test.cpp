@@ -204,6 +204,15 @@ TEST(OfxReader, KindsOfLinesAndBanquePopulairesCheques) {
         EXPECT_EQ(lineLabel(lines[i]), want[i].label);
     }
 
+    // The kinds that TRNTYPE names: POS, DIRECTDEBIT, CHECK; CREDIT names none.
+    r = readOfxStatement(fixtureBytes("bpop-checknum.ofx"), "bpop-checknum.ofx");
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<LineKind> kinds;
+    for (const StatementLine& l : r.statements[0].lines)
+        kinds.push_back(lineKindOf(l));
+    EXPECT_EQ(kinds, (std::vector<LineKind>{LineKind::card, LineKind::directDebit, LineKind::cheque,
+                                            LineKind::unsaid, LineKind::card, LineKind::card}));
+
     const std::string ofx = fixtureBytes("releve.ofx");
     r = readOfxStatement(replaced(ofx, "<TRNAMT>-2.50", "<TRNAMT>0.00"), "r.ofx");
     ASSERT_TRUE(r.ok) << r.error;
