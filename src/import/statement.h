@@ -38,7 +38,7 @@ struct StatementLine {
     StatementDate date; // OFX DTPOSTED, QIF D, CSV date d'opération (or the only date)
     long long cents;    // signed amount in the statement's currency, a debit negative
     std::string name;   // UTF-8: OFX NAME / QIF P / CSV libellé ("" when absent)
-    std::string memo;   // UTF-8: OFX MEMO / QIF M / a second CSV label column ("" if none)
+    std::string memo;   // UTF-8: OFX MEMO / QIF M / the other CSV label columns ("" if none)
     LineKind kind = LineKind::unsaid; // what the file's type field says; see lineKindOf
     long long chequeField = 0;        // the file's cheque number field: OFX CHECKNUM, QIF N, a CSV
                                       // cheque column (digits only); 0 when none. See lineCheque.
@@ -57,8 +57,8 @@ struct Statement {
     std::string type;       // what the file says of the account, in French ("courant", "épargne",
                             // "carte"); "" when it says nothing
     std::string currency;   // ISO 4217 code as the file says it ("EUR", "FRF", ...); "" if unsaid
-    int currencyLine = 0;   // the line of the file that first says it, when a line does (a CSV
-                            // currency column); 0 when the header or nothing says it
+    int currencyLine = 0;   // the line of the file that says it (OFX CURDEF, a CSV header's
+                            // unit, a currency column's first line); 0 when none does
     bool hasPeriod = false; // the file gives its period (OFX DTSTART/DTEND)
     StatementDate periodStart{};      // first day of the period, when hasPeriod
     StatementDate periodEnd{};        // last day of the period, when hasPeriod
@@ -133,12 +133,15 @@ StatementResult readStatement(const std::string& bytes, const std::string& fileN
 
 // OFX 1.x (SGML) or 2.x (XML): the statements of bank accounts and cards it holds. libofx reads
 // the bytes in a child process with memory, CPU and wall-clock limits; dates, amounts and
-// texts are read from the file's own text and checked against what libofx found.
+// texts are read from the file's own text and checked against what libofx found. Accounts are
+// told apart by bank, number and type; a LEDGERBAL that cannot be a balance is a warning.
 StatementResult readOfxStatement(const std::string& bytes, const std::string& fileName);
 
 // QIF with !Type:Bank or !Type:CCard sections, a statement for each account (an !Account
-// block's name, and the section's type); UTF-8 when the bytes are valid UTF-8, else
-// Windows-1252. Dates day first, or month first when the file's dates can only be so.
+// block's name, or the only one of an AutoSwitch list, and the section's type); lists of
+// categories, classes and memorised operations are skipped. UTF-8 when the bytes are valid
+// UTF-8, else Windows-1252. Dates day first, or month first when the file's dates can only be
+// so.
 StatementResult readQifStatement(const std::string& bytes, const std::string& fileName);
 
 // Reads "date=1,libelle=3,debit=4,credit=5" or "date=Date compta,montant=Somme" (keys date,
@@ -147,14 +150,22 @@ StatementResult readQifStatement(const std::string& bytes, const std::string& fi
 bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& error);
 
 // CSV as French banks give it: ';', ',' or tab separated, a header row among the first 40
-// lines (or, without one, rows plainly date; label; amount), decimal comma or point,
-// Débit/Crédit or one Montant column, UTF-8 (with or without BOM) or Windows-1252. Blank rows
-// and rows of totals or balances are skipped; the closing balance is the latest "Solde au
-// <date>" row, before or after the data, that no line is later than, else an undated
-// "Solde" row, else the last of a balance column. A later header row starts the table of
-// another account (a card's, below the account's). The currency is the one the amount
-// headers name ("Débit (€)", "Montant (EUR)") or a Devise column's; dates are day first
-// unless they can only be month first.
+// lines (or, without one, rows plainly date; label ...; amount), decimal comma or point,
+// Débit/Crédit or one Montant column (or, of two Solde columns, the first), UTF-8 (with or
+// without BOM) or Windows-1252. The name is a libellé or description column (numbered
+// descriptions before a plain one, which then describes the product), the memo the other label
+// columns. Blank rows and rows of totals or balances are skipped, and so are rows a state
+// column says are pending, declined or reverted, and rows of no amount; a fee column is taken
+// from the amount. The rows above a table may give the account's number ("Numéro
+// Compte;0123456A020"), its currency ("Compte tenu en;euros"), or on one row the account, the
+// period and the closing balance ('="0001234";01/10/2026;31/10/2026;3;31/10/2026;2362,70
+// EUR'). The closing balance is, among those in the statement's currency (euros when it says
+// none), the latest "Solde au <date>" row, before or after the data, that no line is later
+// than, else an undated "Solde" row, else the last of a balance column; one that cannot be read
+// is a warning. A later header row starts the table of another account (a card's, below the
+// account's). The currency is the one the amount headers name ("Débit (€)", "Montant (EUR)")
+// or a currency column's (Devise, Monnaie, Monn., Currency); dates are day first unless they
+// can only be month first.
 StatementResult readCsvStatement(const std::string& bytes, const std::string& fileName,
                                  const CsvColumns& columns);
 
