@@ -156,6 +156,8 @@ int main(int argc, char** argv) {
         return refuse(error);
     const ImportOutcome outcome = runImport(request);
     if (!outcome.ok) return refuse(outcome.error);
+    for (const std::string& warning : outcome.warnings)
+        std::fprintf(stderr, "talvor-import: attention : %s\n", warning.c_str());
 
     // The report tells what the plan does to the account as it is now: made before anything
     // changes, printed once the account is saved.

@@ -4,10 +4,12 @@
 #include "core/review_protocol.h"
 #include "platform/review_process.h"
 #include "platform/statement_files.h"
+#include "platform/statement_formats.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -103,6 +105,27 @@ TEST(StatementFiles, TheStatementsOfBothFoldersNewestFirstAndNothingElse) {
     ASSERT_EQ(chdir(folder.path.c_str()), 0);
 }
 
+// The extensions the formats' table lists, whatever their length and case; the others not.
+TEST(StatementFiles, TheExtensionsOfTheFormatsTable) {
+    TempFolder folder;
+    Environment environment(folder.path + "/nobody");
+    std::vector<std::string> listed;
+    int age = 0;
+    for (const StatementFormatName& format : statementFormatNames) {
+        for (int k = 0; k < 4 && format.extensions[k] != nullptr; ++k) {
+            std::string name = "releve-" + std::string(format.name) + "." + format.extensions[k];
+            if (k % 2 == 1)
+                for (char& c : name)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            writeAged(name, "", ++age);
+            if (k < format.listed) listed.push_back(name); // the newest first
+        }
+    }
+    StatementFolders looked{};
+    const int n = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
+    EXPECT_EQ(shown(files, n), listed);
+}
+
 TEST(StatementFiles, AtMostTheNewestOnes) {
     TempFolder folder;
     Environment environment(folder.path + "/nobody");
@@ -181,7 +204,7 @@ struct Ran {
 };
 Ran runReview(const char* program, const std::string& statement, int place = 0,
               std::size_t size = sizeof answer, const std::string& image = std::string(10, '\0')) {
-    StatementReviewRequest request{statement.c_str(), place, false, image.data(), image.size()};
+    StatementReviewRequest request{statement.c_str(), place, image.data(), image.size()};
     std::size_t length = 0;
     char why[200] = "";
     bool ok = runReviewProcess(program, request, answer, size, length, why, sizeof why);

@@ -312,7 +312,6 @@ TEST_F(ReviewTest, TheImportIsHandedTheAccountAsItIsInMemory) {
     EXPECT_EQ(con.reviews, 1);
     EXPECT_EQ(con.reviewPath, "releve.ofx");
     EXPECT_EQ(con.reviewPlace, 0);
-    EXPECT_TRUE(con.reviewFrancs) << "the register shows francs";
     EXPECT_EQ(con.reviewImage, accountBytes());
 }
 
@@ -332,7 +331,8 @@ TEST_F(ReviewTest, AStatementThatCannotBeReadShowsTheImportsMessageInTheBox) {
          },
          [&] {
              EXPECT_EQ(boxRow(18) + " " + boxRow(19),
-                       "dollars.ofx : devise USD (le registre tient des francs et des euros)");
+                       "dollars.ofx, ligne 16 : devise USD (le registre tient des francs et "
+                       "des euros)");
              EXPECT_EQ(boxRow(20), "");
          }});
     EXPECT_EQ(con.reviews, 2);

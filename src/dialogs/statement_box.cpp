@@ -218,7 +218,7 @@ static bool moveInList(BoxState& box, int key) {
 // it is in memory; its answer read into review. False with the message to show when there is
 // no plan nor list of accounts.
 static bool askImport(BoxState& box, int file, int place) {
-    StatementReviewRequest request{statementFiles[file].path, place, !showingEuros(), reviewImage,
+    StatementReviewRequest request{statementFiles[file].path, place, reviewImage,
                                    accountImage(reviewImage)};
     std::size_t length = 0;
     char why[200];

@@ -105,9 +105,10 @@ ImportOutcome runImport(const ImportRequest& request) {
     const StatementFormat* format = nullptr;
     StatementResult read =
         readStatement(bytes, path, StatementReadOptions{request.columns}, &format);
-    if (format) outcome.formatName = format->name;
+    if (format) outcome.formatName = format->name();
     if (!read.ok) return refused(outcome, read.error);
     outcome.statements = std::move(read.statements);
+    outcome.warnings = std::move(read.warnings);
     outcome.chosen = chooseAccount(request, outcome.statements, error);
     if (outcome.chosen < 0) return refused(outcome, error);
     const Statement& st = outcome.statement();
@@ -115,7 +116,7 @@ ImportOutcome runImport(const ImportRequest& request) {
     if (st.currency == "FRF" || (st.currency.empty() && request.francs)) outcome.currency = "FRF";
     else if (st.currency.empty() || st.currency == "EUR") outcome.currency = "EUR";
     else
-        return refused(outcome, errorMessage(path, 0,
+        return refused(outcome, errorMessage(path, st.currencyLine,
                                              "devise " + st.currency +
                                                  " (le registre tient des francs et des euros)"));
     outcome.options.inFrancs = outcome.currency == "FRF";

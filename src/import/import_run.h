@@ -29,6 +29,8 @@ struct ImportOutcome {
     std::string error;      // one line of French, naming the file and the line where there is one
     std::string formatName; // "OFX", "QIF", "CSV"; "" when not recognised
     std::vector<Statement> statements; // every account of the file, in file order
+    std::vector<std::string> warnings; // what the reader left aside (a balance that cannot be
+                                       // one), each naming the file and the line
     int chosen = -1;                   // the one imported, when ok
     std::string currency;              // "EUR" or "FRF": the statement's amounts, when ok
     MatchOptions options;              // the window and the currency the plan was made with
@@ -47,8 +49,9 @@ struct ImportOutcome {
 // Reads the statement and matches the chosen account's lines against the account as loaded:
 // nothing changes, nothing is printed. Refused (ok false), the file and line named: a file
 // that cannot be read, several accounts and none chosen, a currency other than euros and
-// francs, an amount or a date the register cannot hold, a statement with neither line nor
-// period, and (additionsMustFit) a plan that would take the account past maxOperations.
+// francs (the line that says it named), an amount or a date the register cannot hold, a statement
+// with neither line nor period, and (additionsMustFit) a plan that would take the account past
+// maxOperations.
 ImportOutcome runImport(const ImportRequest& request);
 
 // Carries an outcome that is ok out on the account in memory: points, and adds in date order.

@@ -27,10 +27,15 @@ std::string checkScan(const OfxTextScan& scan) {
     if (scan.investment)
         return "relevé de titres (INVSTMTRS) : seuls les relevés de compte et de carte sont lus";
     if (scan.statements.empty()) return "aucun relevé de compte (STMTRS) ni de carte (CCSTMTRS)";
+    // An account is its bank, its number and its type.
+    auto same = [](const OfxTextStatement& a, const OfxTextStatement& b) {
+        return a.creditCard == b.creditCard && trim(a.bank.text) == trim(b.bank.text) &&
+               trim(a.account.text) == trim(b.account.text) &&
+               trim(a.accountType.text) == trim(b.accountType.text);
+    };
     for (std::size_t i = 0; i < scan.statements.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
-            if (trim(scan.statements[i].account.text) == trim(scan.statements[j].account.text) &&
-                scan.statements[i].creditCard == scan.statements[j].creditCard)
+            if (same(scan.statements[i], scan.statements[j]))
                 return "plusieurs relevés du même compte : un seul à la fois";
     for (const OfxTextStatement& s : scan.statements)
         if (!s.closed)
@@ -75,6 +80,33 @@ long long utcDay(long long instant) {
 bool nearDate(long long instant, const StatementDate& d) {
     long long diff = utcDay(instant) - daysFromCivil(d.year, d.month, d.day);
     return diff >= -1 && diff <= 1;
+}
+
+// What an OFX TRNTYPE says a line is.
+LineKind lineKindOfType(std::string_view type) {
+    struct Type {
+        const char* ofx;
+        LineKind kind;
+    };
+    static const Type types[] = {
+        {"CHECK", LineKind::cheque},
+        {"XFER", LineKind::transfer},
+        {"DIRECTDEBIT", LineKind::directDebit},
+        {"REPEATPMT", LineKind::directDebit},
+        {"POS", LineKind::card},
+        {"ATM", LineKind::withdrawal},
+        {"CASH", LineKind::withdrawal},
+        {"PAYMENT", LineKind::other},
+        {"FEE", LineKind::other},
+        {"SRVCHG", LineKind::other},
+        {"INT", LineKind::other},
+        {"DIV", LineKind::other},
+        {"DEP", LineKind::other},
+        {"DIRECTDEP", LineKind::other},
+    };
+    for (const Type& t : types)
+        if (type == t.ofx) return t.kind;
+    return LineKind::generic; // DEBIT, CREDIT, OTHER, or what OFX does not name
 }
 
 bool isCurrencyCode(const std::string& s) {
@@ -145,7 +177,9 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
     const std::size_t statements = scan.statements.size();
     if (report.statements.empty())
         return failure(fileName, 0, "fichier OFX illisible : libofx n'y trouve aucun relevé");
-    if (report.statements.size() != statements || ids.size() != statements)
+    // libofx names an account by its bank and number, not its type: two statements may have
+    // one name.
+    if (report.statements.size() != statements || ids.size() > statements)
         return failure(fileName, 0,
                        "fichier OFX illisible : libofx y trouve " + std::to_string(ids.size()) +
                            " compte(s) et " + std::to_string(report.statements.size()) +
@@ -188,10 +222,9 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
                            "libofx lit une autre date que " + quoted(tt.posted.text));
         line.name = ofxText(tt.name.text);
         line.memo = ofxText(tt.memo.text);
-        if (tt.type.present())
-            line.kind = trim(tt.type.text) == "CHECK" ? LineKind::cheque : LineKind::other;
+        if (tt.type.present()) line.kind = lineKindOfType(trim(tt.type.text));
         line.chequeField = chequeDigits(tt.checkNumber.text);
-        result.statements[of].lines.push_back(std::move(line));
+        if (line.cents != 0) result.statements[of].lines.push_back(std::move(line)); // a hold
     }
 
     for (std::size_t k = 0; k < statements; ++k) {
@@ -205,6 +238,7 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
         std::string curdef(trim(ts.currency.text));
         if (isCurrencyCode(rs.currency)) st.currency = rs.currency;
         else if (isCurrencyCode(curdef)) st.currency = curdef;
+        if (!st.currency.empty()) st.currencyLine = ts.currency.line;
 
         if (ts.start.present() && ts.end.present()) {
             if (!parseOfxDate(ts.start.text, st.periodStart))
@@ -214,10 +248,14 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
             st.hasPeriod = true;
         }
         if (ts.balance.present() && ts.balanceDate.present()) {
+            // A placeholder (empty, five decimals) is no balance: the lines are read without.
             AmountStatus status = parseCents(ts.balance.text, false, st.closingCents);
-            if (status != AmountStatus::ok)
-                return failure(fileName, ts.balance.line,
-                               amountProblem(status, toUtf8(ts.balance.text)));
+            if (status != AmountStatus::ok) {
+                st.closingCents = 0;
+                result.warnings.push_back(errorMessage(
+                    fileName, ts.balance.line, balanceIgnored(status, toUtf8(ts.balance.text))));
+                continue;
+            }
             if (rs.hasBalance &&
                 !(std::fabs(rs.balance * 100 - static_cast<double>(st.closingCents)) < 0.5))
                 return failure(fileName, ts.balance.line,

@@ -9,6 +9,8 @@
 // on a terminal.
 #pragma once
 
+#include "platform/statement_formats.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,22 +20,29 @@ struct StatementDate {
     int day, month, year; // the bank's calendar date as written, never moved by a time zone
 };
 
-// What the bank says a line is, where the file says it (OFX TRNTYPE).
+// What kind of line the bank says it is. A reader puts in StatementLine::kind what the file's
+// own type field says (OFX TRNTYPE); lineKindOf adds what the label says.
 enum class LineKind {
-    unsaid, // QIF, CSV, an OFX line without TRNTYPE
-    cheque, // OFX TRNTYPE CHECK
-    other,  // any other TRNTYPE: a CHECKNUM there is no cheque number
+    unsaid,      // nothing says: QIF, CSV, an OFX line without TRNTYPE
+    generic,     // a type that says no more than debit or credit (OFX DEBIT, CREDIT, OTHER):
+                 // a CHECKNUM there is a cheque number only when the label reads as a cheque
+    cheque,      // OFX CHECK; "CHEQUE", "CHQ" ...
+    transfer,    // OFX XFER; "VIR", "VIREMENT" ...
+    directDebit, // OFX DIRECTDEBIT, REPEATPMT; "PRLV", "PRELEVEMENT" ...
+    card,        // OFX POS; "CB", "CARTE", "FACTURETTE", "130722 CB****6516" ...
+    withdrawal,  // OFX ATM, CASH; "RETRAIT", "DAB" ...
+    other,       // another type the file gives: OFX PAYMENT, FEE, SRVCHG, INT, DEP ...
 };
 
 struct StatementLine {
     StatementDate date; // OFX DTPOSTED, QIF D, CSV date d'opération (or the only date)
     long long cents;    // signed amount in the statement's currency, a debit negative
     std::string name;   // UTF-8: OFX NAME / QIF P / CSV libellé ("" when absent)
-    std::string memo;   // UTF-8: OFX MEMO / QIF M / a second CSV label column ("" if none)
-    LineKind kind = LineKind::unsaid;
-    long long chequeField = 0; // the file's cheque number field: OFX CHECKNUM, QIF N, a CSV
-                               // cheque column (digits only); 0 when none. See lineCheque.
-    int sourceLine = 0;        // 1-based line of the file the transaction starts on; 0 if unknown
+    std::string memo;   // UTF-8: OFX MEMO / QIF M / the other CSV label columns ("" if none)
+    LineKind kind = LineKind::unsaid; // what the file's type field says; see lineKindOf
+    long long chequeField = 0;        // the file's cheque number field: OFX CHECKNUM, QIF N, a CSV
+                                      // cheque column (digits only); 0 when none. See lineCheque.
+    int sourceLine = 0; // 1-based line of the file the transaction starts on; 0 if unknown
 };
 
 // A bank account, or a card's account (OFX CCSTMTRS, QIF !Type:CCard, a CSV card section):
@@ -48,6 +57,8 @@ struct Statement {
     std::string type;       // what the file says of the account, in French ("courant", "épargne",
                             // "carte"); "" when it says nothing
     std::string currency;   // ISO 4217 code as the file says it ("EUR", "FRF", ...); "" if unsaid
+    int currencyLine = 0;   // the line of the file that says it (OFX CURDEF, a CSV header's
+                            // unit, a currency column's first line); 0 when none does
     bool hasPeriod = false; // the file gives its period (OFX DTSTART/DTEND)
     StatementDate periodStart{};      // first day of the period, when hasPeriod
     StatementDate periodEnd{};        // last day of the period, when hasPeriod
@@ -61,6 +72,8 @@ struct StatementResult {
     bool ok = false;                   // the file was read; otherwise error says why
     std::string error;                 // one line of French naming the file when !ok, else ""
     std::vector<Statement> statements; // when ok: one per account of the file, in file order
+    std::vector<std::string> warnings; // when ok: what was read but left aside (a balance that
+                                       // cannot be one), each a line of French as error is
 };
 
 // Files larger than this, or with more lines than this, are refused by every reader.
@@ -96,16 +109,18 @@ struct StatementReadOptions {
     CsvColumns columns; // --colonnes, for a CSV file
 };
 
-// A statement format: named once, here. Each reader takes the file's bytes.
+// A statement format's reader. Its name and extensions are its row of statementFormatNames
+// (platform/statement_formats.h), which the register's review lists files by.
 struct StatementFormat {
-    const char* name;                           // as the report names it: "OFX"
+    const StatementFormatName& named;           // name ("OFX") and extensions
     bool (*recognises)(std::string_view bytes); // by content
-    const char* extensions[3];                  // lower case, without the dot; unused ones null
     StatementResult (*read)(const std::string& bytes, const std::string& fileName,
                             const StatementReadOptions& options);
+    const char* name() const { return named.name; }
 };
-// In the order they are tried on a file's content.
-extern const StatementFormat statementFormats[3];
+// One for each of statementFormatNames, in its order, which is the order they are tried on a
+// file's content.
+extern const StatementFormat statementFormats[statementFormatCount];
 
 // By content first (OFX header or <OFX> or <?OFX, a "!Type:" line, a CSV header row), then by
 // the extension of fileName (.ofx/.qfx, .qif, .csv/.tsv/.txt); null when none fits.
@@ -118,12 +133,15 @@ StatementResult readStatement(const std::string& bytes, const std::string& fileN
 
 // OFX 1.x (SGML) or 2.x (XML): the statements of bank accounts and cards it holds. libofx reads
 // the bytes in a child process with memory, CPU and wall-clock limits; dates, amounts and
-// texts are read from the file's own text and checked against what libofx found.
+// texts are read from the file's own text and checked against what libofx found. Accounts are
+// told apart by bank, number and type; a LEDGERBAL that cannot be a balance is a warning.
 StatementResult readOfxStatement(const std::string& bytes, const std::string& fileName);
 
 // QIF with !Type:Bank or !Type:CCard sections, a statement for each account (an !Account
-// block's name, and the section's type); UTF-8 when the bytes are valid UTF-8, else
-// Windows-1252. Dates day first, or month first when the file's dates can only be so.
+// block's name, or the only one of an AutoSwitch list, and the section's type); lists of
+// categories, classes and memorised operations are skipped. UTF-8 when the bytes are valid
+// UTF-8, else Windows-1252. Dates day first, or month first when the file's dates can only be
+// so.
 StatementResult readQifStatement(const std::string& bytes, const std::string& fileName);
 
 // Reads "date=1,libelle=3,debit=4,credit=5" or "date=Date compta,montant=Somme" (keys date,
@@ -132,27 +150,46 @@ StatementResult readQifStatement(const std::string& bytes, const std::string& fi
 bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& error);
 
 // CSV as French banks give it: ';', ',' or tab separated, a header row among the first 40
-// lines (or, without one, rows plainly date; label; amount), decimal comma or point,
-// Débit/Crédit or one Montant column, UTF-8 (with or without BOM) or Windows-1252. Blank rows
-// and rows of totals or balances are skipped; the closing balance is the latest "Solde au
-// <date>" row, before or after the data, that no line is later than, else an undated
-// "Solde" row, else the last of a balance column. A later header row starts the table of
-// another account (a card's, below the account's). The currency is the one the amount
-// headers name ("Débit (€)", "Montant (EUR)") or a Devise column's; dates are day first
-// unless they can only be month first.
+// lines (or, without one, rows plainly date; label ...; amount), decimal comma or point,
+// Débit/Crédit or one Montant column (or, of two Solde columns, the first), UTF-8 (with or
+// without BOM) or Windows-1252. The name is a libellé or description column (numbered
+// descriptions before a plain one, which then describes the product), the memo the other label
+// columns. Blank rows and rows of totals or balances are skipped, and so are rows a state
+// column says are pending, declined or reverted, and rows of no amount; a fee column is taken
+// from the amount. The rows above a table may give the account's number ("Numéro
+// Compte;0123456A020"), its currency ("Compte tenu en;euros"), or on one row the account, the
+// period and the closing balance ('="0001234";01/10/2026;31/10/2026;3;31/10/2026;2362,70
+// EUR'). The closing balance is, among those in the statement's currency (euros when it says
+// none), the latest "Solde au <date>" row, before or after the data, that no line is later
+// than, else an undated "Solde" row, else the last of a balance column; one that cannot be read
+// is a warning. A later header row starts the table of another account (a card's, below the
+// account's). The currency is the one the amount headers name ("Débit (€)", "Montant (EUR)")
+// or a currency column's (Devise, Monnaie, Monn., Currency); dates are day first unless they
+// can only be month first.
 StatementResult readCsvStatement(const std::string& bytes, const std::string& fileName,
                                  const CsvColumns& columns);
 
 // ---- What a line says -----------------------------------------------------------------------
 
 // The cheque number of a line, 0 when it is not a cheque or its number is unknown: only a
-// debit is a cheque, by its cheque number field (unless the bank says the line is of another
-// type) or by its name or memo as French banks write one ("CHEQUE 1234567", "CHQ N°1234567",
-// "CHEQUE : 1234567", "1234567 CHEQUE EMIS"); leading zeros do not count. The one reading of
-// cheque numbers, for every reader and the matcher.
+// debit is a cheque, by its name or memo as French banks write one ("CHEQUE 1234567", "CHQ
+// N°1234567", "CHEQUE : 1234567", "1234567 CHEQUE EMIS"), or by its cheque number field when
+// the file's type says cheque (OFX CHECK), or when the label reads as one (Banque Populaire's
+// DEBIT named "CHEQUE", CHECKNUM 0000371), or when neither the file's type nor the label says
+// anything (QIF N, a cheque column); leading zeros do not count. A number on a line of another
+// stated kind (a CHECKNUM on every line, a card payment, a transfer) is no cheque's. The one
+// reading of cheque numbers, for every reader and the matcher.
 long long lineCheque(const StatementLine& line);
 // The number of a cheque in a label as French banks write it, 0 when there is none.
 long long chequeInLabel(std::string_view utf8);
+
+// What kind of line it is: a cheque when lineCheque gives its number; else the kind the file's
+// type field states (line.kind), unless it names none (unsaid, generic); else what the first
+// words of the name, or else of the memo, say ("VIR SEPA ...", "PRLV", "CB", "CARTE",
+// "FACTURETTE", "RETRAIT", "DAB", "CHEQUE" without a number, Banque Populaire's "130722
+// CB****6516"); else unsaid. Never generic. A line of a stated kind other than cheque is no
+// cheque, and points no cheque of the register.
+LineKind lineKindOf(const StatementLine& line);
 
 // The label of a line: its name, else its memo; a generic bank text as name ("PRLV SEPA",
 // "Facturette CB debitee") is shortened and followed by the memo, which then tells whom.

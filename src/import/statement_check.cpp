@@ -23,9 +23,12 @@ std::string statementProblem(const StatementResult& r) {
         if (r.error.empty()) return "a refusal without a message";
         if (!cleanUtf8(r.error)) return "a message that is not clean UTF-8 on one line";
         if (!r.statements.empty()) return "a refusal with a statement";
+        if (!r.warnings.empty()) return "a refusal with warnings";
         return "";
     }
     if (!r.error.empty()) return "a message with a statement";
+    for (const std::string& w : r.warnings)
+        if (w.empty() || !cleanUtf8(w)) return "a warning that is not clean UTF-8 on one line";
     if (r.statements.empty()) return "no statement";
     std::size_t lines = 0;
     for (const Statement& st : r.statements) {
@@ -40,6 +43,8 @@ std::string statementProblem(const StatementResult& r) {
             return "an invalid date in the period";
         if (st.hasClosingBalance && (!isValidDate(st.closingDate) || !bounded(st.closingCents)))
             return "an invalid closing balance";
+        if (st.currencyLine < 0 || (st.currencyLine > 0 && st.currency.empty()))
+            return "a currency's line without a currency";
         lines += st.lines.size();
         for (const StatementLine& l : st.lines) {
             if (!isValidDate(l.date)) return "a line with an invalid date";
@@ -47,6 +52,7 @@ std::string statementProblem(const StatementResult& r) {
             if (!cleanUtf8(l.name) || !cleanUtf8(l.memo)) return "a label that is not clean UTF-8";
             if (l.chequeField < 0 || l.sourceLine < 0) return "a negative cheque or line number";
             if (lineCheque(l) < 0) return "a negative cheque number";
+            if (l.cents == 0) return "a line of no amount";
         }
     }
     if (lines > maxStatementLines) return "too many lines";

@@ -64,22 +64,16 @@ bool readStatementFile(const std::string& path, std::string& bytes, std::string&
 
 // ---- The formats ----------------------------------------------------------------------------
 
-const StatementFormat statementFormats[3] = {
-    {"OFX",
-     looksLikeOfx,
-     {"ofx", "qfx", nullptr},
+const StatementFormat statementFormats[statementFormatCount] = {
+    {statementFormatNames[0], looksLikeOfx,
      [](const std::string& bytes, const std::string& fileName, const StatementReadOptions&) {
          return readOfxStatement(bytes, fileName);
      }},
-    {"QIF",
-     looksLikeQif,
-     {"qif", nullptr, nullptr},
+    {statementFormatNames[1], looksLikeQif,
      [](const std::string& bytes, const std::string& fileName, const StatementReadOptions&) {
          return readQifStatement(bytes, fileName);
      }},
-    {"CSV",
-     looksLikeCsv,
-     {"csv", "tsv", "txt"},
+    {statementFormatNames[2], looksLikeCsv,
      [](const std::string& bytes, const std::string& fileName,
         const StatementReadOptions& options) {
          return readCsvStatement(bytes, fileName, options.columns);
@@ -97,7 +91,7 @@ const StatementFormat* detectStatementFormat(const std::string& bytes,
         for (char c : fileName.substr(dot + 1))
             ext += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     for (const StatementFormat& f : statementFormats)
-        for (const char* e : f.extensions)
+        for (const char* e : f.named.extensions)
             if (e && ext == e) return &f;
     return nullptr;
 }
@@ -107,8 +101,12 @@ StatementResult readStatement(const std::string& bytes, const std::string& fileN
     const StatementFormat* found = detectStatementFormat(bytes, fileName);
     if (format) *format = found;
     if (!found) {
+        // "ni OFX, ni QIF, ni CSV reconnu"
+        std::string names;
+        for (const StatementFormatName& f : statementFormatNames)
+            names += (names.empty() ? "ni " : ", ni ") + std::string(f.name);
         StatementResult result;
-        result.error = statement_text::errorMessage(fileName, 0, "ni OFX, ni QIF, ni CSV reconnu");
+        result.error = statement_text::errorMessage(fileName, 0, names + " reconnu");
         return result;
     }
     return found->read(bytes, fileName, options);

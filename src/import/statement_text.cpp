@@ -271,6 +271,13 @@ AmountStatus parseCents(std::string_view text, bool grouping, long long& cents) 
         start = i;
     }
 
+    // A group separator before the first group, as some programs write ",300.00": dropped.
+    if (grouping && seps.size() >= 2 && groups[0].empty() && groups[1].size() == 3 &&
+        seps[0] != seps.back()) {
+        groups.erase(groups.begin());
+        seps.erase(seps.begin());
+    }
+
     // Which separator, if any, is the decimal mark: the groups before it are the integer part,
     // the one after it the fraction.
     bool decimal = false;
@@ -333,16 +340,22 @@ AmountStatus parseCents(std::string_view text, bool grouping, long long& cents) 
     return AmountStatus::ok;
 }
 
-std::string amountProblem(AmountStatus status, std::string_view text) {
-    std::string quoted = "« " + excerpt(text) + " »";
+std::string amountProblem(AmountStatus status, std::string_view text, std::string_view what) {
+    std::string quoted = "« " + excerpt(text) + " »", noun(what);
     switch (status) {
-    case AmountStatus::tooManyDecimals: return "montant à plus de deux décimales " + quoted;
-    case AmountStatus::tooLarge: return "montant démesuré " + quoted;
+    case AmountStatus::tooManyDecimals: return noun + " à plus de deux décimales " + quoted;
+    case AmountStatus::tooLarge: return noun + " démesuré " + quoted;
     case AmountStatus::ambiguous:
-        return "montant ambigu " + quoted + " (séparateur de milliers ou décimal ?)";
-    case AmountStatus::empty: return "montant absent";
-    default: return "montant illisible " + quoted;
+        return noun + " ambigu " + quoted + " (séparateur de milliers ou décimal ?)";
+    case AmountStatus::empty: return noun + " absent";
+    default: return noun + " illisible " + quoted;
     }
+}
+
+std::string balanceIgnored(AmountStatus status, std::string_view text) {
+    return (status == AmountStatus::empty ? std::string("solde vide")
+                                          : amountProblem(status, text, "solde")) +
+           " : le relevé est lu sans solde";
 }
 
 bool isValidDate(const StatementDate& date) {

@@ -63,11 +63,17 @@ enum class AmountStatus { ok, empty, malformed, tooManyDecimals, tooLarge, ambig
 // groups of three) as are a trailing "€" or "EUR"; without it (OFX) only digits, one decimal
 // point or comma and a leading sign. More than two decimals are refused unless the extra ones
 // are zeros, as are more than 13 digits before the decimal mark. With grouping a lone
-// separator followed by exactly three digits ("1.234") is ambiguous and refused.
+// separator followed by exactly three digits ("1.234") is ambiguous and refused, and a group
+// separator before the first group (",300.00") is left out.
 AmountStatus parseCents(std::string_view text, bool grouping, long long& cents);
 
-// The French words for an amount that could not be read, e.g. "montant illisible « x »".
-std::string amountProblem(AmountStatus status, std::string_view text);
+// The French words for an amount that could not be read, e.g. "montant illisible « x »"; what
+// names it otherwise ("solde").
+std::string amountProblem(AmountStatus status, std::string_view text,
+                          std::string_view what = "montant");
+// The warning for a closing balance that cannot be one, left aside: "solde à plus de deux
+// décimales « 0,00001 » : le relevé est lu sans solde".
+std::string balanceIgnored(AmountStatus status, std::string_view text);
 
 bool isValidDate(const StatementDate& date);
 

@@ -47,7 +47,6 @@ inline std::uint8_t& cellAttribute(int column, int row) {
 struct StatementReviewRequest {
     const char* statementPath;
     int accountPlace;  // which account of a file of several: 1 the first; 0 none chosen yet
-    bool francs;       // the statement is in francs when it does not say (else euros)
     const void* image; // the account's file image
     std::size_t imageSize;
 };

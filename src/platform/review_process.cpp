@@ -49,11 +49,10 @@ bool runReviewProcess(const char* program, const StatementReviewRequest& request
     }
     char place[24];
     std::snprintf(place, sizeof place, "--rang=%d", request.accountPlace);
-    const char* arguments[6];
+    const char* arguments[5];
     int n = 0;
     arguments[n++] = "--revue";
     if (request.accountPlace > 0) arguments[n++] = place;
-    if (request.francs) arguments[n++] = "--francs";
     arguments[n++] = "--"; // a statement whose name starts with "-" is no option
     arguments[n++] = request.statementPath;
     arguments[n] = nullptr;

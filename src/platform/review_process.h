@@ -9,7 +9,7 @@
 
 inline constexpr int reviewDeadlineMilliseconds = 20000;
 
-// Runs program (a talvor-import) on the request: program --revue [--rang=N] [--francs] --
+// Runs program (a talvor-import) on the request: program --revue [--rang=N] --
 // statement. Its whole answer into out (size bytes at most), its length in length. False, with
 // why in one UTF-8 line, when it could not be started, said nothing, answered more than size
 // bytes, or did not end in time (it is then stopped).

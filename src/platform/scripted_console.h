@@ -95,7 +95,6 @@ class ScriptedConsole : public Console {
     int reviews = 0;
     std::string reviewPath;
     int reviewPlace = 0;
-    bool reviewFrancs = false;
     std::string reviewImage;
     std::string reviewAnswer;
     std::string reviewProgram;
@@ -105,7 +104,6 @@ class ScriptedConsole : public Console {
         ++reviews;
         reviewPath = request.statementPath;
         reviewPlace = request.accountPlace;
-        reviewFrancs = request.francs;
         reviewImage.assign(static_cast<const char*>(request.image), request.imageSize);
         length = 0;
         if (!reviewAnswer.empty()) {

@@ -1,4 +1,5 @@
 #include "platform/statement_files.h"
+#include "platform/statement_formats.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,18 +19,14 @@ bool isFolder(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether a name ends with one of the statements' extensions, in any case.
+// Whether a name ends with "." and an extension the review lists, in any case, after at least
+// one other character.
 bool isStatementName(const char* name) {
-    const std::size_t n = std::strlen(name);
-    if (n < 5 || name[n - 4] != '.') return false;
-    char ext[4];
-    for (int i = 0; i < 3; ++i) {
-        char c = name[n - 3 + static_cast<std::size_t>(i)];
-        ext[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    ext[3] = '\0';
-    for (const char* known : {"ofx", "qfx", "qif", "csv"})
-        if (std::strcmp(ext, known) == 0) return true;
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr || dot == name) return false;
+    for (const StatementFormatName& format : statementFormatNames)
+        for (int k = 0; k < format.listed; ++k)
+            if (strcasecmp(dot + 1, format.extensions[k]) == 0) return true;
     return false;
 }
 

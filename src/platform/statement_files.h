@@ -1,5 +1,6 @@
-// The bank statements the review (F3) offers: the regular files named *.ofx, *.qfx, *.qif or
-// *.csv (in any case) of the account's folder and of the user's download folder, newest first.
+// The bank statements the review (F3) offers: the regular files named with an extension that
+// platform/statement_formats.h lists (*.ofx, *.qfx, *.qif, *.csv, in any case) of the
+// account's folder and of the user's download folder, newest first.
 // Links are followed to the files they name; anything that is not a regular file is left out.
 // Read without a heap: no opendir, no stdio.
 #pragma once

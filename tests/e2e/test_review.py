@@ -236,4 +236,22 @@ def near_the_limit_the_pointings_go_in_and_the_addition_that_does_not_fit_stays_
               "the second review changed the account")
 
 
+@scenario
+def a_statement_that_does_not_say_its_currency_is_read_in_euros_while_the_register_shows_francs():
+    folder = tempfile.mkdtemp(prefix="talvor-review-francs-")
+    write(os.path.join(folder, "talvor.dat"),
+          account([operation(d, l, a * RATE, pointed=p) for d, l, a, p in JANUARY], currency=0))
+    shutil.copy(os.path.join(FIXTURES, "banque-a.csv"), os.path.join(folder, "releve.csv"))
+    with Register(folder=folder, env={"HOME": os.path.join(folder, "nobody")}) as r:
+        r.start().wait_for("FRANCS")
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        r.keys("Enter").wait_for("Écart:")
+        cells = r.settle().cells()
+        check(row_text(cells, 2).strip() == "Compte 00012345678, euros", row_text(cells, 2))
+        check(row_text(cells, 3, 48).strip() == "12/12 Cheque 1234567", row_text(cells, 3))
+        r.keys("Escape").wait_for("Solde réel")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+
+
 run_scenarios()

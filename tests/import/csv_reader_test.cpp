@@ -2,6 +2,8 @@
 // the user's overrides, rows that are skipped, and errors.
 #include "statement_test_support.h"
 
+#include <optional>
+
 namespace {
 
 struct Line {
@@ -12,14 +14,10 @@ struct Line {
     int sourceLine;
 };
 
-void expectRead(const std::string& csv, const std::vector<Line>& want,
-                const CsvColumns& columns = {}) {
-    StatementResult r = readCsvStatement(csv, "r.csv", columns);
-    ASSERT_TRUE(r.ok) << r.error;
-    expectSane(r, "r.csv");
-    ASSERT_EQ(r.statements[0].lines.size(), want.size());
+void expectLines(const Statement& st, const std::vector<Line>& want) {
+    ASSERT_EQ(st.lines.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        const StatementLine& g = r.statements[0].lines[i];
+        const StatementLine& g = st.lines[i];
         const Line& w = want[i];
         EXPECT_TRUE(g.date.day == w.day && g.date.month == w.month && g.date.year == w.year)
             << i << ": " << g.date.day << "/" << g.date.month << "/" << g.date.year;
@@ -29,6 +27,14 @@ void expectRead(const std::string& csv, const std::vector<Line>& want,
         EXPECT_EQ(lineCheque(g), w.cheque) << i;
         EXPECT_EQ(g.sourceLine, w.sourceLine) << i;
     }
+}
+
+void expectRead(const std::string& csv, const std::vector<Line>& want,
+                const CsvColumns& columns = {}) {
+    StatementResult r = readCsvStatement(csv, "r.csv", columns);
+    ASSERT_TRUE(r.ok) << r.error;
+    expectSane(r, "r.csv");
+    expectLines(r.statements[0], want);
 }
 
 CsvColumns columns(const std::string& list) {
@@ -218,6 +224,147 @@ TEST(CsvReader, ATableBelowTheAccountsIsAnotherAccount) {
     EXPECT_EQ(r.statements[1].kind, AccountKind::card);
     EXPECT_EQ(r.statements[1].lines.size(), 2u);
     EXPECT_EQ(r.statements[1].lines[0].sourceLine, 7);
+}
+
+// Banks' own shapes, each read whole: the statement's account, currency (and the line that
+// says it), period and closing balance, and every line's date, amount, name and memo.
+TEST(CsvReader, ShapesOfBanks) {
+    struct Want {
+        const char* file;
+        const char* account;
+        const char* currency;
+        int currencyLine;
+        bool hasPeriod;                   // from 01/10/2026 to 31/10/2026
+        std::optional<long long> closing; // on closingDay/10/2026
+        int closingDay;
+        std::vector<Line> lines;
+    };
+    const Want wants[] = {
+        {"ubs.csv", // the numbered descriptions, not the product's, and the Monn. column
+         "CH93 0024 0240 1234 5601 A",
+         "CHF",
+         2,
+         false,
+         731690,
+         5,
+         {{2, 10, 2026, -4580, "COOP-1234 GENEVE",
+           "Paiement carte de débit No de transaction: 9930275TI1234567", 0, 2},
+          {5, 10, 2026, 500000, "ACME SA", "Salaire octobre", 0, 3}}},
+        {"sg.csv", // a first row of the account, the period and the balance
+         "0001234567890",
+         "EUR",
+         4,
+         true,
+         236270,
+         31,
+         {{12, 10, 2026, -12000, "CHEQUE 0001234", "", 1234, 4},
+          {5, 10, 2026, 250000, "VIR RECU 1234567890",
+           "VIR RECU DE: ACME SA MOTIF: SALAIRE OCTOBRE", 0, 5},
+          {2, 10, 2026, -4530, "CARTE X1234 01/10 CARREFOUR",
+           "CARTE X1234 01/10 CARREFOUR MARKET PARIS 15", 0, 6}}},
+        {"lbp.csv", // the account's row, the balance in euros and not the one in francs
+         "0123456A020",
+         "EUR",
+         8,
+         false,
+         123456,
+         2,
+         {{1, 10, 2026, -1234, "CARTE X1234 30/09/26 CARREFOUR", "", 0, 9},
+          {2, 10, 2026, 10000, "VIREMENT DE M DUPONT", "", 0, 10}}},
+        {"revolut.csv", // pending and zero rows left out, the fee taken
+         "",
+         "EUR",
+         2,
+         false,
+         52600,
+         6,
+         {{1, 10, 2026, -2350, "Carrefour", "", 0, 2},
+          {3, 10, 2026, 10000, "Top-up by *1234", "", 0, 3},
+          {6, 10, 2026, -5050, "Exchanged to USD", "", 0, 6}}},
+        {"solde-deux-fois.csv", // the first Solde is the amount
+         "",
+         "",
+         0,
+         false,
+         248001,
+         5,
+         {{2, 10, 2026, -1999, "PRLV SEPA FREE MOBILE", "", 0, 2},
+          {5, 10, 2026, 150000, "VIR SEPA RECU ACME", "", 0, 3}}},
+        {"sans-entete-libelles.csv", // date; label; label; detail; amount
+         "",
+         "",
+         0,
+         false,
+         std::nullopt,
+         0,
+         {{2, 10, 2026, -4530, "CARTE 01/10", "CARREFOUR MARKET", 0, 1},
+          {5, 10, 2026, 250000, "VIREMENT", "ACME SALAIRE", 0, 2},
+          {6, 10, 2026, -1999, "PRLV SEPA", "FREE MOBILE", 0, 3},
+          {7, 10, 2026, -200, "FRAIS", "", 0, 4}}},
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.file);
+        StatementResult r = readCsvStatement(fixtureBytes(w.file), w.file, {});
+        ASSERT_TRUE(r.ok) << r.error;
+        expectSane(r, w.file);
+        EXPECT_TRUE(r.warnings.empty());
+        ASSERT_EQ(r.statements.size(), 1u);
+        const Statement& st = r.statements[0];
+        EXPECT_EQ(st.account, w.account);
+        EXPECT_EQ(st.currency, w.currency);
+        EXPECT_EQ(st.currencyLine, w.currencyLine);
+        EXPECT_EQ(st.hasPeriod, w.hasPeriod);
+        if (w.hasPeriod) {
+            EXPECT_TRUE(st.periodStart.day == 1 && st.periodStart.month == 10 &&
+                        st.periodEnd.day == 31 && st.periodEnd.month == 10 &&
+                        st.periodEnd.year == 2026);
+        }
+        EXPECT_EQ(st.hasClosingBalance, w.closing.has_value());
+        if (w.closing) {
+            EXPECT_EQ(st.closingCents, *w.closing);
+            EXPECT_TRUE(st.closingDate.day == w.closingDay && st.closingDate.month == 10)
+                << st.closingDate.day << "/" << st.closingDate.month;
+        }
+        expectLines(st, w.lines);
+    }
+}
+
+// A table whose every row is left out (pending, of no amount) is the account's, with no line.
+TEST(CsvReader, RowsThatAreNoLinesLeaveTheAccountWithout) {
+    StatementResult r = readCsvStatement("Compte n° 12345678;;\nDate;Libellé;Montant;Statut\n"
+                                         "02/01/2024;A;0,00;\n03/01/2024;B;-5,00;En attente\n",
+                                         "r.csv", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    expectSane(r, "r.csv");
+    ASSERT_EQ(r.statements.size(), 1u);
+    EXPECT_EQ(r.statements[0].account, "12345678");
+    EXPECT_TRUE(r.statements[0].lines.empty());
+}
+
+// A balance row that cannot be one is left aside with a warning; the lines are read.
+TEST(CsvReader, ABalanceThatCannotBeOneIsLeftAside) {
+    struct Case {
+        std::string csv;
+        std::string warning;
+    } cases[] = {
+        {"Date;Libellé;Montant\n02/01/2024;A;-1,00\nSolde au 31/01/2024;;12,34567\n",
+         "r.csv, ligne 3 : solde à plus de deux décimales « 12,34567 » : le relevé est lu sans "
+         "solde"},
+        {"Solde au 31/01/2024;;\nDate;Libellé;Montant\n02/01/2024;A;-1,00\n",
+         "r.csv, ligne 1 : solde vide : le relevé est lu sans solde"},
+        {"=\"00012345678\";01/01/2024;31/01/2024;1;31/01/2024;12,3x EUR\n"
+         "Date;Libellé;Montant\n02/01/2024;A;-1,00\n",
+         "r.csv, ligne 1 : solde illisible « 12,3x EUR » : le relevé est lu sans solde"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csv);
+        StatementResult r = readCsvStatement(c.csv, "r.csv", {});
+        ASSERT_TRUE(r.ok) << r.error;
+        expectSane(r, "r.csv");
+        EXPECT_EQ(r.statements[0].lines.size(), 1u);
+        EXPECT_FALSE(r.statements[0].hasClosingBalance);
+        EXPECT_EQ(r.warnings, std::vector<std::string>{c.warning});
+    }
 }
 
 TEST(CsvReader, UsersColumns) {

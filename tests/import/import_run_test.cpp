@@ -209,6 +209,49 @@ TEST(ImportRun, WhatTheRegisterCannotHoldIsRefused) {
     }
 }
 
+// The statement's currency: euros where nothing says, unless asked for francs; francs where its
+// columns say so, whatever is asked; any other refused, naming the line that says it. What the
+// reader left aside comes with the outcome.
+TEST(ImportRun, TheStatementsCurrency) {
+    ScratchFolder folder;
+    struct Case {
+        std::string file;
+        bool francs;
+        const char* currency; // "" when refused
+        std::string error;
+    } cases[] = {
+        {fixturePath("banque-a.csv"), false, "EUR", ""},
+        {fixturePath("banque-a.csv"), true, "FRF", ""},
+        {fixturePath("lbp.csv"), true, "EUR", ""},
+        {folder.write("francs.csv", "Date;Libellé;Montant (F)\n02/01/2001;A;-10,00\n"), false,
+         "FRF", ""},
+        {fixturePath("ubs.csv"), false, "",
+         fixturePath("ubs.csv") +
+             ", ligne 2 : devise CHF (le registre tient des francs et des euros)"},
+        {folder.write("dollars.csv", "Date;Libellé;Montant (USD)\n02/01/2024;A;-10,00\n"), false,
+         "",
+         folder.path + "/dollars.csv, ligne 1 : devise USD (le registre tient des francs et "
+                       "des euros)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        openAccount(january);
+        ImportOutcome o = imported(c.file, "", c.francs);
+        EXPECT_EQ(o.ok, *c.currency != 0) << o.error;
+        EXPECT_EQ(o.currency, c.currency);
+        EXPECT_EQ(o.error, c.error);
+    }
+
+    openAccount(january);
+    ImportOutcome o = imported(folder.write(
+        "r.csv", "Date;Libellé;Montant\n02/01/2024;A;-10,00\nSolde au 31/01/2024;;9,12345\n"));
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_FALSE(o.comparesBalance());
+    EXPECT_EQ(o.warnings, std::vector<std::string>{folder.path + "/r.csv, ligne 3 : solde à plus "
+                                                                 "de deux décimales « 9,12345 » : "
+                                                                 "le relevé est lu sans solde"});
+}
+
 // The register's bank balance is compared at the statement's date: pointed operations after it
 // are told apart, not counted into the difference.
 TEST(ImportRun, TheBankBalanceAtTheStatementsDate) {

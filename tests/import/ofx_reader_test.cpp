@@ -52,8 +52,6 @@ TEST(OfxReader, RefusesWithTheFileAndTheLine) {
          ", ligne 40 : opération sans montant (TRNAMT)"},
         {"date.ofx", replaced(ofx, "<DTPOSTED>20240102", "<DTPOSTED>20241302"),
          ", ligne 42 : date illisible « 20241302 »"},
-        {"solde.ofx", replaced(ofx, "<BALAMT>2813,40", "<BALAMT>2813,4x"),
-         ", ligne 110 : montant illisible « 2813,4x »"},
         {"pas-ofx.ofx", "Date;Libellé;Montant\n02/01/2024;A;1\n",
          " : ce n'est pas un fichier OFX (ni en-tête OFXHEADER ni <OFX>)"},
         {"trop-gros.ofx", ofx + std::string(maxStatementBytes, ' '),
@@ -119,6 +117,106 @@ TEST(OfxReader, TextsComeOutAsCleanUtf8) {
         EXPECT_EQ(st.lines[c.index].memo, c.memo);
         EXPECT_EQ(st.lines[c.index].sourceLine, c.sourceLine);
     }
+}
+
+// A balance that cannot be one (a placeholder of five decimals, an empty one, garbage) is left
+// aside with a warning naming its line; the lines are read all the same.
+TEST(OfxReader, ABalanceThatCannotBeOneIsLeftAside) {
+    const std::string ofx = fixtureBytes("releve.ofx");
+    struct Case {
+        const char* balance;
+        const char* warning;
+    } cases[] = {
+        {"-99999.99999", "solde à plus de deux décimales « -99999.99999 »"},
+        {"", "solde vide"},
+        {"2813,4x", "solde illisible « 2813,4x »"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.balance);
+        StatementResult r = readOfxStatement(
+            replaced(ofx, "<BALAMT>2813,40", std::string("<BALAMT>") + c.balance), "epargne.ofx");
+        ASSERT_TRUE(r.ok) << r.error;
+        expectSane(r, "epargne.ofx");
+        EXPECT_EQ(r.statements[0].lines.size(), 9u);
+        EXPECT_FALSE(r.statements[0].hasClosingBalance);
+        EXPECT_EQ(r.warnings,
+                  std::vector<std::string>{"epargne.ofx, ligne 110 : " + std::string(c.warning) +
+                                           " : le relevé est lu sans solde"});
+    }
+    StatementResult r = readOfxStatement(ofx, "releve.ofx");
+    EXPECT_TRUE(r.warnings.empty());
+}
+
+// Accounts are told apart by their bank, number and type: one bank's current and savings
+// accounts of one number, or two banks' accounts of one number, are two statements.
+TEST(OfxReader, AccountsByBankNumberAndType) {
+    const std::string ofx = fixtureBytes("releve.ofx");
+    const std::size_t from = ofx.find("<STMTTRNRS>"), to = ofx.find("</STMTTRNRS>") + 14;
+    const std::string statement = ofx.substr(from, to - from);
+    struct Case {
+        const char* what;
+        std::string second;
+        bool two;
+    } cases[] = {
+        {"another type", replaced(statement, "<ACCTTYPE>CHECKING", "<ACCTTYPE>SAVINGS"), true},
+        {"another bank", replaced(statement, "<BANKID>30004", "<BANKID>30003"), true},
+        {"the same account", statement, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StatementResult r =
+            readOfxStatement(ofx.substr(0, to) + c.second + ofx.substr(to), "deux.ofx");
+        EXPECT_EQ(r.ok, c.two) << r.error;
+        if (!c.two) {
+            EXPECT_EQ(r.error, "deux.ofx : plusieurs relevés du même compte : un seul à la fois");
+            continue;
+        }
+        ASSERT_EQ(r.statements.size(), 2u);
+        EXPECT_EQ(r.statements[0].account, r.statements[1].account);
+        EXPECT_EQ(r.statements[1].lines.size(), 9u);
+    }
+}
+
+// What each line is, as the TRNTYPE and the label say, and the cheques of Banque Populaire: a
+// DEBIT named "CHEQUE" with its number in CHECKNUM, card payments named "130722 CB****6516"
+// with the merchant in the memo; a line of no amount (a card's hold) is no line.
+TEST(OfxReader, KindsOfLinesAndBanquePopulairesCheques) {
+    StatementResult r = readOfxStatement(fixtureBytes("bpop-2022.ofx"), "bpop-2022.ofx");
+    ASSERT_TRUE(r.ok) << r.error;
+    expectSane(r, "bpop-2022.ofx");
+    const std::vector<StatementLine>& lines = r.statements[0].lines;
+    struct Want {
+        LineKind kind;
+        long long cheque;
+        const char* label;
+    } want[] = {
+        {LineKind::cheque, 371, "CHEQUE"},
+        {LineKind::card, 0, "CB LECLERC PARIS 15"},
+        {LineKind::transfer, 0, "VIR SEPA LOYER MARS"},
+        {LineKind::transfer, 0, "VIR SEPA ACME"},
+        {LineKind::withdrawal, 0, "RETRAIT DAB 28/07"},
+    };
+    ASSERT_EQ(lines.size(), std::size(want));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lineKindOf(lines[i]), want[i].kind);
+        EXPECT_EQ(lineCheque(lines[i]), want[i].cheque);
+        EXPECT_EQ(lineLabel(lines[i]), want[i].label);
+    }
+
+    // The kinds that TRNTYPE names: POS, DIRECTDEBIT, CHECK; CREDIT names none.
+    r = readOfxStatement(fixtureBytes("bpop-checknum.ofx"), "bpop-checknum.ofx");
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<LineKind> kinds;
+    for (const StatementLine& l : r.statements[0].lines)
+        kinds.push_back(lineKindOf(l));
+    EXPECT_EQ(kinds, (std::vector<LineKind>{LineKind::card, LineKind::directDebit, LineKind::cheque,
+                                            LineKind::unsaid, LineKind::card, LineKind::card}));
+
+    const std::string ofx = fixtureBytes("releve.ofx");
+    r = readOfxStatement(replaced(ofx, "<TRNAMT>-2.50", "<TRNAMT>0.00"), "r.ofx");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.statements[0].lines.size(), 8u);
 }
 
 // libofx copies the file into a temporary file of its own: it must land in the reader's

@@ -80,9 +80,11 @@ TEST(QifReader, ErrorsNameTheFileAndTheLine) {
         {"!Type:Invst\nD01/01/2024\n^\n",
          "r.qif, ligne 1 : section « !Type:Invst » non prise en charge (seules !Type:Bank et "
          "!Type:CCard sont lues)"},
-        {"!Type:Bank\nD01/01/2024\nT1\n^\n!Type:Cat\nNAlimentation\n^\n",
-         "r.qif, ligne 5 : section « !Type:Cat » non prise en charge (seules !Type:Bank et "
+        {"!Type:Cat\nNAlimentation\n^\n!Type:Oth A\nD01/01/2024\nT1\n^\n",
+         "r.qif, ligne 4 : section « !Type:Oth A » non prise en charge (seules !Type:Bank et "
          "!Type:CCard sont lues)"},
+        {"!Type:Cat\nNAlimentation\nDCourses\n^\n",
+         "r.qif : aucune section !Type:Bank ou !Type:CCard"},
         {"!Type:Bank\n!Frobnicate\n", "r.qif, ligne 2 : en-tête QIF inconnu « !Frobnicate »"},
         {"D01/01/2024\nT1\n^\n", "r.qif : aucune section !Type:Bank ou !Type:CCard"},
         {"", "r.qif : aucune section !Type:Bank ou !Type:CCard"},
@@ -118,6 +120,43 @@ TEST(QifReader, SeveralAccounts) {
         EXPECT_EQ(r.statements[k].account, want[k].name);
         EXPECT_EQ(r.statements[k].kind, want[k].kind);
         EXPECT_EQ(r.statements[k].lines.size(), want[k].lines);
+    }
+}
+
+// What money programs write around the bank's sections: lists of categories and classes (whose
+// D lines are descriptions, not dates), a list of accounts under AutoSwitch, and amounts with a
+// group separator first.
+TEST(QifReader, ListsAroundTheBankSectionsAreSkipped) {
+    StatementResult r = readQifStatement(fixtureBytes("listes.qif"), "listes.qif");
+    ASSERT_TRUE(r.ok) << r.error;
+    expectSane(r, "listes.qif");
+    ASSERT_EQ(r.statements.size(), 1u);
+    EXPECT_EQ(r.statements[0].account, "Compte courant");
+    ASSERT_EQ(r.statements[0].lines.size(), 2u);
+    EXPECT_EQ(r.statements[0].lines[0].cents, -130000);
+    EXPECT_EQ(r.statements[0].lines[0].sourceLine, 28);
+    EXPECT_EQ(r.statements[0].lines[1].cents, 30000) << "T,300.00";
+    EXPECT_EQ(r.statements[0].lines[1].name, "REMBOURSEMENT ACME");
+
+    // A section after a list of accounts is of the list's only one, else of none.
+    struct Case {
+        const char* qif;
+        const char* account;
+    } cases[] = {
+        {"!Option:AutoSwitch\n!Account\nNA\nTBank\n^\n!Clear:AutoSwitch\n!Type:Bank\n"
+         "D01/01/2024\nT1\n^\n",
+         "A"},
+        {"!Option:AutoSwitch\n!Account\nNA\nTBank\n^\nNB\nTBank\n^\n!Clear:AutoSwitch\n"
+         "!Type:Bank\nD01/01/2024\nT1\n^\n",
+         ""},
+        {"!Account\nNA\nTBank\n^\n!Type:Bank\nD01/01/2024\nT1\n^\n", "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qif);
+        r = readQifStatement(c.qif, "r.qif");
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.statements.size(), 1u);
+        EXPECT_EQ(r.statements[0].account, c.account);
     }
 }
 

@@ -85,7 +85,7 @@ const FixtureCase fixtures[] = {
 
 StatementResult readFixture(const std::string& file) {
     std::string path = fixturePath(file), bytes, error;
-    if (!readStatementFile(path, bytes, error)) return StatementResult{false, error, {}};
+    if (!readStatementFile(path, bytes, error)) return StatementResult{false, error, {}, {}};
     return readStatement(bytes, path, {});
 }
 
@@ -269,7 +269,7 @@ TEST(StatementFixtures, FormatIsFoundByContentThenByExtension) {
     };
     for (const Case& c : cases) {
         const StatementFormat* f = detectStatementFormat(c.bytes, c.name);
-        EXPECT_STREQ(f ? f->name : "", c.format) << c.name << ": " << c.bytes;
+        EXPECT_STREQ(f ? f->name() : "", c.format) << c.name << ": " << c.bytes;
     }
 }
 

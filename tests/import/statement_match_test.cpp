@@ -354,7 +354,8 @@ TEST(StatementMatch, ChequesOnlyWhereTheyAreCheques) {
         {"CB: CARREFOUR", -100, LineKind::other, 6727075924, 0},
         {"CHEQUE", -100, LineKind::cheque, 42, 42},
         {"CHEQUE 1234567", -100, LineKind::other, 6727075924, 1234567},
-        {"VIR SALAIRE", -100, LineKind::unsaid, 77, 77},
+        {"LOYER MARS", -100, LineKind::unsaid, 77, 77},
+        {"VIR LOYER MARS", -100, LineKind::unsaid, 77, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

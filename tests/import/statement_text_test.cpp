@@ -39,6 +39,12 @@ TEST(StatementAmounts, GroupedAsBanksWriteThem) {
         {"12,3400", AmountStatus::ok, 1234},
         {"0000000000000000012,00", AmountStatus::ok, 1200},
         {"9999999999999,99", AmountStatus::ok, 999999999999999},
+        {",300.00", AmountStatus::ok, 30000},
+        {"-,300.00", AmountStatus::ok, -30000},
+        {".300.000,00", AmountStatus::ok, 30000000},
+        {",30.00", AmountStatus::malformed, 0},
+        {".,50", AmountStatus::malformed, 0},
+        {",,300.00", AmountStatus::malformed, 0},
         {"", AmountStatus::empty, 0},
         {"   ", AmountStatus::empty, 0},
         {"12,345", AmountStatus::ambiguous, 0},
@@ -240,6 +246,16 @@ TEST(StatementCheck, TellsSaneResultsFromBrokenOnes) {
         {"refused silently", [](StatementResult& r) { r.ok = false, r.statements.clear(); }},
         {"two-line error",
          [](StatementResult& r) { r.ok = false, r.statements.clear(), r.error = "a\nb"; }},
+        {"no amount", [](StatementResult& r) { r.statements[0].lines[0].cents = 0; }},
+        {"two-line warning", [](StatementResult& r) { r.warnings = {"a\nb"}; }},
+        {"refused with a warning",
+         [](StatementResult& r) {
+             r.ok = false, r.statements.clear(), r.error = "x", r.warnings = {"y"};
+         }},
+        {"currency's line without one",
+         [](StatementResult& r) {
+             r.statements[0].currency = "", r.statements[0].currencyLine = 3;
+         }},
     };
     for (const Case& c : cases) {
         StatementResult r = good;
