@@ -151,7 +151,8 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
 // "CHEQUE : 1234567", "1234567 CHEQUE EMIS"); leading zeros do not count. The one reading of
 // cheque numbers, for every reader and the matcher.
 long long lineCheque(const StatementLine& line);
-// The number of a cheque in a label as French banks write it, 0 when there is none.
+// The number of the cheque a UTF-8 label names, 0 when there is none: the account model's one
+// reading (core/cheque.h), which the register's C key follows too.
 long long chequeInLabel(std::string_view utf8);
 
 // The label of a line: its name, else its memo; a generic bank text as name ("PRLV SEPA",
