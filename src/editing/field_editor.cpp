@@ -38,9 +38,10 @@ static int countedLength(const char* text, FieldCharacters takes) {
     return n;
 }
 
-// The part of the text in the field's cells, from `first`, which keeps the cursor in view.
+// The field's cells and colours, and the first character they show, which keeps the cursor
+// in view.
 struct FieldView {
-    int x, y, width;
+    int x, y, width, fg, bg;
     int first;
 };
 
@@ -51,7 +52,7 @@ static void showText(FieldView& v, const char* text, int position) {
     // takes a cell after the last character).
     const int lastFirst = static_cast<int>(std::strlen(text)) + 1 - v.width;
     if (v.first > lastFirst) v.first = lastFirst > 0 ? lastFirst : 0;
-    writeAt(v.x, v.y, "%-*.*s", v.width, v.width, text + v.first);
+    writeColored(v.x, v.y, v.fg, v.bg, "%-*.*s", v.width, v.width, text + v.first);
     setCursor(v.x + position - v.first, v.y);
 }
 
@@ -66,8 +67,7 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
     if (width < 1) width = 1;
     if (maxLength > workingCapacity) maxLength = workingCapacity;
 
-    FieldView field{x, y, width, 0};
-    setColors(fg, bg);
+    FieldView field{x, y, width, fg, bg, 0};
 
     int length = static_cast<int>(std::strlen(text));
     int position = length;
