@@ -1,9 +1,11 @@
 // The key decoder on any byte stream, fed in chunks the input chooses: every output is a DOS
 // byte pair (or, in an editor, the two letters of a character such as Œ), every call consumes
-// bytes or asks for more, a paste typed as text gives only printable characters, and a stream
-// of well-formed keys, terminal strings, mouse reports and pastes comes out as the keys' byte
-// pairs (and the pasted text, when typed), none lost or doubled.
+// bytes or asks for more, a paste typed as text gives only printable characters, a character
+// is refused only in an editor, and a stream of well-formed keys, terminal strings, mouse
+// reports and pastes comes out as the keys' byte pairs (and the pasted text, when typed), none
+// lost or doubled.
 #include "platform/key_decoder.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +34,9 @@ struct Feed {
 
 // Decodes the stream as the terminal does: bytes arrive in chunks, a needMore waits for the
 // next chunk, and at the end the escape timeout decides what is left.
-static std::vector<unsigned char> decodeStream(const Feed& f) {
+static std::vector<int> decodeStream(const Feed& f) {
     KeyDecoder decoder{};
-    std::vector<unsigned char> out;
+    std::vector<int> out;
     unsigned char buffer[4096];
     std::size_t held = 0, next = 0, chunk = 0;
     auto read = [&](std::size_t n) {
@@ -68,6 +70,11 @@ static std::vector<unsigned char> decodeStream(const Feed& f) {
             continue;
         }
         check(k.length >= 1 && k.length <= held, "no progress, or past the bytes held");
+        if (k.status == DecodeStatus::refused) {
+            check(decoder.pasteAsText, "a character refused outside an editor");
+            check(k.outputLength == 0, "a refusal with bytes");
+            out.push_back(refusedByte);
+        }
         check(k.outputLength >= 0 && k.outputLength <= 2, "output length");
         // Two letters: a character that CP437 spells with two, typed in an editor.
         auto letter = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
@@ -92,9 +99,9 @@ static std::vector<unsigned char> decodeStream(const Feed& f) {
 // nothing; a paste nothing, or its text when typed.
 struct Known {
     std::string sequence;
-    std::vector<unsigned char> bytes;
+    std::vector<int> bytes;
     enum Kind { key, string, paste } kind = key;
-    std::vector<unsigned char> typed = {}; // a paste: its text, typed
+    std::vector<int> typed = {}; // a paste: its text, typed
 };
 // Long enough to arrive over many reads.
 static const std::string longString = "\x1b]52;c;" + std::string(300, 'p') + "\x1b\\";
@@ -154,11 +161,14 @@ static const Known known[] = {
     {"\x1b[<0;10;5M", {}},
     {"\x1b[<0;10;5m", {}},
     {"\x1b[32;10;5M", {}},
-    // Pastes: keys, controls and characters CP437 lacks in the text.
-    {"\x1b[200~x\r\x1b[A\xc3\xa9\xe2\x82\xac\xc5\x92\xf0\x9f\x98\x80\x1b\x1b[201~",
+    // Pastes: keys, controls, strings and characters CP437 lacks in the text; a character no
+    // table holds, or a line end, ends what is typed.
+    {"\x1b[200~x\x01\x1b[A\xc3\xa9\xe2\x82\xac\xc5\x92\x1b]0;t\x07\x1b\x1b[201~",
      {},
      Known::paste,
      {'x', 130, 'E', 'O', 'E'}},
+    {"\x1b[200~x\xf0\x9f\x98\x80y\x1b[201~", {}, Known::paste, {'x', refusedByte}},
+    {"\x1b[200~1\r\n2\x1b[201~", {}, Known::paste, {'1', refusedByte}},
     {"\x1b[200~\x1b[201~", {}, Known::paste},
 };
 static constexpr std::size_t knownCount = sizeof known / sizeof known[0];
@@ -171,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     // Each byte picks a well-formed input; the chunking comes from the same bytes.
     std::string stream;
     std::vector<bool> noBreakAt;
-    std::vector<unsigned char> want, wantTyped;
+    std::vector<int> want, wantTyped;
     for (std::size_t i = 0; i < size; ++i) {
         const Known& k = known[data[i] % knownCount];
         if (k.kind == Known::string) {
@@ -180,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         }
         stream += k.sequence;
         want.insert(want.end(), k.bytes.begin(), k.bytes.end());
-        const std::vector<unsigned char>& typed = k.kind == Known::paste ? k.typed : k.bytes;
+        const std::vector<int>& typed = k.kind == Known::paste ? k.typed : k.bytes;
         wantTyped.insert(wantTyped.end(), typed.begin(), typed.end());
     }
     noBreakAt.resize(stream.size() + 1);

@@ -1,9 +1,27 @@
 // Editing the date, label and amount of an operation, the day keys, creation on the entry line.
 #include "editing/edit_operations.h"
 #include "fixture.h"
+#include "platform/key_decoder.h"
 
 #include <algorithm>
 #include <cmath>
+
+// The DOS bytes the terminal gives an open editor for what is typed, or pasted (bracketed), as
+// its decoder reads it; a refused character as refusedByte.
+static std::vector<int> throughDecoder(const std::string& utf8, bool pasted) {
+    const std::string input = pasted ? "\x1b[200~" + utf8 + "\x1b[201~" : utf8;
+    KeyDecoder decoder{};
+    decoder.pasteAsText = true;
+    std::vector<int> out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    for (std::size_t at = 0; at < input.size();) {
+        DecodedKey k = decodeKey(decoder, bytes + at, input.size() - at, true);
+        if (k.status == DecodeStatus::refused) out.push_back(refusedByte);
+        out.insert(out.end(), k.output, k.output + k.outputLength);
+        at += k.length;
+    }
+    return out;
+}
 
 class EditOperationsTest : public RegisterTest {
   protected:
@@ -179,6 +197,23 @@ TEST_F(EditOperationsTest, DateEditorTypedDates) {
         {"29/02/2000", ">>2001", "29/02/2000", 1},
         {"29/02/2000", ">>2004", "29/02/2004", 0},
         {"29/02/2000", ">>01", "29/02/2000", 1, false},
+        // Separators end the part being typed and go to the next; right after a part its
+        // last digit ended, they are the one between the parts.
+        {"15/03/2001", "3/12/2026", "03/12/2026", 0},
+        {"15/03/2001", "3/12/26", "03/12/2026", 0},
+        {"15/03/2001", "3.12.2026", "03/12/2026", 0},
+        {"15/03/2001", "3-12-2026", "03/12/2026", 0},
+        {"15/03/2001", "3 12 2026", "03/12/2026", 0},
+        {"15/03/2001", "03/12/2026", "03/12/2026", 0},
+        {"15/03/2001", "03-12-26", "03/12/2026", 0},
+        {"15/03/2001", "03122026", "03/12/2026", 0},
+        {"15/03/2001", "3/1/27", "03/01/2027", 0},
+        {"15/03/2001", "3/1/2027/", "03/01/2027", 0},
+        {"15/03/2027", "29/2/2028", "29/02/2028", 0},   // a date that waits goes on
+        {"15/03/2001", "/5", "15/05/2001", 0},          // with nothing typed: as Right
+        {"15/03/2001", "-", "14/03/2001", 0},           // "-" with nothing typed: the step
+        {"15/03/2001", "31/2", "31/03/2001", 1, false}, // a month no year gives the 31st
+        {"15/03/2001", "32/", "15/03/2001", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " typed " + c.typed);
@@ -574,14 +609,21 @@ TEST_F(EditOperationsTest, AmountEditorReadsTheTypedNumber) {
         {false, "", 0.0, true}, // the field emptied: 0
         {false, "-0", 0.0, true},
         {false, "-9999999,99", -9999999.99, true},
+        // The spaces between groups do not count towards the 11 characters: every amount the
+        // register holds can be written grouped.
+        {false, "9 999 999,99", 9999999.99, true},
+        {false, "-9 999 999,99", -9999999.99, true},
+        {false, "1 234 567,89", 1234567.89, true},
+        {false, "-1 234 567,89", -1234567.89, true},
         {false, "10000000", 50.0, false}, // out of range: refused without a sound
-        {false, "9999999.991", 50.0, false},
-        {false, "50", 50.0, false}, // the same amount
+        {false, "50", 50.0, false},       // the same amount
         {false, "50,00", 50.0, false},
         {true, "10", 10 * euroRate, true},
         {true, "1 523,47", 1523.47 * euroRate, true},
         {true, "-45,2", -45.2 * euroRate, true},
         {true, "1524490", 1524490 * euroRate, true},
+        {true, "1 524 490,16", 1524490.16 * euroRate, true},
+        {true, "-1 524 490,16", -1524490.16 * euroRate, true},
         {true, "1524491", 50.0, false}, // more than 9999999.99 francs
     };
     for (const Case& c : cases) {
@@ -604,10 +646,12 @@ TEST_F(EditOperationsTest, AmountEditorReadsTheTypedNumber) {
     }
 }
 
-// A text that is not a number is never read as part of it: Enter beeps and the editor stays
-// open on the text as typed, the cursor where it was; Escape then gives the amount back.
+// A text that is not a number, or has more than two decimals, is never read as part of it:
+// Enter beeps and the editor stays open on the text as typed, the cursor where it was; Escape
+// then gives the amount back.
 TEST_F(EditOperationsTest, AmountEditorRefusesWhatIsNotANumber) {
-    const char* const texts[] = {"12a", "1,2,3", "--5", "1 2 3,4 5", "1e5", "nan", "0x1A", "-"};
+    const char* const texts[] = {"12a",  "1,2,3", "--5",    "1 2 3,4 5", "1e5",        "nan",
+                                 "0x1A", "-",     "12,345", "0,001",     "9999999.991"};
     for (bool euros : {false, true})
         for (const char* typed : texts) {
             SCOPED_TRACE(std::string(euros ? "euros " : "francs ") + '"' + typed + '"');
@@ -691,40 +735,156 @@ TEST_F(EditOperationsTest, AmountEditorRefusesACreationWhenTheAccountIsFull) {
     EXPECT_EQ(+account.operations[maxOperations].amount, 0.0);
 }
 
-// The editor opens on the amount as the cells show it, to the cent in euros; Enter on that
-// text keeps the amount in francs exactly as it was, records nothing and changes no byte.
+// The editor opens on the amount as the cells show it, with a decimal comma, to the cent in
+// euros; Enter on that text, or on the value typed again (written as it likes), keeps the amount
+// in francs exactly as it was, records nothing and changes no byte: 15,24 retyped in euros for
+// 100 F keeps 100 F, not the 99.97 F of 15.24 €.
 TEST_F(EditOperationsTest, AmountEditorOpensOnTheShownAmountAndKeepsItUnchanged) {
     struct Case {
         bool euros;
         double francs;
         const char* opening;
+        const char* retyped;
     };
     const Case cases[] = {
-        {true, 100.0, "15.24"},    {true, -100.0, "-15.24"},
-        {true, 65.5957, "10"},     {true, 50.0, "7.62"},
-        {true, 0.01, ""},          {true, 9999999.99, "1524490.17"},
-        {false, 100.0, "100"},     {false, -12.5, "-12.5"},
-        {false, 0.1 + 0.2, "0.3"}, {false, 99.9678468, "99.9678468"},
+        {true, 100.0, "15,24", "15,24"},
+        {true, 100.0, "15,24", " 15.24 "},
+        {true, -100.0, "-15,24", "-15,24"},
+        {true, 65.5957, "10", "10,00"},
+        {true, 50.0, "7,62", "7,62"},
+        {true, 0.01, "", "0"},
+        {true, 9999999.99, "1524490,17", "1 524 490,17"},
+        {false, 100.0, "100", "100,00"},
+        {false, -12.5, "-12,5", "-12,50"},
+        {false, 1234.5, "1234,5", "1 234,5"},
+        {false, 0.1 + 0.2, "0,3", "0,3"},
+        {false, 99.9678468, "99,9678468", "99,9678468"},
     };
     std::vector<unsigned char> before(10 + 44 * operationSlots), after(before.size());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.opening);
-        reset();
-        view.currency = c.euros ? 1 : 0;
-        openAccount({Op{"05/03/2001", "Loyer", c.francs}});
-        select(0, fieldAmount);
-        const unsigned long size = accountImage(before.data());
-        queueKeys({keys::Enter});
-        press({}, [&] {
-            EXPECT_EQ(text(3, 46, 56), (c.opening + std::string(11, ' ')).substr(0, 11));
-            EXPECT_EQ(cursor(), std::make_pair(46 + static_cast<int>(std::strlen(c.opening)), 3));
+    for (const Case& c : cases)
+        for (bool retype : {false, true}) {
+            SCOPED_TRACE(std::string(c.opening) +
+                         (retype ? " retyped " + std::string(c.retyped) : ""));
+            reset();
+            view.currency = c.euros ? 1 : 0;
+            openAccount({Op{"05/03/2001", "Loyer", c.francs}});
+            select(0, fieldAmount);
+            const unsigned long size = accountImage(before.data());
             queueKeys({keys::Enter});
-        });
-        EXPECT_EQ(+account.operations[0].amount, c.francs);
-        EXPECT_EQ(entries(), 0);
-        EXPECT_FALSE(account.dirty);
-        ASSERT_EQ(accountImage(after.data()), size);
-        EXPECT_TRUE(std::equal(before.begin(), before.begin() + size, after.begin()));
+            press({}, [&] {
+                EXPECT_EQ(text(3, 46, 56), (c.opening + std::string(11, ' ')).substr(0, 11));
+                EXPECT_EQ(cursor(),
+                          std::make_pair(46 + static_cast<int>(std::strlen(c.opening)), 3));
+                if (retype) type(std::string(16, '\b') + c.retyped);
+                queueKeys({keys::Enter});
+            });
+            EXPECT_EQ(+account.operations[0].amount, c.francs);
+            EXPECT_EQ(entries(), 0);
+            EXPECT_FALSE(account.dirty);
+            EXPECT_EQ(con.beeps(), 0);
+            ASSERT_EQ(accountImage(after.data()), size);
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + size, after.begin()));
+        }
+}
+
+// What a terminal sends, typed or pasted, through its decoder, into the amount editor: every
+// minus and dash is the minus of a debit, the spaces of typography group digits, a paste ends at
+// its first line end or tab (what follows refused, with the beep), and a character that no
+// table holds is refused with the beep, never dropped without a word.
+TEST_F(EditOperationsTest, AmountEditorReadsWhatATerminalTypesOrPastes) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        bool pasted;
+        double stored;
+        int beeps;
+    };
+    const std::string minus = "\xe2\x88\x92", smallMinus = "\xef\xb9\xa3",
+                      wideMinus = "\xef\xbc\x8d", enDash = "\xe2\x80\x93", emDash = "\xe2\x80\x94",
+                      hyphen = "\xe2\x80\x90", narrowSpace = "\xe2\x80\xaf",
+                      thinSpace = "\xe2\x80\x89";
+    const Case cases[] = {
+        {"minus sign", minus + "45,90", false, -45.90, 0},
+        {"small hyphen-minus", smallMinus + "45,90", false, -45.90, 0},
+        {"fullwidth hyphen-minus", wideMinus + "45,90", false, -45.90, 0},
+        {"en dash", enDash + "45,90", false, -45.90, 0},
+        {"em dash", emDash + "45,90", false, -45.90, 0},
+        {"hyphen", hyphen + "45,90", false, -45.90, 0},
+        {"minus sign, pasted", minus + "45,90", true, -45.90, 0},
+        {"grouped with narrow no-break spaces", "-1" + narrowSpace + "234" + narrowSpace + "567,89",
+         true, -1234567.89, 0},
+        {"grouped with thin spaces", "9" + thinSpace + "999" + thinSpace + "999,99", false,
+         9999999.99, 0},
+        {"two lines pasted", "100\n200", true, 100.0, 1},
+        {"a row pasted", "45\t90", true, 45.0, 1},
+        {"a line and its end", "100,50\r\n", true, 100.5, 0},
+        {"an emoji typed", "45\xf0\x9f\x98\x80", false, 45.0, 1},
+        {"an emoji pasted",
+         "45\xf0\x9f\x98\x80"
+         "6",
+         true, 45.0, 1},
+        {"a letter typed", "45\xc3\xa9", false, 45.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        openAccount({Op{"05/03/2001", "Loyer", 50.0}});
+        select(0, fieldAmount);
+        type("\r\b\b");
+        for (int b : throughDecoder(c.utf8, c.pasted))
+            con.keys.push_back(b);
+        type("\r");
+        press({});
+        EXPECT_DOUBLE_EQ(+account.operations[0].amount, c.stored);
+        EXPECT_EQ(con.beeps(), c.beeps);
+        EXPECT_EQ(entries(), 1);
+    }
+}
+
+// The label and date editors read what a terminal sends as the amount editor does: dashes as
+// "-", a paste up to its first line end or tab, a character no table holds refused with the
+// beep.
+TEST_F(EditOperationsTest, LabelAndDateEditorsReadWhatATerminalTypesOrPastes) {
+    struct Case {
+        const char* what;
+        int field;
+        std::string utf8;
+        bool pasted;
+        const char* stored; // the label, or the date
+        int beeps;
+    };
+    const Case cases[] = {
+        {"minus sign in a label", fieldLabel,
+         "a\xe2\x88\x92"
+         "b",
+         false, "a-b", 0},
+        {"dashes pasted in a label", fieldLabel, "Aller\xe2\x80\x94retour", true, "Aller-retour",
+         0},
+        {"an emoji typed in a label", fieldLabel, "Caf\xc3\xa9 \xe2\x98\x95", false, "Café ", 1},
+        {"an emoji pasted in a label", fieldLabel, "Caf\xc3\xa9 \xe2\x98\x95 Paris", true, "Café ",
+         1},
+        {"two lines pasted in a label", fieldLabel, "12 rue Haute\n75001 Paris", true,
+         "12 rue Haute", 1},
+        {"a date pasted", fieldDate, "03/12/2026\r\n", true, "03/12/2026", 0},
+        {"a date and more pasted", fieldDate, "3/12/26\tLoyer", true, "03/12/2026", 1},
+        {"a date with dashes pasted", fieldDate,
+         "3\xe2\x80\x93"
+         "12\xe2\x80\x93"
+         "2026",
+         true, "03/12/2026", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        openAccount({Op{"05/03/2001", "", -450.0}});
+        select(0, c.field);
+        type("\r");
+        for (int b : throughDecoder(c.utf8, c.pasted))
+            con.keys.push_back(b);
+        type("\r");
+        press({});
+        EXPECT_EQ(c.field == fieldLabel ? label(0) : date(0), c.stored);
+        EXPECT_EQ(con.beeps(), c.beeps);
     }
 }
 

@@ -12,6 +12,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import unicodedata
 from datetime import date, timedelta
 from decimal import Decimal
 
@@ -47,7 +48,7 @@ AWKWARD = [
     'Virement "Dupont"', "Courses, marché", "a;b", "Loyer  ; mars", "*** Depart ***",
     "!urgent", "(note) plombier", "", "   ", "  Essence  ", "\xa0*x", "x|y # z @ 2",
     "CB: Garage", "Cheque", "Chèque 12", "CHEQUE X", "CHEQUE 0", "cheque 7 gaz",
-    "Cheque  1234567", '"', ",", "ÇÅÉæÆôöòûùÿÖÜ¢£¥ƒáíóúñÑ", "x" * 26, "Noël à l'hôtel",
+    "Cheque  1234567", "Chq n° 0042", "12 CHEQUE EMIS", "Cheque 01/05", '"', ",", "ÇÅÉæÆôöòûùÿÖÜ¢£¥ƒáíóúñÑ", "x" * 26, "Noël à l'hôtel",
 ]
 WORDS = ["Loyer", "Salaire", "EDF-GDF", "Télécom", "Boulangerie Lefèvre", "Cinéma", "Pharmacie",
          "Garage Müller", "Intérêts", "Prêt étudiant", "Frère Jacques", "Retrait CB", "Impots"]
@@ -100,12 +101,17 @@ def running_balances(ops):
 
 
 def cheque_number(label):
-    """The number of a cheque label when above 0, else None."""
-    upper = "".join(chr(ord(c) - 32) if "a" <= c <= "z" else c for c in label[:7])
-    if len(label) <= 7 or upper != "CHEQUE ":
-        return None
-    m = re.match(r"[ \t\n\v\f\r]*([+-]?\d+)", label[7:])
-    return int(m.group(1)) if m and int(m.group(1)) > 0 else None
+    """The number of the cheque a label names when above 0, else None: "Cheque 12", "Chèque n° 12",
+    "CHQ. 12", "12 CHEQUE EMIS"; case, accents and runs of spaces aside, leading zeros too, and
+    no number of more than 18 digits nor one that runs into a letter, a "/" or a "-"."""
+    text = unicodedata.normalize("NFKD", label.replace("°", "o").replace("º", "o"))
+    text = " ".join("".join(c for c in text if not unicodedata.combining(c)).lower().split())
+    word = r"(?:cheque|cheq|chq)(?![a-z0-9])"
+    number = r"0*(\d{1,18})(?![0-9a-z/-])"
+    m = re.match(number + " " + word, text) or re.match(
+        word + r"[ .:#]*(?:emis(?![a-z0-9])[ .:#]*)?(?:(?:numero|num|no|n)(?=[^a-z]))?[ .:#]*" + number, text)
+    n = int(m.group(1)) if m else 0
+    return n if n > 0 else None
 
 
 def description(label):

@@ -10,7 +10,7 @@ class FieldEditorTest : public RegisterTest {
     // Runs the editor on the cells from (18, 5), 27 wide, with the keys given (the last of
     // which must end it).
     int edit(const char* initial, std::initializer_list<keys::Bytes> ks, int maxLength = 26,
-             FieldCharacters takes = FieldCharacters::ascii) {
+             FieldCharacters takes = FieldCharacters::amount) {
         for (const auto& k : ks)
             for (int b : k)
                 con.keys.push_back(b);
@@ -53,23 +53,27 @@ TEST_F(FieldEditorTest, KeyTable) {
 }
 
 // A label takes the letters and signs of CP437 typed as characters; an amount does not. Neither
-// takes "~", box drawing, blocks, the no-break space, nor an extended key whose scan code is
-// the number of a letter (Alt+9 gives 0 and 128, Ctrl+F12 0 and 138, Alt+M is 159 with Alt).
+// takes "~", box drawing, blocks or the no-break space: those are refused with the beep, as is a
+// character the terminal's decoder found no byte for. An extended key whose scan code is the
+// number of a letter (Alt+9 gives 0 and 128, Ctrl+F12 0 and 138, Alt+M is 159 with Alt) is no
+// character: ignored without a sound.
 TEST_F(FieldEditorTest, ALabelTakesTheLettersAndSignsOfCp437) {
     using namespace keys;
     const std::vector<Bytes> letters = {{130}, {144}, {128}, {156}, {248}, {253}, {171}};
-    const std::vector<Bytes> refused = {ch('~'), {179},    {198},    {219}, {254},
-                                        {255},   {0, 128}, {0, 138}, AltM,  AltB};
-    for (FieldCharacters takes : {FieldCharacters::label, FieldCharacters::ascii}) {
+    const std::vector<Bytes> refused = {ch('~'), {179}, {198}, {219}, {254}, {255}, {refusedByte}};
+    const std::vector<Bytes> noCharacters = {{0, 128}, {0, 138}, AltM, AltB, {127}};
+    for (FieldCharacters takes : {FieldCharacters::label, FieldCharacters::amount}) {
         const bool label = takes == FieldCharacters::label;
         SCOPED_TRACE(label ? "label" : "amount");
-        for (const std::vector<Bytes>* group : {&letters, &refused})
+        con.tones = 0;
+        for (const std::vector<Bytes>* group : {&letters, &refused, &noCharacters})
             for (const Bytes& k : *group)
                 for (int b : k)
                     con.keys.push_back(b);
         EXPECT_EQ(edit("", {keys::Enter}, 26, takes), 1);
         EXPECT_STREQ(result, label ? "\x82\x90\x80\x9c\xf8\xfd\xab" : "");
         EXPECT_EQ(text(y, x, x + 7), label ? "éÉÇ£°²½ " : "        ");
+        EXPECT_EQ(con.beeps(), static_cast<int>(refused.size() + (label ? 0 : letters.size())));
     }
 }
 
@@ -93,13 +97,13 @@ TEST_F(FieldEditorTest, EscapeGivesBackTheStartingTextInTheSameBuffer) {
     type("XYZ");
     con.queue({27});
     setCursor(x, y);
-    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText, FieldCharacters::ascii), 0);
+    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText, FieldCharacters::amount), 0);
     EXPECT_STREQ(labelText, "Loyer");
 
     type("!");
     con.queue({13});
     setCursor(x, y);
-    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText, FieldCharacters::ascii), 1);
+    EXPECT_EQ(editField(x, y, 27, 26, 14, 1, labelText, labelText, FieldCharacters::amount), 1);
     EXPECT_STREQ(labelText, "Loyer!");
 }
 
@@ -111,11 +115,75 @@ TEST_F(FieldEditorTest, CtrlEnterEndsLikeEnter) {
 TEST_F(FieldEditorTest, MaxLength) {
     type(std::string(25, 'a') + "bc");
     edit("", {keys::Enter});
-    EXPECT_STREQ(result, (std::string(25, 'a') + "b").c_str()) << "the 27th character is ignored";
+    EXPECT_STREQ(result, (std::string(25, 'a') + "b").c_str()) << "the 27th character is refused";
+    EXPECT_EQ(con.beeps(), 1) << "with the beep";
 
     type(std::string(26, 'a'));
     edit("", {keys::Backspace, keys::ch('z'), keys::Enter});
     EXPECT_STREQ(result, (std::string(25, 'a') + "z").c_str());
+}
+
+// In an amount the spaces between digit groups do not count: 11 characters are sign, digits and
+// decimal comma, however they are grouped.
+TEST_F(FieldEditorTest, AnAmountsLengthLeavesOutItsSpaces) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"-9 999 999,99", "-9 999 999,99", 0},
+        {"  1 234 567,89  ", "  1 234 567,89  ", 0},
+        {"-12345678,901", "-12345678,9", 2},
+        {"1 2 3 4 5 6 7 8 9 0 1 2", "1 2 3 4 5 6 7 8 9 0 1 ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        con.tones = 0;
+        type(c.typed);
+        edit("", {keys::Enter}, 11, FieldCharacters::amount);
+        EXPECT_STREQ(result, c.kept);
+        EXPECT_EQ(con.beeps(), c.beeps);
+    }
+    // A label counts every character.
+    type(std::string(20, ' ') + "abcdefgh");
+    edit("", {keys::Enter}, 26, FieldCharacters::label);
+    EXPECT_STREQ(result, (std::string(20, ' ') + "abcdef").c_str());
+}
+
+// A text longer than the field scrolls: the cursor stays in the field's cells, the cells show
+// the part around it, and nothing is written past the field.
+TEST_F(FieldEditorTest, ALongTextScrollsInItsField) {
+    const int width = 6;
+    auto run = [&](const char* initial, std::initializer_list<keys::Bytes> ks,
+                   std::function<void()> look) {
+        for (const auto& k : ks)
+            for (int b : k)
+                con.keys.push_back(b);
+        con.atPause = std::move(look);
+        setCursor(x, y);
+        try {
+            editField(x, y, width, 26, 14, 1, initial, result, FieldCharacters::amount);
+        } catch (ScriptEnded&) {}
+        con.atPause = nullptr;
+    };
+    writeAt(x + width, y, "|");
+    run("-1 234 567,89", {}, [&] {
+        EXPECT_EQ(text(y, x, x + width), "67,89 |") << "the end, and the cursor after it";
+        EXPECT_EQ(cursor(), std::make_pair(x + width - 1, y));
+        queueKeys({keys::Home});
+        con.atPause = [&] {
+            EXPECT_EQ(text(y, x, x + width), "-1 234|");
+            EXPECT_EQ(cursor(), std::make_pair(x, y));
+            queueKeys({keys::End, keys::Backspace, keys::Backspace, keys::Backspace});
+            con.atPause = [&] {
+                EXPECT_EQ(text(y, x, x + width), "4 567 |") << "no blank cell while text is hidden";
+                queueKeys({keys::Enter});
+            };
+        };
+    });
+    EXPECT_STREQ(result, "-1 234 567");
+    EXPECT_EQ(colors(x + width, y), "7/0") << "nothing written past the field";
 }
 
 TEST_F(FieldEditorTest, StartingTextLongerThanMaxLength) {

@@ -2,6 +2,7 @@
 // hold them: every reader stops at the label, and the editor writes nothing outside it.
 #include "fixture.h"
 
+#include "core/cheque.h"
 #include "editing/label_shortcuts.h"
 #include "search/search_dialog.h"
 #include "search/search_results.h"
@@ -73,8 +74,7 @@ TEST_F(FullLabelTest, ChequeNumberComesFromTheLabelAlone) {
     Operation& op = account.operations[1];
     fill(op, "Cheque 0000000000000000000123", ' ');
     std::memcpy(&op.amount, "98765432", 8);
-    EXPECT_TRUE(isChequeLabel(op.label));
-    EXPECT_EQ(chequeNumber(op.label), 123);
+    EXPECT_EQ(labelCheque(op.label), 123);
     select(2, fieldLabel);
     press({keys::Delete, keys::ch('C')});
     EXPECT_EQ(label(2), "Cheque 124");
@@ -82,7 +82,7 @@ TEST_F(FullLabelTest, ChequeNumberComesFromTheLabelAlone) {
 
 TEST_F(FullLabelTest, AChequeNumberTooLargeForTheNextIsNoChequeNumber) {
     fill(account.operations[1], "Cheque 1234567890123456789012", ' ');
-    EXPECT_FALSE(isChequeLabel(account.operations[1].label));
+    EXPECT_EQ(labelCheque(account.operations[1].label), 0);
     select(2, fieldLabel);
     press({keys::Delete, keys::ch('C')});
     EXPECT_EQ(label(2), "Cheque 1");

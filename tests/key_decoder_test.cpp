@@ -3,6 +3,7 @@
 #include "platform/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "platform/platform.h"
 #include "platform/terminal_type.h"
 
 #include <gtest/gtest.h>
@@ -264,7 +265,11 @@ DecodedKey decode(KeyDecoder& d, const std::string& s, bool ended = false) {
     return decodeKey(d, reinterpret_cast<const unsigned char*>(s.data()), s.size(), ended);
 }
 
-Dos outputOf(const DecodedKey& k) { return Dos(k.output, k.output + k.outputLength); }
+// The DOS bytes of a key; a refused character as refusedByte, as the terminal layer gives it.
+Dos outputOf(const DecodedKey& k) {
+    if (k.status == DecodeStatus::refused) return {refusedByte};
+    return Dos(k.output, k.output + k.outputLength);
+}
 
 // Decodes a stream given in chunks, as the terminal reads it: undecided bytes wait for the
 // next chunk, and after the last one the escape timeout runs out. The DOS bytes of all keys.
@@ -392,6 +397,33 @@ TEST(KeyDecoderStream, MalformedInputIsDroppedAndWhatFollowsSurvives) {
         EXPECT_EQ(decodeStream(c.chunks), c.expected) << c.what;
 }
 
+// Stored text (a file's name in the F3 box, a path) is read with the same UTF-8 reading as
+// typed text: a malformed sequence loses only its own bytes, never the byte that ends it.
+TEST(KeyDecoderText, StoredTextLosesOnlyAMalformedSequencesOwnBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xff\xfe\xc3.csv", "???.csv"},
+        {"\xc3(a", "?(a"},
+        {"\xe2\x82z", "?z"},
+        {"\xed\xa0\x80z", "???z"},           // a surrogate
+        {"\xc0\xaf", "??"},                  // overlong
+        {"\xf4\x90\x80\x80", "????"},        // past U+10FFFF
+        {"caf\xc3\xa9\xe2\x82", "caf\x82?"}, // cut short at the end
+    };
+    for (const auto& [utf8, expected] : cases) {
+        std::string out;
+        std::size_t i = 0;
+        while (i < utf8.size()) {
+            const int b = cp437::fromUnicode(cp437::decodeUtf8(utf8.data(), utf8.size(), i));
+            out += b < 0 ? '?' : static_cast<char>(b);
+        }
+        EXPECT_EQ(out, expected) << testing::PrintToString(utf8);
+        Dos typed;
+        for (char c : expected)
+            if (c != '?') typed.push_back(static_cast<unsigned char>(c));
+        EXPECT_EQ(decodeStream({utf8}), typed) << "typed " << testing::PrintToString(utf8);
+    }
+}
+
 TEST(KeyDecoderPaste, PastedTextIsNeverTakenAsKeys) {
     struct PasteCase {
         const char* what;
@@ -477,8 +509,8 @@ TEST(KeyDecoderString, StringsAreDroppedWholeAndTheKeyAfterComesThrough) {
 }
 
 // The introducers are Alt+key too (Alt+Shift+X must still quit): alone once the input has gone
-// quiet, or followed at once by the ESC of another key, as when Alt+Shift+X is held down. Any
-// other byte after one makes a string, however short, which waits for its terminator.
+// quiet, or followed at once by the ESC of another key, as when Alt+Shift+X is held down, or,
+// but for "ESC ]", followed by a few bytes with no terminator before the input goes quiet.
 TEST(KeyDecoderString, AnIntroducerWithoutAStringIsAltKey) {
     const std::pair<char, int> introducers[] = {
         {']', 27}, {'P', 25}, {'_', 130}, {'^', 125}, {'X', 45}};
@@ -501,13 +533,24 @@ TEST(KeyDecoderString, AnIntroducerWithoutAStringIsAltKey) {
         EXPECT_EQ(decodeStream({alone + ESC "x"}), (Dos{0, scan, 0, 45}));
         EXPECT_EQ(decodeStream({alone + ESC "\\r"}), Dos{'r'}) << "an empty string";
 
-        // A few bytes after it, with no terminator yet: a string still arriving.
-        KeyDecoder s{};
-        EXPECT_EQ(decodeStream(s, {alone + "0;pap"}), Dos{});
-        EXPECT_TRUE(awaitingEndMarker(s));
-        EXPECT_EQ(decodeStream(s, {"p\ap"}), Dos{'p'}) << "its end came later";
         EXPECT_EQ(decodeStream({alone + "q\ar"}), Dos{'r'});
         EXPECT_EQ(decodeStream({alone + "q" ESC "\\r"}), Dos{'r'});
+        EXPECT_EQ(decodeStream({alone + "q", "\ar"}), Dos{'r'}) << "its end in the next read";
+
+        // A few bytes after it with no terminator: after "ESC ]" a string still arriving; after
+        // the others, the keys typed after Alt+Shift+P (or _ ^ X) in the same read.
+        KeyDecoder s{};
+        const Dos typedAfter = {0, scan, '0', ';', 'p', 'a', 'p'};
+        EXPECT_EQ(decodeStream(s, {alone + "0;pap"}), introducer == ']' ? Dos{} : typedAfter);
+        EXPECT_EQ(awaitingEndMarker(s), introducer == ']');
+        resetKeyDecoder(s);
+        EXPECT_EQ(decodeStream({alone + "x" CSI "A"}),
+                  introducer == ']' ? Dos{} : (Dos{0, scan, 'x', 0, 72}));
+        // More than keys typed in one go: a string, whatever its introducer.
+        KeyDecoder l{};
+        EXPECT_EQ(decodeStream(l, {alone + std::string(40, 'p')}), Dos{});
+        EXPECT_TRUE(awaitingEndMarker(l));
+        EXPECT_EQ(decodeStream(l, {"p\ap"}), Dos{'p'}) << "its end came later";
     }
 }
 
@@ -582,6 +625,7 @@ TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
         std::vector<std::string> chunks;
         Dos dropped, typed;
     };
+    constexpr int R = refusedByte;
     const PasteCase cases[] = {
         {"plain text",
          {CSI "200~Loyer 12,50 + 3%" CSI "201~p"},
@@ -595,13 +639,53 @@ TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
          {'R', 130, 'g', 'l', 130, ' ', 133, ' ', 'N', 'o', 137, 'l', ' ', 156, 171, 176, 224,
           'p'}},
         {"control characters",
-         {CSI "200~a\tb\r\nc\x7f"
+         {CSI "200~a\x7f"
               "d\x01\x1f"
-              "e\xc2\x85"
-              "f\xc2\x9b"
-              "g" CSI "201~p"},
+              "e\xc2\x80"
+              "f" CSI "201~p"},
          {'p'},
-         bytesOf("abcdefgp")},
+         bytesOf("adefp")},
+        // A paste is read up to its first line end or tab, as a spreadsheet's cell: what follows
+        // is dropped, and refused when it is more than blanks.
+        {"a line end ends it", {CSI "200~100\r\n200" CSI "201~p"}, {'p'}, {'1', '0', '0', R, 'p'}},
+        {"a tab ends it", {CSI "200~45\t90\tx" CSI "201~p"}, {'p'}, {'4', '5', R, 'p'}},
+        {"a lone line feed", {CSI "200~a\nb" CSI "201~p"}, {'p'}, {'a', R, 'p'}},
+        {"line and paragraph separators, NEL",
+         {CSI "200~a\xe2\x80\xa8"
+              "b" CSI "201~" CSI "200~c\xc2\x85"
+              "d" CSI "201~p"},
+         {'p'},
+         {'a', R, 'c', R, 'p'}},
+        {"blanks after the line end are no loss",
+         {CSI "200~Loyer\r\n \t\r\n\xc2\xa0" CSI "201~p"},
+         {'p'},
+         bytesOf("Loyerp")},
+        {"the next paste is typed again",
+         {CSI "200~1\n2" CSI "201~" CSI "200~3" CSI "201~p"},
+         {'p'},
+         {'1', R, '3', 'p'}},
+        {"every minus and dash is a minus",
+         {CSI "200~\xe2\x88\x92"
+              "45,90 a\xe2\x88\x92"
+              "b \xef\xb9\xa3\xef\xbc\x8d\xe2\x80\x93\xe2\x80\x94"
+              "\xe2\x80\x90\xe2\x80\x91\xe2\x81\xbb" CSI "201~p"},
+         {'p'},
+         bytesOf("-45,90 a-b -------p")},
+        {"the spaces of typography are spaces",
+         {CSI "200~1\xe2\x80\xaf"
+              "234\xe2\x80\x89"
+              "567\xe2\x80\x87"
+              "8\xc2\xa0"
+              "9" CSI "201~p"},
+         {'p'},
+         bytesOf("1 234 567 8 9p")},
+        {"characters with no form are no loss",
+         {CSI "200~1\xc2\xad"
+              "2\xe2\x80\x8b"
+              "3\xe2\x80\x8e"
+              "4\xef\xbb\xbf" CSI "201~p"},
+         {'p'},
+         bytesOf("1234p")},
         {"Pr\xc3\xa9l\xc3\xa8vement",
          {CSI "200~Pr\xc3\xa9l\xc3\xa8vement" CSI "201~p"},
          {'p'},
@@ -610,10 +694,45 @@ TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
          {CSI "200~\xc3\x80 \xc5\x92uvre \xe2\x82\xac l\xe2\x80\x99\xc3\x8ele" CSI "201~p"},
          {'p'},
          bytesOf("A OEuvre E l'Ilep")},
-        {"characters with no such text, and the PC glyphs of controls",
-         {CSI "200~y\xf0\x9f\x98\x80z\xe2\x98\xbaw\xe2\x8c\x82v\xe2\x99\xaa" CSI "201~p"},
+        // A character with no such text is refused, and what follows it dropped.
+        {"a character with no such text",
+         {CSI "200~y\xf0\x9f\x98\x80z" CSI "201~p"},
          {'p'},
-         bytesOf("yzwvp")},
+         {'y', R, 'p'}},
+        {"the PC glyph of a control", {CSI "200~w\xe2\x98\xbav" CSI "201~p"}, {'p'}, {'w', R, 'p'}},
+        // Terminal strings and 8-bit CSIs in the text are dropped whole, not only their start.
+        {"OSC with BEL", {CSI "200~a" ESC "]0;title\ab" CSI "201~p"}, {'p'}, bytesOf("abp")},
+        {"DCS with ST", {CSI "200~a" ESC "P1$r0;m" ESC "\\b" CSI "201~p"}, {'p'}, bytesOf("abp")},
+        {"APC", {CSI "200~a" ESC "_Gi=1;OK" ESC "\\b" CSI "201~p"}, {'p'}, bytesOf("abp")},
+        {"a string split across reads",
+         {CSI "200~a" ESC "]0;ti", "tle", "\ab" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
+        {"a string its ST split across reads",
+         {CSI "200~a" ESC "]0;title" ESC, "\\b" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
+        {"a string the paste's end ends",
+         {CSI "200~a" ESC "]0;title" CSI "201~p"},
+         {'p'},
+         bytesOf("ap")},
+        {"8-bit OSC and ST",
+         {CSI "200~a\xc2\x9d"
+              "0;t\xc2\x9c"
+              "b" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
+        {"8-bit DCS and BEL",
+         {CSI "200~a\xc2\x90"
+              "1$r\ab" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
+        {"8-bit CSI",
+         {CSI "200~a\xc2\x9b"
+              "1;5Ab\xc2\x9b"
+              "2" CSI "201~p"},
+         {'p'},
+         bytesOf("abp")},
         {"escape sequences in the text are dropped whole",
          {CSI "200~a" ESC "x" CSI "A" CSI "1;5D" SS3 "P" SS3 "5C" ESC CSI "201~p"},
          {'p'},
@@ -623,7 +742,8 @@ TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
          {'p'},
          bytesOf("abp")},
         {"a sequence broken off by a character",
-         {CSI "200~a" CSI "12\rb" CSI "3\xc3\xa9" CSI "201~p"},
+         {CSI "200~a" CSI "12\x01"
+              "b" CSI "3\xc3\xa9" CSI "201~p"},
          {'p'},
          {'a', 'b', 130, 'p'}},
         {"an overlong sequence",
@@ -659,7 +779,7 @@ TEST(KeyDecoderPaste, APasteIsTypedAsCp437TextOnlyInAnEditor) {
 }
 
 // Every character CP437 has comes out of a paste as its byte, alone, one call each; the
-// control characters and the PC glyphs standing for them never do.
+// control characters never do, and the PC glyphs standing for them are refused.
 TEST(KeyDecoderPaste, EachPastedCharacterIsOneCp437ByteAndNeverAControl) {
     auto pasted = [](const std::string& text) {
         KeyDecoder d{};
@@ -672,13 +792,13 @@ TEST(KeyDecoderPaste, EachPastedCharacterIsOneCp437ByteAndNeverAControl) {
             utf8, static_cast<std::size_t>(cp437::glyphUtf8(static_cast<unsigned char>(b), utf8)));
         DecodedKey k = pasted(glyph);
         SCOPED_TRACE(testing::PrintToString(glyph));
-        ASSERT_EQ(k.status, DecodeStatus::key);
+        ASSERT_NE(k.status, DecodeStatus::needMore);
         EXPECT_EQ(k.length, glyph.size());
         const bool control = b < 0x20 || b == 0x7F;
-        EXPECT_EQ(outputOf(k), control     ? Dos{}
+        EXPECT_EQ(outputOf(k), control     ? Dos{refusedByte}
                                : b == 0xFF ? Dos{' '}
                                            : Dos{b})
-            << "the no-break space as a space";
+            << "the no-break space as a space; the glyphs of controls refused";
     }
     for (int b = 0; b < 0x20; ++b)
         EXPECT_EQ(outputOf(pasted(std::string(1, static_cast<char>(b)))), Dos{}) << b;
@@ -703,7 +823,8 @@ TEST(KeyDecoderPaste, TypedOrDroppedIsDecidedAtEachCall) {
 }
 
 // A character typed alone comes as its CP437 byte everywhere. A letter CP437 lacks comes as its
-// nearest letters in an editor, and as nothing elsewhere, so that À is never the A key.
+// nearest letters in an editor, and as nothing elsewhere, so that À is never the A key; in an
+// editor a character with neither is refused.
 TEST(KeyDecoderText, CharactersTypedInAnEditorAndElsewhere) {
     struct TypedCase {
         const char* what;
@@ -723,8 +844,13 @@ TEST(KeyDecoderText, CharactersTypedInAnEditorAndElsewhere) {
          {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't'},
          {'P', 'r', 130, 'l', 138, 'v', 'e', 'm', 'e', 'n', 't'}},
         {"a no-break space", "\xc2\xa0", {255}, {' '}},
-        {"an emoji", "\xf0\x9f\x98\x80", {}, {}},
-        {"the PC glyph of Ctrl+A", "\xe2\x98\xba", {}, {}},
+        {"an emoji", "\xf0\x9f\x98\x80", {}, {refusedByte}},
+        {"the PC glyph of Ctrl+A", "\xe2\x98\xba", {}, {refusedByte}},
+        {"the minus sign", "\xe2\x88\x92", {}, {'-'}},
+        {"the fullwidth hyphen-minus", "\xef\xbc\x8d", {}, {'-'}},
+        {"the small hyphen-minus", "\xef\xb9\xa3", {}, {'-'}},
+        {"the en dash", "\xe2\x80\x93", {}, {'-'}},
+        {"a soft hyphen", "\xc2\xad", {}, {}},
         {"Alt with a letter CP437 lacks", ESC "\xc3\x80", {}, {}},
         {"kitty's code of a letter CP437 lacks", CSI "192u", {}, {'A'}},
     };

@@ -35,20 +35,31 @@ TEST_F(LabelTest, NextChequeFollowsTheNearestChequeBefore) {
         {{"Loyer", "Gaz"}, "Cheque 1"},
         {{"cheque 12", "CHEQUE 15", "Loyer"}, "Cheque 16"}, // nearest, not largest
         {{"Cheque 40", "cheque 12"}, "Cheque 13"},
-        {{"CHEQUE X"}, "Cheque 1"},              // no number counts as 0
-        {{"Cheque 3", "Cheque"}, "Cheque 4"},    // 6 characters: not a cheque
-        {{"Cheque 3", "Cheque "}, "Cheque 4"},   // exactly 7: not a cheque
-        {{"Cheque 3", "Chèque 12"}, "Cheque 4"}, // è is not folded
+        {{"Cheque 3", "CHEQUE X"}, "Cheque 4"}, // no number: no cheque
+        {{"Cheque 3", "Cheque"}, "Cheque 4"},
+        {{"Cheque 3", "Chequier 12"}, "Cheque 4"}, // another word
         {{"cheque 7 gaz"}, "Cheque 8"},
-        {{"cHeQuE   +41"}, "Cheque 42"}, // blanks and sign as strtol reads
         {{"Cheque 1234567"}, "Cheque 1234568"},
-        {{"Cheque -5"}, "Cheque -4"},
-        // A number whose next one does not fit is no cheque number: the label is no cheque.
-        {{"Cheque 41", "Cheque 12345678901234567890"}, "Cheque 42"},
-        {{"Cheque 12345678901234567890"}, "Cheque 1"},
-        {{"Cheque -12345678901234567890"}, "Cheque 1"},
-        {{"Cheque 9223372036854775807"}, "Cheque 1"},
-        {{"Cheque 9223372036854775806"}, "Cheque 9223372036854775807"},
+        // Written by hand or by a bank, as the import reads them: accents, abbreviations,
+        // "n°", marks, the number first, leading zeros.
+        {{"Chèque 8123451"}, "Cheque 8123452"},
+        {{"CHÉQUE 8123451"}, "Cheque 8123452"},
+        {{"Chq 8123451"}, "Cheque 8123452"},
+        {{"CHQ. 8123451"}, "Cheque 8123452"},
+        {{"chèq 41"}, "Cheque 42"},
+        {{"Chèque n° 42"}, "Cheque 43"},
+        {{"CHQ N°1234567"}, "Cheque 1234568"},
+        {{"CHEQUE : 1234567"}, "Cheque 1234568"},
+        {{"1234567 CHEQUE EMIS"}, "Cheque 1234568"},
+        {{"cHeQuE   41"}, "Cheque 42"},
+        {{"Cheque 0000041"}, "Cheque 42"},
+        // What names no cheque number: a sign, a date, letters after the digits, too many.
+        {{"Cheque 3", "Cheque -5"}, "Cheque 4"},
+        {{"Cheque 3", "Cheque 01/05"}, "Cheque 4"},
+        {{"Cheque 3", "Cheque 12AB"}, "Cheque 4"},
+        {{"Cheque 3", "Remise cheque 12"}, "Cheque 4"},
+        {{"Cheque 41", "Cheque 1234567890123456789"}, "Cheque 42"},
+        {{"Cheque 999999999999999998"}, "Cheque 999999999999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

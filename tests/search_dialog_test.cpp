@@ -499,7 +499,7 @@ TEST_F(SearchDialog, AmountEditor) {
     const Keys clear{Backspace, Backspace, Backspace};
     const Case cases[] = {
         {100.0, "100         ", {Enter}, 100.0, true},
-        {12.5, "12.5        ", {Enter}, 12.5, true},
+        {12.5, "12,5        ", {Enter}, 12.5, true},
         {0.0, "            ", typed("7") + Keys{Enter}, 7.0, true},
         {100.0, "100         ", clear + typed("12,50") + Keys{Enter}, 12.5, true},
         {100.0, "100         ", clear + typed("1 523,47") + Keys{Enter}, 1523.47, true},
@@ -508,6 +508,8 @@ TEST_F(SearchDialog, AmountEditor) {
         {100.0, "100         ", clear + Keys{Enter}, 0.0, true},
         {100.0, "100         ", clear + typed("9999999.99") + Keys{Enter}, 9999999.99, true},
         {100.0, "100         ", clear + typed("-9999999.99") + Keys{Enter}, -9999999.99, true},
+        // Longer than the field with its group spaces: the field scrolls, nothing is lost.
+        {100.0, "100         ", clear + typed("-9 999 999,99") + Keys{Enter}, -9999999.99, true},
         {100.0, "100         ", clear + typed("10000000") + Keys{Enter}, 100.0, false},
         {100.0, "100         ", clear + typed("5") + Keys{Escape}, 100.0, false},
     };
@@ -536,7 +538,7 @@ TEST_F(SearchDialog, AmountEditor) {
 // What is not a number is refused with the error beep, the editor open on the text as typed.
 TEST_F(SearchDialog, AmountEditorRefusesWhatIsNotANumber) {
     using namespace keys;
-    for (const char* t : {"12a", "1,2,3", "--5", "1e5", "0x10", "inf"}) {
+    for (const char* t : {"12a", "1,2,3", "--5", "1e5", "0x10", "inf", "12,345"}) {
         SCOPED_TRACE(t);
         presetCriteria();
         const int length = static_cast<int>(std::strlen(t));
@@ -560,17 +562,15 @@ TEST_F(SearchDialog, AmountEditorRefusesWhatIsNotANumber) {
 // them keeps the threshold exactly.
 TEST_F(SearchDialog, AmountCellAndEuroThreshold) {
     using namespace keys;
-    presetCriteria();
-    inDialog(Keys{F5} + pathTo(5, 2) + Keys{Enter, Backspace, Backspace, Backspace} +
-                 typed("-0.001") + Keys{Enter},
-             [] { EXPECT_EQ(text(18, 25, 36), "0.00_______ "); });
+    presetCriteria().threshold = -0.001;
+    inDialog(Keys{F5}, [] { EXPECT_EQ(text(18, 25, 36), "0.00_______ "); });
     EXPECT_EQ(searchCriteria.threshold, -0.001);
 
     presetCriteria();
     searchCriteria.thresholdCurrency = 1;
     searchCriteria.threshold = 100.0 / euroRate;
     play({{Keys{F5} + pathTo(5, 2) + Keys{Enter},
-           [] { EXPECT_EQ(text(18, 25, 36), "15.24       "); }},
+           [] { EXPECT_EQ(text(18, 25, 36), "15,24       "); }},
           {{Enter}, [] { EXPECT_EQ(text(18, 25, 36), "15.24______ "); }},
           {{Escape}}});
     EXPECT_EQ(searchCriteria.threshold, 100.0 / euroRate);

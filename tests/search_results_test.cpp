@@ -161,39 +161,49 @@ TEST_F(SearchResults, EachCriterionAloneAndAllTogether) {
     }
 }
 
-TEST_F(SearchResults, FoldingTurnsOnlyLettersAndGraveEToCapitals) {
-    openAccount({{"01/03/2001", "è"},
-                 {"02/03/2001", "é"},
-                 {"03/03/2001", "ê"},
-                 {"04/03/2001", "ë"},
-                 {"05/03/2001", "É"},
-                 {"06/03/2001", "e"},
-                 {"07/03/2001", "E"},
+// The label and the text searched for are compared without their accents, by the table of
+// nearest letters that typing uses; case only when "Ignorer diff." is ticked.
+TEST_F(SearchResults, LabelsAreComparedWithoutAccentsAndCaseWhenAsked) {
+    openAccount({{"01/03/2001", "Noël"},
+                 {"02/03/2001", "Noel"},
+                 {"03/03/2001", "NOEL"},
+                 {"04/03/2001", "École"},
+                 {"05/03/2001", "ecole"},
+                 {"06/03/2001", "Frais d'école"},
+                 {"07/03/2001", "Garçon"},
                  {"08/03/2001", "{"},
                  {"09/03/2001", "["}});
     struct Case {
         const char* text;
+        int mode; // 1 contains, 0 exact
         bool ignoreCase;
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"E", true, {0, 5, 6}}, {"e", true, {0, 5, 6}}, {"è"_cp, true, {0, 5, 6}},
-        {"è"_cp, false, {0}},   {"e", false, {5}},      {"é"_cp, true, {1}},
-        {"[", true, {8}},       {"{", true, {7}},
+        {"noel", 1, true, {0, 1, 2}},
+        {"noel", 0, true, {0, 1, 2}},
+        {"Noel", 0, false, {0, 1}},
+        {"Noël"_cp, 0, false, {0, 1}},
+        {"NOEL", 0, false, {2}},
+        {"ecole", 1, true, {3, 4, 5}},
+        {"ecole", 0, true, {3, 4}},
+        {"école"_cp, 0, false, {4}},
+        {"Ecole", 0, false, {3}},
+        {"garcon", 1, true, {6}},
+        {"ç"_cp, 1, false, {3, 4, 5, 6}},
+        {"[", 1, true, {8}},
+        {"{", 1, true, {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.ignoreCase ? " ignoring case" : ""));
         SearchCriteria& s = noCriterion();
-        s.labelOn = true;
-        s.labelMode = LabelMode::exact;
-        s.ignoreCase = c.ignoreCase;
-        std::snprintf(s.labelText, sizeof s.labelText, "%s", c.text);
+        setLabel(s, c.text, c.mode, c.ignoreCase);
         searchOperations(SearchScope::global);
         EXPECT_EQ(found(), c.expected);
         EXPECT_STREQ(searchCriteria.labelText, c.text) << "the criterion text is not folded";
     }
-    EXPECT_EQ(label(0), "è");
-    EXPECT_EQ(label(5), "e");
+    EXPECT_EQ(label(0), "Noël");
+    EXPECT_EQ(label(3), "École");
 }
 
 TEST_F(SearchResults, CumulativeSumsReplaceTheRunningBalances) {

@@ -4,7 +4,6 @@
 #include "platform/platform.h"
 
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -146,44 +145,6 @@ void labelText(const char* label, char* out) {
     if (n > labelCharacters) n = labelCharacters;
     std::memcpy(out, label, static_cast<std::size_t>(n));
     out[n] = '\0';
-}
-
-// The number after the first 7 characters, read as strtoll reads one (blanks, a sign,
-// digits; 0 without digits), within the label's own bytes whatever follows them in the
-// record. False when it is too large for the next cheque's number to be a long long: below
-// 9223372036854775807, the sign aside.
-static bool readChequeNumber(const char* label, long long& number) {
-    const int n = labelLength(label);
-    int i = 7;
-    number = 0;
-    while (i < n && (label[i] == ' ' || (label[i] >= '\t' && label[i] <= '\r')))
-        ++i;
-    const bool negative = i < n && label[i] == '-';
-    if (i < n && (label[i] == '-' || label[i] == '+')) ++i;
-    for (; i < n && label[i] >= '0' && label[i] <= '9'; ++i) {
-        const int digit = label[i] - '0';
-        if (number > (LLONG_MAX - 1 - digit) / 10) return false;
-        number = number * 10 + digit;
-    }
-    if (negative) number = -number;
-    return true;
-}
-
-bool isChequeLabel(const char* label) {
-    static const char prefix[] = "CHEQUE ";
-    if (labelLength(label) <= 7) return false;
-    for (int i = 0; i < 7; ++i) {
-        char c = label[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i]) return false;
-    }
-    long long number;
-    return readChequeNumber(label, number);
-}
-
-long long chequeNumber(const char* label) {
-    long long number;
-    return readChequeNumber(label, number) ? number : 0;
 }
 
 // ---- The selection and the entry line -------------------------------------------------------

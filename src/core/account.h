@@ -111,12 +111,6 @@ inline constexpr int labelCharacters = 26;
 int labelLength(const char* label);
 // The label as at most 26 characters, terminated, into out (27 bytes at least).
 void labelText(const char* label, char* out);
-// A cheque label has more than 7 characters, the first 7 being "CHEQUE " once a to z are
-// made capitals; its number is the integer that follows them (0 when there is none). A number
-// too large for the next cheque's to be written (9223372036854775807 and beyond, either sign)
-// is no cheque number: such a label is not a cheque label.
-bool isChequeLabel(const char* label);
-long long chequeNumber(const char* label);
 
 // ---- The selection and the entry line -------------------------------------------------------
 

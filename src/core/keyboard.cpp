@@ -91,6 +91,7 @@ static int mapKey(int first, int second) {
 // The key whose first byte is b: a character, or 0 and then the scan code.
 static int keyFrom(int b) {
     modifiers.extended = b == 0;
+    if (b == refusedByte) return keyRefused;
     return b != 0 ? mapKey(b, -1) : mapKey(0, console->readKeyByte());
 }
 

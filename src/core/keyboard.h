@@ -39,6 +39,9 @@ inline constexpr int keyPageUp = 320;
 inline constexpr int keyPageDown = 321;
 // Not a key: the terminal's rows changed (readKeyOrResize only).
 inline constexpr int keyResize = 400;
+// Not a key: in an editor, a character typed or pasted that no field can hold; refused with
+// the beep.
+inline constexpr int keyRefused = 401;
 
 struct Modifiers {
     bool ctrl;

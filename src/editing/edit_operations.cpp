@@ -6,6 +6,7 @@
 #include "core/modification_log.h"
 #include "editing/field_editor.h"
 #include "platform/cp437.h"
+#include "platform/platform.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
@@ -96,11 +97,17 @@ static bool stepDatePart(int part, int direction) {
 // acts while a date waits, or that completes a part that is refused, does nothing but beep and
 // bring the date shown back to the record's. Unlike a step, typing never brings the day within
 // the month: the date typed is the date stored, or nothing is.
+//
+// A separator (/ . - or space) completes the part being typed, as its last digit would, and
+// goes on to the next, a date that waits included: 3/12/26, 3.12.2026 and 03122026 are one date.
+// Right after a part its last digit completed, a separator is the one between the parts and does
+// nothing more; "-" with nothing typed is the step.
 struct DateTyping {
     int part;       // the highlighted part: 0 day, 1 month, 2 year
     int date[3];    // day, month, year as shown: the record's, or a date that waits
     char digits[5]; // typed in the highlighted part so far
     int count;
+    bool partEnded; // the last key was the digit that completed a part
 };
 
 inline constexpr int datePartDigits[3] = {2, 2, 4};
@@ -143,12 +150,22 @@ static bool takeTypedPart(DateTyping& t) {
     return true;
 }
 
+// The part typed so far is complete: it takes its value and the next part is highlighted.
+static void completeTypedPart(DateTyping& t) {
+    if (!takeTypedPart(t)) errorBeep();
+    else if (t.part < 2) ++t.part;
+}
+
 static void typeDateDigit(DateTyping& t, int digit) {
     t.digits[t.count++] = static_cast<char>(digit);
     t.digits[t.count] = '\0';
     if (t.count < datePartDigits[t.part]) return;
-    if (!takeTypedPart(t)) errorBeep();
-    else if (t.part < 2) ++t.part;
+    completeTypedPart(t);
+    t.partEnded = true;
+}
+
+static bool isDateSeparator(int key) {
+    return key == '/' || key == '.' || key == '-' || key == ' ';
 }
 
 // Before a key that acts: the part being typed is complete. False (after the beep, with the
@@ -175,16 +192,25 @@ void editDate() {
     DateTyping t{};
     showRecordDate(t);
     drawDateParts(t.part);
+    // A paste types its digits and separators, up to its first line end or tab.
+    console->pasteTypesText(true);
     for (;;) {
         int key = readKey();
+        const bool afterPart = t.partEnded;
+        t.partEnded = false;
         if (key == keyEscape) {
+            console->pasteTypesText(false);
             setDate(op, old.day, old.month, old.year);
             releaseUnconfirmedEdit();
             drawField(view.selected, view.selectedField, row);
             return;
         }
-        if (key >= '0' && key <= '9') {
+        if (key == keyRefused) {
+            errorBeep();
+        } else if (key >= '0' && key <= '9') {
             typeDateDigit(t, key);
+        } else if (isDateSeparator(key) && (key != '-' || t.count > 0 || afterPart)) {
+            if (!afterPart) completeTypedPart(t);
         } else {
             bool acts =
                 key == keyEnter || key == keyLeft || key == keyRight || key == '+' || key == '-';
@@ -199,6 +225,7 @@ void editDate() {
         }
         drawTypedDateParts(t.part, t.date[0], t.date[1], t.date[2], t.digits);
     }
+    console->pasteTypesText(false);
     releaseUnconfirmedEdit();
 
     if (isNew) {

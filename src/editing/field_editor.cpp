@@ -16,13 +16,44 @@
 // The working text: the width, the maximum length and the starting text fit in 51 characters.
 inline constexpr int workingCapacity = editorCapacity - 1;
 
-// Whether the key just read types a character into the field. An extended key that arrives
-// as its scan code types the character of that code only within space to "}"; Alt+M (159) and
-// Alt+9 (128) never type a letter.
-static bool typesCharacter(int key, FieldCharacters takes) {
-    if (key >= 32 && key <= 125) return true;
-    return takes == FieldCharacters::label && key >= 128 && key <= 255 && !modifiers.extended &&
-           cp437::isLetterOrSign(static_cast<unsigned char>(key));
+// What the key just read is to the field: a character it types, a character it refuses (the
+// error beep), or no character at all. An extended key that arrives as its scan code types the
+// character of that code only within space to "}"; Alt+M (159) and Alt+9 (128) are no
+// characters, nor is Ctrl+Backspace (127).
+enum class Typed { character, refused, notACharacter };
+
+static Typed typedCharacter(int key, FieldCharacters takes) {
+    if (key == keyRefused) return Typed::refused;
+    if (key >= 32 && key <= 125) return Typed::character;
+    if (key < 32 || key == 127 || key > 255 || modifiers.extended) return Typed::notACharacter;
+    const bool letter = key >= 128 && cp437::isLetterOrSign(static_cast<unsigned char>(key));
+    return takes == FieldCharacters::label && letter ? Typed::character : Typed::refused;
+}
+
+// The characters that count towards maxLength: all of them, or in an amount all but spaces.
+static int countedLength(const char* text, FieldCharacters takes) {
+    int n = 0;
+    for (const char* p = text; *p != '\0'; ++p)
+        n += takes == FieldCharacters::label || *p != ' ';
+    return n;
+}
+
+// The field's cells and colours, and the first character they show, which keeps the cursor
+// in view.
+struct FieldView {
+    int x, y, width, fg, bg;
+    int first;
+};
+
+static void showText(FieldView& v, const char* text, int position) {
+    if (position < v.first) v.first = position;
+    if (position >= v.first + v.width) v.first = position - v.width + 1;
+    // No cell left blank after the text while some of it is hidden on the left (the cursor
+    // takes a cell after the last character).
+    const int lastFirst = static_cast<int>(std::strlen(text)) + 1 - v.width;
+    if (v.first > lastFirst) v.first = lastFirst > 0 ? lastFirst : 0;
+    writeColored(v.x, v.y, v.fg, v.bg, "%-*.*s", v.width, v.width, text + v.first);
+    setCursor(v.x + position - v.first, v.y);
 }
 
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
@@ -33,26 +64,30 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
     char text[workingCapacity + 1];
     std::memcpy(text, initial, sizeof text);
     if (width > workingCapacity) width = workingCapacity;
+    if (width < 1) width = 1;
     if (maxLength > workingCapacity) maxLength = workingCapacity;
 
-    int row = cursorRow; // every caller leaves the text cursor on the field's row
-    writeColored(x, y, fg, bg, "%*s", width, "");
-    writeColored(x, y, fg, bg, "%s", text);
+    FieldView field{x, y, width, fg, bg, 0};
 
     int length = static_cast<int>(std::strlen(text));
     int position = length;
     // While the editor is open, a paste types its characters (as far as the field takes them).
     console->pasteTypesText(true);
     for (;;) {
-        setCursor(x + position, row);
+        showText(field, text, position);
         int key = readKey();
-        if (typesCharacter(key, takes)) {
-            if (length >= maxLength) continue;
+        if (Typed t = typedCharacter(key, takes); t != Typed::notACharacter) {
+            // The spaces between an amount's digit groups do not count towards its length.
+            const bool counted = takes == FieldCharacters::label || key != ' ';
+            if (t == Typed::refused || length >= workingCapacity ||
+                (counted && countedLength(text, takes) >= maxLength)) {
+                errorBeep();
+                continue;
+            }
             std::memmove(text + position + 1, text + position,
                          static_cast<std::size_t>(length - position + 1));
             text[position++] = static_cast<char>(key);
             ++length;
-            writeAt(x, y, "%s", text);
             continue;
         }
         switch (key) {
@@ -65,7 +100,6 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
             std::memmove(text + position, text + position + 1,
                          static_cast<std::size_t>(length - position));
             --length;
-            writeAt(x, y, "%s ", text); // the space erases the cell freed at the end
             break;
         case keyLeft:
             if (position > 0) --position;
@@ -155,9 +189,16 @@ void amountToText(double value, char* text) {
 
 // ---- The amount editor -------------------------------------------------------------------------
 
+// An amount as typed (readTypedAmount) with two decimals at most: a third would be lost.
 static bool isTypedAmount(const char* text) {
     double value;
-    return readTypedAmount(text, value);
+    if (!readTypedAmount(text, value)) return false;
+    const char* separator = std::strpbrk(text, ",.");
+    int decimals = 0;
+    if (separator != nullptr)
+        for (const char* p = separator + 1; *p >= '0' && *p <= '9'; ++p)
+            ++decimals;
+    return decimals <= 2;
 }
 
 AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown, bool toTheCent,
@@ -169,14 +210,19 @@ AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown
         std::snprintf(cents, sizeof cents, "%.2f", shown);
         readTypedAmount(cents, shown);
     }
+    // The French way, with a decimal comma, as the user types it.
     char start[32];
     amountToText(shown, start);
     if (std::strcmp(start, "0") == 0) start[0] = '\0';
+    if (char* point = std::strchr(start, '.')) *point = ',';
     char text[editorCapacity];
-    if (editField(x, y, width, 11, fg, bg, start, text, FieldCharacters::ascii, isTypedAmount) == 0)
+    if (editField(x, y, width, 11, fg, bg, start, text, FieldCharacters::amount, isTypedAmount) ==
+        0)
         return AmountEdit::escaped;
-    // The text it opened with keeps the amount exactly: no round trip through the decimals.
+    // The text it opened with, or its value written otherwise, keeps the amount exactly: no
+    // round trip through the decimals (nor through euros).
     if (std::strcmp(text, start) == 0) return AmountEdit::unchanged;
     readTypedAmount(text, typed);
+    if (typed == shown) return AmountEdit::unchanged;
     return AmountEdit::typed;
 }

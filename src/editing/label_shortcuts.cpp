@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/cheque.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
 #include "editing/edit_operations.h"
@@ -67,11 +68,12 @@ void nextCheque() {
     }
     Operation& op = account.operations[view.selected];
     Operation old = op;
-    // The number follows the nearest cheque before the selection, not the largest one.
+    // The number follows the nearest cheque before the selection, not the largest one, read as
+    // the import reads a statement's ("Chèque 12", "CHQ 12"); the label is written "Cheque N".
     long long number = 1;
     for (int i = view.selected - 1; i >= 0; --i) {
-        if (isChequeLabel(account.operations[i].label)) {
-            number = chequeNumber(account.operations[i].label) + 1;
+        if (long long n = labelCheque(account.operations[i].label); n > 0) {
+            number = n + 1;
             break;
         }
     }

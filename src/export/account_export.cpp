@@ -1,6 +1,7 @@
 #include "export/account_export.h"
 
 #include "core/account.h"
+#include "core/cheque.h"
 #include "platform/cp437.h"
 
 #include <cstring>
@@ -51,14 +52,6 @@ static int toUtf8(const char* text, int length, char* out) {
 
 static int labelUtf8(const Operation& op, char* out) {
     return toUtf8(op.label, labelLength(op.label), out);
-}
-
-// The number of a cheque label; 0 (none) for other labels and for a cheque without a number
-// above 0, such as "CHEQUE X".
-static long long chequeOf(const Operation& op) {
-    if (!isChequeLabel(op.label)) return 0;
-    long long n = chequeNumber(op.label);
-    return n > 0 ? n : 0;
 }
 
 static constexpr int utf8LabelSize = 3 * labelBytes + 1;
@@ -113,7 +106,7 @@ static void exportQifRecords(std::FILE* out, bool euros) {
         formatCents(inCurrency(op.amount, euros), amount, sizeof amount);
         std::fprintf(out, "D%02d/%02d/%04d\nT%s\n", op.day, op.month, op.year, amount);
         if (op.pointed) std::fputs("CX\n", out);
-        if (long long cheque = chequeOf(op)) std::fprintf(out, "N%lld\n", cheque);
+        if (long long cheque = labelCheque(op.label)) std::fprintf(out, "N%lld\n", cheque);
         if (labelUtf8(op, label) > 0) std::fprintf(out, "P%s\n", label);
         std::fputs("^\n", out);
     }
@@ -158,7 +151,7 @@ static void exportJournalTransactions(std::FILE* out, bool euros) {
         if (op.pointed) std::fputs(" *", out);
         // After the date both tools read a "*" or "!" as a status and "(...)" as a code; an
         // empty code keeps a description that begins so from being read that way.
-        if (long long cheque = chequeOf(op)) std::fprintf(out, " (%lld)", cheque);
+        if (long long cheque = labelCheque(op.label)) std::fprintf(out, " (%lld)", cheque);
         else if (description[0] == '*' || description[0] == '!' || description[0] == '(')
             std::fputs(" ()", out);
         const char* other = op.amount < 0   ? "depenses"

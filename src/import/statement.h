@@ -180,7 +180,8 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
 // stated kind (a CHECKNUM on every line, a card payment, a transfer) is no cheque's. The one
 // reading of cheque numbers, for every reader and the matcher.
 long long lineCheque(const StatementLine& line);
-// The number of a cheque in a label as French banks write it, 0 when there is none.
+// The number of the cheque a UTF-8 label names, 0 when there is none: the account model's one
+// reading (core/cheque.h), which the register's C key follows too.
 long long chequeInLabel(std::string_view utf8);
 
 // What kind of line it is: a cheque when lineCheque gives its number; else the kind the file's

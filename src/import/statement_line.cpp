@@ -1,80 +1,21 @@
 // What a statement line says beyond its date and amount: whether it is a cheque, what kind of
 // line the bank says it is, and its label.
+#include "core/cheque.h"
 #include "import/statement.h"
 #include "import/statement_text.h"
 
 using statement_text::fold;
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || isDigit(c); }
-
-// The word at s[i] (folded text), whole: followed by the end or by no letter or digit.
-bool wordAt(std::string_view s, std::size_t i, std::string_view word) {
-    return s.substr(i, word.size()) == word &&
-           (i + word.size() == s.size() || !isLetter(s[i + word.size()]));
-}
-
-// One of the ways of writing "cheque" at s[i]; its length, 0 when none.
-std::size_t chequeWordAt(std::string_view s, std::size_t i) {
-    for (std::string_view w : {"cheque", "cheq", "chq"})
-        if (wordAt(s, i, w)) return w.size();
-    return 0;
-}
-
-void skipMarks(std::string_view s, std::size_t& i) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '.' || s[i] == ':' || s[i] == '#'))
-        ++i;
-}
-
-// Digits at s[i] up to a word's end, as a number (leading zeros aside): 0 when there are none,
-// more than 18, or they run into a letter, or a '/' or '-' as a date's or a range's do.
-long long numberAt(std::string_view s, std::size_t& i) {
-    std::size_t start = i;
-    while (i < s.size() && isDigit(s[i]))
-        ++i;
-    if (i == start || i - start > 18) return 0;
-    if (i < s.size() && (isLetter(s[i]) || s[i] == '/' || s[i] == '-')) return 0;
-    long long n = 0;
-    for (std::size_t k = start; k < i; ++k)
-        n = n * 10 + (s[k] - '0');
-    return n;
-}
-
-} // namespace
-
 long long chequeInLabel(std::string_view utf8) {
-    const std::string folded = fold(utf8);
-    std::string_view s = folded;
-    std::size_t i = 0;
-    // "1234567 CHEQUE EMIS": the number first.
-    if (!s.empty() && isDigit(s[0])) {
-        long long n = numberAt(s, i);
-        while (i < s.size() && s[i] == ' ')
-            ++i;
-        return n > 0 && i > 0 && s[i - 1] == ' ' && chequeWordAt(s, i) ? n : 0;
-    }
-    // "CHEQUE 1234567", "CHQ. N°1234567", "CHEQUE : 1234567", "Chèque n° 42", "CHEQUE EMIS 12".
-    std::size_t w = chequeWordAt(s, 0);
-    if (w == 0) return 0;
-    i = w;
-    skipMarks(s, i);
-    if (wordAt(s, i, "emis")) i += 4, skipMarks(s, i);
-    for (std::string_view n : {"numero", "num", "no", "n"}) {
-        if (s.substr(i, n.size()) == n && i + n.size() < s.size() &&
-            !(s[i + n.size()] >= 'a' && s[i + n.size()] <= 'z')) {
-            i += n.size();
-            break;
-        }
-    }
-    skipMarks(s, i);
-    return numberAt(s, i);
+    return chequeInText(utf8.data(), utf8.size(), TextEncoding::utf8);
 }
 
 // ---- The kind of a line -----------------------------------------------------------------------
 
 namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || isDigit(c); }
 
 // Whether folded text begins with word, whole.
 bool beginsWithWord(std::string_view folded, std::string_view word) {

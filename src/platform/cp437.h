@@ -57,16 +57,33 @@ struct Spelling {
     char letters[3];
 };
 // Characters spelt with two letters, and the signs of texts typed or pasted from elsewhere
-// (the euro sign, typographic quotes and dashes, thin spaces) as their plain ones.
+// (the euro sign, typographic quotes, every minus and dash, the spaces of typography) as their
+// plain ones: a minus sign from a bank's page or a phone is the "-" of a debit.
 // clang-format off
 inline constexpr Spelling spellings[] = {
     {U'Þ', "TH"}, {U'þ', "th"}, {U'Ĳ', "IJ"}, {U'ĳ', "ij"}, {U'Œ', "OE"}, {U'œ', "oe"},
     {U'€', "E"},  {U'‘', "'"},  {U'’', "'"},  {U'‚', "'"},  {U'‛', "'"},  {U'′', "'"},
     {U'“', "\""}, {U'”', "\""}, {U'„', "\""}, {U'″', "\""}, {U'‹', "<"},  {U'›', ">"},
-    {U'‐', "-"},  {U'‑', "-"},  {U'‒', "-"},  {U'–', "-"},  {U'—', "-"},  {U'―', "-"},
-    {U'\u00A0', " "}, {U'\u2009', " "}, {U'\u202F', " "},
+    // Minus signs, hyphens and dashes.
+    {U'\u2212', "-"}, {U'\uFE63', "-"}, {U'\uFF0D', "-"}, {U'\u2010', "-"}, {U'\u2011', "-"},
+    {U'\u2012', "-"}, {U'\u2013', "-"}, {U'\u2014', "-"}, {U'\u2015', "-"}, {U'\u2043', "-"},
+    {U'\u207B', "-"}, {U'\u208B', "-"}, {U'\u2796', "-"}, {U'\uFE58', "-"}, {U'\u2E3A', "-"},
+    {U'\u2E3B', "-"}, {U'\u058A', "-"}, {U'\u05BE', "-"}, {U'\u2E17', "-"}, {U'\u2E1A', "-"},
+    {U'\u2E40', "-"},
+    // Spaces: no-break, en and em, figure, thin, hair, narrow no-break, ideographic.
+    {U'\u00A0', " "}, {U'\u2000', " "}, {U'\u2001', " "}, {U'\u2002', " "}, {U'\u2003', " "},
+    {U'\u2004', " "}, {U'\u2005', " "}, {U'\u2006', " "}, {U'\u2007', " "}, {U'\u2008', " "},
+    {U'\u2009', " "}, {U'\u200A', " "}, {U'\u202F', " "}, {U'\u205F', " "}, {U'\u3000', " "},
 };
 // clang-format on
+
+// Characters with no form of their own (soft hyphen, zero-width spaces and joiners, the marks
+// of writing direction that web pages put around figures, the byte-order mark): a text loses
+// nothing without them.
+constexpr bool isInvisible(char32_t c) {
+    return c == 0x00AD || (c >= 0x200B && c <= 0x200F) || c == 0x2060 || c == 0xFEFF ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 
 // The nearest ASCII letters of a character, for text that has to do without it: a Latin
 // letter without its accents (À → A, ł → l), a ligature spelt out (Œ → OE), the euro sign as
@@ -127,26 +144,63 @@ constexpr char asciiFallback(char32_t c) {
     return '?';
 }
 
+// A CP437 byte as the letters it is compared by, accents aside: an accented letter as its plain
+// one by the table of nearest letters (é → e, É → E, ß → s, the no-break space a space), every
+// other byte as itself.
+// Writes 1 or 2 bytes into out; returns how many.
+constexpr int plainLetters(unsigned char b, char* out) {
+    if (b >= 0x80) {
+        const int n = nearestLetters(glyphs[b], out);
+        if (n > 0) return n;
+    }
+    out[0] = static_cast<char>(b);
+    return 1;
+}
+
 // Whether a byte from 128 up is a letter or a sign (é, Ç, £, ½, α, ±, °, ²), not the PC's box
 // drawing, blocks and graphics or its no-break space.
 constexpr bool isLetterOrSign(unsigned char b) {
     return (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xFD && b != 0xF4 && b != 0xF5);
 }
 
-// Decodes one UTF-8 sequence at s[i]; advances i. Returns 0xFFFFFFFF for a malformed one.
-constexpr char32_t decodeUtf8(const char* s, std::size_t n, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i++]);
-    if (b < 0x80) return b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFFFFFF;
-    char32_t c = b & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= n) return 0xFFFFFFFF;
-        auto t = static_cast<unsigned char>(s[i++]);
-        if ((t & 0xC0) != 0x80) return 0xFFFFFFFF;
-        c = (c << 6) | (t & 0x3F);
+// One UTF-8 character at the start of in[0..n), n at least 1: complete (its code and length),
+// unfinished (a valid start that n cuts short), or invalid (its length the bytes before the one
+// that broke it, at least 1, so that the byte that broke it starts the next character). Overlong
+// forms, surrogates and codes past U+10FFFF are invalid. The one reading of UTF-8, for typed,
+// pasted and stored text alike.
+struct Utf8Scan {
+    enum class Kind { complete, unfinished, invalid } kind;
+    std::size_t length;
+    char32_t code; // complete only
+};
+template <typename Byte> constexpr Utf8Scan scanUtf8(const Byte* in, std::size_t n) {
+    const auto b = static_cast<unsigned char>(in[0]);
+    if (b < 0x80) return {Utf8Scan::Kind::complete, 1, b};
+    const std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                               : b >= 0xE0 && b <= 0xEF ? 3
+                               : b >= 0xF0 && b <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0) return {Utf8Scan::Kind::invalid, 1, 0};
+    // The second byte's range excludes overlong forms, surrogates and codes past U+10FFFF.
+    const unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    char32_t code = b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k == n) return {Utf8Scan::Kind::unfinished, n, 0};
+        const auto t = static_cast<unsigned char>(in[k]);
+        if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF))
+            return {Utf8Scan::Kind::invalid, k, 0};
+        code = (code << 6) | (t & 0x3F);
     }
-    return c;
+    return {Utf8Scan::Kind::complete, length, code};
+}
+
+// Decodes one UTF-8 character at s[i] (i < n); advances i past it. A malformed sequence gives
+// 0xFFFFFFFF and loses only its own bytes: "\xC3." is a bad character then ".".
+constexpr char32_t decodeUtf8(const char* s, std::size_t n, std::size_t& i) {
+    const Utf8Scan u = scanUtf8(s + i, n - i);
+    i += u.length;
+    return u.kind == Utf8Scan::Kind::complete ? u.code : 0xFFFFFFFF;
 }
 
 // Writes the UTF-8 form of the glyph of CP437 byte b into out (at least 4 bytes); returns

@@ -182,7 +182,7 @@ int dosCode(Key key) {
 // ---- What one decoding step found ---------------------------------------------------------------
 
 struct Step {
-    enum class Kind { key, text, drop, more } kind;
+    enum class Kind { key, text, drop, refused, more } kind;
     std::size_t length;    // bytes consumed (key, text and drop)
     Key found;             // key: the key
     unsigned char text[2]; // text: the CP437 bytes of a character, given out as they are
@@ -191,14 +191,19 @@ struct Step {
 
 Step more() { return {Step::Kind::more, 0, {}, {}, 0}; }
 Step drop(std::size_t length) { return {Step::Kind::drop, length, {}, {}, 0}; }
+Step refused(std::size_t length) { return {Step::Kind::refused, length, {}, {}, 0}; }
 Step key(std::size_t length, int code, unsigned mods = 0) {
     return {Step::Kind::key, length, {code, mods}, {}, 0};
 }
-// A character as the text of a label (cp437::fold), or dropped when it has none.
+// A character as the text of a label (cp437::fold). One that has none is refused, so that the
+// editor says so; control characters and those with no form of their own are dropped.
 Step text(std::size_t length, char32_t c) {
     char bytes[2] = {};
     int n = cp437::fold(c, bytes);
-    if (n == 0) return drop(length);
+    if (n == 0) {
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+        return control || cp437::isInvisible(c) ? drop(length) : refused(length);
+    }
     return {Step::Kind::text,
             length,
             {},
@@ -290,33 +295,8 @@ constexpr unsigned char pasteEndMarker[] = {ESC, '[', '2', '0', '1', '~'};
 
 // ---- UTF-8 -------------------------------------------------------------------------------------
 
-struct Utf8 {
-    enum class Kind { complete, unfinished, invalid } kind;
-    std::size_t length; // complete: its bytes; invalid: the bytes before the one that broke it
-    int code;           // complete only
-};
-
-// The UTF-8 character at in[0] (a byte from 0x80), within in[0..n).
-Utf8 scanUtf8(const unsigned char* in, std::size_t n) {
-    unsigned char b = in[0];
-    std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
-                         : b >= 0xE0 && b <= 0xEF ? 3
-                         : b >= 0xF0 && b <= 0xF4 ? 4
-                                                  : 0;
-    if (length == 0) return {Utf8::Kind::invalid, 1, 0};
-    // The second byte's range excludes overlong forms, surrogates and codes past U+10FFFF.
-    unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-    int code = b & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if (k == n) return {Utf8::Kind::unfinished, n, 0};
-        unsigned char t = in[k];
-        if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF))
-            return {Utf8::Kind::invalid, k, 0};
-        code = (code << 6) | (t & 0x3F);
-    }
-    return {Utf8::Kind::complete, length, code};
-}
+using Utf8 = cp437::Utf8Scan;
+using cp437::scanUtf8;
 
 // ---- Control sequences --------------------------------------------------------------------------
 
@@ -381,6 +361,8 @@ Step csiKey(KeyDecoder& decoder, const unsigned char* p, std::size_t n, unsigned
             return codedKey(length, a.value[2], a.value[1]);
         if (final == '~' && a.value[0] == pasteStart) {
             decoder.inPaste = true;
+            decoder.inPasteString = false;
+            decoder.pasteRest = PasteRest::typed;
             return drop(length);
         }
         if (a.count > (final == '~' ? 2 : 1)) return drop(length);
@@ -487,13 +469,13 @@ Utf8 scanCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size
     if (decoder.eightBitCharacters == nullptr) return scanUtf8(in, n);
     char32_t c = decoder.eightBitCharacters[in[0] - 0x80];
     if (c == 0) return {Utf8::Kind::invalid, 1, 0};
-    return {Utf8::Kind::complete, 1, static_cast<int>(c)};
+    return {Utf8::Kind::complete, 1, c};
 }
 
 // A character typed at in[0] (a byte from 0x80).
 Step readUtf8(const KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
     Utf8 u = scanCharacter(decoder, in, n);
-    if (u.kind == Utf8::Kind::complete) return key(u.length, u.code);
+    if (u.kind == Utf8::Kind::complete) return key(u.length, static_cast<int>(u.code));
     if (u.kind == Utf8::Kind::unfinished) return ended ? drop(n) : more();
     return drop(u.length);
 }
@@ -556,9 +538,16 @@ Step dropString(KeyDecoder& decoder, const unsigned char* in, std::size_t from, 
     return drop(n > from && endsInPartialTerminator(decoder, in, n) ? n - 1 : n);
 }
 
+// Bytes after "ESC P" (or _ ^ X) with no terminator among them beyond which they can only be a
+// string: more than a few keys typed while the register was busy.
+constexpr std::size_t typedAfterIntroducer = 32;
+
 // "ESC c", c an introducer, and what follows. Alone, once the input has gone quiet, it is
 // Alt+c; followed at once by another key's ESC (Alt+Shift+X held down repeats "ESC X"), it is
-// Alt+c too. Followed by anything else it is a string, however its pieces arrive.
+// Alt+c too. After "ESC ]" anything else makes a string, however its pieces arrive (a colour
+// reply may come in two). DCS, APC, PM and SOS are strings only when their terminator comes
+// before the input goes quiet (terminals write such a reply whole), or when they run longer
+// than keys typed in one go would: otherwise "ESC P x" is Alt+Shift+P, then x.
 Step readStringStart(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
     if (n == 2) return ended ? key(2, in[1], alt) : more();
     if (in[2] == ESC) {
@@ -566,6 +555,8 @@ Step readStringStart(KeyDecoder& decoder, const unsigned char* in, std::size_t n
         if (in[3] == '\\') return drop(4);
         return key(2, in[1], alt);
     }
+    if (in[1] != ']' && stringEnd(decoder, in, 2, n) == 0 && n - 2 <= typedAfterIntroducer)
+        return ended ? key(2, in[1], alt) : more();
     return dropString(decoder, in, 2, n);
 }
 
@@ -607,43 +598,129 @@ Step readEscape(KeyDecoder& decoder, const unsigned char* in, std::size_t n, boo
     return withAlt(c >= 0x80 ? readUtf8(decoder, in + 1, n - 1, ended) : plainByte(c));
 }
 
-// One pasted character, typed as its CP437 byte, or as its nearest letters when CP437 lacks
-// it. Control characters (line breaks and tabs included) and characters with no such text
-// are dropped, and so are the PC glyphs of the control bytes, which would otherwise arrive as
-// commands.
-Step pastedCharacter(const KeyDecoder& decoder, const unsigned char* in, std::size_t n,
-                     bool ended) {
-    if (in[0] < 0x80) return text(1, in[0]);
-    Utf8 u = scanCharacter(decoder, in, n);
-    if (u.kind == Utf8::Kind::unfinished) return ended ? drop(n) : more();
-    if (u.kind == Utf8::Kind::invalid) return drop(u.length);
-    return text(u.length, static_cast<char32_t>(u.code));
+// A paste is read as a spreadsheet's cell paste is: up to its first line end or tab.
+bool isLineEndOrTab(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 ||
+           c == 0x2028 || c == 0x2029;
 }
 
-// The length of an escape sequence inside a paste, dropped whole so that no tail of it is
-// typed: CSI and SS3 with their parameters up to their final byte, ESC and one character. A
-// sequence broken off by a byte that cannot be part of it ends before that byte. 0: the rest
+// What may follow that line end and be lost without a word: more line ends, spaces, controls.
+bool isBlank(char32_t c) {
+    return c <= ' ' || isLineEndOrTab(c) || c == 0xA0 || (c >= 0x7F && c < 0xA0) ||
+           cp437::isInvisible(c);
+}
+
+// The length of a CSI's parameter and intermediate bytes from in[from], with its final byte.
+// A sequence broken off by a byte that cannot be part of it ends before that byte. 0: the rest
 // has not arrived yet.
-std::size_t pastedSequenceLength(KeyDecoder& decoder, const unsigned char* in, std::size_t n,
-                                 bool ended) {
-    if (n == 1) return ended ? 1 : 0;
-    const bool csi = in[1] == '[', ss3 = in[1] == 'O';
-    if (!csi && !ss3) return in[1] >= 0x20 && in[1] < 0x7F ? 2 : 1;
-    std::size_t i = 2;
-    while (i < n && (csi ? isParameterByte(in[i]) || isIntermediateByte(in[i])
-                         : (in[i] >= '0' && in[i] <= '9') || in[i] == ';'))
+std::size_t csiLength(KeyDecoder& decoder, const unsigned char* in, std::size_t from, std::size_t n,
+                      bool ended) {
+    std::size_t i = from;
+    while (i < n && (isParameterByte(in[i]) || isIntermediateByte(in[i])))
         ++i;
     if (i < n) return isFinalByte(in[i]) ? i + 1 : i;
-    if (i - 2 > maxSequenceLength) {
+    if (i - from > maxSequenceLength) {
         decoder.skippingSequence = true; // the rest is dropped as it comes
         return n;
     }
     return ended ? n : 0;
 }
 
+// The length of an 8-bit CSI at in[0] where such bytes are controls (raw or as U+009B in
+// UTF-8, raw in an eight-bit set that has no character there); 0 when it is none.
+std::size_t c1Csi(const KeyDecoder& decoder, const unsigned char* in, std::size_t n) {
+    if (decoder.eightBitCharacters != nullptr)
+        return in[0] == 0x9B && decoder.eightBitCharacters[0x1B] == 0 ? 1 : 0;
+    if (in[0] == 0x9B) return 1;
+    return in[0] == 0xC2 && n > 1 && in[1] == 0x9B ? 2 : 0;
+}
+
+// One pasted character, typed as its CP437 byte, or as its nearest letters when CP437 lacks
+// it; one with neither is refused, and the rest of the paste dropped. The first line end or tab
+// ends what is typed: what follows is dropped, and the first character of it that is not blank
+// refused, so that the editor beeps. Control characters are dropped; an 8-bit CSI or string
+// (OSC, DCS, APC ...) is dropped whole.
+Step pastedCharacter(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+    if (std::size_t k = c1StringIntroducer(decoder, in, n)) {
+        decoder.inPasteString = true;
+        return drop(k);
+    }
+    if (std::size_t k = c1Csi(decoder, in, n)) {
+        std::size_t length = csiLength(decoder, in, k, n, ended);
+        return length > 0 ? drop(length) : more();
+    }
+    char32_t c = in[0];
+    std::size_t length = 1;
+    if (in[0] >= 0x80) {
+        Utf8 u = scanCharacter(decoder, in, n);
+        if (u.kind == Utf8::Kind::unfinished) return ended ? drop(n) : more();
+        if (u.kind == Utf8::Kind::invalid) return drop(u.length);
+        c = u.code, length = u.length;
+    }
+    switch (decoder.pasteRest) {
+    case PasteRest::dropped: return drop(length);
+    case PasteRest::cut:
+        if (isBlank(c)) return drop(length);
+        decoder.pasteRest = PasteRest::dropped;
+        return refused(length);
+    case PasteRest::typed: break;
+    }
+    if (isLineEndOrTab(c)) {
+        decoder.pasteRest = PasteRest::cut;
+        return drop(length);
+    }
+    Step s = text(length, c);
+    if (s.kind == Step::Kind::refused) decoder.pasteRest = PasteRest::dropped;
+    return s;
+}
+
+// The length of an escape sequence inside a paste, dropped whole so that no tail of it is
+// typed: CSI and SS3 with their parameters up to their final byte, ESC and one character; a
+// string's introducer, the string being dropped after it. 0: the rest has not arrived yet.
+std::size_t pastedSequenceLength(KeyDecoder& decoder, const unsigned char* in, std::size_t n,
+                                 bool ended) {
+    if (n == 1) return ended ? 1 : 0;
+    if (isStringIntroducer(in[1])) {
+        decoder.inPasteString = true;
+        return 2;
+    }
+    if (in[1] == '[') return csiLength(decoder, in, 2, n, ended);
+    if (in[1] != 'O') return in[1] >= 0x20 && in[1] < 0x7F ? 2 : 1;
+    std::size_t i = 2;
+    while (i < n && ((in[i] >= '0' && in[i] <= '9') || in[i] == ';'))
+        ++i;
+    if (i < n) return isFinalByte(in[i]) ? i + 1 : i;
+    return ended || i - 2 > maxSequenceLength ? n : 0;
+}
+
+Step endPastedString(KeyDecoder& decoder, std::size_t length) {
+    decoder.inPasteString = false;
+    return drop(length);
+}
+
+// A string inside a paste, after its introducer: dropped up to and with its BEL or ST, or up to
+// the next ESC (the paste's end marker) when it has none.
+Step skipPastedString(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+    const bool utf8 = decoder.eightBitCharacters == nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (in[i] == BEL || (!utf8 && in[i] == 0x9C)) return endPastedString(decoder, i + 1);
+        const bool c2 = utf8 && in[i] == 0xC2;
+        if (in[i] != ESC && !c2) continue;
+        if (i + 1 == n) return i > 0 ? drop(i) : ended ? endPastedString(decoder, 1) : more();
+        if (c2 && in[i + 1] == 0x9C) return endPastedString(decoder, i + 2);
+        if (in[i] == ESC) return endPastedString(decoder, in[i + 1] == '\\' ? i + 2 : i);
+    }
+    return drop(n);
+}
+
 // Inside a bracketed paste, up to the end marker: the pasted text is dropped, or typed one
 // character a call when the caller asks for it (a text editor is open).
 Step readPaste(KeyDecoder& decoder, const unsigned char* in, std::size_t n, bool ended) {
+    if (decoder.inPasteString) {
+        Step s = skipPastedString(decoder, in, n, ended);
+        // A string ended by an ESC right here: that ESC is read as the paste's own.
+        if (s.kind != Step::Kind::drop || s.length > 0) return s;
+    }
     if (in[0] != ESC) {
         if (decoder.pasteAsText) return pastedCharacter(decoder, in, n, ended);
         std::size_t i = 1;
@@ -711,7 +788,7 @@ DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_
     Step s = decodeStep(decoder, input, available, inputEnded);
     if (s.kind == Step::Kind::more) return result;
     if (s.kind == Step::Kind::key && decoder.pasteAsText) s = typedInEditor(s);
-    result.status = DecodeStatus::key;
+    result.status = s.kind == Step::Kind::refused ? DecodeStatus::refused : DecodeStatus::key;
     result.length = s.length;
     if (s.kind == Step::Kind::text) {
         result.output[0] = s.text[0];
@@ -732,8 +809,14 @@ DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_
 
 void resetKeyDecoder(KeyDecoder& decoder) {
     decoder.inPaste = false;
+    decoder.inPasteString = false;
+    decoder.pasteRest = PasteRest::typed;
     decoder.skippingSequence = false;
     decoder.inString = false;
+}
+
+void dropRestOfPaste(KeyDecoder& decoder) {
+    if (decoder.inPaste) decoder.pasteRest = PasteRest::dropped;
 }
 
 bool awaitingEndMarker(const KeyDecoder& decoder) { return decoder.inPaste || decoder.inString; }

@@ -6,6 +6,10 @@
 
 enum class DecodeStatus {
     key, // a whole key was recognised: `length` input bytes consumed, `output` holds 0..2 bytes
+    // In a text editor (pasteAsText), a character that neither CP437 nor the nearest letters
+    // hold, typed or pasted, or what a paste holds after its first line end or tab: `length`
+    // bytes consumed, no output; the editor refuses it with the beep.
+    refused,
     needMore, // the bytes so far begin a sequence that is not complete yet
 };
 
@@ -18,8 +22,17 @@ struct DecodedKey {
     int outputLength; // 0 when the input is dropped (unknown sequence, focus report ...)
 };
 
+// What becomes of the rest of a paste typed as text.
+enum class PasteRest : unsigned char {
+    typed,   // typed, character by character
+    cut,     // after its first line end or tab: dropped, the first character not blank refused
+    dropped, // after a character refused: dropped without a word
+};
+
 struct KeyDecoder {
-    bool inPaste;          // between the bracketed-paste start and end markers
+    bool inPaste;       // between the bracketed-paste start and end markers
+    bool inPasteString; // inside an OSC, DCS, APC ... string held in a paste
+    PasteRest pasteRest;
     bool skippingSequence; // inside an overlong control sequence, dropped up to its final byte
     bool inString;         // inside an OSC, DCS, APC, PM or SOS string, dropped up to BEL or ST
     // Set by the caller while a text editor is open: a paste types its text, and a character
@@ -35,11 +48,15 @@ struct KeyDecoder {
 // ESC is the Escape key, an unfinished sequence is dropped, an unfinished paste ends, and a
 // string introducer (ESC followed by ] P _ ^ or X) with no string after it is Alt+key.
 // Terminal strings and mouse reports are consumed whole and never typed. Inside a paste, the
-// pasted characters come out as CP437 bytes (cp437::fold) when pasteAsText is set, and are
-// dropped otherwise; an escape sequence in the pasted text is dropped whole. available is at
-// least 1.
+// pasted characters come out as CP437 bytes (cp437::fold) when pasteAsText is set, up to the
+// first line end or tab, and are dropped otherwise; an escape sequence or a terminal string in
+// the pasted text is dropped whole. available is at least 1.
 DecodedKey decodeKey(KeyDecoder& decoder, const unsigned char* input, std::size_t available,
                      bool inputEnded);
+
+// After a key refused: the rest of the paste under way, if any, is dropped up to its end
+// marker, typed as text or not.
+void dropRestOfPaste(KeyDecoder& decoder);
 
 // Forgets any paste, string or sequence in progress (pasteAsText stays). For a terminal layer
 // that finds the input idle for a while inside a paste or string whose end never came: keys

@@ -79,8 +79,10 @@ class Console {
     // (terminalRows within minScreenRows..maxScreenRows) differ from screenRows: the reader
     // lays the screen out again. Off, a change waits for a reader that asks.
     virtual void reportResizes(bool on) { (void)on; }
-    // After a refused key (its error beep): the input already waiting is dropped, so that a
-    // plain paste or a held key never leaves the register deaf to the next key typed.
+    // At a refused key, before its error beep: what is evidently not typing is dropped (what
+    // came with the key, the rest of a paste, a burst faster than any hand, the key's own
+    // repeats), so that a plain paste or a held key never leaves the register deaf, and the
+    // keys typed after it are kept.
     virtual void discardTypeahead() {}
     // Told when the -e option folds accents, for what the console writes of its own.
     virtual void setAccentFolding(bool on) { (void)on; }
@@ -102,6 +104,10 @@ class Console {
 
 // What readKeyByte returns, while resizes are reported, for a change of the terminal's size.
 inline constexpr int resizedByte = 256;
+// What readKeyByte returns, while a text editor is open, for a character typed or pasted that
+// the field cannot hold (CP437 and the nearest letters lack it), or for what a paste holds
+// after its first line end or tab: the editor refuses it with the beep.
+inline constexpr int refusedByte = 257;
 
 // The rows the screen should have on a terminal of that many rows.
 inline int screenRowsFor(int terminalRows) {

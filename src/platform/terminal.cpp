@@ -32,6 +32,18 @@ constexpr int escapeTimeoutMilliseconds = 40;
 // been quiet this long.
 constexpr int endMarkerTimeoutMilliseconds = 500;
 
+// After a refused key, what is evidently not typing is dropped: what came in the same read, a
+// paste under way, and reads that follow in a burst. Measured here, tmux delivers a 50 kB paste
+// that it does not mark in reads of 4,095 bytes at most 0.1 ms apart; the fastest typist's next
+// key comes tens of milliseconds later (30 ms is a fast roll of two fingers). A read within
+// burstGapMilliseconds of the one before, or longer than any one key's sequence, is part of a
+// burst; the first read after that is typing, and is kept.
+constexpr long long burstGapMilliseconds = 10;
+constexpr std::size_t keystrokeBytes = 16;
+// A held key repeats 5 to 50 times a second: copies of the refused key within this of each
+// other are its repeats, refused again if they were read (a refusal changes nothing), dropped.
+constexpr long long keyRepeatMilliseconds = 200;
+
 // Set-up and teardown as one matching pair: teardown undoes set-up in reverse order, and
 // also ends a frame or a scroll region that a signal may have cut short.
 // clang-format off
@@ -90,8 +102,14 @@ struct TerminalState {
     KeyDecoder decoder;        // paste state of the key decoder
     unsigned char input[4096]; // terminal bytes read and not yet decoded
     std::size_t inputLength;
-    unsigned char keys[2]; // DOS bytes of the last key, not yet returned
+    int keys[2]; // DOS bytes of the last key (or refusedByte), not yet returned
     int keyCount, keyNext;
+    long long lastReadAt;         // when the last read took bytes (monotonic, ms)
+    unsigned char lastKey[16];    // the terminal bytes of the last key decoded...
+    std::size_t lastKeyLength;    // ...0 when longer
+    bool afterRefusal;            // reads in a burst after a refused key are dropped
+    unsigned char refusedKey[16]; // the terminal bytes of that key
+    std::size_t refusedKeyLength;
 };
 
 TerminalState term;
@@ -394,6 +412,18 @@ void handleSignalFlags() {
 
 // ---- Keys ---------------------------------------------------------------------------------------
 
+long long monotonicMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void consumeInput(std::size_t used) {
+    if (used > term.inputLength) used = term.inputLength;
+    std::memmove(term.input, term.input + used, term.inputLength - used);
+    term.inputLength -= used;
+}
+
 // Decodes the first key of the input buffer into term.keys. False when the buffer is empty
 // or holds only the start of a sequence (and inputEnded is false).
 bool decodeBufferedKey(bool inputEnded) {
@@ -405,12 +435,22 @@ bool decodeBufferedKey(bool inputEnded) {
         }
         std::size_t used = key.length == 0 ? 1 : key.length;
         if (used > term.inputLength) used = term.inputLength;
-        std::memmove(term.input, term.input + used, term.inputLength - used);
-        term.inputLength -= used;
+        const bool refused = key.status == DecodeStatus::refused;
+        if (key.outputLength > 0 || refused) {
+            term.lastKeyLength = used <= sizeof term.lastKey ? used : 0;
+            std::memcpy(term.lastKey, term.input, term.lastKeyLength);
+        }
+        consumeInput(used);
+        if (refused) { // a character the editor's field cannot hold: the editor beeps
+            term.keys[0] = refusedByte;
+            term.keyCount = 1, term.keyNext = 0;
+            return true;
+        }
         if (key.outputLength > 0) {
             term.keyCount = key.outputLength > 2 ? 2 : key.outputLength;
             term.keyNext = 0;
-            std::memcpy(term.keys, key.output, static_cast<std::size_t>(term.keyCount));
+            for (int k = 0; k < term.keyCount; ++k)
+                term.keys[k] = key.output[k];
             return true;
         }
     }
@@ -450,6 +490,29 @@ bool resizeToReport() {
     return screenRowsFor(term.rows) != screenRows;
 }
 
+// Whether the bytes are copies of the refused key, one or more: a held key's repeats.
+bool repeatsRefusedKey(const unsigned char* bytes, std::size_t n) {
+    const std::size_t k = term.refusedKeyLength;
+    if (k == 0 || n % k != 0) return false;
+    for (std::size_t i = 0; i < n; i += k)
+        if (std::memcmp(bytes + i, term.refusedKey, k) != 0) return false;
+    return true;
+}
+
+// A read after a refused key, of the bytes from term.input[from]: dropped while they come in a
+// burst or as the refused key's repeats. A paste under way is left to the decoder, which drops
+// it up to its end marker.
+void judgeReadAfterRefusal(std::size_t from, long long gap) {
+    if (!term.afterRefusal || awaitingEndMarker(term.decoder)) return;
+    const std::size_t n = term.inputLength - from;
+    const bool burst = gap < burstGapMilliseconds || n > keystrokeBytes;
+    if (burst || (gap < keyRepeatMilliseconds && repeatsRefusedKey(term.input + from, n))) {
+        term.inputLength = from;
+        return;
+    }
+    term.afterRefusal = false;
+}
+
 // Waits for terminal bytes or a signal, at most timeout milliseconds (-1: no limit), and
 // reads what came. False on timeout.
 bool waitForInput(int timeout) {
@@ -462,10 +525,16 @@ bool waitForInput(int timeout) {
     }
     if (fds[1].revents) drainWakePipe();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-        ssize_t n =
-            read(inputFd, term.input + term.inputLength, sizeof term.input - term.inputLength);
-        if (n > 0) term.inputLength += static_cast<std::size_t>(n);
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) term.inputEnded = true;
+        const std::size_t from = term.inputLength;
+        ssize_t n = read(inputFd, term.input + from, sizeof term.input - from);
+        if (n > 0) {
+            term.inputLength += static_cast<std::size_t>(n);
+            const long long now = monotonicMilliseconds();
+            judgeReadAfterRefusal(from, now - term.lastReadAt);
+            term.lastReadAt = now;
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            term.inputEnded = true;
+        }
     }
     return true;
 }
@@ -496,18 +565,34 @@ void TerminalConsole::reportResizes(bool on) { term.reportResizes = on; }
 void TerminalConsole::setAccentFolding(bool on) { term.accentFolding = on; }
 
 void TerminalConsole::discardTypeahead() {
-    term.inputLength = 0;
     term.keyCount = term.keyNext = 0;
-    resetKeyDecoder(term.decoder);
-    // What has arrived meanwhile too, as far as a few reads of it go (a paste still coming in
-    // is dropped at the next refusal).
-    for (int reads = 0; reads < 64; ++reads) {
+    // A paste under way goes up to its end marker, which the decoder must see: what is held of
+    // it goes through the decoder, which drops it.
+    dropRestOfPaste(term.decoder);
+    // What came with the refused key, and what has come since: the register was busy with the
+    // key, there is no telling when it came.
+    for (int reads = 0;; ++reads) {
+        while (term.inputLength > 0 && awaitingEndMarker(term.decoder)) {
+            DecodedKey k = decodeKey(term.decoder, term.input, term.inputLength, false);
+            if (k.status == DecodeStatus::needMore) break;
+            consumeInput(k.length == 0 ? 1 : k.length);
+        }
+        if (!awaitingEndMarker(term.decoder)) term.inputLength = 0;
         pollfd in = {inputFd, POLLIN, 0};
-        if (poll(&in, 1, 0) <= 0 || !(in.revents & POLLIN)) break;
-        ssize_t n = read(inputFd, term.input, sizeof term.input);
+        if (reads == 64 || term.inputLength == sizeof term.input || poll(&in, 1, 0) <= 0 ||
+            !(in.revents & POLLIN))
+            break;
+        ssize_t n =
+            read(inputFd, term.input + term.inputLength, sizeof term.input - term.inputLength);
         if (n == 0) term.inputEnded = true;
         if (n <= 0) break;
+        term.inputLength += static_cast<std::size_t>(n);
     }
+    // From now on, reads in a burst, and the refused key's repeats, are dropped as they come.
+    term.lastReadAt = monotonicMilliseconds();
+    term.afterRefusal = true;
+    term.refusedKeyLength = term.lastKeyLength;
+    std::memcpy(term.refusedKey, term.lastKey, term.lastKeyLength);
 }
 
 void TerminalConsole::startPrinting(const char* pdfStem) { startPrintProcess(pdfStem); }
@@ -572,10 +657,21 @@ void TerminalConsole::tone(int) { send("\a", 1); }
 
 void TerminalConsole::silence() {}
 
+// The input is read meanwhile (as far as the buffer takes it), so that what comes during an
+// error beep is known by when it came.
 void TerminalConsole::waitMilliseconds(int milliseconds) {
-    timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR)
+    const long long end = monotonicMilliseconds() + milliseconds;
+    for (;;) {
         if (term.hangUpSignal) hangUp();
+        const long long left = end - monotonicMilliseconds();
+        if (left <= 0) return;
+        if (term.taken && !term.inputEnded && term.inputLength < sizeof term.input) {
+            waitForInput(static_cast<int>(left));
+            continue;
+        }
+        timespec pause{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 void TerminalConsole::today(int& day, int& month, int& year) {

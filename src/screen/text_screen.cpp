@@ -177,6 +177,8 @@ void consoleError(const char* format, ...) {
 }
 
 void errorBeep() {
+    // Before the beep, so that what comes during it is known by when it came.
+    console->discardTypeahead(); // one beep for a paste, not one a byte
     console->tone(250);
     console->waitMilliseconds(35);
     console->silence();
@@ -184,7 +186,6 @@ void errorBeep() {
     console->tone(250);
     console->waitMilliseconds(35);
     console->silence();
-    console->discardTypeahead(); // one beep for a paste, not one a byte
 }
 
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,

@@ -27,21 +27,30 @@ void resetSearchResults() {
 
 // ---- Selection ------------------------------------------------------------------------------
 
-// Folds a text for the case-blind label test: a..z to capitals and è to E, nothing else.
-static void foldLabel(char* text) {
-    for (; *text != '\0'; ++text) {
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-        else if (static_cast<unsigned char>(*text) == 138) *text = 'E';
+// A label or the text searched for as they are compared: letters without their accents, by
+// the table of nearest letters that typing uses (é as e, É as E, so that "noel" finds "Noël"),
+// and a..z as capitals when case is ignored. out holds 2 × labelBytes + 1 bytes.
+static void foldLabel(const char* text, int length, char* out) {
+    int k = 0;
+    for (int i = 0; i < length; ++i) {
+        char letters[2];
+        const int n = cp437::plainLetters(static_cast<unsigned char>(text[i]), letters);
+        for (int j = 0; j < n; ++j) {
+            char c = letters[j];
+            if (searchCriteria.ignoreCase && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            out[k++] = c;
+        }
     }
+    out[k] = '\0';
 }
+
+static constexpr int foldedLabelSize = 2 * labelBytes + 1;
 
 static bool labelMatches(const Operation& op, const char* criterion) {
     // The label's own bytes, all 29 of them when a record from a file has no terminator.
-    char label[labelBytes + 1];
-    const int n = labelLength(op.label);
-    std::memcpy(label, op.label, static_cast<std::size_t>(n));
-    label[n] = '\0';
-    if (searchCriteria.ignoreCase) foldLabel(label);
+    char label[foldedLabelSize];
+    foldLabel(op.label, labelLength(op.label), label);
     if (searchCriteria.labelMode == LabelMode::contains)
         return std::strstr(label, criterion) != nullptr;
     return std::strcmp(label, criterion) == 0;
@@ -72,10 +81,11 @@ static void storeCumulativeSums() {
 void searchOperations(SearchScope scope) {
     const SearchCriteria& c = searchCriteria;
     foundCount = 0;
-    char criterion[sizeof c.labelText];
-    std::memcpy(criterion, c.labelText, sizeof criterion);
-    criterion[sizeof criterion - 1] = '\0';
-    if (c.ignoreCase) foldLabel(criterion);
+    char criterion[foldedLabelSize];
+    const void* end = std::memchr(c.labelText, '\0', sizeof c.labelText);
+    const int length = end ? static_cast<int>(static_cast<const char*>(end) - c.labelText)
+                           : static_cast<int>(sizeof c.labelText);
+    foldLabel(c.labelText, length, criterion);
     int fromNumber = dateDayNumber(c.fromDay, c.fromMonth, c.fromYear);
     int toNumber = dateDayNumber(c.toDay, c.toMonth, c.toYear);
 

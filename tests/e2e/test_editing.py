@@ -298,7 +298,7 @@ def amount_typed_the_french_way_and_left_unchanged_in_euros():
         check(saved(r) == typed, "saved file:\n got  %s\n want %s" % (saved(r).hex(), typed.hex()))
 
         r.keys("M-e", "Enter")
-        expect_rows(r, {4: "232.25     "}, 46, 56)
+        expect_rows(r, {4: "232,25     "}, 46, 56)
         r.keys("Enter")
         expect_rows(r, {
             4: " 21/12/2024 ╪   │                           │           │    232.25 ╪    163.65 ",
@@ -307,6 +307,46 @@ def amount_typed_the_french_way_and_left_unchanged_in_euros():
         r.keys("M-x")
         check(r.exit_status() == 0, "Alt+X ends at once: nothing was changed")
         check(saved(r) == typed, "the file keeps its bytes: %s" % saved(r).hex())
+
+
+# ---------------------------------------------------------------------------------------------
+# Figures from a bank's page or a phone, typed or pasted, keep every digit: the minus sign
+# U+2212 makes a debit, group spaces leave the cents alone, a paste of two lines gives its first
+# (the rest refused), a date typed with slashes is that date, and 15,24 typed again in euros
+# over 100 F leaves 100 F in the file, byte for byte. A C after a hand-typed "Chèque" follows it.
+
+@scenario
+def figures_from_a_bank_page_keep_every_digit():
+    r = Register(date="2024-12-21 12:00:00")
+    with open(os.path.join(r.folder, "talvor.dat"), "wb") as f:
+        f.write(account([operation("05/03/2001", "Chèque 8123451", 100.0)]))
+    with r:
+        r.start().wait_for("Solde talvor")
+        r.keys("Right", "Right", "Enter").literal("−45,90").keys("Enter")
+        r.keys("Down", "Enter").literal("-1 234 567,89").keys("Enter")
+        r.keys("Down", "Enter").literal("\x1b[200~100\r\n200\x1b[201~")
+        expect_rows(r, {6: "100        "}, 46, 56)  # the first line only, the editor still open
+        r.keys("Enter")
+        r.keys("Down", "Left", "Left", "Enter").literal("3/12/26").keys("Enter")
+        expect_rows(r, {
+            4: " 21/12/2024 ╪   │                           │     45.90 │           ╪     54.10 ",
+            5: " 21/12/2024 │   │                           │1234567.89 │           │  -1234514 ",
+            6: " 21/12/2024 │   │                           │           │    100.00 │  -1234414 ",
+            7: " 03/12/2026 │   │                           │           │           │  -1234414 ",
+        })
+        r.keys("Right", "C")  # the next cheque after Chèque 8123451
+        expect_rows(r, {7: " 03/12/2026 │   │ Cheque 8123452            │           │           │  -1234414 "})
+        r.keys("Home", "Right", "Right", "M-e", "Enter")
+        expect_rows(r, {3: "15,24      "}, 46, 56)
+        r.keys("BSpace", "BSpace", "BSpace", "BSpace", "BSpace").literal("15,24").keys("Enter", "F2")
+        expect_rows(r, {25: status("    0 mark = 0.00            1 / 5       M: 5  ", " EUROS")})
+        want = [("05/03/2001", "Chèque 8123451", 100.0, 0, 0), ("21/12/2024", "", -45.90, 0, 0),
+                ("21/12/2024", "", -1234567.89, 0, 0), ("21/12/2024", "", 100.0, 0, 0),
+                ("03/12/2026", "Cheque 8123452", 0.0, 0, 0)]
+        got = read_operations(saved(r))
+        check(got == want, "saved:\n got  %s\n want %s" % (got, want))
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
 
 
 # ---------------------------------------------------------------------------------------------

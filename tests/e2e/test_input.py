@@ -122,6 +122,37 @@ def a_plain_paste_leaves_the_register_answering():
         check(r.exit_status() == 0, "exit status")
 
 
+@scenario
+def keys_typed_after_a_refused_key_are_kept():
+    # D is refused on Loyer (Salaire before it is not pointed): its beep. A P typed 30 ms
+    # later, as a person types, points Loyer; one that came with the D, or in a burst of
+    # bytes right after it, is no typing, and is dropped.
+    with Register() as r:
+        start_on_loyer(r)
+        r.tmux("send-keys", "-t", "main", "d")
+        time.sleep(0.03)
+        r.tmux("send-keys", "-t", "main", "P")
+        r.settle()
+        check(" x " in row_text(r.cells(), 4), "P after a refused D: %s" % row_text(r.cells(), 4))
+        before = r.keys("a").settle().cells()  # unpointed again
+        r.literal("dP")  # one read
+        unchanged(r, before, "P in the read of a refused D")
+        r.tmux("set-buffer", "d" + "P" * 3000)  # a paste the terminal does not mark
+        r.tmux("paste-buffer", "-t", "main")
+        unchanged(r, before, "P in a burst after a refused D")
+        # A held key's repeats are dropped with it: one beep, and the next key is answered.
+        r.literal("d")
+        for _ in range(10):
+            time.sleep(0.03)
+            r.tmux("send-keys", "-t", "main", "d")
+        time.sleep(0.3)
+        r.keys("P").settle()
+        check(" x " in row_text(r.cells(), 4), "P after a held D: %s" % row_text(r.cells(), 4))
+        r.keys("M-x").wait_for("QUITTER")
+        r.keys("n")
+        check(r.exit_status() == 0, "exit status")
+
+
 # ---- Signals ------------------------------------------------------------------------------------
 
 def terminal_is_normal(r):

@@ -73,15 +73,15 @@ def a_paste_types_into_the_editors_and_nowhere_else():
         r.literal("\x1b[200~pp  Ap\x1b[201~")
         check(r.settle().cells() == before, "a paste acted on the register:\n%s" % "\n".join(r.text()))
         # In the label editor: typed as the keyboard would type it, as far as the field takes
-        # it, without its line breaks.
+        # it, up to its first line end.
         r.keys("Enter", "C-u")  # the editor, then Ctrl+U, which the editor ignores
         r.keys("BSpace", *(["BSpace"] * 12))
-        r.literal("\x1b[200~Loyer\r\nde mars, réglé par virement automatique tous les mois\x1b[201~")
+        r.literal("\x1b[200~Loyer de mars, réglé par virement automatique\r\ntous les mois\x1b[201~")
         r.keys("Enter").settle()
-        check(row_text(r.cells(), 5, 18, 44) == " Loyerde mars, réglé par vi", row_text(r.cells(), 5))
+        check(row_text(r.cells(), 5, 18, 44) == " Loyer de mars, réglé par v", row_text(r.cells(), 5))
         r.keys("F2").settle()
         saved = read_operations(open(path, "rb").read())[2][1]
-        check(saved == "Loyerde mars, réglé par vi", "saved label %r" % saved)
+        check(saved == "Loyer de mars, réglé par v", "saved label %r" % saved)
         # In the search dialog's label editor too.
         r.keys("F5").wait_for("RECHERCHE GLOBALE")
         r.keys("Down", "Down", "Right", "Right", "Enter")

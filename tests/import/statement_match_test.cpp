@@ -1,6 +1,7 @@
 // The matcher of the import: which statement line is which operation, what is added and where,
 // and the bank balance after.
 #include "account_fixture.h"
+#include "core/cheque.h"
 #include "import/statement_match.h"
 #include "platform/cp437.h"
 #include "statement_test_support.h"
@@ -321,7 +322,7 @@ TEST(StatementMatch, ChequesByNumberAndAmountWhateverTheDate) {
         matchStatement(statementOf({line("20/01/2024", "CHQ N° 1234569", -3000)}), options);
     applyPlan(statementOf({line("20/01/2024", "CHQ N° 1234569", -3000)}), plan, options);
     EXPECT_EQ(labelOf(1), "Cheque 1234569");
-    EXPECT_TRUE(isChequeLabel(account.operations[1].label));
+    EXPECT_EQ(labelCheque(account.operations[1].label), 1234569);
 }
 
 // Where a line is a cheque: the bank's field (unless it says the line is of another type) or
