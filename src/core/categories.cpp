@@ -24,14 +24,11 @@ void resetCategories() {
 void foldForComparison(const char* cp437, char* out, std::size_t size) {
     std::size_t k = 0;
     for (std::size_t i = 0; cp437[i] != '\0' && k + 2 < size; ++i) {
-        const auto b = static_cast<unsigned char>(cp437[i]);
+        // Each letter as the search compares it (é as e, Œ as OE), then in lower case.
         char letters[2];
-        // Œ, Æ and ß as their two letters, any other letter without its accent.
-        int n = b < 0x80 ? (letters[0] = static_cast<char>(b), 1)
-                         : cp437::nearestLetters(cp437::glyphs[b], letters);
-        if (n == 0) letters[0] = static_cast<char>(cp437::asciiFallback(cp437::glyphs[b])), n = 1;
+        const int n = cp437::plainLetters(static_cast<unsigned char>(cp437[i]), letters);
         for (int j = 0; j < n; ++j) {
-            char c = letters[j];
+            const char c = letters[j];
             out[k++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         }
     }
