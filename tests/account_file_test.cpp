@@ -634,8 +634,8 @@ TEST_F(SaveFailureTest, AFolderThatCannotBeSyncedIsAFailedSave) {
             disk.failFolderSync();
             expectFailedSave("talvor.dat");
         }
-        EXPECT_EQ(text(25, 1, 65),
-                  "Erreur d'ecriture du fichier 'talvor.dat': erreur d'entrée-sortie");
+        EXPECT_EQ(text(25, 1, 55), "Erreur d'ecriture du fichier 'talvor.dat': erreur d'E/S");
+        EXPECT_EQ(text(25, 64, 64), "*") << "the changes are still the register's alone";
         // Renamed over, the new file is there, not yet for sure; in place, nothing was touched.
         EXPECT_EQ(TempFolder::read("talvor.dat"), hardLinked ? original : whole);
         const std::vector<std::string> names = {"copie.dat", "talvor.dat"};
@@ -699,7 +699,7 @@ TEST_F(SaveFailureTest, EachReasonSaysWhatHappenedAndFitsTheLine) {
         const char* reason;
     } cases[] = {
         {"an input/output error", [](FaultyCalls& f) { f.failEveryWrite(EIO); }, false,
-         "erreur d'entrée-sortie"},
+         "erreur d'E/S"},
         {"the permission bits refused", [](FaultyCalls& f) { f.refuseModes(); }, false,
          "droits non gardés"},
         {"a full disk", [](FaultyCalls& f) { f.failEveryWrite(ENOSPC); }, false, "disque plein"},

@@ -884,17 +884,19 @@ bool stateFolder(char* out, std::size_t size, bool create, WriteFault* fault) {
     if (n >= 0 && static_cast<std::size_t>(n) >= sizeof folder) {
         why = WriteFault::stateFolderTooLong;
     } else if (n >= 0) {
-        // Each missing folder on the way, closed to others; why the last one could not be made
-        // tells why there is none.
+        // Each missing folder on the way, closed to others; why the first of them could not be
+        // made tells why there is none.
         int refused = 0;
         if (create) {
             for (char* p = folder + 1; *p != '\0'; ++p) {
                 if (*p != '/') continue;
                 *p = '\0';
-                if (fileCalls.mkdir(folder, 0700) != 0 && errno != EEXIST) refused = errno;
+                if (fileCalls.mkdir(folder, 0700) != 0 && errno != EEXIST && refused == 0)
+                    refused = errno;
                 *p = '/';
             }
-            if (fileCalls.mkdir(folder, 0700) != 0 && errno != EEXIST) refused = errno;
+            if (fileCalls.mkdir(folder, 0700) != 0 && errno != EEXIST && refused == 0)
+                refused = errno;
         }
         struct stat st;
         if (lstat(folder, &st) != 0)

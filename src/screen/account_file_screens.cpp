@@ -146,7 +146,7 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
 static const char* faultText(WriteFault fault) {
     switch (fault) {
     case WriteFault::noSpace: return "disque plein";
-    case WriteFault::ioError: return "erreur d'entrée-sortie"_cp;
+    case WriteFault::ioError: return "erreur d'E/S";
     case WriteFault::fileProtected: return "fichier protégé"_cp;
     case WriteFault::folderProtected: return "dossier protégé"_cp;
     case WriteFault::diskProtected: return "disque protégé"_cp;
