@@ -35,7 +35,7 @@ class FaultyCalls {
   public:
     ~FaultyCalls() {
         fileCalls = systemFileCalls;
-        folderSyncFailed = false;
+        foldersToPass = -1;
         failingFolder.clear();
         refusingFolder.clear();
     }
@@ -63,13 +63,13 @@ class FaultyCalls {
             return -1;
         };
     }
-    // The first fsync of a folder fails (EIO): the names it should have made durable may not
-    // outlast a crash.
-    void failFolderSync() {
+    // An fsync of a folder fails (EIO), once `pass` of them went through: the names it should
+    // have made durable may not outlast a crash.
+    void failFolderSync(int pass = 0) {
+        foldersToPass = pass;
         fileCalls.fsync = [](int fd) {
             struct stat st;
-            if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && !folderSyncFailed) {
-                folderSyncFailed = true;
+            if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && foldersToPass-- == 0) {
                 errno = EIO;
                 return -1;
             }
@@ -154,7 +154,7 @@ class FaultyCalls {
   private:
     static inline std::uint64_t failingInode = 0;
     static inline int writesLeft = 0, failure = 0;
-    static inline bool folderSyncFailed = false;
+    static inline int foldersToPass = -1;
     static inline std::string failingFolder;
     static inline std::string refusingFolder;
     static bool here(const char* path) {
@@ -486,6 +486,15 @@ TEST_F(SaveFailureTest, FileReplacedMeanwhileGoesToTheRecoveryCopy) {
     double amount;
     std::memcpy(&amount, &copy[10 + 44 + 36], 8);
     EXPECT_EQ(amount, 99.0);
+    // No copy can be written, beside or in the state folder: the register says so and why; the
+    // changes are still its own.
+    setenv("XDG_STATE_HOME", "/proc/talvor-nowhere", 1);
+    FaultyCalls refusing;
+    refusing.refuseNamesHere();
+    EXPECT_FALSE(saveAccount());
+    EXPECT_TRUE(account.dirty);
+    EXPECT_EQ(text(25, 1, 70),
+              "Fichier modifié ailleurs, copie impossible: dossier d'état introuvable");
 }
 
 // A copy in a folder whose path is too long for the status line is named by its end: the
@@ -1096,6 +1105,51 @@ TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
         EXPECT_EQ(TempFolder::names().size(), c.saved.empty() ? 1u : 2u)
             << "nothing aside, no temporary left";
         EXPECT_EQ(text(25).substr(0, std::strlen(c.status)), c.status);
+    }
+}
+
+// A copy taken back whose save went only part way: where the copy is said, and the account is
+// marked changed, so that F2 (or the quit box) saves it once more.
+TEST_F(RecoveryTest, ATakingBackCutShortSaysWhereTheCopyIs) {
+    const Bytes copy = whole(5);
+    struct Case {
+        const char* what;
+        bool hardLinked;
+        std::function<void(FaultyCalls&)> fault;
+        std::string status; // row 25, its start
+        int count;          // the account's operations once the register is drawn
+        Bytes after;        // what F2 then saves
+    } cases[] = {
+        // The account's copy aside first, then the rename: the folder is synced twice.
+        {"the folder not synced after the rename", false,
+         [](FaultyCalls& f) { f.failFolderSync(1); },
+         "Copie reprise, à enregistrer par F2 (erreur d'E/S)", 5, copy},
+        {"in place, a write failing", true,
+         [](FaultyCalls& f) { f.failWritesTo("talvor.dat", 1, EIO); },
+         "Reprise interrompue (erreur d'E/S): copie gardée dans 'talvor.dat.tmp-", 3, former},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetGlobalState();
+        console = &con;
+        for (const std::string& name : TempFolder::names())
+            std::remove(name.c_str());
+        writeAccount();
+        if (c.hardLinked) { ASSERT_EQ(link("talvor.dat", "copie.dat"), 0); }
+        writeAt("talvor.dat.save", copy, 1);
+        {
+            FaultyCalls faults;
+            c.fault(faults);
+            startWith({'r'});
+        }
+        showStartupStatus();
+        EXPECT_EQ(text(25).substr(0, c.status.size()), c.status);
+        EXPECT_EQ(account.count, c.count);
+        EXPECT_TRUE(account.dirty);
+        EXPECT_TRUE(TempFolder::exists("talvor.dat.save")) << "the copy went";
+        EXPECT_EQ(TempFolder::read("talvor.dat.avant-reprise"), former);
+        EXPECT_TRUE(saveAccount());
+        EXPECT_EQ(TempFolder::read("talvor.dat"), c.after);
     }
 }
 

@@ -198,8 +198,8 @@ static void takeBack(const RecoveryCopy& copy) {
         break;
     case TakeBackResult::takenUnsynced:
         // The copy is the account, not yet for sure: "*" is shown, and F2 saves it again.
-        fitReasonMessage(out, size, "Copie reprise, non assurée ({}): F2 pour l'enregistrer"_cp,
-                         "Copie reprise, non assurée: F2 pour l'enregistrer"_cp, fault, nullptr);
+        fitReasonMessage(out, size, "Copie reprise, à enregistrer par F2 ({})"_cp,
+                         "Copie reprise, à enregistrer par F2"_cp, fault, nullptr);
         break;
     case TakeBackResult::copyChanged:
         std::snprintf(out, size, "%s",
