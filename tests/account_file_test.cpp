@@ -1255,6 +1255,33 @@ TEST_F(RecoveryTest, AnAccountAtALongPathKeepsItsCopiesInTheStateFolder) {
     ASSERT_EQ(chdir(folder.path.c_str()), 0);
 }
 
+// Another file saved beside the account through the same safe save (made, replaced, and
+// replaced once a synchronisation tool renamed its same bytes over it) leaves the session's lock
+// on the account.
+TEST_F(RecoveryTest, AnotherFileSavedBesideLeavesTheLockOnTheAccount) {
+    writeAccount();
+    load();
+    const char text[] = "version 1\n";
+    const WriteBuffer part{text, sizeof text - 1};
+    FileIdentity expected{};
+    for (const char* round : {"made", "replaced", "renamed over by a sync tool"}) {
+        SCOPED_TRACE(round);
+        if (std::string(round).find("sync") != std::string::npos) {
+            TempFolder::write("annexe.sync", Bytes(text, text + sizeof text - 1));
+            ASSERT_EQ(rename("annexe.sync", "talvor.annexe"), 0);
+        }
+        ReplaceOutcome outcome{};
+        ASSERT_EQ(replaceFileSafely("talvor.annexe", &part, 1, nullptr, &expected, "", outcome),
+                  ReplaceStatus::written);
+        expected = outcome.written;
+        EXPECT_FALSE(lockFree("talvor.dat"));
+        EXPECT_TRUE(lockFree("talvor.annexe"));
+    }
+    account.dirty = true;
+    ASSERT_TRUE(saveAccount());
+    EXPECT_FALSE(lockFree("talvor.dat"));
+}
+
 TEST_F(RecoveryTest, CopiesInTheStateFolderWaitWithThoseBeside) {
     const bool root = geteuid() == 0;
     const std::string base = stateBase(), stamp = ".save-20010909-034600";

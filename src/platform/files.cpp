@@ -42,10 +42,13 @@ namespace {
 
 constexpr std::size_t pathCapacity = 4096;
 
-// The descriptor that holds the session lock of the account file, -1 when none is held, and
-// whether the session wants one (its account was read with the lock asked for).
+// The descriptor that holds the session lock of the account file, -1 when none is held,
+// whether the session wants one (its account was read with the lock asked for), and the name
+// the account's path led to then: the lock follows that file only, through its saves, never
+// another file saved beside it.
 int sessionLockFd = -1;
 bool sessionLockWanted = false;
+char sessionLockPath[pathCapacity];
 
 FileIdentity identityOf(const struct stat& st) {
     FileIdentity id{};
@@ -448,6 +451,12 @@ ReplaceStatus writeInPlace(const char* target, const struct stat& old, int copyF
     return ReplaceStatus::written;
 }
 
+// Whether name (links followed) is the file the session holds, or wants, the lock of.
+bool sessionFile(const char* name) {
+    return (sessionLockFd >= 0 || sessionLockWanted) && sessionLockPath[0] != '\0' &&
+           std::strcmp(name, sessionLockPath) == 0;
+}
+
 // Moves the session lock, when one is held, to the file found at path (found): false when
 // another program holds that file's lock, or the path no longer holds it.
 bool lockFoundFile(const char* path, const FileIdentity& found) {
@@ -542,6 +551,7 @@ void releaseSessionLock() {
     if (sessionLockFd >= 0) close(sessionLockFd);
     sessionLockFd = -1;
     sessionLockWanted = false;
+    std::memset(sessionLockPath, 0, sizeof sessionLockPath);
 }
 
 bool sessionLockHeld() { return sessionLockFd >= 0; }
@@ -642,6 +652,7 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
     if (lock) {
         releaseSessionLock();
         sessionLockWanted = true;
+        if (!resolveLinksInto(path, sessionLockPath)) sessionLockPath[0] = '\0';
     }
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer for ever.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -734,10 +745,10 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
         // the expected one belongs to someone else now.
         switch (checkResolved(path, target, *expected, name, old)) {
         case FileCheck::unchanged:
-            // The same bytes in another file (renamed into the path's place): it becomes the
-            // session's, unless another program holds it.
+            // The same bytes in another file (renamed into the path's place): the account's
+            // becomes the session's, unless another program holds it.
             if ((old.device != expected->device || old.inode != expected->inode) &&
-                !lockFoundFile(name, old))
+                sessionFile(name) && !lockFoundFile(name, old))
                 return ReplaceStatus::changed;
             break;
         case FileCheck::gone: break;
@@ -796,7 +807,7 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
 
     // The new file is locked before it takes the old one's place, so that the session lock
     // is never absent; a new account gets its lock here.
-    bool moveLock = (sessionLockFd >= 0 || sessionLockWanted) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool moveLock = sessionFile(name) && flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (fileCalls.rename(temporary, name) != 0) {
         outcome.fault = faultOf(errno);
         close(fd);

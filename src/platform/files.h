@@ -95,8 +95,8 @@ struct WriteBuffer {
 // without ever blocking on opening it; length is the number of bytes read and identity the
 // file that was read, with the hash of its bytes when it was read whole. When lock is true,
 // the file's advisory lock is also asked for and held for the rest of the run (lockedElsewhere
-// tells that another process holds it); the session then wants the lock, and the first save of
-// a file that was missing takes it.
+// tells that another process holds it); the session then wants the lock, for the file path
+// leads to, and the first save of a file that was missing takes it.
 ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int bufferCount,
                            std::size_t& length, FileIdentity& identity, bool lock,
                            bool* lockedElsewhere);
@@ -159,10 +159,12 @@ struct ReplaceOutcome {
 // new name (the rename, the copy's) is made durable by syncing its folder before the save goes
 // on, or the save fails. The owner, group and permission bits are kept from the first byte
 // written, or nothing is replaced. With expected, what the path holds must be those bytes
-// (checkFile, with target): a file that is gone is written anew. A session lock moves to the new
-// file (another file found with the expected bytes is locked first, and one that another
-// program holds locked is a changed file), and a new file gets one when the session wants it.
-// outcome tells what was written or why not.
+// (checkFile, with target): a file that is gone is written anew. Where path leads to the file
+// the session's lock was asked for (readRegularFile), the lock moves to the new file (another
+// file found there with the expected bytes is locked first, and one that another program holds
+// locked is a changed file), and a new file gets it when the session wants one; any other file
+// (a second file saved beside the account) leaves the lock where it is. outcome tells what was
+// written or why not.
 ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int partCount,
                                 const void* guard, const FileIdentity* expected, const char* target,
                                 ReplaceOutcome& outcome);
