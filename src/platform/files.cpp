@@ -340,8 +340,8 @@ FileCheck checkResolved(const char* path, const char* target, const FileIdentity
         return FileCheck::unreachable;
     }
     found = identityOf(st);
-    if (!expected.exists || !found.regular)
-        return FileCheck::changed; // a file where there was none
+    // A file where there was none, or what is no regular file.
+    if (!expected.exists || !found.regular) return FileCheck::changed;
     if (found.size != expected.size) return FileCheck::changed;
     // The same length: the bytes tell, where they are known (a bare touch changes none, a
     // rewrite that puts the time back does, and a synchronisation tool that renames the same
