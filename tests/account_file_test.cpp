@@ -33,17 +33,78 @@ static Bytes image(int balanceMode, int currency, std::int32_t displayFrom, std:
 // File calls that fail as a full disk or a folder the user may not write, while one lives.
 class FaultyCalls {
   public:
-    ~FaultyCalls() { fileCalls = systemFileCalls; }
-    // The writes to the file at path fail (ENOSPC) once `allowed` of them went through.
-    void failWritesTo(const char* path, int allowed) {
+    ~FaultyCalls() {
+        fileCalls = systemFileCalls;
+        foldersToPass = -1;
+        failingFolder.clear();
+        refusingFolder.clear();
+    }
+    // The writes to the file at path fail (ENOSPC, or error) once `allowed` of them went through.
+    void failWritesTo(const char* path, int allowed, int error = ENOSPC) {
         struct stat st;
         ASSERT_EQ(stat(path, &st), 0);
         failingInode = st.st_ino;
         writesLeft = allowed;
+        failure = error;
         fileCalls.pwrite = [](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
             struct stat now;
             if (fstat(fd, &now) == 0 && now.st_ino == failingInode && writesLeft-- <= 0) {
-                errno = ENOSPC;
+                errno = failure;
+                return -1;
+            }
+            return systemFileCalls.pwrite(fd, data, size, offset);
+        };
+    }
+    // Every write fails with error.
+    void failEveryWrite(int error) {
+        failure = error;
+        fileCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+            errno = failure;
+            return -1;
+        };
+    }
+    // An fsync of a folder fails (EIO), once `pass` of them went through: the names it should
+    // have made durable may not outlast a crash.
+    void failFolderSync(int pass = 0) {
+        foldersToPass = pass;
+        fileCalls.fsync = [](int fd) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && foldersToPass-- == 0) {
+                errno = EIO;
+                return -1;
+            }
+            return systemFileCalls.fsync(fd);
+        };
+    }
+    // The permission bits of a new file cannot be set (EPERM).
+    void refuseModes() {
+        fileCalls.fchmod = [](int, mode_t) {
+            errno = EPERM;
+            return -1;
+        };
+    }
+    // Files in folder (and below) can be made, but not written (error), or not made at all;
+    // before refuseNamesHere, which keeps it.
+    void failIn(const std::string& folder, int error, bool creating) {
+        failingFolder = folder;
+        failure = error;
+        if (creating) {
+            fileCalls.open = [](const char* path, int flags, mode_t mode) {
+                if ((flags & O_CREAT) && std::string(path).rfind(failingFolder + "/", 0) == 0) {
+                    errno = failure;
+                    return -1;
+                }
+                return systemFileCalls.open(path, flags, mode);
+            };
+            return;
+        }
+        fileCalls.pwrite = [](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
+            char link[64], path[4096];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            ssize_t n = readlink(link, path, sizeof path - 1);
+            path[n > 0 ? n : 0] = '\0';
+            if (std::string(path).rfind(failingFolder + "/", 0) == 0) {
+                errno = failure;
                 return -1;
             }
             return systemFileCalls.pwrite(fd, data, size, offset);
@@ -63,10 +124,17 @@ class FaultyCalls {
             return systemFileCalls.fallocate(fd, mode, offset, size);
         };
     }
-    // No new name, rename or removal in the current folder (paths without a folder).
-    void refuseNamesHere() {
+    // No new name, rename or removal in the current folder (paths without a folder), or in the
+    // folder given (a relative path).
+    void refuseNamesHere(const std::string& in = "") {
+        refusingFolder = in;
         fileCalls.open = [](const char* path, int flags, mode_t mode) {
             if ((flags & O_CREAT) && here(path)) return refused();
+            if ((flags & O_CREAT) && !failingFolder.empty() &&
+                std::string(path).rfind(failingFolder + "/", 0) == 0) {
+                errno = failure;
+                return -1;
+            }
             return systemFileCalls.open(path, flags, mode);
         };
         fileCalls.rename = [](const char* from, const char* to) {
@@ -85,8 +153,16 @@ class FaultyCalls {
 
   private:
     static inline std::uint64_t failingInode = 0;
-    static inline int writesLeft = 0;
+    static inline int writesLeft = 0, failure = 0;
+    static inline int foldersToPass = -1;
+    static inline std::string failingFolder;
+    static inline std::string refusingFolder;
     static bool here(const char* path) {
+        if (!refusingFolder.empty()) {
+            const std::string p = path;
+            return p.rfind(refusingFolder + "/", 0) == 0 &&
+                   p.find('/', refusingFolder.size() + 1) == std::string::npos;
+        }
         return std::strchr(path, '/') == nullptr || std::strncmp(path, "./", 2) == 0;
     }
     static int refused() {
@@ -304,6 +380,24 @@ TEST_F(AccountFileTest, FileBesideTheProgram) {
     EXPECT_EQ(TempFolder::read("bin/talvor.dat").size(), 10u + 88u);
 }
 
+// A program deep in folders finds the account beside it, whatever the length of its path.
+TEST_F(AccountFileTest, FileBesideAProgramAtALongPath) {
+    std::string deep = "bin";
+    while (deep.size() < 300)
+        deep += "/un-dossier-de-programmes";
+    ASSERT_EQ(system(("mkdir -p " + deep).c_str()), 0);
+    TempFolder::write(deep + "/talvor.dat", image(0, 0, 0, 2, ops(2)));
+    const std::string program = folder.path + "/" + deep + "/talvor";
+    load(program.c_str());
+    EXPECT_EQ(account.count, 2);
+    EXPECT_EQ(std::string(accountPath), folder.path + "/" + deep + "/talvor.dat");
+    account.operations[0].amount = 7.0;
+    account.dirty = true;
+    ASSERT_TRUE(saveAccount());
+    EXPECT_FALSE(TempFolder::exists("talvor.dat"));
+    EXPECT_EQ(TempFolder::read(deep + "/talvor.dat"), saved());
+}
+
 TEST_F(AccountFileTest, TheCurrentFolderComesFirst) {
     mkdir("bin", 0755);
     TempFolder::write("bin/talvor.dat", image(0, 0, 0, 2, ops(2)));
@@ -367,7 +461,8 @@ TEST_F(SaveFailureTest, ReadOnlyFolder) {
     account.operations[2].amount = 7.0;
     account.dirty = true;
     expectFailedSave("talvor.dat");
-    EXPECT_EQ(text(25, 1, 58), "Erreur d'ecriture du fichier 'talvor.dat': dossier protégé");
+    EXPECT_EQ(text(25, 1, 69),
+              "Erreur d'ecriture du fichier 'talvor.dat': dossier d'état introuvable");
     chmod(".", 0755);
     EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
 }
@@ -391,6 +486,15 @@ TEST_F(SaveFailureTest, FileReplacedMeanwhileGoesToTheRecoveryCopy) {
     double amount;
     std::memcpy(&amount, &copy[10 + 44 + 36], 8);
     EXPECT_EQ(amount, 99.0);
+    // No copy can be written, beside or in the state folder: the register says so and why; the
+    // changes are still its own.
+    setenv("XDG_STATE_HOME", "/proc/talvor-nowhere", 1);
+    FaultyCalls refusing;
+    refusing.refuseNamesHere();
+    EXPECT_FALSE(saveAccount());
+    EXPECT_TRUE(account.dirty);
+    EXPECT_EQ(text(25, 1, 70),
+              "Fichier modifié ailleurs, copie impossible: dossier d'état introuvable");
 }
 
 // A copy in a folder whose path is too long for the status line is named by its end: the
@@ -439,9 +543,10 @@ TEST_F(SaveFailureTest, AWriteInPlaceCutShortKeepsTheWholeCopyAndSaysWhere) {
     }
     const std::string kept = accountFile.keptCopy;
     EXPECT_EQ(kept.rfind("talvor.dat.tmp-", 0), 0u) << kept;
-    const std::string message = "Erreur d'écriture: compte gardé dans '" + kept + "'";
+    const std::string message =
+        "Erreur d'écriture (disque plein): compte gardé dans '" + kept + "'";
     EXPECT_EQ(text(25).substr(0, message.size()), message);
-    EXPECT_EQ(text(25, 64, 64), "*");
+    EXPECT_TRUE(account.dirty);
     EXPECT_EQ(TempFolder::read(kept), whole) << "the copy is the whole account";
     EXPECT_NE(TempFolder::read("talvor.dat"), original);
     // The next save takes the file for its own, not another program's: written in place, and the
@@ -491,7 +596,8 @@ TEST_F(SaveFailureTest, AFolderThatRefusesNewNamesIsSavedInPlace) {
     FaultyCalls refusing;
     refusing.refuseNamesHere();
     expectFailedSave("talvor.dat");
-    EXPECT_EQ(text(25, 1, 58), "Erreur d'ecriture du fichier 'talvor.dat': dossier protégé");
+    EXPECT_EQ(text(25, 1, 69),
+              "Erreur d'ecriture du fichier 'talvor.dat': dossier d'état introuvable");
     EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
 }
 
@@ -517,6 +623,157 @@ TEST_F(SaveFailureTest, TheRecoveryCopyGoesToTheStateFolderWhenNoneFitsBeside) {
         EXPECT_EQ(path.rfind(stateBase() + ".save-", 0), 0u) << path;
         EXPECT_EQ(TempFolder::read(path), saved());
         EXPECT_EQ(TempFolder::read("talvor.dat"), original);
+    }
+}
+
+// A folder that cannot be synced: the name just given may not outlast a crash, so the save is
+// a failed one (its reason said, the changes kept), and a write in place stops before it
+// touches the account. The next F2 saves as ever: the file the failed save left is its own.
+TEST_F(SaveFailureTest, AFolderThatCannotBeSyncedIsAFailedSave) {
+    const Bytes whole = saved();
+    for (bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "in place" : "renamed over");
+        TempFolder::write("talvor.dat", original);
+        if (hardLinked) { ASSERT_EQ(link("talvor.dat", "copie.dat"), 0); }
+        load();
+        account.operations[1].amount = 99.0;
+        account.dirty = true;
+        {
+            FaultyCalls disk;
+            disk.failFolderSync();
+            expectFailedSave("talvor.dat");
+        }
+        EXPECT_EQ(text(25, 1, 55), "Erreur d'ecriture du fichier 'talvor.dat': erreur d'E/S");
+        EXPECT_EQ(text(25, 64, 64), "*") << "the changes are still the register's alone";
+        // Renamed over, the new file is there, not yet for sure; in place, nothing was touched.
+        EXPECT_EQ(TempFolder::read("talvor.dat"), hardLinked ? original : whole);
+        const std::vector<std::string> names = {"copie.dat", "talvor.dat"};
+        EXPECT_EQ(TempFolder::names(),
+                  std::vector<std::string>(names.begin() + (hardLinked ? 0 : 1), names.end()));
+        EXPECT_TRUE(saveAccount()) << "the next save took the file for another program's";
+        EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
+        EXPECT_FALSE(TempFolder::exists("talvor.dat.save"));
+        std::remove("copie.dat");
+    }
+}
+
+// What a synchronisation tool, another computer or a backup restore does with the user's own
+// file: the same bytes, written to another file and renamed over the account. No change: F2
+// saves (the session's lock moving to the new file), and no copy is written.
+TEST_F(SaveFailureTest, TheSameBytesRenamedOverTheAccountAreNoChange) {
+    for (bool lockedElsewhere : {false, true}) {
+        SCOPED_TRACE(lockedElsewhere ? "another register holds the new file" : "a sync tool");
+        TempFolder::write("talvor.dat.sync", original);
+        ASSERT_EQ(rename("talvor.dat.sync", "talvor.dat"), 0);
+        int other = open("talvor.dat", O_RDONLY);
+        if (lockedElsewhere) { ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0); }
+        const bool saved = saveAccount();
+        close(other);
+        if (lockedElsewhere) {
+            // Another register opened the file and locked it: it is that one's now.
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(TempFolder::read("talvor.dat"), original);
+            EXPECT_TRUE(TempFolder::exists("talvor.dat.save"));
+            continue;
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_FALSE(account.dirty);
+        EXPECT_EQ(TempFolder::read("talvor.dat"), this->saved());
+        EXPECT_EQ(TempFolder::names(), std::vector<std::string>{"talvor.dat"});
+        other = open("talvor.dat", O_RDONLY);
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the session's lock did not follow";
+        close(other);
+        // And the next change after another such rename is saved the same way.
+        TempFolder::write("talvor.dat.sync", this->saved());
+        ASSERT_EQ(rename("talvor.dat.sync", "talvor.dat"), 0);
+        account.operations[2].amount = 3.0;
+        account.dirty = true;
+        EXPECT_TRUE(saveAccount());
+        EXPECT_EQ(TempFolder::read("talvor.dat"), this->saved());
+        // For the second round, the account as loaded again with its change.
+        original = TempFolder::read("talvor.dat");
+        account.operations[1].amount = 99.0;
+        account.dirty = true;
+    }
+}
+
+// The reasons of a failed save, each as what happened, on one line of the status line that
+// names the file (its path shortened from the left when long) and is never cut in a word.
+TEST_F(SaveFailureTest, EachReasonSaysWhatHappenedAndFitsTheLine) {
+    const std::string state = stateHome + "/talvor";
+    struct Case {
+        const char* what;
+        std::function<void(FaultyCalls&)> fault; // with the folder refusing new names when
+        bool inPlace;                            // inPlace (the copy goes to the state folder)
+        const char* reason;
+    } cases[] = {
+        {"an input/output error", [](FaultyCalls& f) { f.failEveryWrite(EIO); }, false,
+         "erreur d'E/S"},
+        {"the permission bits refused", [](FaultyCalls& f) { f.refuseModes(); }, false,
+         "droits non gardés"},
+        {"a full disk", [](FaultyCalls& f) { f.failEveryWrite(ENOSPC); }, false, "disque plein"},
+        {"a full state folder", [&](FaultyCalls& f) { f.failIn(state, ENOSPC, false); }, true,
+         "dossier d'état plein"},
+        {"a state folder that refuses new files",
+         [&](FaultyCalls& f) { f.failIn(state, EACCES, true); }, true, "dossier d'état protégé"},
+        {"a file where the state folder should be",
+         [&](FaultyCalls&) { TempFolder::write(state, Bytes{1}); }, true,
+         "fichier au lieu du dossier d'état"},
+        {"a link planted in its place",
+         [&](FaultyCalls&) { ASSERT_EQ(symlink(folder.path.c_str(), state.c_str()), 0); }, true,
+         "lien au lieu du dossier d'état"},
+        {"a state folder open to others",
+         [&](FaultyCalls&) {
+             mkdir(state.c_str(), 0700);
+             chmod(state.c_str(), 0777);
+         },
+         true, "dossier d'état non sûr"},
+        {"a state folder's path too long",
+         [&](FaultyCalls&) {
+             setenv("XDG_STATE_HOME", (stateHome + "/" + std::string(300, 'x')).c_str(), 1);
+         },
+         true, "chemin du dossier d'état trop long"},
+        {"no state folder named",
+         [](FaultyCalls&) {
+             unsetenv("XDG_STATE_HOME");
+             unsetenv("HOME");
+         },
+         true, "dossier d'état introuvable"},
+    };
+    const char* home = std::getenv("HOME");
+    const std::string formerHome = home ? home : "";
+    const std::string deep = "un-dossier-au-nom-vraiment-long/et-encore-un-autre-dossier/compte";
+    ASSERT_EQ(system(("mkdir -p " + deep).c_str()), 0);
+    for (const std::string& path : {std::string("talvor.dat"), deep + "/talvor.dat"}) {
+        const bool here = path == "talvor.dat";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " for " + path);
+            std::string command = "rm -rf '" + state + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+            TempFolder::write(path, original);
+            std::snprintf(accountPath, sizeof accountPath, "%s", path.c_str());
+            ASSERT_EQ(loadAccountFile(accountPath, false), AccountSource::file);
+            account.operations[1].amount = 99.0;
+            account.dirty = true;
+            {
+                FaultyCalls faults;
+                c.fault(faults);
+                if (c.inPlace) faults.refuseNamesHere(here ? "" : deep);
+                EXPECT_FALSE(saveAccount());
+                if (!formerHome.empty()) setenv("HOME", formerHome.c_str(), 1);
+            }
+            EXPECT_TRUE(account.dirty);
+            EXPECT_EQ(TempFolder::read(path), original);
+            // The whole reason ends the message, the path giving up its start for it.
+            const std::string row = text(25);
+            EXPECT_EQ(row.rfind(here ? "Erreur d'ecriture du fichier 'talvor.dat': "
+                                     : "Erreur d'ecriture du fichier '...",
+                                0),
+                      0u)
+                << row;
+            EXPECT_NE(row.find(std::string("': ") + c.reason), std::string::npos) << row;
+        }
     }
 }
 
@@ -825,7 +1082,7 @@ TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
              small.rlim_cur = 20;
              setrlimit(RLIMIT_FSIZE, &small);
          },
-         former, copy, "Reprise impossible: erreur d'écriture; compte ouvert tel quel."},
+         former, copy, "Reprise impossible: fichier trop grand; compte ouvert tel quel."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -848,6 +1105,51 @@ TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
         EXPECT_EQ(TempFolder::names().size(), c.saved.empty() ? 1u : 2u)
             << "nothing aside, no temporary left";
         EXPECT_EQ(text(25).substr(0, std::strlen(c.status)), c.status);
+    }
+}
+
+// A copy taken back whose save went only part way: where the copy is said, and the account is
+// marked changed, so that F2 (or the quit box) saves it once more.
+TEST_F(RecoveryTest, ATakingBackCutShortSaysWhereTheCopyIs) {
+    const Bytes copy = whole(5);
+    struct Case {
+        const char* what;
+        bool hardLinked;
+        std::function<void(FaultyCalls&)> fault;
+        std::string status; // row 25, its start
+        int count;          // the account's operations once the register is drawn
+        Bytes after;        // what F2 then saves
+    } cases[] = {
+        // The account's copy aside first, then the rename: the folder is synced twice.
+        {"the folder not synced after the rename", false,
+         [](FaultyCalls& f) { f.failFolderSync(1); },
+         "Copie reprise, à enregistrer par F2 (erreur d'E/S)", 5, copy},
+        {"in place, a write failing", true,
+         [](FaultyCalls& f) { f.failWritesTo("talvor.dat", 1, EIO); },
+         "Reprise interrompue (erreur d'E/S): copie gardée dans 'talvor.dat.tmp-", 3, former},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetGlobalState();
+        console = &con;
+        for (const std::string& name : TempFolder::names())
+            std::remove(name.c_str());
+        writeAccount();
+        if (c.hardLinked) { ASSERT_EQ(link("talvor.dat", "copie.dat"), 0); }
+        writeAt("talvor.dat.save", copy, 1);
+        {
+            FaultyCalls faults;
+            c.fault(faults);
+            startWith({'r'});
+        }
+        showStartupStatus();
+        EXPECT_EQ(text(25).substr(0, c.status.size()), c.status);
+        EXPECT_EQ(account.count, c.count);
+        EXPECT_TRUE(account.dirty);
+        EXPECT_TRUE(TempFolder::exists("talvor.dat.save")) << "the copy went";
+        EXPECT_EQ(TempFolder::read("talvor.dat.avant-reprise"), former);
+        EXPECT_TRUE(saveAccount());
+        EXPECT_EQ(TempFolder::read("talvor.dat"), c.after);
     }
 }
 
@@ -903,6 +1205,81 @@ TEST_F(RecoveryTest, TheFirstSaveOfANewAccountTakesTheLock) {
         ASSERT_TRUE(saveAccount());
         EXPECT_FALSE(lockFree(c.file)) << "after the second";
     }
+}
+
+// An account deep in folders, in one that refuses new names: its copies in the state folder
+// have names within 255 bytes that still say whose they are, so that a save in place and a
+// hang-up's copy go there, and the next start offers that copy.
+TEST_F(RecoveryTest, AnAccountAtALongPathKeepsItsCopiesInTheStateFolder) {
+    std::string deep = "comptes";
+    while (deep.size() < 300)
+        deep += "/un-dossier-de-comptes";
+    ASSERT_EQ(system(("mkdir -p " + deep + " autre/" + deep).c_str()), 0);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    writeAccount();
+    load();
+    account.operations[1].amount = 99.0;
+    account.dirty = true;
+    std::string copy;
+    {
+        FaultyCalls faults;
+        faults.refuseNamesHere();
+        EXPECT_TRUE(saveAccount()) << text(25);
+        EXPECT_EQ(TempFolder::read("talvor.dat"), saved());
+        EXPECT_TRUE(stateNames().empty()) << "the whole copy stayed";
+        account.operations[2].amount = 5.0;
+        account.dirty = true;
+        ASSERT_TRUE(writeRecoveryCopy());
+        copy = accountFile.recoveryPath;
+    }
+    const std::string name = copy.substr(copy.rfind('/') + 1);
+    EXPECT_EQ(copy.rfind(stateFolder + "/", 0), 0u) << copy;
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_NE(name.find("%un-dossier-de-comptes%talvor.dat.save-"), std::string::npos) << name;
+    const Bytes changed = saved();
+    // The next start, here, offers it; another account of the same end of path does not see it.
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+    ASSERT_EQ(chdir(("autre/" + deep).c_str()), 0);
+    writeAccount();
+    RecoverySurvey survey;
+    load();
+    EXPECT_FALSE(surveyRecoveryCopies(survey)) << survey.copy.path;
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    con.keys.clear();
+    noticeWith({'r'});
+    EXPECT_EQ(notice[0], "Une copie de secours est plus récente que le compte.");
+    drawScreenFrame();
+    showStartupStatus();
+    EXPECT_EQ(TempFolder::read("talvor.dat"), changed) << "not taken back: " << text(25);
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+}
+
+// Another file saved beside the account through the same safe save (made, replaced, and
+// replaced once a synchronisation tool renamed its same bytes over it) leaves the session's lock
+// on the account.
+TEST_F(RecoveryTest, AnotherFileSavedBesideLeavesTheLockOnTheAccount) {
+    writeAccount();
+    load();
+    const char text[] = "version 1\n";
+    const WriteBuffer part{text, sizeof text - 1};
+    FileIdentity expected{};
+    for (const char* round : {"made", "replaced", "renamed over by a sync tool"}) {
+        SCOPED_TRACE(round);
+        if (std::string(round).find("sync") != std::string::npos) {
+            TempFolder::write("annexe.sync", Bytes(text, text + sizeof text - 1));
+            ASSERT_EQ(rename("annexe.sync", "talvor.annexe"), 0);
+        }
+        ReplaceOutcome outcome{};
+        ASSERT_EQ(replaceFileSafely("talvor.annexe", &part, 1, nullptr, &expected, "", outcome),
+                  ReplaceStatus::written);
+        expected = outcome.written;
+        EXPECT_FALSE(lockFree("talvor.dat"));
+        EXPECT_TRUE(lockFree("talvor.annexe"));
+    }
+    account.dirty = true;
+    ASSERT_TRUE(saveAccount());
+    EXPECT_FALSE(lockFree("talvor.dat"));
 }
 
 TEST_F(RecoveryTest, CopiesInTheStateFolderWaitWithThoseBeside) {
@@ -997,15 +1374,32 @@ TEST_F(RecoveryTest, TemporaryFilesOfASaveThatDidNotFinish) {
          {"Une copie de secours est plus récente que le compte.",
           "La plus récente: '" + temporary + "', " + writtenAt(1)},
          temporary},
-        {"older than a whole account: removed without a word",
+        {"the account's very bytes, newer or older, or empty: removed without a word",
          false,
          [&] {
-             writeAt(temporary, whole(5), -1);
-             writeAt("talvor.dat.save.tmp-XyZ789", unfinished, -1);
+             writeAt(temporary, former, 1);
+             writeAt("talvor.dat.tmp-Old456", former, -1);
+             writeAt("talvor.dat.save.tmp-XyZ789", {}, 1);
          },
          {},
          {},
          ""},
+        // The account saved since with something else (a reset account, the copy declined):
+        // its time says nothing of the copy, which stays offered.
+        {"older than a whole account, other bytes: offered",
+         false,
+         [&] { writeAt(temporary, whole(5), -1); },
+         {'x'},
+         {"Une copie de secours est plus récente que le compte.",
+          "Proposée: '" + temporary + "', 5 opération(s), " + writtenAt(-1)},
+         temporary},
+        {"older, unfinished: named, not offered",
+         false,
+         [&] { writeAt(temporary, unfinished, -1); },
+         {'x'},
+         {"Une copie de secours est plus récente que le compte.",
+          "La plus récente: '" + temporary + "', " + writtenAt(-1)},
+         temporary},
         {"older, but the account is damaged: offered",
          false,
          [&] {
@@ -1016,10 +1410,10 @@ TEST_F(RecoveryTest, TemporaryFilesOfASaveThatDidNotFinish) {
          {"Une copie de secours est plus récente que le compte.",
           "Proposée: '" + temporary + "', 5 opération(s), " + writtenAt(-1)},
          temporary},
-        {"older, another user's: left",
+        {"the account's bytes, another user's: left",
          true,
          [&] {
-             writeAt(temporary, whole(5), -1);
+             writeAt(temporary, former, -1);
              if (chown(temporary.c_str(), 65534, 65534) != 0) FAIL();
          },
          {},
@@ -1056,6 +1450,7 @@ TEST_F(RecoveryTest, TemporaryFilesOfASaveThatDidNotFinish) {
             }
             const bool kept = !c.left.empty() || readOnly; // only the lock's holder removes one
             EXPECT_EQ(TempFolder::exists(temporary), kept);
+            if (!kept) { EXPECT_EQ(TempFolder::names(), std::vector<std::string>{"talvor.dat"}); }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,15 +46,31 @@ bool inodeOf(const char* path, std::uint64_t& inode) {
     return true;
 }
 
+// What a folder that refuses changes (refused, "" for none) refuses, as one the user may not
+// write: a new name, a rename out of it or into it, a link into it, a removal.
+bool refusesNewName(const std::string& refused, const char* path, int flags) {
+    std::uint64_t inode;
+    return !refused.empty() && (flags & O_CREAT) && !inodeOf(path, inode) &&
+           entryOf(path).first == refused;
+}
+bool refusesNaming(const std::string& refused, const char* from, const char* to, bool rename) {
+    return !refused.empty() &&
+           (entryOf(to).first == refused || (rename && entryOf(from).first == refused));
+}
+bool refusesRemoval(const std::string& refused, const char* path) {
+    return !refused.empty() && entryOf(path).first == refused;
+}
+int refusal() {
+    errno = EACCES;
+    return -1;
+}
+
 int recordedOpen(const char* path, int flags, mode_t mode) {
     Recorder& r = *Recorder::active;
     std::uint64_t inode = 0;
+    if (refusesNewName(r.refusedFolder(), path, flags)) return refusal();
     const bool existed = inodeOf(path, inode);
     auto [folder, name] = entryOf(path);
-    if ((flags & O_CREAT) && !existed && r.refuses(folder)) {
-        errno = EACCES;
-        return -1;
-    }
     int fd = systemFileCalls.open(path, flags, mode);
     struct stat st;
     if (fd >= 0 && (flags & O_CREAT) && !existed && r.watched(folder) && fstat(fd, &st) == 0) {
@@ -96,6 +113,20 @@ int recordedFsync(int fd) {
     return result;
 }
 
+int recordedFallocate(int fd, int mode, off_t offset, off_t size) {
+    int result = systemFileCalls.fallocate(fd, mode, offset, size);
+    struct stat st;
+    Recorder& r = *Recorder::active;
+    if (result == 0 && fstat(fd, &st) == 0 && r.fileOfInode(st.st_ino) >= 0) {
+        Recorder::Call c = Recorder::call(Recorder::Call::reserve);
+        c.file = r.fileOfInode(st.st_ino);
+        c.size = offset + size;
+        c.grows = (mode & FALLOC_FL_KEEP_SIZE) == 0;
+        r.record(c);
+    }
+    return result;
+}
+
 int recordedFtruncate(int fd, off_t size) {
     int result = systemFileCalls.ftruncate(fd, size);
     struct stat st;
@@ -113,12 +144,9 @@ int recordedFtruncate(int fd, off_t size) {
 int recordedNaming(const char* from, const char* to, Recorder::Call::Kind kind,
                    int (*call)(const char*, const char*)) {
     Recorder& r = *Recorder::active;
+    if (refusesNaming(r.refusedFolder(), from, to, kind == Recorder::Call::rename))
+        return refusal();
     auto source = entryOf(from), destination = entryOf(to);
-    if (r.refuses(destination.first) ||
-        (kind == Recorder::Call::rename && r.refuses(source.first))) {
-        errno = EACCES;
-        return -1;
-    }
     std::uint64_t inode = 0;
     bool known = inodeOf(from, inode);
     int result = call(from, to);
@@ -144,11 +172,8 @@ int recordedLink(const char* from, const char* to) {
 
 int recordedUnlink(const char* path) {
     Recorder& r = *Recorder::active;
+    if (refusesRemoval(r.refusedFolder(), path)) return refusal();
     auto [folder, name] = entryOf(path);
-    if (r.refuses(folder)) {
-        errno = EACCES;
-        return -1;
-    }
     int result = systemFileCalls.unlink(path);
     if (result == 0 && r.watched(folder))
         r.record(Recorder::call(Recorder::Call::unlink, folder, name));
@@ -169,7 +194,7 @@ Bytes readWhole(const std::string& path) {
 
 // One change that a crash keeps or loses as a whole.
 struct Change {
-    enum Kind { names, bytes, length, truncate, syncFile, syncFolder } kind;
+    enum Kind { names, bytes, length, truncate, time, syncFile, syncFolder } kind;
     // names: (folder, name) -> file, -1 for removed; a rename is one change of two names.
     std::vector<std::pair<std::pair<std::string, std::string>, int>> entries;
     int file = -1;
@@ -225,6 +250,7 @@ Recorder::Recorder(std::vector<std::string> watchedFolders) : folders(std::move(
     calls.pwrite = recordedPwrite;
     calls.fsync = recordedFsync;
     calls.ftruncate = recordedFtruncate;
+    calls.fallocate = recordedFallocate;
     calls.rename = recordedRename;
     calls.renameNoReplace = recordedRenameNoReplace;
     calls.link = recordedLink;
@@ -275,6 +301,7 @@ std::string Recorder::calls() const {
                 << " bytes";
             break;
         case Call::truncate: out << "truncate file " << c.file << " to " << c.size; break;
+        case Call::reserve: out << "reserve file " << c.file << " to " << c.size; break;
         case Call::rename: out << "rename " << c.name << " -> " << c.name2; break;
         case Call::link: out << "link " << c.name << " -> " << c.name2; break;
         case Call::unlink: out << "unlink " << c.name; break;
@@ -368,6 +395,15 @@ Recorder::Result Recorder::replay(const std::function<std::string()>& check, int
             length[static_cast<std::size_t>(c.file)] = c.size;
             changes.push_back(ch);
             break;
+        case Call::reserve: {
+            // The time moves, alone where the length is kept.
+            auto& size = length[static_cast<std::size_t>(c.file)];
+            ch.kind = c.grows && c.size > size ? Change::length : Change::time;
+            ch.size = c.size;
+            if (c.grows && c.size > size) size = c.size;
+            changes.push_back(ch);
+            break;
+        }
         case Call::rename:
             ch.kind = Change::names;
             ch.entries = {{{c.folder, c.name}, -1}, {{c.folder2, c.name2}, c.file}};
@@ -449,6 +485,7 @@ Recorder::Result Recorder::replay(const std::function<std::string()>& check, int
                     f->size = std::max(f->size, c.size);
                     touch();
                     break;
+                case Change::time: touch(); break;
                 case Change::truncate:
                     f->size = c.size;
                     if (f->bytes.size() > static_cast<std::size_t>(c.size))
@@ -488,6 +525,97 @@ Recorder::Result Recorder::replay(const std::function<std::string()>& check, int
         }
     }
     return result;
+}
+
+} // namespace crash
+
+// ---- The fault injector ------------------------------------------------------------------
+
+namespace crash {
+
+FaultInjector* FaultInjector::active = nullptr;
+
+namespace {
+
+FaultInjector& injector() { return *FaultInjector::active; }
+
+int injectedOpen(const char* path, int flags, mode_t mode) {
+    if (injector().strike("open")) return -1;
+    if (refusesNewName(injector().refusedFolder(), path, flags)) return refusal();
+    return injector().inner.open(path, flags, mode);
+}
+ssize_t injectedPwrite(int fd, const void* data, size_t size, off_t offset) {
+    return injector().strike("pwrite") ? -1 : injector().inner.pwrite(fd, data, size, offset);
+}
+int injectedFsync(int fd) {
+    struct stat st;
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    return injector().strike(folder ? "fsync of a folder" : "fsync") ? -1
+                                                                     : injector().inner.fsync(fd);
+}
+int injectedFtruncate(int fd, off_t size) {
+    return injector().strike("ftruncate") ? -1 : injector().inner.ftruncate(fd, size);
+}
+int injectedFallocate(int fd, int mode, off_t offset, off_t size) {
+    return injector().strike("fallocate") ? -1 : injector().inner.fallocate(fd, mode, offset, size);
+}
+int injectedFchown(int fd, uid_t owner, gid_t group) {
+    return injector().strike("fchown") ? -1 : injector().inner.fchown(fd, owner, group);
+}
+int injectedFchmod(int fd, mode_t mode) {
+    return injector().strike("fchmod") ? -1 : injector().inner.fchmod(fd, mode);
+}
+int injectedNaming(const char* name, const char* from, const char* to, bool rename,
+                   int (*call)(const char*, const char*)) {
+    if (injector().strike(name)) return -1;
+    if (refusesNaming(injector().refusedFolder(), from, to, rename)) return refusal();
+    return call(from, to);
+}
+int injectedRename(const char* from, const char* to) {
+    return injectedNaming("rename", from, to, true, injector().inner.rename);
+}
+int injectedRenameNoReplace(const char* from, const char* to) {
+    return injectedNaming("rename", from, to, true, injector().inner.renameNoReplace);
+}
+int injectedLink(const char* from, const char* to) {
+    return injectedNaming("link", from, to, false, injector().inner.link);
+}
+int injectedUnlink(const char* path) {
+    if (injector().strike("unlink")) return -1;
+    if (refusesRemoval(injector().refusedFolder(), path)) return refusal();
+    return injector().inner.unlink(path);
+}
+int injectedMkdir(const char* path, mode_t mode) {
+    return injector().strike("mkdir") ? -1 : injector().inner.mkdir(path, mode);
+}
+
+} // namespace
+
+FaultInjector::FaultInjector(int callNumber, Action what, int failure)
+    : inner(fileCalls), at(callNumber), error(failure), action(what) {
+    active = this;
+    fileCalls = {injectedOpen,      injectedPwrite,    injectedFsync,
+                 injectedFtruncate, injectedFallocate, injectedFchown,
+                 injectedFchmod,    injectedRename,    injectedRenameNoReplace,
+                 injectedLink,      injectedUnlink,    injectedMkdir};
+}
+
+FaultInjector::~FaultInjector() { stop(); }
+
+void FaultInjector::stop() {
+    if (!running) return;
+    running = false;
+    fileCalls = inner;
+    active = nullptr;
+}
+
+bool FaultInjector::strike(const char* name) {
+    if (count++ != at || action == Action::none) return false;
+    hit = true;
+    hitName = name;
+    if (action == Action::kill) raise(SIGKILL);
+    errno = error;
+    return true;
 }
 
 } // namespace crash

@@ -1,14 +1,19 @@
 // Every crash state of the program's saves: each save is recorded, every state a crash may
 // leave is rebuilt in the folder (crash_states.h), and the start-up's own reading of it must
 // find the old account or the new one, whole (a save in place may leave a damaged account only
-// with the new one offered whole), and offer no copy that is not whole.
+// with the new one offered whole), offer no copy that is not whole, and never lose a version
+// that was whole in some file: the next start has it as the account or offers it. The same
+// check follows each file call of every save failing, or the process killed right before it.
 #include "crash_states.h"
 #include "fixture.h"
 #include "temp_folder.h"
 
 #include <algorithm>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Bytes = std::vector<unsigned char>;
@@ -83,8 +88,63 @@ class CrashStatesTest : public RegisterTest {
         std::optional<Bytes> before; // the account file before the save (none: no file)
         Bytes after;                 // what the save writes
         bool inPlace = false;        // written in place: damaged while the new one is offered
-        std::vector<Bytes> copies;   // what else a copy offered may hold
+        std::vector<Bytes> copies;   // what else a copy offered may hold; never lost either
+        bool keepBefore = false;     // the old account stays whole somewhere (kept aside)
     };
+
+    // The bytes of every file in the account's folder and the state folder, by name.
+    std::map<std::string, Bytes> filesOnDisk() const {
+        std::map<std::string, Bytes> files;
+        for (const std::string& where : {folder.path, stateFolder}) {
+            DIR* dir = opendir(where.c_str());
+            while (dirent* e = dir ? readdir(dir) : nullptr) {
+                const std::string path = where + "/" + e->d_name;
+                struct stat st;
+                if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    files[path] = TempFolder::read(path);
+            }
+            if (dir) closedir(dir);
+        }
+        return files;
+    }
+
+    // What the next start finds, as expected: "" or what is wrong.
+    std::string nextStart(const Expect& e) {
+        const auto files = filesOnDisk(); // before the start may remove any of them
+        load();
+        const AccountSource source = accountFile.source;
+        std::optional<Bytes> file;
+        if (TempFolder::exists("talvor.dat")) file = TempFolder::read("talvor.dat");
+        RecoverySurvey survey;
+        surveyRecoveryCopies(survey);
+        Bytes offered = survey.offered ? TempFolder::read(survey.copy.path) : Bytes{};
+        releaseSessionLock();
+        std::vector<Bytes> images = e.copies;
+        images.push_back(e.after);
+        if (e.before) images.push_back(*e.before);
+        if (survey.offered && std::find(images.begin(), images.end(), offered) == images.end())
+            return std::string("the copy offered is not whole: ") + survey.copy.path + ", " +
+                   std::to_string(offered.size()) + " bytes";
+        const std::string found =
+            (file ? std::to_string(file->size()) + " bytes" : std::string("missing")) +
+            (survey.offered ? ", offered " + std::string(survey.copy.path) : ", none offered");
+        std::vector<Bytes> kept = e.copies;
+        kept.push_back(e.after);
+        for (const auto& [path, bytes] : files) {
+            if (std::find(kept.begin(), kept.end(), bytes) != kept.end() && file != bytes &&
+                offered != bytes)
+                return "a version whole in " + path +
+                       " is neither the account nor offered: " + found;
+        }
+        if (e.keepBefore && e.before && file != e.before &&
+            std::none_of(files.begin(), files.end(),
+                         [&](const auto& f) { return f.second == *e.before; }))
+            return "the old account is nowhere whole: " + found;
+        if (file == e.before || file == e.after) return "";
+        if (e.inPlace && source == AccountSource::damaged && survey.offered && offered == e.after)
+            return "";
+        return "talvor.dat is neither the old account nor the new one: " + found;
+    }
 
     // Records save(), then checks every state a crash may leave.
     void checkEveryCrashState(const std::function<void()>& save, const Expect& e,
@@ -94,30 +154,7 @@ class CrashStatesTest : public RegisterTest {
         save();
         recorder.stop();
         releaseSessionLock();
-        std::vector<Bytes> images = e.copies;
-        images.push_back(e.after);
-        if (e.before) images.push_back(*e.before);
-        auto result = recorder.replay([&]() -> std::string {
-            load();
-            const AccountSource source = accountFile.source;
-            std::optional<Bytes> file;
-            if (TempFolder::exists("talvor.dat")) file = TempFolder::read("talvor.dat");
-            RecoverySurvey survey;
-            surveyRecoveryCopies(survey);
-            Bytes offered = survey.offered ? TempFolder::read(survey.copy.path) : Bytes{};
-            releaseSessionLock();
-            if (survey.offered && std::find(images.begin(), images.end(), offered) == images.end())
-                return std::string("the copy offered is not whole: ") + survey.copy.path + ", " +
-                       std::to_string(offered.size()) + " bytes";
-            if (file == e.before || file == e.after) return "";
-            if (e.inPlace && source == AccountSource::damaged && survey.offered &&
-                offered == e.after)
-                return "";
-            return "talvor.dat is neither the old account nor the new one: " +
-                   (file ? std::to_string(file->size()) + " bytes" : std::string("missing")) +
-                   (survey.offered ? ", offered " + std::string(survey.copy.path)
-                                   : ", none offered");
-        });
+        auto result = recorder.replay([&] { return nextStart(e); });
         for (const std::string& f : result.failures)
             ADD_FAILURE() << f << "\ncalls:\n" << recorder.calls();
         EXPECT_GT(result.distinct, 1) << "nothing was recorded";
@@ -179,8 +216,9 @@ TEST_F(CrashStatesTest, ADamagedAccountKeptAsideThenSaved) {
     ASSERT_EQ(accountFile.source, AccountSource::damaged);
     makeFreshAccount(false);
     const Bytes after = current();
-    checkEveryCrashState([] { ASSERT_EQ(writeAccountFile(), SaveResult::written); },
-                         {.before = before, .after = after, .inPlace = false, .copies = {}});
+    checkEveryCrashState(
+        [] { ASSERT_EQ(writeAccountFile(), SaveResult::written); },
+        {.before = before, .after = after, .inPlace = false, .copies = {}, .keepBefore = true});
 }
 
 TEST_F(CrashStatesTest, ARecoveryCopyBesideTheAccountOrInTheStateFolder) {
@@ -217,21 +255,177 @@ TEST_F(CrashStatesTest, TheImportsCopyAndSave) {
             ASSERT_TRUE(loadAccountImage(after.data(), after.size()));
             ASSERT_EQ(writeAccountFile(), SaveResult::written);
         },
-        {.before = before, .after = after, .inPlace = false, .copies = {}});
+        {.before = before, .after = after, .inPlace = false, .copies = {}, .keepBefore = true});
 }
 
 TEST_F(CrashStatesTest, ARecoveryCopyTakenBack) {
     const Bytes before = image(30), copy = image(32, 0.5);
-    writeOld("talvor.dat", before);
-    writeOld("talvor.dat.save", copy, 1100000000);
-    load();
-    RecoverySurvey survey;
-    ASSERT_TRUE(surveyRecoveryCopies(survey));
-    ASSERT_TRUE(survey.offered);
-    checkEveryCrashState(
-        [&] {
-            char kept[4096];
-            ASSERT_EQ(takeBackRecoveryCopy(survey.copy, kept, sizeof kept), TakeBackResult::taken);
-        },
-        {.before = before, .after = copy, .inPlace = false, .copies = {}});
+    for (bool hardLinked : {false, true}) { // renamed over, or written in place
+        SCOPED_TRACE(hardLinked ? "in place" : "renamed over");
+        clean();
+        writeOld("talvor.dat", before);
+        if (hardLinked) { ASSERT_EQ(link("talvor.dat", "copie.dat"), 0); }
+        writeOld("talvor.dat.save", copy, 1100000000);
+        load();
+        RecoverySurvey survey;
+        ASSERT_TRUE(surveyRecoveryCopies(survey));
+        ASSERT_TRUE(survey.offered);
+        checkEveryCrashState(
+            [&] {
+                char kept[4096];
+                ASSERT_EQ(takeBackRecoveryCopy(survey.copy, kept, sizeof kept),
+                          TakeBackResult::taken);
+            },
+            {.before = before,
+             .after = copy,
+             .inPlace = hardLinked,
+             .copies = {},
+             .keepBefore = true});
+    }
+}
+
+// ---- Each file call failing, or the process killed before it -------------------------------
+
+// A save as a session makes it: the files before, the session up to the save, the save itself
+// (true when it says it succeeded), and what the user does after a failure (F2 again, or, for a
+// copy taken back, the next start and R): true when that then succeeds.
+struct SaveRun {
+    const char* what;
+    std::function<void()> files, session;
+    std::function<bool()> save, retry;
+    bool refused = false; // the account's folder refuses new names
+};
+
+class FileCallFaultsTest : public CrashStatesTest {
+  protected:
+    // The names left that hold part of a save ("" when none).
+    std::string temporaryLeft() const {
+        for (const auto& [path, bytes] : filesOnDisk())
+            if (path.find(".tmp-") != std::string::npos) return path;
+        return "";
+    }
+
+    // Runs the save with the injector in place, as the session would: in this process when the
+    // call fails, in a child killed before the call otherwise. False when the save made fewer
+    // calls than `at` (the runs are over).
+    bool runWith(const SaveRun& run, int at, crash::FaultInjector::Action action, bool& said,
+                 std::string& call) {
+        clean();
+        run.files();
+        if (action == crash::FaultInjector::Action::kill) {
+            const pid_t child = fork();
+            if (child == 0) {
+                run.session();
+                crash::FaultInjector faults(at, action);
+                if (run.refused) faults.refuseChangesIn(folder.path);
+                run.save();
+                _exit(0); // every call made: not killed
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        }
+        run.session();
+        crash::FaultInjector faults(at, action);
+        if (run.refused) faults.refuseChangesIn(folder.path);
+        said = run.save();
+        faults.stop();
+        call = faults.struckCall();
+        return faults.struck();
+    }
+
+    void checkEveryCall(const SaveRun& run, const Expect& e) {
+        using Action = crash::FaultInjector::Action;
+        int points = 0;
+        for (Action action : {Action::fail, Action::kill}) {
+            const char* how = action == Action::fail ? "failing" : "killed before";
+            for (int at = 0;; ++at) {
+                bool said = false;
+                std::string call = "a call";
+                if (!runWith(run, at, action, said, call)) break;
+                ++points;
+                const std::string where = std::string(run.what) + ", " + how + " call " +
+                                          std::to_string(at) + " (" + call + ")";
+                if (action == Action::fail) {
+                    const Bytes file = TempFolder::read("talvor.dat");
+                    if (said) { EXPECT_EQ(file, e.after) << where << ": said done, not done"; }
+                    // The user saves again: it is done, and nothing of the failure stays but a
+                    // name the failed call could not remove.
+                    if (!said) { EXPECT_TRUE(run.retry()) << where << ": the next try failed"; }
+                    EXPECT_EQ(TempFolder::read("talvor.dat"), e.after) << where;
+                    if (call != "unlink") { EXPECT_EQ(temporaryLeft(), "") << where; }
+                    releaseSessionLock();
+                    // The same failure, and the user leaves without saving: the next start.
+                    runWith(run, at, action, said, call);
+                    releaseSessionLock();
+                }
+                const std::string wrong = nextStart(e);
+                EXPECT_EQ(wrong, "") << where;
+            }
+        }
+        EXPECT_GT(points, 10) << run.what << ": too few file calls seen";
+        std::printf("[ faults   ] %s: %d calls failed or killed\n", run.what, points);
+    }
+};
+
+TEST_F(FileCallFaultsTest, EverySaveLosesNothingWhereverItStops) {
+    const Bytes before = image(30), after = image(32, 0.5);
+    auto session = [&] {
+        load();
+        ASSERT_TRUE(loadAccountImage(after.data(), after.size()));
+        account.dirty = true;
+    };
+    auto save = [] { return writeAccountFile() == SaveResult::written; };
+    const Expect expect{.before = before, .after = after, .inPlace = true, .copies = {}};
+    const SaveRun runs[] = {
+        {"renamed over", [&] { writeOld("talvor.dat", before); }, session, save, save},
+        {"in place, hard links",
+         [&] {
+             writeOld("talvor.dat", before);
+             link("talvor.dat", "copie.dat");
+         },
+         session, save, save},
+        {"in place, the copy in the state folder", [&] { writeOld("talvor.dat", before); }, session,
+         save, save, true},
+    };
+    for (const SaveRun& run : runs)
+        checkEveryCall(run, expect);
+}
+
+TEST_F(FileCallFaultsTest, ACopyTakenBackLosesNothingWhereverItStops) {
+    const Bytes before = image(30), copy = image(32, 0.5);
+    // The start's survey, then R on the copy it offers.
+    auto takeBack = [] {
+        RecoverySurvey survey;
+        char kept[4096];
+        return surveyRecoveryCopies(survey) && survey.offered &&
+               takeBackRecoveryCopy(survey.copy, kept, sizeof kept) == TakeBackResult::taken;
+    };
+    auto nextStartAndR = [&] {
+        releaseSessionLock();
+        load();
+        if (TempFolder::read("talvor.dat") != copy) return takeBack();
+        RecoverySurvey survey; // the start's look at the copies, which removes those it holds
+        surveyRecoveryCopies(survey);
+        return true;
+    };
+    const Expect expect{
+        .before = before, .after = copy, .inPlace = true, .copies = {}, .keepBefore = true};
+    const SaveRun runs[] = {
+        {"taken back, renamed over",
+         [&] {
+             writeOld("talvor.dat", before);
+             writeOld("talvor.dat.save", copy, 1100000000);
+         },
+         [&] { load(); }, takeBack, nextStartAndR},
+        {"taken back in place",
+         [&] {
+             writeOld("talvor.dat", before);
+             link("talvor.dat", "copie.dat");
+             writeOld("talvor.dat.save", copy, 1100000000);
+         },
+         [&] { load(); }, takeBack, nextStartAndR},
+    };
+    for (const SaveRun& run : runs)
+        checkEveryCall(run, expect);
 }

@@ -37,6 +37,14 @@ TEST(FileVersion, EveryFieldOfTheIdentityCounts) {
         c.change(b);
         EXPECT_FALSE(sameFileVersion(a, b)) << c.what;
         EXPECT_FALSE(sameFileContents(b, a)) << c.what << ": no hash known";
+        // With the bytes' hash known, only the bytes count: the same hash and length are the
+        // same contents in whatever file, at whatever time.
+        a.contentKnown = b.contentKnown = true;
+        a.contentHash = b.contentHash = 77;
+        EXPECT_EQ(sameFileContents(b, a), b.exists && b.size == a.size) << c.what;
+        b.contentHash = 78;
+        EXPECT_FALSE(sameFileContents(b, a)) << c.what << ": other bytes";
+        a.contentKnown = false;
     }
 }
 
@@ -94,10 +102,23 @@ TEST(CheckFile, AnotherProgramsChangeIsToldFromATouch) {
              setTime("talvor.dat", {t.tv_sec, (t.tv_nsec + 1) % 1000000000});
          },
          FileCheck::changed},
-        {"replaced by a file renamed over it",
+        // A synchronisation tool, a backup restored: the same bytes in another file.
+        {"replaced by a file of the same bytes renamed over it",
          [&](const timespec&) {
              TempFolder::write("autre", mine);
              rename("autre", "talvor.dat");
+         },
+         FileCheck::unchanged},
+        {"replaced by a file of other bytes, the same length, renamed over it",
+         [&](const timespec&) {
+             TempFolder::write("autre", theirs);
+             rename("autre", "talvor.dat");
+         },
+         FileCheck::changed},
+        {"replaced by a folder",
+         [](const timespec&) {
+             unlink("talvor.dat");
+             mkdir("talvor.dat", 0755);
          },
          FileCheck::changed},
         {"removed", [](const timespec&) { unlink("talvor.dat"); }, FileCheck::gone},
@@ -118,7 +139,7 @@ TEST(CheckFile, AnotherProgramsChangeIsToldFromATouch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& name : TempFolder::names())
-            unlink(name.c_str());
+            if (unlink(name.c_str()) != 0) rmdir(name.c_str());
         TempFolder::write("talvor.dat", mine);
         unsigned char buffer[200];
         const ReadBuffer buffers[] = {{buffer, sizeof buffer}};

@@ -28,6 +28,10 @@ TEST(StatusMessage, FitsBetweenWordsAndPathsFromTheLeft) {
         // A name longer than the room keeps its end.
         {30, "Imprimé dans '%s'"_cp, "/a/talvor-tres-long-nom-de-fichier.pdf",
          "Imprimé dans '...-fichier.pdf'"_cp},
+        // A copy in the state folder: its name's folders, after the account's path, end at '%'.
+        {60, "Gardée dans '%s'"_cp,
+         "/home/ann/.local/state/talvor/~0123456789abcdef%comptes%2024%talvor.dat.save-20241221",
+         "Gardée dans '...%comptes%2024%talvor.dat.save-20241221'"_cp},
         {80, "Erreur d'écriture: compte gardé dans '%s'"_cp, "./talvor.dat.tmp-AbC123",
          "Erreur d'écriture: compte gardé dans 'talvor.dat.tmp-AbC123'"_cp},
         // Words give way whole, never half a word or half a number.

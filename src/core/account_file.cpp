@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-char accountPath[256];
+char accountPath[4096];
 AccountFileState accountFile;
 
 static constexpr unsigned long headerSize = 10;
@@ -235,15 +235,20 @@ static bool besideAccount(const char* suffix, char* out, std::size_t size) {
 }
 
 // A new numbered copy of the parts named after the account file and suffix: beside it, else in
-// the state folder.
+// the state folder. When neither could be written, accountFile.fault says why the state
+// folder's failed (where the user would find it).
 static bool writeCopyAside(const char* suffix, const WriteBuffer* parts, int partCount,
                            const FileIdentity& like, char* used, std::size_t usedSize) {
     char base[4096], target[4096];
     if (besideAccount(suffix, base, sizeof base) &&
         writeNumberedCopy(base, parts, partCount, like, used, usedSize))
         return true;
-    return besideAccount("", target, sizeof target) &&
-           writeCopyInStateFolder(target, suffix, parts, partCount, like, used, usedSize);
+    WriteFault fault = WriteFault::nameTooLong;
+    if (besideAccount("", target, sizeof target) &&
+        writeCopyInStateFolder(target, suffix, parts, partCount, like, used, usedSize, &fault))
+        return true;
+    accountFile.fault = fault;
+    return false;
 }
 
 // The account file as it is now, for the permission bits of a copy.
@@ -296,10 +301,17 @@ static void forgetKeptCopy() {
     accountFile.keptCopy[0] = '\0';
 }
 
-// A replacement that failed: why, and when it was cut short in place, the file as the program
-// left it (so that the next save does not take it for another program's) and the whole copy.
+// A replacement that failed: why, and when it left the program's own bytes at the path (a write
+// in place cut short, or a new file renamed there whose folder could not be synced), the file
+// as it is now, so that the next save does not take it for another program's; a write in place
+// cut short also leaves its whole copy.
 static void noteFailedReplace(const ReplaceOutcome& outcome) {
     accountFile.fault = outcome.fault;
+    if (outcome.unsynced) {
+        accountFile.loaded = outcome.written;
+        accountFile.source = AccountSource::file;
+        return;
+    }
     if (outcome.keptCopy[0] == '\0') return;
     forgetKeptCopy();
     accountFile.loaded = outcome.written;
@@ -307,10 +319,11 @@ static void noteFailedReplace(const ReplaceOutcome& outcome) {
     accountFile.keptIdentity = outcome.keptIdentity;
 }
 
-// The file was changed by another program: the account goes to a recovery copy instead.
+// The file was changed by another program: the account goes to a recovery copy instead (when
+// it cannot, accountFile.fault says why).
 static SaveResult keepInRecoveryCopy() {
     accountFile.recoveryPath[0] = '\0';
-    writeRecoveryCopy();
+    if (writeRecoveryCopy()) accountFile.fault = WriteFault::none;
     return SaveResult::changed;
 }
 
@@ -335,7 +348,10 @@ SaveResult writeAccountFile() {
             return SaveResult::failed;
         case FileCheck::gone: expected = FileIdentity{}; break;
         case FileCheck::unchanged:
-            if (!keepDamagedAside(".bad", expected, kept, sizeof kept)) return SaveResult::failed;
+            if (!keepDamagedAside(".bad", expected, kept, sizeof kept)) {
+                if (accountFile.fault == WriteFault::none) accountFile.fault = WriteFault::other;
+                return SaveResult::failed;
+            }
             break;
         }
         accountFile.damagedPending = false;
@@ -382,10 +398,21 @@ static int wholeAccountOperations(const char* path) {
 
 struct SurveyContext {
     RecoverySurvey* survey;
-    FileIdentity account;
-    bool accountWhole; // the account file was loaded whole
-    bool lockHeld;     // and this session holds its lock
+    FileIdentity account; // the account file as it is now
+    FileIdentity whole;   // the account file as loaded, when it was loaded whole, else none
+    bool lockHeld;        // this session holds its lock
 };
+
+// Whether a save's temporary file holds nothing that the whole account file lacks: it is empty,
+// or it holds the account's very bytes.
+static bool heldByAccount(const char* path, const FileIdentity& identity,
+                          const FileIdentity& whole) {
+    if (identity.size == 0) return true;
+    if (!whole.exists || !whole.contentKnown || identity.size != whole.size) return false;
+    std::size_t length = 0;
+    FileIdentity read{};
+    return readImage(path, copyImage, length, read) && sameFileContents(read, whole);
+}
 
 static void noteRecoveryCopy(const char* path, const FileIdentity& identity, CopyKind kind,
                              void* context) {
@@ -394,11 +421,14 @@ static void noteRecoveryCopy(const char* path, const FileIdentity& identity, Cop
     // A copy that someone else put beside the account never becomes it.
     bool own =
         identity.owner == currentUser() || (c.account.exists && identity.owner == c.account.owner);
-    const bool newer = !c.account.exists || newerThan(identity, c.account);
-    // A save's temporary file waits while the account is not whole: a save in place cut short
-    // leaves the account damaged and its whole copy older.
-    if (!newer && (kind == CopyKind::recovery || c.accountWhole)) {
-        if (kind == CopyKind::temporary && own && c.lockHeld) removeFile(path);
+    // A recovery copy waits while it is newer than the account. A save's temporary file waits
+    // unless the account holds its bytes, whatever the times: a save in place moves the
+    // account's time when it reserves the space, before a byte of it changes, and a user who
+    // saved something else since (a reset account, another key than R) made no copy of it.
+    if (kind == CopyKind::recovery) {
+        if (c.account.exists && !newerThan(identity, c.account)) return;
+    } else if (heldByAccount(path, identity, c.whole)) {
+        if (own && c.lockHeld) removeFile(path);
         return;
     }
     RecoveryCopy found{};
@@ -426,7 +456,8 @@ bool surveyRecoveryCopies(RecoverySurvey& survey) {
     char target[sizeof survey.copy.path];
     if (!besideAccount("", target, sizeof target)) return false;
     SurveyContext context{&survey, fileIdentityOf(accountPath),
-                          accountFile.source == AccountSource::file,
+                          accountFile.source == AccountSource::file ? accountFile.loaded
+                                                                    : FileIdentity{},
                           sessionLockHeld() && !accountFile.readOnly};
     forEachCopyOf(target, noteRecoveryCopy, &context);
     return survey.waiting > 0;
@@ -491,9 +522,21 @@ TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::s
     ReplaceStatus status = replaceFileSafely(accountPath, parts, 2, unreadableHeader, &expected,
                                              accountFile.target, outcome);
     if (status == ReplaceStatus::failed) noteFailedReplace(outcome);
+    if (status == ReplaceStatus::failed && outcome.unsynced) {
+        // The copy's bytes are the account file now, though a crash may still bring the old one
+        // back: they are the account, to be saved again, and the copy stays until then.
+        loadAccountImage(copyImage, length);
+        accountFile.damagedPending = false;
+        account.dirty = true;
+        return TakeBackResult::takenUnsynced;
+    }
     if (status != ReplaceStatus::written) {
-        // The account file was not replaced: a copy made of it is not needed.
-        if (accountFile.source == AccountSource::file && kept[0] != '\0') {
+        if (outcome.keptCopy[0] != '\0') {
+            // Cut short in place: the file holds the program's partial write, which the account
+            // in memory is not, and the account as it was is aside.
+            account.dirty = true;
+        } else if (accountFile.source == AccountSource::file && kept[0] != '\0') {
+            // The account file was not replaced: a copy made of it is not needed.
             removeFile(kept);
             kept[0] = '\0';
         }

@@ -7,8 +7,9 @@
 #include "core/account.h"
 #include "platform/files.h"
 
-// The path of the account file as found (the current folder, or beside the program).
-extern char accountPath[256];
+// The path of the account file as found (the current folder, or beside the program, whatever
+// the length of the program's path).
+extern char accountPath[4096];
 
 // What the loader found at accountPath.
 enum class AccountSource {
@@ -27,7 +28,7 @@ struct AccountFileState {
     bool damagedPending;     // the damaged file is still to be kept aside before a save
     bool readOnly;           // another program holds the account's lock: nothing is saved
     char recoveryPath[4096]; // the recovery copy written last, "" when none
-    WriteFault fault;        // why the last save failed
+    WriteFault fault;        // why the last save, or the last copy, failed
     char keptCopy[4096];     // the whole copy kept by a save in place that failed part way, "" when
                              // none: the account file holds the program's own partial write
     FileIdentity keptIdentity;
@@ -59,7 +60,7 @@ SaveResult writeAccountFile();
 // Writes the account, as it was before any unconfirmed edit, to a new recovery copy beside the
 // account file (talvor.dat.save, or .save.1 ...), else in the state folder when none can be
 // written there (a folder read-only or full, every name taken). False when it could not be
-// written.
+// written (accountFile.fault says why).
 bool writeRecoveryCopy();
 // Writes the account as it is to a new numbered copy named after the account file and suffix
 // (talvor.dat.avant-import, or .1 ...), else in the state folder; its name into used. False when
@@ -80,8 +81,9 @@ struct RecoveryCopy {
     FileIdentity identity;
 };
 // The recovery copies waiting beside the account or in the state folder: those newer than the
-// account file, and the temporary files of a save that did not finish when they are newer or the
-// account is not whole (a save in place cut short leaves its whole copy so).
+// account file, and the temporary files of a save that did not finish, unless a whole account
+// file holds their very bytes (a save cut short may leave the account's time newer than its
+// whole copy: the account's bytes tell, never its time).
 struct RecoverySurvey {
     int waiting;        // how many
     int damaged;        // of those, the user's own that do not read as a whole account
@@ -93,8 +95,8 @@ struct RecoverySurvey {
 };
 // Looks at the recovery copies of the account; true when one is waiting. A copy is the user's
 // own when the user the program runs as, or the account file's owner, owns it. A temporary file
-// of the user's own that a whole account outdates holds nothing newer: it is removed, when this
-// session holds the account's lock.
+// of the user's own that holds nothing (empty) or the very bytes of the whole account loaded is
+// removed, when this session holds the account's lock; any other stays until it is taken back.
 bool surveyRecoveryCopies(RecoverySurvey& survey);
 
 // Whether the account file may be replaced by a recovery copy: it is not open read-only, and
@@ -102,6 +104,9 @@ bool surveyRecoveryCopies(RecoverySurvey& survey);
 bool recoveryCopyCanBeTaken();
 enum class TakeBackResult {
     taken,          // the copy is the account, loaded, not dirty
+    takenUnsynced,  // the copy is the account file and is loaded, but the folder could not be
+                    // synced (a crash may bring the old file back): dirty, so that F2 saves it
+                    // again, and the copy stays
     copyChanged,    // the copy is no longer the one offered, or no longer whole
     accountChanged, // the account file is no longer the one loaded
     failed,         // it could not be written
@@ -111,8 +116,10 @@ enum class TakeBackResult {
 // into kept, "" when there was no file), the copy's bytes become the account file through the
 // safe save, the copy is removed and the account is loaded from it, the session lock held on
 // the new file. On any failure the account in memory is as it was, and so is the account file
-// (a damaged file may have gone aside already, as a save would have moved it; a write in place
-// cut short leaves its whole copy in accountFile.keptCopy).
+// (a damaged file may have gone aside already, as a save would have moved it), unless a write
+// in place was cut short: the account file then holds the program's partial write, its whole
+// copy is in accountFile.keptCopy, the account as it was stays in kept, and the account is
+// marked changed. accountFile.fault says why it failed.
 TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::size_t keptSize);
 
 // The file image of the account (header and records) into out; returns its length.

@@ -259,8 +259,8 @@ CompanionSaveResult writeCompanionFile() {
     }
     ReplaceOutcome outcome;
     const FileIdentity expected = read == ReadStatus::ok ? now : FileIdentity{};
-    switch (replaceFileSafely(companionFile.path, parts, n, companionGuard, &expected, "", outcome,
-                              false)) {
+    switch (
+        replaceFileSafely(companionFile.path, parts, n, companionGuard, &expected, "", outcome)) {
     case ReplaceStatus::written: result = CompanionSaveResult::written; break;
     case ReplaceStatus::changed: result = CompanionSaveResult::changed; break;
     case ReplaceStatus::failed: companionFile.fault = outcome.fault; break;

@@ -43,10 +43,13 @@ namespace {
 
 constexpr std::size_t pathCapacity = 4096;
 
-// The descriptor that holds the session lock of the account file, -1 when none is held, and
-// whether the session wants one (its account was read with the lock asked for).
+// The descriptor that holds the session lock of the account file, -1 when none is held,
+// whether the session wants one (its account was read with the lock asked for), and the name
+// the account's path led to then: the lock follows that file only, through its saves, never
+// another file saved beside it.
 int sessionLockFd = -1;
 bool sessionLockWanted = false;
+char sessionLockPath[pathCapacity];
 
 FileIdentity identityOf(const struct stat& st) {
     FileIdentity id{};
@@ -136,16 +139,19 @@ void splitPath(const char* path, char* folder, const char** name) {
     }
 }
 
-// Makes a rename or a new name in the folder durable.
-void syncFolderOf(const char* path) {
+// Makes a rename or a new name in the folder durable; false (errno set) when the system could
+// not, and a crash may then lose the name.
+bool syncFolderOf(const char* path) {
     char folder[pathCapacity];
     const char* name;
     splitPath(path, folder, &name);
     int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fileCalls.fsync(dir);
-        close(dir);
-    }
+    if (dir < 0) return false;
+    const bool synced = fileCalls.fsync(dir) == 0;
+    const int error = errno;
+    close(dir);
+    errno = error;
+    return synced;
 }
 
 // Writes the bytes at offset, all of them.
@@ -240,17 +246,35 @@ int createUniqueBeside(const char* path, unsigned mode, char* temporary) {
     return -1;
 }
 
-// Gives the new file the owner, group and permission bits of like, before a byte is written.
-// False when the owner or group cannot be set (only a privileged process may give a file to
-// another user).
-bool takeOwnerAndMode(int fd, const FileIdentity& like, bool ownerRequired) {
+// What the disk itself said of a call that failed, WriteFault::none when it said nothing of
+// the kind (a refusal of the call's own).
+WriteFault diskFaultOf(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return WriteFault::noSpace;
+    case EIO: return WriteFault::ioError;
+    case EROFS: return WriteFault::diskProtected;
+    default: return WriteFault::none;
+    }
+}
+
+// Gives the new file the owner, group and permission bits of like, before a byte is written;
+// none, or why not: the owner or group cannot be set when ownerRequired (only a privileged
+// process may give a file to another user), or the bits cannot be set.
+WriteFault takeOwnerAndMode(int fd, const FileIdentity& like, bool ownerRequired) {
     struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    if (st.st_uid != like.owner || st.st_gid != like.group) {
-        if (fileCalls.fchown(fd, like.owner, like.group) != 0 && ownerRequired) return false;
+    if (fstat(fd, &st) != 0) return WriteFault::other;
+    if ((st.st_uid != like.owner || st.st_gid != like.group) &&
+        fileCalls.fchown(fd, like.owner, like.group) != 0 && ownerRequired) {
+        const WriteFault disk = diskFaultOf(errno);
+        return disk != WriteFault::none ? disk : WriteFault::owner;
     }
     // After the owner: a change of owner clears the set-user-id and set-group-id bits.
-    return fileCalls.fchmod(fd, ownerRequired ? like.mode : like.mode & 0777) == 0;
+    if (fileCalls.fchmod(fd, ownerRequired ? like.mode : like.mode & 0777) != 0) {
+        const WriteFault disk = diskFaultOf(errno);
+        return disk != WriteFault::none ? disk : WriteFault::modeNotKept;
+    }
+    return WriteFault::none;
 }
 
 // Gives a temporary file a final name that did not exist; false when one did (errno EEXIST).
@@ -273,13 +297,30 @@ WriteFault faultOf(int error) {
     switch (error) {
     case ENOSPC:
     case EDQUOT: return WriteFault::noSpace;
+    case EIO: return WriteFault::ioError;
     case EFBIG: return WriteFault::tooLarge;
     case EROFS: return WriteFault::diskProtected;
     case ENOENT:
     case ENOTDIR: return WriteFault::folderMissing;
+    case ENAMETOOLONG: return WriteFault::nameTooLong;
     case EACCES:
     case EPERM: return WriteFault::folderProtected;
     default: return WriteFault::other;
+    }
+}
+
+// The same, of a call in the state folder: its own reasons, never the account disk's.
+WriteFault stateFaultOf(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return WriteFault::stateFolderFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return WriteFault::stateFolderProtected;
+    case ENAMETOOLONG: return WriteFault::stateFolderTooLong;
+    case ENOTDIR: return WriteFault::stateFolderIsFile;
+    case ENOENT: return WriteFault::stateFolderMissing;
+    default: return faultOf(error);
     }
 }
 
@@ -319,12 +360,12 @@ FileCheck checkResolved(const char* path, const char* target, const FileIdentity
         return FileCheck::unreachable;
     }
     found = identityOf(st);
-    if (!expected.exists) return FileCheck::changed; // a file where there was none
-    if (found.device != expected.device || found.inode != expected.inode ||
-        found.size != expected.size)
-        return FileCheck::changed;
-    // The same file and length: its bytes tell, where they are known (a bare touch changes
-    // none, a rewrite that puts the time back does); else its times.
+    // A file where there was none, or what is no regular file.
+    if (!expected.exists || !found.regular) return FileCheck::changed;
+    if (found.size != expected.size) return FileCheck::changed;
+    // The same length: the bytes tell, where they are known (a bare touch changes none, a
+    // rewrite that puts the time back does, and a synchronisation tool that renames the same
+    // bytes into the file's place changes none either); else the same file and its times.
     if (!expected.contentKnown)
         return sameFileVersion(found, expected) ? FileCheck::unchanged : FileCheck::changed;
     if (!hashFile(now, found.contentHash)) return FileCheck::changed;
@@ -355,31 +396,27 @@ bool reserveSpace(int fd, off_t oldSize, off_t size) {
     return true;
 }
 
-// The full path of the file at target with each '/' as '%': the name of its copies in the state
-// folder.
-bool stateName(const char* target, char* out) {
-    char folder[pathCapacity], full[pathCapacity];
-    const char* name;
-    splitPath(target, folder, &name);
-    char absolute[PATH_MAX];
-    int n;
-    if (realpath(folder, absolute) != nullptr)
-        n = std::snprintf(full, sizeof full, "%s/%s",
-                          std::strcmp(absolute, "/") == 0 ? "" : absolute, name);
-    else n = std::snprintf(full, sizeof full, "%s", target);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof full) return false;
-    for (char* p = full; *p != '\0'; ++p)
-        if (*p == '/') *p = '%';
-    return copyText(out, pathCapacity, full);
-}
+// The longest suffix a copy in the state folder takes after its date ("-20241221-120000"), and
+// the longest name of the account there: room is left for the suffix, the date and a temporary
+// file's ".tmp-XXXXXX" within the 255 bytes of a name.
+constexpr std::size_t stateSuffixCapacity = 16;
+constexpr std::size_t stateNameCapacity = 255 - stateSuffixCapacity - 16 - 11;
 
-// A new file for the whole copy of a write in place, in the state folder: <full path>.tmp-XXXXXX.
-int createInStateFolder(const char* target, char* temporary) {
+// A new file for the whole copy of a write in place, in the state folder: <name>.tmp-XXXXXX;
+// fault gets why there is none.
+int createInStateFolder(const char* target, char* temporary, WriteFault& fault) {
     char folder[pathCapacity], name[pathCapacity], base[pathCapacity];
-    if (!stateFolder(folder, sizeof folder, true) || !stateName(target, name)) return -1;
-    int n = std::snprintf(base, sizeof base, "%s/%s", folder, name);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof base) return -1;
-    return createUniqueBeside(base, 0600, temporary);
+    if (!stateFolder(folder, sizeof folder, true, &fault)) return -1;
+    int n = -1;
+    if (stateFolderName(target, name, sizeof name))
+        n = std::snprintf(base, sizeof base, "%s/%s", folder, name);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof base) {
+        fault = WriteFault::stateFolderTooLong;
+        return -1;
+    }
+    int fd = createUniqueBeside(base, 0600, temporary);
+    if (fd < 0) fault = stateFaultOf(errno);
+    return fd;
 }
 
 // Writes the file at target in place, its whole copy already written to copyFd (named copy):
@@ -389,7 +426,11 @@ ReplaceStatus writeInPlace(const char* target, const struct stat& old, int copyF
                            ReplaceOutcome& outcome) {
     // The copy's name must outlast a crash before the file is touched.
     close(copyFd);
-    syncFolderOf(copy);
+    if (!syncFolderOf(copy)) {
+        outcome.fault = faultOf(errno);
+        fileCalls.unlink(copy);
+        return ReplaceStatus::failed;
+    }
     int out = fileCalls.open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     struct stat now;
     bool same =
@@ -423,9 +464,34 @@ ReplaceStatus writeInPlace(const char* target, const struct stat& old, int copyF
     outcome.written.contentKnown = true;
     outcome.written.contentHash = hashOf(parts, partCount);
     outcome.fault = WriteFault::none;
+    // The file is whole and synced: a copy whose removal a crash forgets holds the same bytes,
+    // and the next start removes it.
     fileCalls.unlink(copy);
     syncFolderOf(copy);
     return ReplaceStatus::written;
+}
+
+// Whether name (links followed) is the file the session holds, or wants, the lock of.
+bool sessionFile(const char* name) {
+    return (sessionLockFd >= 0 || sessionLockWanted) && sessionLockPath[0] != '\0' &&
+           std::strcmp(name, sessionLockPath) == 0;
+}
+
+// Moves the session lock, when one is held, to the file found at path (found): false when
+// another program holds that file's lock, or the path no longer holds it.
+bool lockFoundFile(const char* path, const FileIdentity& found) {
+    if (sessionLockFd < 0) return true;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) return false;
+    if (fstat(fd, &st) != 0 || st.st_dev != found.device || st.st_ino != found.inode ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    close(sessionLockFd);
+    sessionLockFd = fd;
+    return true;
 }
 
 // Whether the rest of a copy's name, after its base, is ".tmp-" and six letters or digits.
@@ -505,6 +571,7 @@ void releaseSessionLock() {
     if (sessionLockFd >= 0) close(sessionLockFd);
     sessionLockFd = -1;
     sessionLockWanted = false;
+    std::memset(sessionLockPath, 0, sizeof sessionLockPath);
 }
 
 bool sessionLockHeld() { return sessionLockFd >= 0; }
@@ -520,8 +587,7 @@ bool sameFileVersion(const FileIdentity& a, const FileIdentity& b) {
 
 bool sameFileContents(const FileIdentity& now, const FileIdentity& expected) {
     if (!now.contentKnown || !expected.contentKnown) return sameFileVersion(now, expected);
-    return now.exists && expected.exists && now.device == expected.device &&
-           now.inode == expected.inode && now.size == expected.size &&
+    return now.exists && expected.exists && now.size == expected.size &&
            now.contentHash == expected.contentHash;
 }
 
@@ -606,6 +672,7 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
     if (lock) {
         releaseSessionLock();
         sessionLockWanted = true;
+        if (!resolveLinksInto(path, sessionLockPath)) sessionLockPath[0] = '\0';
     }
     struct stat st;
     ReadStatus opened = ReadStatus::ok;
@@ -672,8 +739,9 @@ ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int buff
 
 ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int partCount,
                                 const void* guard, const FileIdentity* expected, const char* target,
-                                ReplaceOutcome& outcome, bool sessionFile) {
+                                ReplaceOutcome& outcome) {
     outcome.written = FileIdentity{};
+    outcome.unsynced = false;
     outcome.fault = WriteFault::other;
     outcome.keptCopy[0] = '\0';
     outcome.keptIdentity = FileIdentity{};
@@ -684,6 +752,12 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
         // the expected one belongs to someone else now.
         switch (checkResolved(path, target, *expected, name, old)) {
         case FileCheck::unchanged:
+            // The same bytes in another file (renamed into the path's place): the account's
+            // becomes the session's, unless another program holds it.
+            if ((old.device != expected->device || old.inode != expected->inode) &&
+                sessionFile(name) && !lockFoundFile(name, old))
+                return ReplaceStatus::changed;
+            break;
         case FileCheck::gone: break;
         case FileCheck::changed: return ReplaceStatus::changed;
         case FileCheck::unreachable: outcome.fault = faultOf(errno); return ReplaceStatus::failed;
@@ -717,13 +791,21 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
     const bool folderRefused = fd < 0 && (errno == EACCES || errno == EPERM);
     if (fd < 0) outcome.fault = faultOf(errno);
     const bool inPlace = hadOld && (old.links > 1 || folderRefused);
-    if (fd < 0 && inPlace) fd = createInStateFolder(name, temporary);
+    bool inStateFolder = false;
+    if (fd < 0 && inPlace) {
+        // Where the folder refused, the state folder's reason is the one the user can mend;
+        // else the first (a full disk, a name too long) tells more.
+        WriteFault stateFault = WriteFault::other;
+        fd = createInStateFolder(name, temporary, stateFault);
+        inStateFolder = fd >= 0;
+        if (fd < 0 && folderRefused) outcome.fault = stateFault;
+    }
     if (fd < 0) return ReplaceStatus::failed;
-    bool ok = !hadOld || takeOwnerAndMode(fd, old, !inPlace);
-    if (!ok) outcome.fault = WriteFault::owner;
-    ok = ok && writeNewFile(fd, parts, partCount);
-    if (!ok) {
-        if (outcome.fault != WriteFault::owner) outcome.fault = faultOf(errno);
+    WriteFault fault = hadOld ? takeOwnerAndMode(fd, old, !inPlace) : WriteFault::none;
+    if (fault == WriteFault::none && !writeNewFile(fd, parts, partCount))
+        fault = inStateFolder ? stateFaultOf(errno) : faultOf(errno);
+    if (fault != WriteFault::none) {
+        outcome.fault = fault;
         close(fd);
         fileCalls.unlink(temporary);
         return ReplaceStatus::failed;
@@ -732,94 +814,167 @@ ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int 
 
     // The new file is locked before it takes the old one's place, so that the session lock
     // is never absent; a new account gets its lock here.
-    bool moveLock = sessionFile && (sessionLockFd >= 0 || sessionLockWanted) &&
-                    flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool moveLock = sessionFile(name) && flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (fileCalls.rename(temporary, name) != 0) {
         outcome.fault = faultOf(errno);
         close(fd);
         fileCalls.unlink(temporary);
         return ReplaceStatus::failed;
     }
-    syncFolderOf(name);
+    // From here the path holds the new file, whether its name outlasts a crash or not.
+    const bool synced = syncFolderOf(name);
+    outcome.fault = synced ? WriteFault::none : faultOf(errno);
+    outcome.unsynced = !synced;
     struct stat now;
     if (fstat(fd, &now) == 0) outcome.written = identityOf(now);
     outcome.written.contentKnown = true;
     outcome.written.contentHash = hashOf(parts, partCount);
-    outcome.fault = WriteFault::none;
     if (moveLock) {
         if (sessionLockFd >= 0) close(sessionLockFd);
         sessionLockFd = fd;
     } else {
         close(fd);
     }
-    return ReplaceStatus::written;
+    return synced ? ReplaceStatus::written : ReplaceStatus::failed;
 }
 
-bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
-                       const FileIdentity& like, char* usedPath, std::size_t usedSize,
-                       const char* extension) {
+namespace {
+
+// writeNumberedCopy, with the reasons of the folder it writes in (faultOf, or stateFaultOf in the
+// state folder).
+bool numberedCopy(const char* base, const WriteBuffer* parts, int partCount,
+                  const FileIdentity& like, char* usedPath, std::size_t usedSize,
+                  const char* extension, WriteFault (*reason)(int), WriteFault* fault) {
+    WriteFault why = WriteFault::none;
     char temporary[pathCapacity];
     int fd = createUniqueBeside(base, like.exists ? 0600 : 0666, temporary);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (fault) *fault = reason(errno);
+        return false;
+    }
     // The copy gets the account's permission bits; its owner too where that may be done.
-    bool ok = !like.exists || takeOwnerAndMode(fd, like, false);
-    ok = ok && writeNewFile(fd, parts, partCount);
-    if (close(fd) != 0) ok = false;
-    for (int n = 0; ok && n < 1000; ++n) {
+    if (like.exists) why = takeOwnerAndMode(fd, like, false);
+    if (why == WriteFault::none && !writeNewFile(fd, parts, partCount)) why = reason(errno);
+    if (close(fd) != 0 && why == WriteFault::none) why = reason(errno);
+    for (int n = 0; why == WriteFault::none && n < 1000; ++n) {
         char name[pathCapacity];
-        if (!numberedName(name, base, n, extension)) break;
+        if (!numberedName(name, base, n, extension)) {
+            why = WriteFault::nameTooLong;
+            break;
+        }
         if (renameNoReplace(temporary, name)) {
-            syncFolderOf(name);
+            // A copy whose name may not outlast a crash is no copy to count on: false, and
+            // the caller writes another elsewhere; this one stays, whole.
+            if (!syncFolderOf(name)) {
+                if (fault) *fault = reason(errno);
+                return false;
+            }
             copyText(usedPath, usedSize, name);
             return true;
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST) why = reason(errno);
     }
+    if (why == WriteFault::none) why = WriteFault::other; // every name taken
+    if (fault) *fault = why;
     fileCalls.unlink(temporary);
     return false;
 }
 
-bool stateFolder(char* out, std::size_t size, bool create) {
+} // namespace
+
+bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
+                       const FileIdentity& like, char* usedPath, std::size_t usedSize,
+                       const char* extension, WriteFault* fault) {
+    return numberedCopy(base, parts, partCount, like, usedPath, usedSize, extension, faultOf,
+                        fault);
+}
+
+bool stateFolder(char* out, std::size_t size, bool create, WriteFault* fault) {
     char folder[pathCapacity];
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
-    int n;
+    int n = -1;
+    WriteFault why = WriteFault::stateFolderMissing;
     if (state != nullptr && state[0] == '/') // a relative one is to be ignored
         n = std::snprintf(folder, sizeof folder, "%s/talvor", state);
     else if (home != nullptr && home[0] == '/')
         n = std::snprintf(folder, sizeof folder, "%s/.local/state/talvor", home);
-    else return false;
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof folder) return false;
-    if (create) {
-        // Each missing folder on the way, closed to others.
-        for (char* p = folder + 1; *p != '\0'; ++p) {
-            if (*p != '/') continue;
-            *p = '\0';
-            fileCalls.mkdir(folder, 0700);
-            *p = '/';
+    if (n >= 0 && static_cast<std::size_t>(n) >= sizeof folder) {
+        why = WriteFault::stateFolderTooLong;
+    } else if (n >= 0) {
+        // Each missing folder on the way, closed to others; why the first of them could not be
+        // made tells why there is none.
+        int refused = 0;
+        if (create) {
+            for (char* p = folder + 1; *p != '\0'; ++p) {
+                if (*p != '/') continue;
+                *p = '\0';
+                if (fileCalls.mkdir(folder, 0700) != 0 && errno != EEXIST && refused == 0)
+                    refused = errno;
+                *p = '/';
+            }
+            if (fileCalls.mkdir(folder, 0700) != 0 && errno != EEXIST && refused == 0)
+                refused = errno;
         }
-        fileCalls.mkdir(folder, 0700);
+        struct stat st;
+        if (lstat(folder, &st) != 0)
+            why = errno == ENOENT && refused != 0 ? stateFaultOf(refused) : stateFaultOf(errno);
+        else if (S_ISLNK(st.st_mode)) why = WriteFault::stateFolderIsLink;
+        else if (!S_ISDIR(st.st_mode)) why = WriteFault::stateFolderIsFile;
+        else if (st.st_uid != geteuid() || (st.st_mode & 022) != 0)
+            why = WriteFault::stateFolderUnsafe;
+        else if (!copyText(out, size, folder)) why = WriteFault::stateFolderTooLong;
+        else return true;
     }
-    struct stat st;
-    if (lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 022) != 0)
-        return false;
-    return copyText(out, size, folder);
+    if (fault) *fault = why;
+    return false;
+}
+
+bool stateFolderName(const char* target, char* out, std::size_t size) {
+    char folder[pathCapacity], full[pathCapacity];
+    const char* name;
+    splitPath(target, folder, &name);
+    char absolute[PATH_MAX];
+    int n;
+    if (realpath(folder, absolute) != nullptr)
+        n = std::snprintf(full, sizeof full, "%s/%s",
+                          std::strcmp(absolute, "/") == 0 ? "" : absolute, name);
+    else n = std::snprintf(full, sizeof full, "%s", target);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof full) return false;
+    for (char* p = full; *p != '\0'; ++p)
+        if (*p == '/') *p = '%';
+    const auto length = static_cast<std::size_t>(n);
+    if (length <= stateNameCapacity) return copyText(out, size, full);
+    // Too long for a name: the hash of the whole path says whose copies they are, and its end,
+    // from the start of a folder's name, says it to the user.
+    ContentHash hash;
+    hash.add(full, length);
+    const char* tail = full + length - (stateNameCapacity - 17);
+    const char* folderName = std::strchr(tail, '%');
+    if (folderName != nullptr && folderName[1] != '\0') tail = folderName;
+    n = std::snprintf(out, size, "~%016llx%s", static_cast<unsigned long long>(hash.value()), tail);
+    return n >= 0 && static_cast<std::size_t>(n) < size;
 }
 
 bool writeCopyInStateFolder(const char* target, const char* suffix, const WriteBuffer* parts,
                             int partCount, const FileIdentity& like, char* usedPath,
-                            std::size_t usedSize) {
+                            std::size_t usedSize, WriteFault* fault) {
     char folder[pathCapacity], name[pathCapacity], base[pathCapacity];
-    if (!stateFolder(folder, sizeof folder, true) || !stateName(target, name)) return false;
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    int n = std::snprintf(base, sizeof base, "%s/%s%s-%04d%02d%02d-%02d%02d%02d", folder, name,
+    if (!stateFolder(folder, sizeof folder, true, fault)) return false;
+    int n = -1;
+    if (std::strlen(suffix) <= stateSuffixCapacity && stateFolderName(target, name, sizeof name)) {
+        std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        n = std::snprintf(base, sizeof base, "%s/%s%s-%04d%02d%02d-%02d%02d%02d", folder, name,
                           suffix, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                           local.tm_hour, local.tm_min, local.tm_sec);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof base) return false;
-    return writeNumberedCopy(base, parts, partCount, like, usedPath, usedSize);
+    }
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof base) {
+        if (fault) *fault = WriteFault::stateFolderTooLong;
+        return false;
+    }
+    return numberedCopy(base, parts, partCount, like, usedPath, usedSize, "", stateFaultOf, fault);
 }
 
 bool removeFile(const char* path) { return fileCalls.unlink(path) == 0; }
@@ -834,9 +989,8 @@ bool moveAsideNumbered(const char* path, const char* suffix, char* usedPath, std
         char name[pathCapacity];
         if (!numberedName(name, base, k)) return false;
         if (renameNoReplace(target, name)) {
-            syncFolderOf(name);
             if (usedPath != nullptr) copyText(usedPath, usedSize, name);
-            return true;
+            return syncFolderOf(name);
         }
         if (errno != EEXIST) return false;
     }
@@ -849,7 +1003,7 @@ void forEachCopyOf(const char* target, CopyVisit visit, void* context) {
     splitPath(target, folder, &name);
     visitCopies(folder, name, besideCopyKind, visit, context);
     char state[pathCapacity], full[pathCapacity];
-    if (stateFolder(state, sizeof state, false) && stateName(target, full))
+    if (stateFolder(state, sizeof state, false) && stateFolderName(target, full, sizeof full))
         visitCopies(state, full, stateCopyKind, visit, context);
 }
 

@@ -30,8 +30,9 @@ struct FileIdentity {
 
 // Same file, same length, same modification and status change times.
 bool sameFileVersion(const FileIdentity& a, const FileIdentity& b);
-// The same bytes in the same file: the same file and length with the same content hash when
-// both are known (a bare touch or a new hard link moves only times), else the same version.
+// The same bytes: the same length and content hash when both are known, in the same file or
+// another (a bare touch or a new hard link moves only times, a synchronisation tool's rename
+// gives the same bytes another file), else the same version.
 bool sameFileContents(const FileIdentity& now, const FileIdentity& expected);
 
 // A hash of bytes given in pieces, for telling whether a file still holds what was read: four
@@ -50,13 +51,24 @@ struct ContentHash {
 enum class WriteFault {
     none,
     noSpace,         // the disk or the user's quota is full
+    ioError,         // the disk answered with an input/output error
     fileProtected,   // the file may not be written by this user
     folderProtected, // the folder may not be written, and the file cannot be written in place
     diskProtected,   // a read-only file system
     tooLarge,        // over the file-size limit
     folderMissing,   // the folder is gone
+    nameTooLong,     // a name or a path longer than the file system takes
     notRegular,      // not a regular file: never written
     owner,           // the owner could not be kept
+    modeNotKept,     // the permission bits could not be given to the new file
+    // The state folder, where a copy goes when none can go beside the account:
+    stateFolderMissing,   // none is named ($XDG_STATE_HOME, $HOME), or it cannot be made
+    stateFolderFull,      // its disk or the user's quota there is full
+    stateFolderProtected, // it may not be written
+    stateFolderIsFile,    // a file stands where it or a folder on its way should be
+    stateFolderIsLink,    // a symbolic link stands there: never followed
+    stateFolderUnsafe,    // another user's, or open to others
+    stateFolderTooLong,   // its path is too long
     other,
 };
 
@@ -83,8 +95,8 @@ struct WriteBuffer {
 // without ever blocking on opening it; length is the number of bytes read and identity the
 // file that was read, with the hash of its bytes when it was read whole. When lock is true,
 // the file's advisory lock is also asked for and held for the rest of the run (lockedElsewhere
-// tells that another process holds it); the session then wants the lock, and the first save of
-// a file that was missing takes it.
+// tells that another process holds it); the session then wants the lock, for the file path
+// leads to, and the first save of a file that was missing takes it.
 ReadStatus readRegularFile(const char* path, const ReadBuffer* buffers, int bufferCount,
                            std::size_t& length, FileIdentity& identity, bool lock,
                            bool* lockedElsewhere);
@@ -102,27 +114,33 @@ bool sessionLockHeld();
 FileIdentity fileIdentityOf(const char* path);
 
 enum class FileCheck {
-    unchanged,   // the expected file with the same bytes (its times may have moved)
+    unchanged,   // the expected bytes: the expected file (its times may have moved), or another
+                 // file renamed into its place with the same bytes (a synchronisation tool's)
     gone,        // nothing at the path where no link leads elsewhere: it may be written anew
     changed,     // another file, a file where none was, or a link that now leads elsewhere
     unreachable, // the path cannot be looked at (a folder on the way may not be searched)
 };
 // What the path holds now against the file expected there (expected.exists false: nothing).
 // target is the name its links led to when it was read ("" when not known): a path that now
-// leads through a link to another name is a changed file. The same file and length is judged
+// leads through a link to another name is a changed file. A file of the same length is judged
 // by its bytes when their hash is known (a bare touch is no change, a rewrite that puts the
-// time back is one), else by its times, the status change time included.
+// time back is one, and so is another file with other bytes; another file with the same bytes
+// is none), else by its times, the status change time included, and its being the same file.
 FileCheck checkFile(const char* path, const char* target, const FileIdentity& expected);
 
 enum class ReplaceStatus {
     written, // the file now holds the data
     failed,  // nothing was replaced: the old file is whole, unless outcome.keptCopy names the
-             // whole copy of a write in place that failed part way
+             // whole copy of a write in place that failed part way, or outcome.unsynced says
+             // that the new file took its place without its folder synced
     changed, // the file is no longer the expected one: left as it is
 };
 struct ReplaceOutcome {
     FileIdentity written; // the file written; after a write in place that failed, the file as
                           // it is now (the program's own partial write)
+    bool unsynced;        // failed once the new file was renamed over the old one: the path holds
+                          // it (written), but its folder could not be synced, so that a crash
+                          // may still bring the old one back
     WriteFault fault;     // why it failed
     char keptCopy[4096];  // the whole copy kept after a write in place that failed, else ""
     FileIdentity keptIdentity;
@@ -137,43 +155,55 @@ struct ReplaceOutcome {
 // written in place: a whole copy is written and synced first (beside it, else in the state
 // folder), the whole new size reserved (a full disk fails there, before anything is touched),
 // then the guard goes over the header, the rest is written, and the header last, each synced;
-// the copy is removed after, or kept and named in outcome when the write failed part way. The
-// owner, group and permission bits are kept from the first byte written, or nothing is
-// replaced. With expected, what the path holds must be that file (checkFile, with target): a
-// file that is gone is written anew. For the account (sessionFile), the session lock moves to
-// the new file, and a new file gets one when the session wants it; another file (the
-// companion beside it) leaves the lock alone. outcome tells what was written or why not.
+// the copy is removed after, or kept and named in outcome when the write failed part way. Every
+// new name (the rename, the copy's) is made durable by syncing its folder before the save goes
+// on, or the save fails. The owner, group and permission bits are kept from the first byte
+// written, or nothing is replaced. With expected, what the path holds must be those bytes
+// (checkFile, with target): a file that is gone is written anew. Where path leads to the file
+// the session's lock was asked for (readRegularFile), the lock moves to the new file (another
+// file found there with the expected bytes is locked first, and one that another program holds
+// locked is a changed file), and a new file gets it when the session wants one; any other file
+// (a second file saved beside the account) leaves the lock where it is. outcome tells what was
+// written or why not.
 ReplaceStatus replaceFileSafely(const char* path, const WriteBuffer* parts, int partCount,
                                 const void* guard, const FileIdentity* expected, const char* target,
-                                ReplaceOutcome& outcome, bool sessionFile = true);
+                                ReplaceOutcome& outcome);
 
 // Writes the bytes to a new file named base, or base.1, base.2 ... (up to 999) when those
 // exist, never replacing one, each followed by extension ("talvor-tout.pdf", then
 // "talvor-tout.1.pdf" ...), its header (parts[0]) last; with the permission bits, and where it
 // may the owner, of like (when like.exists). The bytes go first to a unique name beside it,
-// synced, then renamed: the final name never holds part of them. usedPath gets the name. False
-// when nothing was written.
+// synced, then renamed, and the folder synced: the final name never holds part of them.
+// usedPath gets the name. False when nothing was written, or when the folder could not be
+// synced (the copy then stays, but may not outlast a crash); fault, when given, gets why.
 bool writeNumberedCopy(const char* base, const WriteBuffer* parts, int partCount,
                        const FileIdentity& like, char* usedPath, std::size_t usedSize,
-                       const char* extension = "");
+                       const char* extension = "", WriteFault* fault = nullptr);
 
 // The user's state folder of the program, $XDG_STATE_HOME/talvor, else ~/.local/state/talvor,
 // into out, created (0700) when create is true. False when there is none that is the user's own
-// and closed to others.
-bool stateFolder(char* out, std::size_t size, bool create);
-// Writes a numbered copy (as writeNumberedCopy) into the state folder, named after the full
-// path of the file at target, suffix and the local date and time: "%home%ann%talvor.dat.save-
-// 20241221-120000". False when nothing was written.
+// and closed to others (a link there is never followed); fault, when given, gets why.
+bool stateFolder(char* out, std::size_t size, bool create, WriteFault* fault = nullptr);
+// The name of the copies of the file at target in the state folder: its full path with each '/'
+// as '%' ("%home%ann%talvor.dat"). A path too long for that keeps its end from a folder's name
+// on, after '~' and a hash of the whole ("~3f2a9c0d1e4b5a67%comptes%talvor.dat"), so that every
+// copy's name stays within 255 bytes and still says which account it belongs to. False when the
+// path is longer than any the system takes.
+bool stateFolderName(const char* target, char* out, std::size_t size);
+// Writes a numbered copy (as writeNumberedCopy) into the state folder, named after the file at
+// target (stateFolderName), suffix (at most 16 bytes) and the local date and time:
+// "%home%ann%talvor.dat.save-20241221-120000". False when nothing was written, or its name not
+// made durable; fault, when given, gets why.
 bool writeCopyInStateFolder(const char* target, const char* suffix, const WriteBuffer* parts,
                             int partCount, const FileIdentity& like, char* usedPath,
-                            std::size_t usedSize);
+                            std::size_t usedSize, WriteFault* fault = nullptr);
 
 // Removes the name path (a link itself, not what it names). False when it could not.
 bool removeFile(const char* path);
 
 // Renames the file that path names (links followed) to that name + suffix, or + suffix.1,
-// + suffix.2 ... when those exist, never replacing one; usedPath, when given, gets the name.
-// False when it could not be moved.
+// + suffix.2 ... when those exist, never replacing one, and syncs the folder; usedPath, when
+// given, gets the name. False when it could not be moved, or the move not made durable.
 bool moveAsideNumbered(const char* path, const char* suffix, char* usedPath = nullptr,
                        std::size_t usedSize = 0);
 
@@ -183,8 +213,8 @@ enum class CopyKind { recovery, temporary };
 // Calls visit for each copy of the file at target that is a regular file itself (a link is not
 // followed), with its name and identity, in no order: beside it, target.save and target.save.1
 // ... target.save.999, target.tmp-XXXXXX and target.save.tmp-XXXXXX; in the state folder the
-// same after its full path, as <path>.save-<date>-<time>[.N], <path>.tmp-XXXXXX and
-// <path>.save-<date>-<time>.tmp-XXXXXX.
+// same after its name there (stateFolderName), as <name>.save-<date>-<time>[.N],
+// <name>.tmp-XXXXXX and <name>.save-<date>-<time>.tmp-XXXXXX.
 using CopyVisit = void (*)(const char* path, const FileIdentity& identity, CopyKind kind,
                            void* context);
 void forEachCopyOf(const char* target, CopyVisit visit, void* context);

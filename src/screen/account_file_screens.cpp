@@ -143,35 +143,89 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
     return count + 1;
 }
 
+// Why a save or a copy failed, in a few words ("" when the system said nothing more precise).
+static const char* faultText(WriteFault fault) {
+    switch (fault) {
+    case WriteFault::noSpace: return "disque plein";
+    case WriteFault::ioError: return "erreur d'E/S";
+    case WriteFault::fileProtected: return "fichier protégé"_cp;
+    case WriteFault::folderProtected: return "dossier protégé"_cp;
+    case WriteFault::diskProtected: return "disque protégé"_cp;
+    case WriteFault::tooLarge: return "fichier trop grand";
+    case WriteFault::folderMissing: return "dossier introuvable";
+    case WriteFault::nameTooLong: return "nom trop long";
+    case WriteFault::notRegular: return "fichier spécial"_cp;
+    case WriteFault::owner: return "autre propriétaire"_cp;
+    case WriteFault::modeNotKept: return "droits non gardés"_cp;
+    case WriteFault::stateFolderMissing: return "dossier d'état introuvable"_cp;
+    case WriteFault::stateFolderFull: return "dossier d'état plein"_cp;
+    case WriteFault::stateFolderProtected: return "dossier d'état protégé"_cp;
+    case WriteFault::stateFolderIsFile: return "fichier au lieu du dossier d'état"_cp;
+    case WriteFault::stateFolderIsLink: return "lien au lieu du dossier d'état"_cp;
+    case WriteFault::stateFolderUnsafe: return "dossier d'état non sûr"_cp;
+    case WriteFault::stateFolderTooLong: return "chemin du dossier d'état trop long"_cp;
+    case WriteFault::none:
+    case WriteFault::other: break;
+    }
+    return "";
+}
+
+// A message's text with the reason of fault in place of its "{}" (or, when the system said
+// nothing more precise, the text without), fitted to the line into out; path stands for its %s.
+static void fitReasonMessage(char* out, std::size_t size, const char* with, const char* without,
+                             WriteFault fault, const char* path) {
+    const char* reason = faultText(fault);
+    const char* mark = std::strstr(with, "{}");
+    char format[256];
+    if (reason[0] == '\0' || mark == nullptr) std::snprintf(format, sizeof format, "%s", without);
+    else
+        std::snprintf(format, sizeof format, "%.*s%s%s", static_cast<int>(mark - with), with,
+                      reason, mark + 2);
+    fitMessage(out, size, screenColumns, format, path);
+}
+
 // Takes the copy back and says so, or why not, on the status line once the register is drawn.
 static void takeBack(const RecoveryCopy& copy) {
     char kept[4096];
-    switch (takeBackRecoveryCopy(copy, kept, sizeof kept)) {
+    const TakeBackResult result = takeBackRecoveryCopy(copy, kept, sizeof kept);
+    const WriteFault fault = accountFile.fault;
+    char* out = startupStatus;
+    const std::size_t size = sizeof startupStatus;
+    switch (result) {
     case TakeBackResult::taken:
         if (kept[0] != '\0')
-            fitMessage(startupStatus, sizeof startupStatus, screenColumns,
-                       "Copie reprise; ancien compte dans '%s'"_cp, kept);
-        else
-            std::snprintf(startupStatus, sizeof startupStatus, "%s",
-                          "Copie reprise: elle est maintenant le compte."_cp);
+            fitMessage(out, size, screenColumns, "Copie reprise; ancien compte dans '%s'"_cp, kept);
+        else std::snprintf(out, size, "%s", "Copie reprise: elle est maintenant le compte."_cp);
+        break;
+    case TakeBackResult::takenUnsynced:
+        // The copy is the account, not yet for sure: "*" is shown, and F2 saves it again.
+        fitReasonMessage(out, size, "Copie reprise, à enregistrer par F2 ({})"_cp,
+                         "Copie reprise, à enregistrer par F2"_cp, fault, nullptr);
         break;
     case TakeBackResult::copyChanged:
-        std::snprintf(startupStatus, sizeof startupStatus, "%s",
+        std::snprintf(out, size, "%s",
                       "Reprise impossible: la copie a changé; compte ouvert tel quel."_cp);
         break;
     case TakeBackResult::accountChanged:
-        std::snprintf(startupStatus, sizeof startupStatus, "%s",
+        std::snprintf(out, size, "%s",
                       "Reprise impossible: le compte a changé; il est ouvert tel quel."_cp);
         break;
     case TakeBackResult::failed:
-        // A damaged file may have gone aside, as a save would have moved it.
-        if (kept[0] != '\0')
-            fitMessage(startupStatus, sizeof startupStatus, screenColumns,
-                       "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp,
-                       kept);
+        // A write in place cut short left the account file damaged, the copy whole beside it or
+        // in the state folder; a damaged file may have gone aside, as a save would have moved it.
+        if (accountFile.keptCopy[0] != '\0')
+            fitReasonMessage(out, size, "Reprise interrompue ({}): copie gardée dans '%s'"_cp,
+                             "Reprise interrompue: copie gardée dans '%s'"_cp, fault,
+                             accountFile.keptCopy);
+        else if (kept[0] != '\0')
+            fitReasonMessage(
+                out, size, "Reprise impossible: {}; fichier endommagé dans '%s'"_cp,
+                "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp, fault,
+                kept);
         else
-            std::snprintf(startupStatus, sizeof startupStatus, "%s",
-                          "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp);
+            fitReasonMessage(out, size, "Reprise impossible: {}; compte ouvert tel quel.",
+                             "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp,
+                             fault, nullptr);
         break;
     }
 }
@@ -224,36 +278,16 @@ void showStartupStatus() {
 
 // ---- Saving --------------------------------------------------------------------------------
 
-// Why a save failed, in a few words after the write error ("" when the system said nothing
-// more precise).
-static const char* faultText(WriteFault fault) {
-    switch (fault) {
-    case WriteFault::noSpace: return ": disque plein";
-    case WriteFault::fileProtected: return ": fichier protégé"_cp;
-    case WriteFault::folderProtected: return ": dossier protégé"_cp;
-    case WriteFault::diskProtected: return ": disque protégé"_cp;
-    case WriteFault::tooLarge: return ": fichier trop grand";
-    case WriteFault::folderMissing: return ": dossier introuvable";
-    case WriteFault::notRegular: return ": fichier spécial"_cp;
-    case WriteFault::owner: return ": autre propriétaire"_cp;
-    case WriteFault::none:
-    case WriteFault::other: break;
-    }
-    return "";
-}
-
 // What a companion that could not be written says on the status line, after the account's
 // own message.
-static void showCompanionResult(CompanionSaveResult result) {
+static void companionResultMessage(CompanionSaveResult result, char* line, std::size_t size) {
     if (result == CompanionSaveResult::changed && companionFile.recoveryPath[0] != '\0')
-        writeStatusMessage(screenColumns, false, "Annexe modifiée ailleurs : gardée dans '%s'"_cp,
-                           companionFile.recoveryPath);
-    else if (result == CompanionSaveResult::failed || result == CompanionSaveResult::changed) {
-        char format[160];
-        std::snprintf(format, sizeof format, "%s%s", "Erreur d'écriture de l'annexe '%s'"_cp,
-                      faultText(companionFile.fault));
-        writeStatusMessage(screenColumns, false, format, companionFile.path);
-    }
+        fitMessage(line, size, screenColumns, "Annexe modifiée ailleurs : gardée dans '%s'"_cp,
+                   companionFile.recoveryPath);
+    else if (result == CompanionSaveResult::failed || result == CompanionSaveResult::changed)
+        fitReasonMessage(line, size, "Erreur d'écriture de l'annexe '%s' : {}"_cp,
+                         "Erreur d'écriture de l'annexe '%s'"_cp, companionFile.fault,
+                         companionFile.path);
 }
 
 bool saveAccount() {
@@ -265,18 +299,25 @@ bool saveAccount() {
         result == SaveResult::written ? writeCompanionFile() : CompanionSaveResult::written;
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
+    // Where the changes are: in the copy named, else still in the register alone ("*").
+    char line[screenColumns + 1] = "";
+    const WriteFault fault = accountFile.fault;
     if (result == SaveResult::changed && accountFile.recoveryPath[0] != '\0')
-        writeStatusMessage(screenColumns, false,
-                           "Fichier modifié ailleurs: compte gardé dans '%s'"_cp,
-                           accountFile.recoveryPath);
+        fitMessage(line, sizeof line, screenColumns,
+                   "Fichier modifié ailleurs: compte gardé dans '%s'"_cp, accountFile.recoveryPath);
+    else if (result == SaveResult::changed)
+        fitReasonMessage(line, sizeof line, "Fichier modifié ailleurs, copie impossible: {}"_cp,
+                         "Fichier modifié ailleurs, copie impossible: rien n'est écrit"_cp, fault,
+                         nullptr);
     else if (result == SaveResult::failed && accountFile.keptCopy[0] != '\0')
-        writeStatusMessage(screenColumns, false, "Erreur d'écriture: compte gardé dans '%s'"_cp,
-                           accountFile.keptCopy);
+        fitReasonMessage(line, sizeof line, "Erreur d'écriture ({}): compte gardé dans '%s'"_cp,
+                         "Erreur d'écriture: compte gardé dans '%s'"_cp, fault,
+                         accountFile.keptCopy);
     else if (result != SaveResult::written)
-        writeColored(1, statusRow(), pc::black, pc::lightGrey,
-                     "Erreur d'ecriture du fichier '%s'%s", accountPath,
-                     faultText(accountFile.fault));
-    else showCompanionResult(companion);
+        fitReasonMessage(line, sizeof line, "Erreur d'ecriture du fichier '%s': {}",
+                         "Erreur d'ecriture du fichier '%s'", fault, accountPath);
+    else companionResultMessage(companion, line, sizeof line);
+    if (line[0] != '\0') writeStatusMessage(screenColumns, false, line);
     setCursorOnSelectedField();
     // A companion of a later version is never written: that does not hold the account back.
     return result == SaveResult::written &&

@@ -22,9 +22,11 @@ const char* fitPath(const char* path, int room, char* out, std::size_t size) {
         std::snprintf(out, size, "%s", name);
         return out;
     }
-    // The most of the end that fits after "...", from the start of a folder's name.
+    // The most of the end that fits after "...", from the start of a folder's name (in the name
+    // of a copy in the state folder, the folders of the account's path are cut at their '%').
     const char* tail = name + length - (room - 3);
     const char* slash = std::strchr(tail, '/');
+    if (slash == nullptr) slash = std::strchr(tail, '%');
     if (slash != nullptr && slash[1] != '\0') tail = slash;
     std::snprintf(out, size, "...%s", tail);
     return out;

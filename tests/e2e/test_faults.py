@@ -1,8 +1,10 @@
 """Faults on the account file in the real terminal: saves that cannot be written keep the old
 file whole, show the write error and leave the program running with its changes; damaged
 files show the read error, start a fresh account and are moved aside, whole, at the first
-save."""
+save; a file call of a save failing, or the program killed before it (tools/file_faults.c,
+preloaded), leaves the new version offered at the next start."""
 
+import atexit
 import os
 import shutil
 import signal
@@ -19,6 +21,39 @@ OPS = [operation("02/03/2001", "Salaire", 1200.0), operation("05/03/2001", "Loye
 GOOD = account(OPS)
 WRITE_ERROR = "Erreur d'ecriture du fichier '%s'"
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+# ---- The fault injector -------------------------------------------------------------------------
+
+FAULTS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "file_faults.c")
+_faults = {}
+
+
+def faults_library():
+    """tools/file_faults.c built for this run (None without a C compiler)."""
+    if "library" not in _faults:
+        folder = tempfile.mkdtemp(prefix="talvor-faults-")
+        atexit.register(shutil.rmtree, folder, True)
+        library = os.path.join(folder, "file_faults.so")
+        compiler = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+        built = compiler and subprocess.run([compiler, "-Wall", "-Wextra", "-Werror", "-O2", "-shared", "-fPIC",
+                                             "-o", library, FAULTS_SOURCE, "-ldl"]).returncode == 0
+        _faults["library"] = library if built else None
+    return _faults["library"]
+
+
+def with_faults(r):
+    """Preloads the injector into the register r (without libfaketime: the date is today's);
+    returns the function that sets its rules ("" for none)."""
+    control = os.path.join(r.folder, ".faults")
+    r.date = None
+    r.env = dict(r.env, LD_PRELOAD=faults_library(), TALVOR_FAULTS=control)
+
+    def rules(text):
+        with open(control + ".new", "w") as f:
+            f.write(text + "\n")
+        os.rename(control + ".new", control)  # a new file: the counts start again
+    return rules
 
 
 def can_mount():
@@ -92,17 +127,21 @@ POINTED = account(OPS[:2] + [operation("09/03/2001", "Cheque 12", -49.9, pointed
 
 
 def expect_write_error(r, name, path, cursor):
-    message = WRITE_ERROR % path
+    """The write error on row 25, naming the file by its path, shortened from the left (to its
+    folder and name) where the reason needs the room."""
+    start = WRITE_ERROR.split("%s")[0]
+    shown = "/".join(path.split("/")[-2:]) + "'"
     try:
-        r.wait_for(message)
+        r.wait_for(start)
     except AssertionError as e:
         raise AssertionError("%s: %s" % (name, e))
     cells = r.settle().cells()
-    check(row_text(cells, 25, 1, len(message)) == message, "%s: row 25 %r" % (name, row_text(cells, 25)))
+    row = row_text(cells, 25)
+    check(row.startswith(start) and shown in row, "%s: row 25 %r" % (name, row))
+    message = row[:row.index(shown) + len(shown)]
+    check(message in (WRITE_ERROR % path, start + ".../" + shown), "%s: row 25 %r" % (name, row))
     bad = {colors(cells, c, 25) for c in range(1, len(message) + 1)} - {"0/7"}
     check(not bad, "%s: message colors %s" % (name, bad))
-    if len(message) < 64:
-        check(row_text(cells, 25, 64, 64) == "*", "%s: dirty mark lost: %r" % (name, row_text(cells, 25)))
     check(r.cursor() == cursor, "%s: cursor %s, want %s" % (name, r.cursor(), cursor))
 
 
@@ -129,6 +168,7 @@ def failing_saves(r, name, home, path, breakage=None, mend=None):
     check(not any("QUITTER" in row for row in r.text()), "%s: quit box left open" % name)
     r.keys("Up").settle()
     check(r.cursor() == (1, 4), "%s: Up after the error: cursor %s" % (name, r.cursor()))
+    check(row_text(r.cells(), 25, 64, 64) == "*", "%s: dirty mark lost: %r" % (name, row_text(r.cells(), 25)))
     if breakage is None:
         check(read(account_file) == original, "%s: old file changed" % name)
 
@@ -196,8 +236,9 @@ def saves_that_fail_keep_the_old_file_and_the_program_running_with_its_changes()
 
 
 @scenario
-def read_only_folder_beside_the_program_is_named_by_its_full_path():
-    # The account found beside the program: the message names it by its full path.
+def read_only_folder_beside_the_program_is_named_by_its_path():
+    # The account found beside the program: the message names it by its path (its start given
+    # up for the reason when the line is too short).
     r = Register()
     home = os.path.join(r.folder, "bin")
     os.mkdir(home)
@@ -398,13 +439,27 @@ def can_chattr(folder):
     return subprocess.run(["chattr", "+i", folder], capture_output=True).returncode == 0
 
 
+def copy_names(path, name):
+    """Whether name, in the state folder, is the hang-up copy of the account at path: named after
+    its full path, or, when too long for a name, after a hash and the end of that path."""
+    full = state_name(path)
+    if len(full) <= 212:
+        return name.startswith(full + ".save-")
+    return (len(name) <= 255 and name.startswith("~") and "%talvor.dat.save-" in name and
+            full.endswith(name[17:name.index(".save-")]))
+
+
 @scenario
 def a_writable_account_in_a_folder_the_user_cannot_write_is_saved_in_place():
-    for who in ("an ordinary user", "root", "an ordinary user without a state folder"):
+    for who in ("an ordinary user", "root", "an ordinary user without a state folder",
+                "an ordinary user, 300 characters deep"):
         r = Register()
         home = os.path.join(r.folder, "home")
+        if "deep" in who:
+            while len(home) < 300:
+                home = os.path.join(home, "un-dossier-de-comptes")
         state = os.path.join(r.folder, "state")
-        os.mkdir(home)
+        os.makedirs(home)
         os.mkdir(state, 0o700)
         os.chmod(r.folder, 0o755)
         path = os.path.join(home, "talvor.dat")
@@ -429,7 +484,7 @@ def a_writable_account_in_a_folder_the_user_cannot_write_is_saved_in_place():
             r.keys("Up", "p").settle()
             r.keys("F2")
             if "without" in who:
-                r.wait_for(WRITE_ERROR % "talvor.dat" + ": dossier protégé")
+                r.wait_for(WRITE_ERROR % "talvor.dat" + ": dossier d'état introuvable")
                 check(read(path) == GOOD, "%s: the account was touched" % who)
                 r.keys("M-x").wait_for("QUITTER")
                 r.keys("n")
@@ -445,7 +500,7 @@ def a_writable_account_in_a_folder_the_user_cannot_write_is_saved_in_place():
             os.kill(r.pid(), signal.SIGHUP)
             r.exit_status()
             copies = os.listdir(os.path.join(state, "talvor"))
-            check(len(copies) == 1 and copies[0].startswith(state_name(path) + ".save-"), "%s: %s" % (who, copies))
+            check(len(copies) == 1 and copy_names(path, copies[0]), "%s: %s" % (who, copies))
             copy = os.path.join(state, "talvor", copies[0])
             check(read_operations(read(copy))[1][3] == 1, "%s: the copy is not the session's account" % who)
             check(copy in pane_text(r), "%s: the copy is not named on the way out:\n%s" % (who, "\n".join(r.text())))
@@ -514,6 +569,136 @@ def unsaved_changes_go_to_the_state_folder_when_no_copy_fits_beside():
             check(r.exit_status() == 0, "%s: exit status" % name)
         finally:
             cleaned_up(r, home)
+
+
+
+# ---- A file call of a save failing, or the program killed before it -----------------------------
+
+def hard_linked(r):
+    """The account GOOD under two names in the test's folder: it is saved in place."""
+    path, other = os.path.join(r.folder, "talvor.dat"), os.path.join(r.folder, "copie.dat")
+    write(path, GOOD)
+    os.link(path, other)
+    return path, other
+
+
+def restarted(r):
+    """The register ended: started again, without faults."""
+    os.remove(r.exit_file)
+    r.stop()
+    r.start()
+    return r
+
+
+def temporaries(folder):
+    return [n for n in os.listdir(folder) if ".tmp-" in n]
+
+
+@scenario
+def a_folder_that_cannot_be_synced_fails_the_save_and_keeps_the_changes():
+    if not faults_library():
+        print("  (no C compiler: the fault injector cannot be built)")
+        return
+    for linked in (False, True):  # renamed over, or written in place behind a copy
+        with Register() as r:
+            faults = with_faults(r)
+            path, other = hard_linked(r) if linked else (os.path.join(r.folder, "talvor.dat"), None)
+            if not linked:
+                write(path, GOOD)
+            faults("fsync-folder 1 EIO")
+            r.start().wait_for("Solde talvor")
+            r.keys("Up", "p").settle()
+            r.keys("F2")
+            r.wait_for(WRITE_ERROR % "talvor.dat" + ": erreur d'E/S")
+            # Renamed over, the new file may not outlast a crash; in place, nothing was touched.
+            check(read(path) == (GOOD if linked else POINTED), "linked %s: %r" % (linked, read(path)))
+            check(not temporaries(r.folder), "left: %s" % os.listdir(r.folder))
+            # The changes are still the register's own: "*", and the quit box asks.
+            r.keys("Up").settle()
+            check(row_text(r.cells(), 25, 64, 64) == "*", "linked %s: not dirty" % linked)
+            r.keys("M-x").wait_for("QUITTER")
+            r.keys("Escape").settle()
+            faults("")
+            r.keys("F2").settle()
+            check(read(path) == POINTED and (other is None or read(other) == POINTED),
+                  "linked %s: not saved once mended" % linked)
+            check(row_text(r.cells(), 25, 64, 64) == " ", "linked %s: still dirty" % linked)
+            check(not any(n.startswith("talvor.dat.") for n in os.listdir(r.folder)),
+                  "linked %s: left %s" % (linked, os.listdir(r.folder)))
+            r.keys("M-x")
+            check(r.exit_status() == 0, "exit status")
+
+
+@scenario
+def a_save_in_place_cut_after_its_reservation_is_offered_at_the_next_start():
+    # The reservation moves the account's time past its whole copy's: the copy still waits.
+    if not faults_library():
+        print("  (no C compiler: the fault injector cannot be built)")
+        return
+    for how in ("the next write fails and the user leaves with Non", "the program killed there"):
+        with Register() as r:
+            faults = with_faults(r)
+            path, other = hard_linked(r)
+            failing = "fails" in how
+            faults("pwrite:talvor.dat 1 %s" % ("EIO" if failing else "kill"))
+            r.start().wait_for("Solde talvor")
+            r.keys("Up", "p").settle()
+            r.keys("F2")
+            if failing:
+                r.wait_for("Erreur d'écriture (erreur d'E/S): compte gardé dans 'talvor.dat.tmp-")
+                r.keys("M-x").wait_for("QUITTER")
+                r.keys("n")
+                check(r.exit_status() == 0, "%s: exit status" % how)
+            else:
+                check(r.exit_status() == 128 + signal.SIGKILL, "%s: not killed" % how)
+            check(read(path) == GOOD and read(other) == GOOD, "%s: the account was touched" % how)
+            copies = temporaries(r.folder)
+            check(len(copies) == 1 and read(os.path.join(r.folder, copies[0])) == POINTED, "%s: %s" % (how, copies))
+            faults("")
+            restarted(r).wait_for("copie de secours")
+            text = r.settle().text()
+            check(text[1].startswith("Proposée: '%s', 3 opération(s), " % copies[0]), "%s: row 2 %r" % (how, text[1]))
+            r.keys("r").wait_for("Copie reprise")
+            check(read(path) == POINTED and read(other) == POINTED, "%s: not taken back" % how)
+            check(not temporaries(r.folder), "%s: left %s" % (how, os.listdir(r.folder)))
+            r.keys("M-x")
+            check(r.exit_status() == 0, "%s: exit status" % how)
+
+
+@scenario
+def declining_the_copy_and_saving_a_reset_account_keep_the_copy_offered():
+    # A save in place fails once the unreadable header is in: the account reads as damaged.
+    # The user declines the copy, saves the reset account, quits: the copy still waits.
+    if not faults_library():
+        print("  (no C compiler: the fault injector cannot be built)")
+        return
+    with Register() as r:
+        faults = with_faults(r)
+        path, other = hard_linked(r)
+        faults("pwrite:talvor.dat 2 EIO")
+        r.start().wait_for("Solde talvor")
+        r.keys("Up", "p").settle()
+        r.keys("F2")
+        r.wait_for("compte gardé dans 'talvor.dat.tmp-")
+        r.keys("M-x").wait_for("QUITTER")
+        r.keys("n")
+        check(r.exit_status() == 0, "exit status")
+        faults("")
+        restarted(r).wait_for("Erreur en lecture")
+        r.keys("x").wait_for("copie de secours")
+        r.keys("x").wait_for("Solde talvor")  # not R: the account as it is, reset
+        r.keys("F2").settle()
+        check(read(path + ".bad")[:10] == b"\xff" * 10, "the damaged file is not aside")
+        check(len(read(path)) == 54, "the reset account was not saved")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+        restarted(r).wait_for("copie de secours")
+        text = r.settle().text()
+        check(text[1].startswith("Proposée: 'talvor.dat.tmp-"), "row 2 %r" % text[1])
+        r.keys("r").wait_for("Copie reprise")
+        check(read(path) == POINTED and read(other) == POINTED, "not taken back")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
 
 
 run_scenarios()

@@ -256,6 +256,29 @@ def file_changed_by_another_program_is_not_overwritten():
             check(r.exit_status() == 0, "exit status")
 
 
+@scenario
+def the_same_bytes_renamed_over_the_account_are_no_change():
+    # A synchronisation tool, or a backup restored, brings the user's own bytes back in a new
+    # file renamed over the account: F2 saves, and the quit box's Oui saves and ends.
+    with Register() as r:
+        path = os.path.join(r.folder, "talvor.dat")
+        write(path, GOOD)
+        r.start().wait_for("Solde talvor")
+        r.keys("Up", "p").settle()
+        write(path + ".sync", GOOD)  # the bytes loaded
+        os.rename(path + ".sync", path)
+        r.keys("F2").settle()
+        check(read(path) == POINTED and names(r.folder) == ["talvor.dat"], "F2: %s\n%s" % (names(r.folder), r.text()[24]))
+        check(row_text(r.cells(), 25, 64, 64) == " ", "still dirty after F2")
+        r.keys("a").settle()  # unpointed again: a change
+        write(path + ".sync", POINTED)  # the bytes last saved
+        os.rename(path + ".sync", path)
+        r.keys("M-x").wait_for("QUITTER")
+        r.keys("o")
+        check(r.exit_status() == 0, "Oui did not end the program:\n%s" % "\n".join(r.text()))
+        check(read(path) == GOOD and names(r.folder) == ["talvor.dat"], "Oui: %s" % names(r.folder))
+
+
 # ---- Recovery copies ----------------------------------------------------------------------------
 
 def change_and_hang_up(r, keys=("Up", "p"), sig=signal.SIGTERM):
@@ -538,15 +561,25 @@ def temporary_files_of_a_save_cut_short_are_named_or_removed():
         r.keys("r").wait_for("Copie reprise")
         check(read(path) == POINTED and not os.path.exists(path + ".tmp-AbC123"), "not taken back")
         quit_unchanged(r)
-    # Older than a whole account: it holds nothing newer, and goes without a word.
-    with Register() as r:
-        path = os.path.join(r.folder, "talvor.dat")
-        write(path + ".tmp-AbC123", POINTED)
-        os.utime(path + ".tmp-AbC123", (1000000000, 1000000000))
-        write(path, GOOD)
-        r.start().wait_for("Solde talvor")
-        check(names(r.folder) == ["talvor.dat"], "left: %s" % names(r.folder))
-        quit_unchanged(r)
+    # Holding the account's very bytes, newer or older: nothing to take back, it goes without a
+    # word. Older with other bytes (the account saved since with something else): offered.
+    for held in (True, False):
+        with Register() as r:
+            path = os.path.join(r.folder, "talvor.dat")
+            write(path + ".tmp-AbC123", GOOD if held else POINTED)
+            os.utime(path + ".tmp-AbC123", (1000000000, 1000000000))
+            write(path, GOOD)
+            if held:
+                r.start().wait_for("Solde talvor")
+                check(names(r.folder) == ["talvor.dat"], "left: %s" % names(r.folder))
+            else:
+                r.start().wait_for("copie de secours")
+                text = r.settle().text()
+                check(text[1].startswith("Proposée: 'talvor.dat.tmp-AbC123', 3 opération(s), écrite le "),
+                      "row 2: %r" % text[1])
+                r.keys("x").wait_for("Solde talvor")
+                check(names(r.folder) == ["talvor.dat", "talvor.dat.tmp-AbC123"], "left: %s" % names(r.folder))
+            quit_unchanged(r)
 
 
 run_scenarios()
