@@ -398,3 +398,19 @@ TEST_F(CompanionFileTest, StartUpSaysWhatItFoundAndTheSaveWritesBoth) {
     EXPECT_EQ(onDisk(), before);
     EXPECT_TRUE(unsavedChanges());
 }
+
+TEST_F(CompanionFileTest, AHardLinkedCompanionIsWrittenInPlaceWhole) {
+    // A long section after the one that grows: written in place, the file's later bytes are
+    // overwritten before they would be read again from it.
+    std::string other = "[autre]\n";
+    for (int i = 0; i < 20000; ++i)
+        other += "ligne " + std::to_string(i) + "\n";
+    TempFolder::write("talvor.annexe", bytes("talvor-annexe 1\n[essai]\nr1\n" + other));
+    ASSERT_EQ(link("talvor.annexe", "lien.annexe"), 0);
+    loadCompanion();
+    change(std::string(5000, 'x') + "\n");
+    ASSERT_EQ(writeCompanionFile(), CompanionSaveResult::written);
+    const std::string want = "talvor-annexe 1\n[essai]\n" + std::string(5000, 'x') + "\n" + other;
+    EXPECT_TRUE(onDisk() == want) << "the companion is not what was written";
+    EXPECT_TRUE(onDisk("lien.annexe") == want) << "the other name does not see it";
+}

@@ -266,6 +266,10 @@ CompanionSaveResult writeCompanionFile() {
     case ReplaceStatus::failed: companionFile.fault = outcome.fault; break;
     }
     unmapFile(file);
+    // The program's own bytes at the path (a new file whose folder could not be synced, a write
+    // in place cut short): the next save takes them for its own and writes again.
+    if (result == CompanionSaveResult::failed && (outcome.unsynced || outcome.keptCopy[0] != '\0'))
+        companionFile.loaded = outcome.written;
     if (result != CompanionSaveResult::written) {
         if (result == CompanionSaveResult::changed) {
             companionFile.recoveryPath[0] = '\0';

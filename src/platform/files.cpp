@@ -419,6 +419,24 @@ int createInStateFolder(const char* target, char* temporary, WriteFault& fault) 
     return fd;
 }
 
+// Copies the bytes from start to end of the file from into the file to, at the same offsets.
+bool copyRange(int from, int to, off_t start, off_t end) {
+    char buffer[64 * 1024];
+    for (off_t at = start; at < end;) {
+        const auto want = static_cast<std::size_t>(
+            end - at < off_t(sizeof buffer) ? end - at : off_t(sizeof buffer));
+        ssize_t n = pread(from, buffer, want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO; // the copy is shorter than it was written
+            return false;
+        }
+        if (!writeAllAt(to, buffer, static_cast<std::size_t>(n), at)) return false;
+        at += n;
+    }
+    return true;
+}
+
 // Writes the file at target in place, its whole copy already written to copyFd (named copy):
 // see replaceFileSafely.
 ReplaceStatus writeInPlace(const char* target, const struct stat& old, int copyFd, const char* copy,
@@ -444,14 +462,19 @@ ReplaceStatus writeInPlace(const char* target, const struct stat& old, int copyF
         return ReplaceStatus::failed;
     }
     const off_t header = static_cast<off_t>(parts[0].size);
+    // The bytes after the header come from the whole copy, not from the parts: a caller's parts
+    // may be a mapping of the very file being written over (the companion's sections).
+    int source = open(copy, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Without a guard (a file with no header of its own, a printout), the first part simply
     // comes last like a header.
-    bool ok = (guard == nullptr ||
+    bool ok = source >= 0 &&
+              (guard == nullptr ||
                (writeAllAt(out, guard, parts[0].size, 0) && fileCalls.fsync(out) == 0)) &&
-              writeParts(out, parts + 1, partCount - 1, header) &&
-              fileCalls.ftruncate(out, size) == 0 && fileCalls.fsync(out) == 0 &&
-              writeParts(out, parts, 1, 0) && fileCalls.fsync(out) == 0;
+              copyRange(source, out, header, size) && fileCalls.ftruncate(out, size) == 0 &&
+              fileCalls.fsync(out) == 0 && writeParts(out, parts, 1, 0) &&
+              fileCalls.fsync(out) == 0;
     int error = errno;
+    if (source >= 0) close(source);
     if (fstat(out, &now) == 0) outcome.written = identityOf(now);
     close(out);
     if (!ok) {
