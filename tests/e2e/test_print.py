@@ -13,7 +13,8 @@ import tempfile
 import time
 
 from accounts import account, operation, read, write
-from harness import TALVOR, Register, check, color_run, row_text, run_scenarios, scenario
+from harness import (TALVOR, Register, check, color_run, gone, row_text, run_scenarios, scenario,
+                     stand_in_pid, with_stand_in)
 
 # Three months, accents, a zero, pointed and not.
 ROWS = [("28/02/1998", "*** Depart ***", 1500.0, True), ("03/03/1998", "Loyer", -450.0, True),
@@ -213,38 +214,6 @@ def a_folder_where_no_pdf_can_be_written_is_said_on_row_25():
 # ---- Printing in the background -----------------------------------------------------------------
 
 ABANDONED = "Impression abandonnée : talvor-export n'a pas fini en 10 secondes"
-
-
-def with_stand_in(r, name, script):
-    """The register copied into the test's folder with a stand-in for one of its programs beside
-    it (a shell script), which writes its pid to the folder's "pid"."""
-    bin_folder = os.path.join(r.folder, "bin")
-    os.makedirs(bin_folder, exist_ok=True)
-    shutil.copy(os.path.realpath(TALVOR), os.path.join(bin_folder, "talvor"))
-    with open(os.path.join(bin_folder, name), "w") as f:
-        f.write("#!/bin/sh\necho $$ > '%s/pid'\n%s\n" % (r.folder, script))
-    os.chmod(os.path.join(bin_folder, name), 0o755)
-    r.program = os.path.join(bin_folder, "talvor")
-
-
-def stand_in_pid(r, timeout=5):
-    end = time.time() + timeout
-    while time.time() < end:
-        try:
-            with open(os.path.join(r.folder, "pid")) as f:
-                return int(f.read())
-        except (OSError, ValueError):
-            time.sleep(0.05)
-    raise AssertionError("the stand-in never started")
-
-
-def gone(pid):
-    """The process is no more (the register reaps its children: no zombie either)."""
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return True
-    return False
 
 
 def status(r):
