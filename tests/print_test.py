@@ -242,6 +242,12 @@ def test_register_entry():
         check(done.returncode == 1 and done.stdout.decode().startswith("Impression impossible : ")
               and why in done.stdout.decode(), "cut document: %r" % done.stdout)
     check(sorted(os.listdir(folder)) == ["talvor-tout.pdf"], "files: %s" % os.listdir(folder))
+    # A folder whose name holds a tab and a line feed: still one line, its path marked once.
+    odd = os.path.join(folder, "a\tb\nc")
+    os.mkdir(odd)
+    done = run(["--depuis-registre", os.path.join(odd, "talvor-tout")], env=env, stdin=whole)
+    check(done.stdout.decode() == "Imprimé dans '\t%s/a?b?c/talvor-tout.pdf\t'\n" % folder
+          and os.listdir(odd) == ["talvor-tout.pdf"], "odd folder: %r" % done.stdout)
 
 
 def test_signals_leave_no_partial_pdf():

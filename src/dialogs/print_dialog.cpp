@@ -67,12 +67,15 @@ static void readOutcome(const char* utf8, char (&before)[512], char (&path)[4200
                         char (&after)[512]) {
     const char* open = std::strchr(utf8, '\t');
     const char* close = open != nullptr ? std::strchr(open + 1, '\t') : nullptr;
-    if (close == nullptr) open = close = utf8 + std::strlen(utf8);
+    const char* end = utf8 + std::strlen(utf8);
+    path[0] = after[0] = '\0';
+    if (close == nullptr) { // no path: words only
+        textFromUtf8(utf8, static_cast<std::size_t>(end - utf8), before, sizeof before);
+        return;
+    }
     textFromUtf8(utf8, static_cast<std::size_t>(open - utf8), before, sizeof before);
-    textFromUtf8(open + 1, close > open ? static_cast<std::size_t>(close - open - 1) : 0, path,
-                 sizeof path);
-    textFromUtf8(close + (*close != '\0'), std::strlen(close + (*close != '\0')), after,
-                 sizeof after);
+    textFromUtf8(open + 1, static_cast<std::size_t>(close - open - 1), path, sizeof path);
+    textFromUtf8(close + 1, static_cast<std::size_t>(end - close - 1), after, sizeof after);
 }
 
 // The outcome, when one waits, on the status line; and, when kept is not null, its whole line
@@ -108,24 +111,22 @@ const char* printMessageAtExit() {
 void printRange(const PrintoutRange& range, const char* stemName) {
     if (printoutOperations(range) == 0) {
         showMessage("Aucune opération à imprimer"_cp);
-        return;
-    }
-    if (console->printingUnderWay()) {
+    } else if (console->printingUnderWay()) {
         showMessage("Une impression est déjà en cours : réessayez après elle"_cp);
-        return;
+    } else {
+        // Beside the account file, as it was found.
+        const char* name = accountPath[0] != '\0' ? accountPath : "talvor.dat";
+        if (std::strncmp(name, "./", 2) == 0) name += 2;
+        const char* slash = std::strrchr(name, '/');
+        char stem[sizeof accountPath + 32];
+        std::snprintf(stem, sizeof stem, "%.*s%s",
+                      slash != nullptr ? static_cast<int>(slash - name + 1) : 0, name, stemName);
+        readToday(); // the day of printing, in the pages' headers
+        console->startPrinting(stem);
+        writePrintout(range, name, toPrinter, nullptr);
+        console->handPrinting(); // it prints in the background; its outcome comes to the main loop
+        showMessage("Impression...");
     }
-    // Beside the account file, as it was found.
-    const char* name = accountPath[0] != '\0' ? accountPath : "talvor.dat";
-    if (std::strncmp(name, "./", 2) == 0) name += 2;
-    const char* slash = std::strrchr(name, '/');
-    char stem[sizeof accountPath + 32];
-    std::snprintf(stem, sizeof stem, "%.*s%s",
-                  slash != nullptr ? static_cast<int>(slash - name + 1) : 0, name, stemName);
-    readToday(); // the day of printing, in the pages' headers
-    console->startPrinting(stem);
-    writePrintout(range, name, toPrinter, nullptr);
-    console->handPrinting(); // it prints in the background; its outcome comes to the main loop
-    showMessage("Impression...");
 }
 
 // ---- The box ----------------------------------------------------------------------------------

@@ -203,6 +203,14 @@ void writePdfFile(const std::string& pdf, const std::string& stem, PrintOutcome&
     outcome.why = whyNoFile(error);
 }
 
+// The text on one line: control characters (a tab, a line feed in a folder's name, CUPS's
+// words) as "?".
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 } // namespace
 
 TerminationSignalsHeld::TerminationSignalsHeld() {
@@ -227,12 +235,13 @@ PrintOutcome deliverPdf(const std::string& pdf, const std::string& jobName,
 }
 
 std::string describeOutcome(const PrintOutcome& outcome, bool markedPath) {
-    const std::string& where = outcome.where;
+    const std::string where = oneLine(outcome.where);
     const std::string mark = markedPath ? "\t" : "";
     const std::string path = mark + (where.rfind("./", 0) == 0 ? where.substr(2) : where) + mark;
     // The printer missed; its reason last, where words give way first on a short line.
-    const std::string name = outcome.missedPrinter.empty() ? "" : " " + outcome.missedPrinter;
-    const std::string why = " (" + outcome.printerWhy + ")";
+    const std::string name =
+        outcome.missedPrinter.empty() ? "" : " " + oneLine(outcome.missedPrinter);
+    const std::string why = " (" + oneLine(outcome.printerWhy) + ")";
     std::string missed;
     switch (outcome.missed) {
     case PrintOutcome::none: break;
