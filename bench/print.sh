@@ -50,7 +50,8 @@ def one_printing():
         os.read(master, 65536)
     start = time.perf_counter()
     os.write(master, b"\r")
-    read_until(master, b"Imprim", b"")
+    # Row 25 says "Impression..." at once, then where the PDF went once it is written.
+    read_until(master, b"tout.pdf'", b"")
     took = time.perf_counter() - start
     os.write(master, b"\x1bx")
     p.wait(10)

@@ -115,15 +115,16 @@ static bool documentToPdf(const std::string& text, PrintDocument& document, std:
 }
 
 // The register's printing: a print document on standard input, printed; one line on standard
-// output says where it went or why not, as the register's status line shows it.
+// output says where it went or why not, as the register's status line shows it (a path in it
+// between two tabs, for the register to shorten).
 static int printForRegister(const char* stem) {
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     PrintDocument document;
     std::string pdf, why;
     PrintOutcome outcome;
-    if (!documentToPdf(text, document, pdf, why)) outcome = {PrintOutcome::failed, why};
+    if (!documentToPdf(text, document, pdf, why)) outcome.why = why;
     else outcome = deliverPdf(pdf, printJobName(document), stem);
-    std::printf("%s\n", describeOutcome(outcome).c_str());
+    std::printf("%s\n", describeOutcome(outcome, true).c_str());
     std::fflush(stdout); // the answer is out, whatever happens next
     return outcome.kind == PrintOutcome::failed ? 1 : 0;
 }

@@ -58,6 +58,8 @@ inline const Bytes CtrlD = named("Ctrl+D"), CtrlL = named("Ctrl+L"), CtrlP = nam
 inline Bytes ch(char c) { return {static_cast<unsigned char>(c)}; }
 // Not a key: the terminal takes that many rows here.
 inline Bytes resize(int rows) { return {ScriptedConsole::resizeMarker + rows}; }
+// Nor this: the print job under way answers here.
+inline const Bytes printAnswer{ScriptedConsole::printAnswerMarker};
 } // namespace keys
 
 // A short way to write an operation: Op{"05/03/2001", "Loyer", -450.0, pointed, marked}.
@@ -162,8 +164,8 @@ class RegisterTest : public ::testing::Test {
             for (int b : k)
                 con.keys.push_back(b);
         try {
-            while (!con.keys.empty())
-                if (dispatchKey(readKeyOrResize())) return true;
+            while (!con.keys.empty() || con.printOutcomeWaiting)
+                if (dispatchKey(readKeyOrEvent())) return true;
         } catch (ScriptEnded&) {}
         return false;
     }
@@ -184,7 +186,7 @@ class RegisterTest : public ::testing::Test {
             for (int b : k)
                 con.keys.push_back(b);
         try {
-            bool end = dispatchKey(readKeyOrResize());
+            bool end = dispatchKey(readKeyOrEvent());
             if (ended) *ended = end;
         } catch (ScriptEnded&) { return false; }
         return true;

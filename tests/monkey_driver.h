@@ -488,6 +488,9 @@ class Session {
             // A resize while a box that keeps its layout was open: the main loop's next read
             // lays the register out again, before any key.
             if (!ended && screenRowsFor(con.rows) != screenRows) dispatchKey(readKeyOrResize());
+            // A print job's outcome, there as soon as it is handed over: the main loop's next
+            // read shows it, before any key.
+            if (!ended && con.printOutcomeWaiting) dispatchKey(readKeyOrEvent());
         } catch (ScriptEnded&) {
             return; // a modal screen that did not close: already a failure
         }

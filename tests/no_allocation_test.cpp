@@ -97,6 +97,7 @@ class PresentingConsole : public ScriptedConsole {
     long escapesAfterEnd = 0;
 
     int readKeyByte() override {
+        if (reportingPrints && printAnswered) return printedByte;
         presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow, frame);
         if (keys.empty()) {
             ++escapesAfterEnd;
@@ -115,9 +116,16 @@ class PresentingConsole : public ScriptedConsole {
     void printText(const char*, std::size_t length) override {
         printedBytes += static_cast<long>(length);
     }
-    void finishPrinting(char* message, std::size_t size) override {
-        std::snprintf(message, size, "%s", "Imprimé dans 'talvor-tout.pdf'");
+    // Its outcome, from static text, at the next key the register reads.
+    bool printAnswered = false;
+    void handPrinting() override { printAnswered = true; }
+    bool takePrintOutcome(char* message, std::size_t size) override {
+        if (!printAnswered) return false;
+        printAnswered = false;
+        std::snprintf(message, size, "%s", "Imprimé dans '\ttalvor-tout.pdf\t'");
+        return true;
     }
+
     // talvor-import's answer for the review, made before the keys run (from static text).
     char answer[1024] = "";
     bool reviewStatement(const StatementReviewRequest&, char* out, std::size_t size,
@@ -213,7 +221,7 @@ class NoAllocation : public ::testing::Test {
         allocations = 0;
         counting = true;
         while (!con->keys.empty())
-            dispatchKey(readKey());
+            dispatchKey(readKeyOrEvent());
         counting = false;
         return allocations;
     }

@@ -1,7 +1,9 @@
 // The print box (Ctrl+P): its text, the month of the last operation, the bar that chooses the
-// range, closing on any other key; what is printed, and the status line saying where it went.
+// range, closing on any other key; what is printed, the printing in the background while keys
+// act, and the status line saying how it goes and where it went.
 #include "fixture.h"
 
+#include "dialogs/print_dialog.h"
 #include "print_document_reader.h"
 
 #include <algorithm>
@@ -35,10 +37,12 @@ class PrintTest : public RegisterTest {
         EXPECT_EQ(next, steps.size() - 1);
         if (next < steps.size()) steps[next].second();
     }
-    // Ctrl+P and keys that close the box.
+    // Ctrl+P and keys that close the box; then the main loop, back at its wait for a key,
+    // shows the printing's outcome (there at once, unless the test says otherwise).
     void printWith(std::vector<keys::Bytes> ks) {
         ks.insert(ks.begin(), keys::CtrlP);
         EXPECT_TRUE(playOneKey(ks)) << "the box did not close";
+        press({});
     }
     // Three months, accents, a zero, pointed and not, a mark.
     void openThreeMonths() {
@@ -174,7 +178,15 @@ TEST_F(PrintTest, EnterPrintsTheChosenRangeAndTheStatusLineSaysWhere) {
         std::string statusTail = text(statusRow(), 64, 80);
         auto cursorBefore = cursor();
         int selected = view.selected;
+        // The job goes on in the background: the status line says so, the register waits for
+        // the next key.
+        con.printAnswersAtOnce = false;
         printWith(c.keys);
+        EXPECT_TRUE(con.printUnderWay);
+        EXPECT_EQ(text(statusRow(), 1, 63), padded("Impression...", 63));
+        EXPECT_EQ(text(statusRow(), 64, 80), statusTail);
+        // Its outcome, when it comes, in its place.
+        press({keys::printAnswer});
         EXPECT_EQ(con.printJobs, 1);
         EXPECT_EQ(con.printStem, c.stem); // beside the account, in the current folder
         PrintDocument d = readPrinted(con.printed);
@@ -313,24 +325,160 @@ TEST_F(PrintTest, TheRangeOpensAndClosesWithItsBalances) {
         }
 }
 
-TEST_F(PrintTest, NothingToPrintOrAFailureIsSaidOnTheStatusLine) {
+TEST_F(PrintTest, NothingToPrintIsSaidOnTheStatusLine) {
     openAccount({});
     printWith({keys::Enter});
     EXPECT_EQ(con.printJobs, 0);
     EXPECT_EQ(text(statusRow(), 1, 63), padded("Aucune opération à imprimer", 63));
     printWith({keys::Down, keys::Enter});
     EXPECT_EQ(con.printJobs, 0);
+}
 
+// The outcome as talvor-export says it (its path between two tabs), on the status line: on its
+// first 63 columns when it fits there, else on the whole line until the next key, shortened
+// between words and its path from the left; never a word, a number or a reason cut.
+TEST_F(PrintTest, TheOutcomeFitsTheStatusLine) {
+    struct Case {
+        const char* answer;
+        const char* shown; // the status line, the part the message takes
+        bool wholeLine;
+    } cases[] = {
+        {"Envoyé à l'imprimante Bureau_2e", "Envoyé à l'imprimante Bureau_2e", false},
+        {"Imprimé dans '\t/home/marie/Documents/comptes/talvor-tout.pdf\t'",
+         "Imprimé dans '/home/marie/Documents/comptes/talvor-tout.pdf'", false},
+        // Longer: the whole line, the folders giving way from the left.
+        {"Imprimé dans '\t/home/marie/Documents/mes comptes personnels/2026/décembre/"
+         "talvor-tout.pdf\t'",
+         "Imprimé dans '.../mes comptes personnels/2026/décembre/talvor-tout.pdf'", true},
+        // The deadline's message, which a cut at 63 made "...en 1".
+        {"Impression abandonnée : talvor-export n'a pas fini en 10 secondes",
+         "Impression abandonnée : talvor-export n'a pas fini en 10 secondes", true},
+        {"PDF dans '\ttalvor-tout.pdf\t' : imprimante talvor-pdf injoignable (Host is down)",
+         "PDF dans 'talvor-tout.pdf' : imprimante talvor-pdf injoignable (Host is down)", true},
+        // The file's name stays whole; the words at the end give way.
+        {"PDF dans '\t/srv/comptes/talvor-tout.pdf\t' : imprimante Bureau_2e_etage injoignable "
+         "(No such file or directory)",
+         "PDF dans '.../talvor-tout.pdf' : imprimante Bureau_2e_etage injoignable (No...", true},
+        {"Impression impossible : disque plein, pas de PDF dans '\t/srv/comptes\t'",
+         "Impression impossible : disque plein, pas de PDF dans '/srv/comptes'", true},
+        {"Impression impossible : talvor-export introuvable dans '\t/opt/logiciels/finances/"
+         "talvor/version-2027/bin\t'",
+         "Impression impossible : talvor-export introuvable dans '.../version-2027/bin'", true},
+        // A child's words are text, never a format; what cannot fit gives way between words.
+        {"PDF dans '\tp.pdf\t' : l'imprimante X a refusé le travail (100% %s %n)",
+         "PDF dans 'p.pdf' : l'imprimante X a refusé le travail (100% %s %n)", true},
+        {"Impression impossible : la réponse dit beaucoup trop de choses pour une seule ligne "
+         "de l'écran, bien plus",
+         "Impression impossible : la réponse dit beaucoup trop de choses pour une seule...", true},
+    };
     openThreeMonths();
-    con.printAnswer = "Impression impossible : l'imprimante PDF a refusé le travail (Forbidden)";
+    const std::string statusTail = text(statusRow(), 64, 80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        con.printAnswer = c.answer;
+        printWith({keys::Enter});
+        const int columns = c.wholeLine ? 80 : 63;
+        EXPECT_EQ(text(statusRow(), 1, columns),
+                  padded(c.shown, static_cast<std::size_t>(columns)));
+        if (!c.wholeLine) { EXPECT_EQ(text(statusRow(), 64, 80), statusTail); }
+        EXPECT_EQ(colors(1, statusRow()), "0/7");
+        press({keys::ch('z')}); // the next key gives the status line back
+        EXPECT_EQ(text(statusRow(), 64, 80), statusTail);
+    }
+}
+
+// While a job prints, the keys act; a second job waits for the first to end; the outcome comes
+// between two keys.
+TEST_F(PrintTest, KeysActWhileAJobPrints) {
+    openThreeMonths();
+    con.printAnswersAtOnce = false;
     printWith({keys::Enter});
+    ASSERT_TRUE(con.printUnderWay);
+    const auto cursorOnEntryLine = cursor();
+    press({keys::Up, keys::ch('p')}); // points "Cinéma Frère"
+    EXPECT_TRUE(account.operations[5].pointed);
+    EXPECT_TRUE(account.dirty);
+    printWith({keys::Down, keys::Enter});
     EXPECT_EQ(con.printJobs, 1);
-    // Cut to its place on the status line.
     EXPECT_EQ(text(statusRow(), 1, 63),
-              "Impression impossible : l'imprimante PDF a refusé le travail (F");
-    con.printAnswer = "Envoyé à l'imprimante Bureau_2e";
+              padded("Une impression est déjà en cours : réessayez après elle", 63));
+    press({keys::Up, keys::printAnswer});
+    EXPECT_EQ(view.selected, 4);
+    EXPECT_EQ(text(statusRow(), 1, 63), padded("Imprimé dans 'talvor-1998-04.pdf'", 63));
+    EXPECT_EQ(cursor(), std::make_pair(cursorOnEntryLine.first, rowOf(4)))
+        << "the cursor stays on the selected field";
+    printWith({keys::Down, keys::Enter});
+    EXPECT_EQ(con.printJobs, 2);
+}
+
+// An outcome that comes while a modal screen is open changes nothing there; the register shows
+// it once it is back.
+TEST_F(PrintTest, AnOutcomeWaitsForTheRegister) {
+    openThreeMonths();
+    con.printAnswersAtOnce = false;
     printWith({keys::Enter});
-    EXPECT_EQ(text(statusRow(), 1, 63), padded("Envoyé à l'imprimante Bureau_2e", 63));
+    for (const auto& opening : {keys::F1, keys::CtrlP, keys::F5}) {
+        SCOPED_TRACE(opening.back());
+        Screen open{};
+        bool same = false;
+        EXPECT_FALSE(press({opening}, [&] {
+            open = snapshot();
+            queueKeys({keys::printAnswer});
+            con.atPause = [&] {
+                same = snapshot() == open;
+                queueKeys({keys::Escape});
+            };
+        }));
+        EXPECT_TRUE(same) << "the screen changed when the outcome came";
+        if (!con.printUnderWay) break;
+    }
+    EXPECT_EQ(text(statusRow(), 1, 63), padded("Imprimé dans 'talvor-1998-04.pdf'", 63));
+}
+
+// Alt+X while a job prints: the register waits for it (at most its deadline), says how it
+// ended, and the exit screen says it too; a register that goes on forgets it.
+TEST_F(PrintTest, LeavingWaitsForTheJob) {
+    struct Case {
+        bool neverAnswers;
+        const char* said;
+    } cases[] = {
+        {false, "Imprimé dans 'talvor-1998-04.pdf'"},
+        {true, "Impression abandonnée : talvor-export n'a pas fini en 10 secondes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        resetGlobalState();
+        console = &con;
+        con.printWaits = 0;
+        con.printAnswersAtOnce = false;
+        con.printNeverAnswers = c.neverAnswers;
+        openThreeMonths();
+        printWith({keys::Enter});
+        EXPECT_TRUE(press({keys::AltX}));
+        EXPECT_EQ(con.printWaits, 1);
+        EXPECT_FALSE(con.printUnderWay);
+        EXPECT_EQ(trimmed(text(statusRow(), 1, c.neverAnswers ? 80 : 63)), c.said);
+        ASSERT_NE(printMessageAtExit(), nullptr);
+        EXPECT_EQ(printMessageAtExit(), toCp437(c.said));
+    }
+    // With changes, the quit box asks after the wait, over the status line that says it; the
+    // register that stays forgets the exit's message at the next key.
+    con.printNeverAnswers = false;
+    printWith({keys::Enter});
+    press({keys::Up, keys::ch('p')});
+    EXPECT_FALSE(press({keys::AltX}, [&] {
+        EXPECT_EQ(trimmed(text(7, 10, 70)),
+                  "═══════════════════════  QUITTER  ═══════════════════════");
+        EXPECT_EQ(trimmed(text(statusRow(), 1, 63)), "Imprimé dans 'talvor-1998-04.pdf'");
+        queueKeys({keys::ch('a')});
+    }));
+    EXPECT_NE(printMessageAtExit(), nullptr);
+    press({keys::Up});
+    EXPECT_EQ(printMessageAtExit(), nullptr);
+    EXPECT_EQ(con.printWaits, 2);
+    // Nothing under way: no wait.
+    EXPECT_FALSE(press({keys::AltX}, [&] { queueKeys({keys::ch('a')}); }));
+    EXPECT_EQ(con.printWaits, 2);
 }
 
 TEST_F(PrintTest, ThePdfGoesBesideTheAccountFile) {

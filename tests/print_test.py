@@ -6,7 +6,8 @@ pointed ones), the balance carried at each page break, amounts the French way; a
 breaks at a page's last rows, the header on every page and never a page of totals alone; amounts
 too wide for the screen printed whole. Then the command line (-o, --mois, --imprimer and its
 numbered PDFs, refusals), the register's printing entry (--depuis-registre) with a document cut
-short, and signals during printing, which never leave part of a PDF under its final name."""
+short, what it says when the default printer's server does not answer or the disk is full, and
+signals during printing, which never leave part of a PDF under its final name."""
 
 import calendar
 import os
@@ -349,13 +350,21 @@ def test_register_entry():
     env = {"TALVOR_IMPRIMER": "pdf"}
     whole = register_document(3)
     done = run(["--depuis-registre", stem], env=env, stdin=whole)
-    check(done.returncode == 0 and done.stdout.decode() == "Imprimé dans '%s.pdf'\n" % stem, "answer %r" % done.stdout)
+    # The path between two tabs, for the register to shorten it to its status line.
+    check(done.returncode == 0 and done.stdout.decode() == "Imprimé dans '\t%s.pdf\t'\n" % stem,
+          "answer %r" % done.stdout)
     for cut, why in ((whole[:-4], "document incomplet"), (whole[:50], "document incomplet"),
                      (b"talvor-impression 1\n", "pas un document"), (whole.replace(b"Ligne 1", b"\x01"), "illisible")):
         done = run(["--depuis-registre", stem + "-x"], env=env, stdin=cut)
         check(done.returncode == 1 and done.stdout.decode().startswith("Impression impossible : ")
               and why in done.stdout.decode(), "cut document: %r" % done.stdout)
     check(sorted(os.listdir(folder)) == ["talvor-tout.pdf"], "files: %s" % os.listdir(folder))
+    # A folder whose name holds a tab and a line feed: still one line, its path marked once.
+    odd = os.path.join(folder, "a\tb\nc")
+    os.mkdir(odd)
+    done = run(["--depuis-registre", os.path.join(odd, "talvor-tout")], env=env, stdin=whole)
+    check(done.stdout.decode() == "Imprimé dans '\t%s/a?b?c/talvor-tout.pdf\t'\n" % folder
+          and os.listdir(odd) == ["talvor-tout.pdf"], "odd folder: %r" % done.stdout)
 
 
 def test_signals_leave_no_partial_pdf():
@@ -390,9 +399,63 @@ def test_signals_leave_no_partial_pdf():
         check(info.returncode == 0 and re.search(r"^Pages:\s+167$", info.stdout, re.M), "%s is not whole" % name)
 
 
+def can_mount_tmpfs(folder):
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", folder], capture_output=True)
+    return done.returncode == 0
+
+
+def test_delivery_says_what_was_missed():
+    """A default printer set (PRINTER, LPDEST, ~/.cups/lpoptions, the server's default) whose
+    server does not answer: the PDF is written beside the account and the answer says which
+    printer was missed and CUPS's reason; a full disk says so, with or without such a printer."""
+    folder = fresh_folder()
+    home = os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, ".cups"))
+    with open(os.path.join(home, ".cups", "lpoptions"), "w") as f:
+        f.write("Dest Cuisine\nDefault Salon/recto-verso sides=two-sided-long-edge\n")
+    nowhere = os.path.join(folder, "cups.sock")  # no server listens there
+    document = register_document(3)
+    cases = [({"PRINTER": "Bureau"}, "imprimante Bureau injoignable"),
+             ({"LPDEST": "Atelier", "PRINTER": "Bureau"}, "imprimante Atelier injoignable"),
+             ({"HOME": home}, "imprimante Salon injoignable"),
+             ({}, "serveur d'impression injoignable")]
+    for n, (env, missed) in enumerate(cases):
+        stem = os.path.join(folder, "talvor-%d" % n)
+        done = run(["--depuis-registre", stem], env={"CUPS_SERVER": nowhere, "HOME": folder, **env},
+                   stdin=document)
+        said = done.stdout.decode()
+        m = re.fullmatch(r"PDF dans '\t%s\.pdf\t' : %s \((.+)\)\n" % (re.escape(stem), missed), said)
+        check(done.returncode == 0 and m, "%s: %r" % (env, said))
+        check(os.path.exists(stem + ".pdf"), "%s: no PDF" % env)
+    # No printer meant at all (no server named, none set): the PDF, nothing missed.
+    done = run(["--depuis-registre", os.path.join(folder, "seul")],
+               env={"CUPS_SERVER": "localhost", "HOME": folder, "CUPS_SERVERROOT": folder}, stdin=document)
+    check(done.stdout.decode() == "Imprimé dans '\t%s/seul.pdf\t'\n" % folder, "no printer: %r" % done.stdout)
+
+    full = os.path.join(folder, "plein")
+    os.mkdir(full)
+    if not can_mount_tmpfs(full):
+        print("  (mounting is not allowed here: the full disk is not tried)")
+        return
+    try:
+        with open(os.path.join(full, "ballast"), "wb") as f:
+            f.write(b"x" * 12000)
+        stem = os.path.join(full, "talvor-tout")
+        done = run(["--depuis-registre", stem], env={"TALVOR_IMPRIMER": "pdf"}, stdin=document)
+        check(done.returncode == 1 and done.stdout.decode() ==
+              "Impression impossible : disque plein, pas de PDF dans '\t%s\t'\n" % full, "full: %r" % done.stdout)
+        done = run(["--depuis-registre", stem], env={"CUPS_SERVER": nowhere, "PRINTER": "Bureau"}, stdin=document)
+        check(done.returncode == 1 and re.fullmatch(
+            r"Pas de PDF dans '\t%s\t' \(disque plein\), ni d'impression : imprimante Bureau injoignable \(.+\)\n"
+            % re.escape(full), done.stdout.decode()), "full, no printer: %r" % done.stdout)
+        check(sorted(os.listdir(full)) == ["ballast"], "left in the full disk: %s" % os.listdir(full))
+    finally:
+        subprocess.run(["umount", full])
+
+
 passed = failed = 0
 for test in (test_ranges, test_a_year_of_months, test_page_breaks, test_nothing_cut, test_command_line, test_register_entry,
-             test_signals_leave_no_partial_pdf):
+             test_delivery_says_what_was_missed, test_signals_leave_no_partial_pdf):
     before = len(failures)
     test()
     ok = len(failures) == before

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -203,11 +204,12 @@ struct Ran {
     std::string text, why;
 };
 Ran runReview(const char* program, const std::string& statement, int place = 0,
-              std::size_t size = sizeof answer, const std::string& image = std::string(10, '\0')) {
+              std::size_t size = sizeof answer, const std::string& image = std::string(10, '\0'),
+              int deadline = reviewDeadlineMilliseconds) {
     StatementReviewRequest request{statement.c_str(), place, image.data(), image.size()};
     std::size_t length = 0;
     char why[200] = "";
-    bool ok = runReviewProcess(program, request, answer, size, length, why, sizeof why);
+    bool ok = runReviewProcess(program, request, answer, size, length, why, sizeof why, deadline);
     return {ok, std::string(answer, length), why};
 }
 
@@ -245,25 +247,45 @@ TEST(ReviewProcess, TalvorImportAnswersWithThePlanOfTheAccountItIsHanded) {
 
 TEST(ReviewProcess, AProgramThatCannotAnswerSaysWhy) {
     TempFolder folder;
-    const std::string endless = folder.path + "/endless";
-    const std::string text = "#!/bin/sh\nexec yes\n";
-    TempFolder::write(endless, std::vector<unsigned char>(text.begin(), text.end()));
-    chmod(endless.c_str(), 0700);
+    auto standIn = [&](const char* name, const char* script) {
+        const std::string path = folder.path + "/" + name;
+        const std::string text = std::string("#!/bin/sh\n") + script + "\n";
+        TempFolder::write(path, std::vector<unsigned char>(text.begin(), text.end()));
+        chmod(path.c_str(), 0700);
+        return path;
+    };
+    const std::string endless = standIn("endless", "exec yes");
+    const std::string deaf = standIn("deaf", "exec sleep 30");
+    const std::string lingering = standIn("lingering", "exec >&-; exec sleep 30");
+    const std::string answersThenLingers =
+        standIn("answers", "cat >/dev/null; echo 'talvor-revue\t1'; exec >&-; exec sleep 30");
+    constexpr int deadline = 2000;
     struct Case {
         const char* program;
         std::size_t size;
-        const char* why;
+        const char* why; // null: the answer counts
     } cases[] = {
         {"/nonexistent/talvor-import", sizeof answer, "le système refuse de lancer talvor-import"},
         // Ends at once, the image unread: no SIGPIPE for the register.
         {"/bin/true", sizeof answer, "talvor-import s'est arrêté sans répondre"},
         // Answers without end.
         {endless.c_str(), 4096, "la réponse de talvor-import est trop longue"},
+        // Never reads the image, never answers; closes its output and lingers: ended at the
+        // deadline, never later.
+        {deaf.c_str(), sizeof answer, "talvor-import n'a pas répondu en 2 secondes"},
+        {lingering.c_str(), sizeof answer, "talvor-import n'a pas répondu en 2 secondes"},
+        // Its whole answer given, it lingers: the answer counts, the wait ends at the deadline.
+        {answersThenLingers.c_str(), sizeof answer, nullptr},
     };
     const std::string image(10 + 44 * 9999, '\0'); // more than a pipe holds
     for (const Case& c : cases) {
-        Ran r = runReview(c.program, "releve.ofx", 0, c.size, image);
-        EXPECT_FALSE(r.ok) << c.program;
-        EXPECT_EQ(r.why, c.why) << c.program;
+        SCOPED_TRACE(c.program);
+        const auto start = std::chrono::steady_clock::now();
+        Ran r = runReview(c.program, "releve.ofx", 0, c.size, image, deadline);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.ok, c.why == nullptr);
+        EXPECT_EQ(r.why, c.why != nullptr ? c.why : "");
+        if (c.why == nullptr) { EXPECT_EQ(r.text, "talvor-revue\t1\n"); }
+        EXPECT_LT(took, std::chrono::milliseconds(deadline + 1200));
     }
 }

@@ -101,11 +101,18 @@ int readKey() {
     return keyFrom(console->readKeyByte());
 }
 
-int readKeyOrResize() {
+// A key, or what the console reports meanwhile: resizes, and print outcomes when asked.
+static int readKeyReporting(bool printing) {
     console->reportResizes(true);
+    if (printing) console->reportPrinting(true);
     modifiers.ctrl = false;
     modifiers.alt = false;
-    int b = console->readKeyByte();
+    const int b = console->readKeyByte();
     console->reportResizes(false);
-    return b == resizedByte ? keyResize : keyFrom(b);
+    if (printing) console->reportPrinting(false);
+    return b == resizedByte ? keyResize : b == printedByte ? keyPrinted : keyFrom(b);
 }
+
+int readKeyOrResize() { return readKeyReporting(false); }
+
+int readKeyOrEvent() { return readKeyReporting(true); }

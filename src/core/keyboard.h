@@ -37,11 +37,13 @@ inline constexpr int keyHome = 318;
 inline constexpr int keyEnd = 319;
 inline constexpr int keyPageUp = 320;
 inline constexpr int keyPageDown = 321;
-// Not a key: the terminal's rows changed (readKeyOrResize only).
+// Not keys: the terminal's rows changed (readKeyOrResize, readKeyOrEvent); a print job's
+// outcome came (readKeyOrEvent only).
 inline constexpr int keyResize = 400;
 // Not a key: in an editor, a character typed or pasted that no field can hold; refused with
 // the beep.
 inline constexpr int keyRefused = 401;
+inline constexpr int keyPrinted = 402;
 
 struct Modifiers {
     bool ctrl;
@@ -71,5 +73,9 @@ int readKey();
 // loops that lay themselves out again (the register, the lists that fill its window). Every
 // other loop keeps its layout; the register catches up when it is drawn again.
 int readKeyOrResize();
+// The same, or keyPrinted as soon as the outcome of a print job waits (Console::takePrintOutcome):
+// for the loops whose status line says it (the register, the search results). Every other loop
+// leaves it waiting.
+int readKeyOrEvent();
 // Forgets the modifiers (for tests).
 void resetKeyboard();

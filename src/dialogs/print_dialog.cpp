@@ -6,18 +6,25 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "screen/register_view.h"
+#include "screen/status_message.h"
 #include "screen/text_screen.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 // ---- Printing a range -------------------------------------------------------------------------
 
-static bool printMessageShown; // the register's status line says where a printout went
+static bool printMessageShown;     // the register's status line says how a printout goes
+static char exitPrintMessage[256]; // how a job waited for on the way out ended, for the exit screen
 
-void resetPrintDialog() { printMessageShown = false; }
+void resetPrintDialog() {
+    printMessageShown = false;
+    exitPrintMessage[0] = '\0';
+}
 
 void forgetPrintMessage() {
+    exitPrintMessage[0] = '\0'; // the register goes on: the status line said it
     if (!printMessageShown) return;
     printMessageShown = false;
     drawStatusLine();
@@ -27,13 +34,85 @@ static void toPrinter(const char* text, std::size_t length, void*) {
     console->printText(text, length);
 }
 
-// The status line's part that says where a printout went: up to the account's count.
+// The status line's part that a message takes when it fits there: up to the account's count.
+// A longer one takes the whole line, until the next key.
 static constexpr int messageColumns = 63;
 
+// A CP437 message on the status line: before, a path (or none), after. Whole on the first
+// messageColumns when it fits there; else on the whole line, the path's folders giving way from
+// the left (the name of its file kept), then the words at the end, between words.
+static void showMessage(const char* before, const char* path = nullptr, const char* after = "") {
+    char line[1200], fitted[4200] = "";
+    const int used = static_cast<int>(std::strlen(before) + std::strlen(after));
+    int columns = messageColumns;
+    if (path != nullptr) {
+        fitPath(path, 1 << 20, fitted, sizeof fitted); // whole, as it is shown
+        if (used + static_cast<int>(std::strlen(fitted)) > columns) columns = screenColumns;
+        const char* slash = std::strrchr(fitted, '/');
+        const int whole = static_cast<int>(std::strlen(fitted));
+        const int least = slash != nullptr ? static_cast<int>(std::strlen(slash)) + 3 : whole;
+        const int room = columns - used;
+        fitPath(path, room > least ? room : least < whole ? least : whole, fitted, sizeof fitted);
+    }
+    std::snprintf(line, sizeof line, "%s%s%s", before, fitted, after);
+    if (static_cast<int>(std::strlen(line)) > columns) columns = screenColumns;
+    fitWords(line, columns);
+    writeColored(1, statusRow(), pc::black, pc::lightGrey, "%-*s", columns, line);
+    printMessageShown = true;
+}
+
+// A job's outcome (the UTF-8 line of Console::takePrintOutcome, a path between two tabs) in
+// CP437: the words before its path, the path (empty when there is none), the words after.
+static void readOutcome(const char* utf8, char (&before)[512], char (&path)[4200],
+                        char (&after)[512]) {
+    const char* open = std::strchr(utf8, '\t');
+    const char* close = open != nullptr ? std::strchr(open + 1, '\t') : nullptr;
+    const char* end = utf8 + std::strlen(utf8);
+    path[0] = after[0] = '\0';
+    if (close == nullptr) { // no path: words only
+        textFromUtf8(utf8, static_cast<std::size_t>(end - utf8), before, sizeof before);
+        return;
+    }
+    textFromUtf8(utf8, static_cast<std::size_t>(open - utf8), before, sizeof before);
+    textFromUtf8(open + 1, static_cast<std::size_t>(close - open - 1), path, sizeof path);
+    textFromUtf8(close + 1, static_cast<std::size_t>(end - close - 1), after, sizeof after);
+}
+
+// The outcome, when one waits, on the status line; and, when kept is not null, its whole line
+// there (CP437). False when none waits.
+static bool showOutcome(char* kept, std::size_t keptSize) {
+    char outcome[1024], before[512], path[4200], after[512];
+    if (!console->takePrintOutcome(outcome, sizeof outcome)) return false;
+    readOutcome(outcome, before, path, after);
+    showMessage(before, path[0] != '\0' ? path : nullptr, after);
+    std::size_t k = 0;
+    for (const char* part : {+before, +path, +after})
+        for (const char* c = part; kept != nullptr && *c != '\0' && k + 1 < keptSize; ++c)
+            kept[k++] = *c;
+    if (kept != nullptr) kept[k] = '\0';
+    return true;
+}
+
+bool showPrintOutcome() { return showOutcome(nullptr, 0); }
+
+void awaitPrintingBeforeLeaving() {
+    if (!console->printingUnderWay()) return;
+    showMessage("Impression en cours : attente de sa fin (10 s au plus)");
+    console->awaitPrinting();
+    forgetPrintMessage();
+    // The exit screen says it too, should the register end at once.
+    showOutcome(exitPrintMessage, sizeof exitPrintMessage);
+}
+
+const char* printMessageAtExit() {
+    return exitPrintMessage[0] != '\0' ? exitPrintMessage : nullptr;
+}
+
 void printRange(const PrintoutRange& range) {
-    char message[messageColumns + 1];
     if (printoutOperations(range) == 0) {
-        std::snprintf(message, sizeof message, "%s", "Aucune opération à imprimer"_cp);
+        showMessage("Aucune opération à imprimer"_cp);
+    } else if (console->printingUnderWay()) {
+        showMessage("Une impression est déjà en cours : réessayez après elle"_cp);
     } else {
         // Beside the account file, as it was found.
         const char* name = accountPath[0] != '\0' ? accountPath : "talvor.dat";
@@ -43,12 +122,9 @@ void printRange(const PrintoutRange& range) {
         readToday(); // the day of printing, in the pages' headers
         console->startPrinting(stem);
         writePrintout(range, name, toPrinter, nullptr);
-        char answer[256];
-        console->finishPrinting(answer, sizeof answer);
-        textFromUtf8(answer, std::strlen(answer), message, sizeof message);
+        console->handPrinting(); // it prints in the background; its outcome comes to the main loop
+        showMessage("Impression...");
     }
-    writeColored(1, statusRow(), pc::black, pc::lightGrey, "%-*.*s", messageColumns, messageColumns,
-                 message);
 }
 
 // ---- The box ----------------------------------------------------------------------------------
@@ -139,7 +215,6 @@ void showPrintDialog() {
         redrawWindowUnderBox();
         if (key == keyEnter && plain) {
             printChoice(choice);
-            printMessageShown = true;
             setCursorOnSelectedField();
         }
         return;

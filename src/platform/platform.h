@@ -88,12 +88,26 @@ class Console {
     virtual void setAccentFolding(bool on) { (void)on; }
 
     // The printer. A print job: startPrinting, the document's text in pieces (UTF-8, the print
-    // document of screen/printout), then finishPrinting, which says in one UTF-8 line where it
-    // went or why it could not be printed ("Imprimé dans 'talvor-2026-12.pdf'"). pdfStem is
-    // where a PDF goes when there is no printer, without its ".pdf".
+    // document of core/printout), then handPrinting, which hands it over and returns at once:
+    // the job goes on beside the register, under way until its outcome comes, one UTF-8 line
+    // saying where it went or why it could not be printed ("Imprimé dans 'talvor-2026-12.pdf'";
+    // a path in it between two tabs, as print/print_delivery.h says), taken with
+    // takePrintOutcome (false while none waits). pdfStem is where a PDF goes when there is no
+    // printer, without its ".pdf". One job at a time.
     virtual void startPrinting(const char* pdfStem) { (void)pdfStem; }
     virtual void printText(const char* text, std::size_t length) { (void)text, (void)length; }
-    virtual void finishPrinting(char* message, std::size_t size);
+    virtual void handPrinting() {}
+    virtual bool printingUnderWay() { return false; }
+    virtual bool takePrintOutcome(char* message, std::size_t size) {
+        (void)message, (void)size;
+        return false;
+    }
+    // Waits until the job under way ends, its outcome then waiting (at most its deadline: it is
+    // then ended, its outcome saying it was abandoned).
+    virtual void awaitPrinting() {}
+    // While on, readKeyByte returns printedByte as soon as an outcome waits to be taken. Off,
+    // the job still goes on, and its outcome waits for a reader that asks.
+    virtual void reportPrinting(bool on) { (void)on; }
 
     // The review of a statement: talvor-import's answer (the plan in the records of
     // core/review_protocol.h, or its refusal) into out, its length in length. False when there is
@@ -102,12 +116,14 @@ class Console {
                                  std::size_t& length, char* why, std::size_t whySize);
 };
 
-// What readKeyByte returns, while resizes are reported, for a change of the terminal's size.
+// What readKeyByte returns, while resizes are reported, for a change of the terminal's size;
+// while print outcomes are reported, for one that waits.
 inline constexpr int resizedByte = 256;
 // What readKeyByte returns, while a text editor is open, for a character typed or pasted that
 // the field cannot hold (CP437 and the nearest letters lack it), or for what a paste holds
 // after its first line end or tab: the editor refuses it with the beep.
 inline constexpr int refusedByte = 257;
+inline constexpr int printedByte = 258;
 
 // The rows the screen should have on a terminal of that many rows.
 inline int screenRowsFor(int terminalRows) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/printer.h"
 #include "platform/review_process.h"
 
 #include <cstdio>
@@ -25,8 +26,9 @@ class ScriptedConsole : public Console {
     std::string standardOutput; // CP437 bytes written
     std::string standardError;
     int scrolls = 0;
-    int rows = pcScreenRows; // the terminal's rows
-    bool reporting = false;  // resizes are reported (readKeyOrResize)
+    int rows = pcScreenRows;      // the terminal's rows
+    bool reporting = false;       // resizes are reported (readKeyOrResize)
+    bool reportingPrints = false; // print outcomes are reported (readKeyOrEvent)
     bool accentFolding = false;
 
     void queue(std::initializer_list<int> bytes) { keys.insert(keys.end(), bytes); }
@@ -34,6 +36,9 @@ class ScriptedConsole : public Console {
     // from there on in the queued keys.
     static constexpr int resizeMarker = 1 << 20;
     void queueResize(int newRows) { keys.push_back(resizeMarker + newRows); }
+    // Nor is this: the print job under way answers here.
+    static constexpr int printAnswerMarker = resizeMarker - 1;
+    void queuePrintAnswer() { keys.push_back(printAnswerMarker); }
     void queueText(const std::string& text) {
         for (unsigned char c : text)
             keys.push_back(c);
@@ -43,6 +48,7 @@ class ScriptedConsole : public Console {
     int readKeyByte() override {
         for (;;) {
             if (reporting && screenRowsFor(rows) != screenRows) return resizedByte;
+            if (reportingPrints && printOutcomeWaiting) return printedByte;
             if (keys.empty() && atPause) {
                 auto look = std::move(atPause);
                 atPause = nullptr;
@@ -52,8 +58,9 @@ class ScriptedConsole : public Console {
             if (keys.empty()) throw ScriptEnded{};
             int b = keys.front();
             keys.pop_front();
-            if (b < resizeMarker) return b;
-            rows = b - resizeMarker;
+            if (b == printAnswerMarker) answerPrintJob();
+            else if (b < printAnswerMarker) return b;
+            else rows = b - resizeMarker;
         }
     }
     void tone(int) override { ++tones; }
@@ -71,22 +78,53 @@ class ScriptedConsole : public Console {
     void reportResizes(bool on) override { reporting = on; }
     void setAccentFolding(bool on) override { accentFolding = on; }
 
-    // The printer: each job's document and where its PDF would go; the answer is printAnswer,
+    // The printer: each job's document and where its PDF would go. A job handed over is under
+    // way until it answers: at once while printAnswersAtOnce (the default), else where the keys
+    // hold the marker of queuePrintAnswer, or when the register waits for it (awaitPrinting),
+    // unless printNeverAnswers: it is then abandoned at its deadline. The answer is printAnswer,
     // or, when it is empty, a PDF written where the register asked.
     int printJobs = 0;
+    int printWaits = 0;    // the register waited for a job
     std::string printed;   // the last job's document
     std::string printStem; // the last job's pdfStem
     std::string printAnswer;
+    bool printAnswersAtOnce = true;
+    bool printNeverAnswers = false;
+    bool printUnderWay = false;
+    bool printOutcomeWaiting = false;
+    std::string printOutcome;
     void startPrinting(const char* pdfStem) override {
         ++printJobs;
         printed.clear();
         printStem = pdfStem;
     }
     void printText(const char* text, std::size_t length) override { printed.append(text, length); }
-    void finishPrinting(char* message, std::size_t size) override {
-        std::string said =
-            printAnswer.empty() ? "Imprimé dans '" + printStem + ".pdf'" : printAnswer;
-        std::snprintf(message, size, "%s", said.c_str());
+    void handPrinting() override {
+        printUnderWay = true;
+        if (printAnswersAtOnce) answerPrintJob();
+    }
+    bool printingUnderWay() override { return printUnderWay; }
+    bool takePrintOutcome(char* message, std::size_t size) override {
+        if (!printOutcomeWaiting) return false;
+        std::snprintf(message, size, "%s", printOutcome.c_str());
+        printOutcomeWaiting = false;
+        return true;
+    }
+    void awaitPrinting() override {
+        ++printWaits;
+        if (printUnderWay && printNeverAnswers) concludePrintJob(printAbandonedMessage);
+        else answerPrintJob();
+    }
+    void reportPrinting(bool on) override { reportingPrints = on; }
+    void answerPrintJob() {
+        if (printUnderWay)
+            concludePrintJob(printAnswer.empty() ? "Imprimé dans '\t" + printStem + ".pdf\t'"
+                                                 : printAnswer);
+    }
+    void concludePrintJob(const std::string& outcome) {
+        printUnderWay = false;
+        printOutcome = outcome;
+        printOutcomeWaiting = true;
     }
 
     // The review of a statement: each request kept (the account's image as handed over); the

@@ -1,8 +1,10 @@
 // The real terminal: raw mode and keyboard modes on the way in, all of it undone on every way
-// out; signals turned into flags and a byte on a self-pipe; keys read with poll and decoded;
-// the video memory shown by the presenter each time the register waits for a key.
+// out; signals turned into flags and a byte on a self-pipe; keys read with poll and decoded,
+// the print job in the background advanced by the same poll; the video memory shown by the
+// presenter each time the register waits for a key.
 #include "platform/terminal.h"
 
+#include "platform/child_process.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/presenter.h"
@@ -88,6 +90,9 @@ struct TerminalState {
     int handled[handledSignalCapacity]; // ...
     struct sigaction previous[handledSignalCapacity]; // ...and what they did before
     volatile sig_atomic_t hangUpSignal;     // SIGTERM, SIGHUP or SIGINT received (its number)
+    volatile sig_atomic_t hangUpSignals;    // how many were received
+    bool leaving;                           // hangUp has begun...
+    int signalsAtLeaving;                   // ...when that many signals had come
     volatile sig_atomic_t repaintRequested; // SIGWINCH or SIGCONT: size again, repaint all
     volatile sig_atomic_t suspendRequested; // SIGTSTP: give the terminal back and stop
     bool inputEnded;                        // end of input or a read or write error
@@ -95,6 +100,7 @@ struct TerminalState {
     int columns, rows;         // the terminal's size
     bool noticeShown;          // the too-small notice is on the screen
     bool reportResizes;        // readKeyByte tells a change of the rows
+    bool reportPrinting;       // readKeyByte tells that a print job's outcome came
     bool accentFolding;        // -e: what the terminal writes of its own is folded
     Charset charset;           // the terminal's character set
     Presenter presenter;       // what the terminal shows, and the diff
@@ -174,7 +180,11 @@ void wake() {
     errno = savedErrno;
 }
 
-void onHangUpSignal(int sig) { term.hangUpSignal = sig, wake(); }
+void onHangUpSignal(int sig) {
+    term.hangUpSignal = sig;
+    term.hangUpSignals = term.hangUpSignals + 1;
+    wake();
+}
 void onRepaintSignal(int) { term.repaintRequested = 1, wake(); }
 void onSuspendSignal(int) { term.suspendRequested = 1, wake(); }
 
@@ -270,16 +280,47 @@ void writeInCharset(int fd, const char* text, std::size_t length) {
     else if (std::fwrite(out.data(), 1, out.size(), stderr) != out.size()) return;
 }
 
+// A UTF-8 line from a child in CP437 (what CP437 lacks as "?"), its tabs (the marks around a
+// path) left out.
+void cp437FromUtf8(const char* utf8, char* out, std::size_t size) {
+    const std::size_t n = std::strlen(utf8);
+    std::size_t i = 0, k = 0;
+    while (i < n && k + 1 < size) {
+        const char32_t c = cp437::decodeUtf8(utf8, n, i);
+        const int b = c == U'\t' ? 0 : cp437::fromUnicode(c);
+        if (b != 0) out[k++] = static_cast<char>(b > 0 ? b : '?');
+    }
+    out[k] = '\0';
+}
+
+// A CP437 line on the terminal given back.
+void writeFarewell(const char* line) {
+    writeInCharset(outputFd, line, std::strlen(line));
+    writeAll("\r\n", 2);
+}
+
 // The terminal went away or the program was told to stop: keep unsaved changes, give the
-// terminal back, say where the changes went, and end of the signal that asked for it, or with
-// status 1 (0 for Alt+X under the too-small notice, which the user chose).
+// terminal back, say where the changes went, let a print job under way end (within its
+// deadline) and say how, and end of the signal that asked for it, or with status 1 (0 for
+// Alt+X under the too-small notice, which the user chose).
 [[noreturn]] void hangUp() {
+    term.leaving = true;
+    term.signalsAtLeaving = term.hangUpSignals;
     int sig = term.hangUpSignal;
+    endWaitedChild(); // a review's answer is no longer wanted
     const char* farewell = hangUpHandler ? hangUpHandler() : nullptr;
     restore();
-    if (farewell != nullptr) {
-        writeInCharset(outputFd, farewell, std::strlen(farewell));
-        writeAll("\r\n", 2);
+    if (farewell != nullptr) writeFarewell(farewell);
+    if (printJobUnderWay()) {
+        writeFarewell("talvor : impression en cours, attente de sa fin (10 secondes au plus)");
+        runPrintJobToEnd(); // another signal meanwhile gives it up
+    }
+    char printed[1024];
+    if (takePrintOutcome(printed, sizeof printed)) {
+        char line[sizeof printed + 16];
+        const int n = std::snprintf(line, sizeof line, "talvor : ");
+        cp437FromUtf8(printed, line + n, sizeof line - static_cast<std::size_t>(n));
+        writeFarewell(line);
     }
     if (sig != 0) {
         signal(sig, SIG_DFL);
@@ -410,6 +451,15 @@ void handleSignalFlags() {
     if (term.hangUpSignal || term.inputEnded) hangUp();
 }
 
+// A signal while the register waits for a child: acted on as in the key wait (a hang-up keeps
+// the changes and ends); on the way out, another request to stop gives the child up.
+bool onWakeWhileWaitingForChild() {
+    drainWakePipe();
+    if (term.leaving) return term.hangUpSignals != term.signalsAtLeaving;
+    handleSignalFlags();
+    return false;
+}
+
 // ---- Keys ---------------------------------------------------------------------------------------
 
 long long monotonicMilliseconds() {
@@ -513,11 +563,13 @@ void judgeReadAfterRefusal(std::size_t from, long long gap) {
     term.afterRefusal = false;
 }
 
-// Waits for terminal bytes or a signal, at most timeout milliseconds (-1: no limit), and
-// reads what came. False on timeout.
+// Waits for terminal bytes, a signal or the print job, at most timeout milliseconds (-1: no
+// limit), and reads what came; the print job is advanced. False on timeout.
 bool waitForInput(int timeout) {
-    pollfd fds[2] = {{inputFd, POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}};
-    int ready = poll(fds, 2, timeout);
+    pollfd fds[2 + printPollSlots] = {{inputFd, POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}};
+    const int watched = 2 + printJobPollSet(fds + 2);
+    int ready = poll(fds, static_cast<nfds_t>(watched), timeout);
+    if (watched > 2) advancePrintJob();
     if (ready == 0) return false;
     if (ready < 0) {
         if (errno != EINTR) term.inputEnded = true;
@@ -599,9 +651,16 @@ void TerminalConsole::startPrinting(const char* pdfStem) { startPrintProcess(pdf
 void TerminalConsole::printText(const char* text, std::size_t length) {
     writeToPrintProcess(text, length);
 }
-void TerminalConsole::finishPrinting(char* message, std::size_t size) {
-    finishPrintProcess(message, size);
+void TerminalConsole::handPrinting() { handPrintProcess(); }
+bool TerminalConsole::printingUnderWay() { return printJobUnderWay(); }
+bool TerminalConsole::takePrintOutcome(char* message, std::size_t size) {
+    return ::takePrintOutcome(message, size);
 }
+void TerminalConsole::awaitPrinting() {
+    presentFrame(); // what the register says while it waits
+    runPrintJobToEnd();
+}
+void TerminalConsole::reportPrinting(bool on) { term.reportPrinting = on; }
 
 bool TerminalConsole::start() {
     static bool atexitRegistered = false;
@@ -617,6 +676,7 @@ bool TerminalConsole::start() {
         closeWakePipe();
         return false;
     }
+    childWaitWatch = {term.wakePipe[0], onWakeWhileWaitingForChild};
     term.presenter.setColorMode(colorModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
     term.presenter.setLineFeeds(
         lineFeedsCheapFor(std::getenv("XTERM_VERSION"), std::getenv("TERM")));
@@ -627,6 +687,7 @@ bool TerminalConsole::start() {
 }
 
 void TerminalConsole::stop() {
+    childWaitWatch = ChildWaitWatch{};
     restore();
     restoreSignalHandlers();
 }
@@ -636,6 +697,7 @@ int TerminalConsole::readKeyByte() {
         if (term.keyNext < term.keyCount) return term.keys[term.keyNext++];
         handleSignalFlags();
         if (resizeToReport()) return resizedByte;
+        if (term.reportPrinting && printOutcomeReady()) return printedByte;
         if (decodeBufferedKey(false)) {
             actOnTerminalKeys();
             continue;
@@ -647,7 +709,10 @@ int TerminalConsole::readKeyByte() {
         const int timeout = partial    ? escapeTimeoutMilliseconds
                             : awaiting ? endMarkerTimeoutMilliseconds
                                        : -1;
-        if (waitForInput(timeout)) continue;
+        // The print job's next check, when it comes first, only advances the job.
+        const int job = printJobWaitMilliseconds();
+        const bool jobFirst = job >= 0 && (timeout < 0 || job < timeout);
+        if (waitForInput(jobFirst ? job : timeout) || jobFirst) continue;
         if (partial && decodeBufferedKey(true)) actOnTerminalKeys();
         else if (!partial && awaiting) resetKeyDecoder(term.decoder);
     }

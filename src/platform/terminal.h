@@ -31,7 +31,12 @@ class TerminalConsole : public Console {
     void discardTypeahead() override;
     void startPrinting(const char* pdfStem) override;
     void printText(const char* text, std::size_t length) override;
-    void finishPrinting(char* message, std::size_t size) override;
+    // platform/printer: talvor-export in the background, advanced by the key wait.
+    void handPrinting() override;
+    bool printingUnderWay() override;
+    bool takePrintOutcome(char* message, std::size_t size) override;
+    void awaitPrinting() override;
+    void reportPrinting(bool on) override;
     // talvor-import beside the program (platform/review_process).
     bool reviewStatement(const StatementReviewRequest& request, char* out, std::size_t size,
                          std::size_t& length, char* why, std::size_t whySize) override;

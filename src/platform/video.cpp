@@ -16,10 +16,6 @@ void resetVideoMemory() {
     screenRows = pcScreenRows;
 }
 
-void Console::finishPrinting(char* message, std::size_t size) {
-    std::snprintf(message, size, "%s", "Impression impossible : pas d'imprimante ici");
-}
-
 bool Console::reviewStatement(const StatementReviewRequest&, char*, std::size_t,
                               std::size_t& length, char* why, std::size_t whySize) {
     length = 0;

@@ -89,6 +89,7 @@ static void onEnter() {
     }
 }
 static void onQuit() {
+    awaitPrintingBeforeLeaving();
     quitAnswer = confirmQuit();
     if (!quitAnswer) setCursorOnSelectedField();
 }
@@ -203,6 +204,11 @@ bool dispatchKey(int key) {
         redrawRegister();
         return false;
     }
+    if (key == keyPrinted) { // a print job ended: its outcome on the status line
+        showPrintOutcome();
+        setCursorOnSelectedField();
+        return false;
+    }
     for (const DispatchRow& row : dispatchTable) {
         if ((row.key == key || row.otherKey == key) && modifierMatches(row.needs)) {
             carryOut(row);
@@ -215,5 +221,5 @@ bool dispatchKey(int key) {
 void runMainLoop() {
     drawWindow();
     clearModificationLog();
-    while (!dispatchKey(readKeyOrResize())) {}
+    while (!dispatchKey(readKeyOrEvent())) {}
 }

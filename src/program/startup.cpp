@@ -108,6 +108,7 @@ void runRegister(const char* programPath) {
     showStartupStatus();
     runMainLoop();
     showExitScreen();
+    if (const char* printed = printMessageAtExit()) consolePrint("%s\n\n", printed);
 }
 
 void resetGlobalState() {

@@ -297,7 +297,7 @@ bool showSearchResults() {
     for (;;) {
         const int lastTop = foundCount - pageRows(); // the top that shows the end of the list
         int top = resultsTop;
-        int key = readKeyOrResize();
+        int key = readKeyOrEvent();
         if (printedMessage) {
             writeColored(1, statusRow(), pc::red, pc::lightGrey, " ");
             drawResultsStatus();
@@ -336,6 +336,10 @@ bool showSearchResults() {
         case keyF5: return true;
         case keyCtrlP:
             if (modifiers.ctrl) printResults(), printedMessage = true;
+            break;
+        case keyPrinted: // the printing's outcome, until the next key
+            printedMessage = showPrintOutcome();
+            setCursor(1, 3);
             break;
         case keyF1:
             showHelpSummary(); // which draws the register again as it closes

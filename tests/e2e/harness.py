@@ -277,6 +277,40 @@ class Register:
             shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def with_stand_in(r, name, script):
+    """The register copied into the test's folder with a stand-in for one of the programs it runs
+    (talvor-export, talvor-import) beside it: a shell script, which first writes its pid to the
+    folder's "pid"."""
+    bin_folder = os.path.join(r.folder, "bin")
+    os.makedirs(bin_folder, exist_ok=True)
+    shutil.copy(os.path.realpath(TALVOR), os.path.join(bin_folder, "talvor"))
+    with open(os.path.join(bin_folder, name), "w") as f:
+        f.write("#!/bin/sh\necho $$ > '%s/pid'\n%s\n" % (r.folder, script))
+    os.chmod(os.path.join(bin_folder, name), 0o755)
+    r.program = os.path.join(bin_folder, "talvor")
+
+
+def stand_in_pid(r, timeout=5):
+    """The pid the stand-in wrote, once it started."""
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            with open(os.path.join(r.folder, "pid")) as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            time.sleep(0.05)
+    raise AssertionError("the stand-in never started")
+
+
+def gone(pid):
+    """The process is no more (not even a zombie: the register reaps its children)."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    return False
+
+
 def ancestors(pid):
     seen = []
     while pid > 1:

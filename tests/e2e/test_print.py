@@ -14,7 +14,8 @@ import tempfile
 import time
 
 from accounts import account, operation, read, write
-from harness import TALVOR, Register, check, color_run, row_text, run_scenarios, scenario
+from harness import (TALVOR, Register, check, color_run, gone, row_text, run_scenarios, scenario,
+                     stand_in_pid, with_stand_in)
 
 # Three months, accents, a zero, pointed and not.
 ROWS = [("28/02/1998", "*** Depart ***", 1500.0, True), ("03/03/1998", "Loyer", -450.0, True),
@@ -228,12 +229,92 @@ def a_folder_where_no_pdf_can_be_written_is_said_on_row_25():
             print_box(r, down=True)
             r.wait_for("Impression impossible", timeout=PRINTED_WITHIN)
             cells = r.settle().cells()
-            check(row_text(cells, 25, 1, 63).rstrip() ==
-                  "Impression impossible : pas d'imprimante, ni de PDF dans '.'",
+            check(row_text(cells, 25).rstrip() ==
+                  "Impression impossible : dossier protégé en écriture, pas de PDF dans '.'",
                   "row 25: %r" % row_text(cells, 25))
             check(pdfs(home) == [] and os.listdir(home) == ["talvor.dat"], "files: %s" % os.listdir(home))
         finally:
             os.chmod(home, 0o755)
+
+
+# ---- Printing in the background -----------------------------------------------------------------
+
+ABANDONED = "Impression abandonnée : talvor-export n'a pas fini en 10 secondes"
+
+
+def status(r):
+    return r.text()[24].rstrip()
+
+
+def wait_for_status(r, text, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        if status(r) == text:
+            return time.time()
+        time.sleep(0.05)
+    raise AssertionError("row 25 never said %r; it says %r" % (text, status(r)))
+
+
+@scenario
+def a_slow_printing_leaves_the_keys_free_and_its_outcome_comes_when_it_ends():
+    with Register() as r:
+        write(os.path.join(r.folder, "talvor.dat"), account(operations(ROWS)))
+        # It reads the whole document, takes its time, answers.
+        with_stand_in(r, "talvor-export", "cat > '%s/document'\nsleep 3\n"
+                      "printf \"Imprimé dans '\\t%%s.pdf\\t'\\n\" \"$2\"" % r.folder)
+        r.start().wait_for("Solde talvor")
+        print_box(r, down=True)
+        started = time.time()
+        r.wait_for("Impression...", timeout=2)
+        # The keys act meanwhile: Up to "Crédit Agricole ç", P points it, at once.
+        r.keys("Up", "p")
+        end = time.time() + 1.5
+        while time.time() < end and row_text(r.cells(), 9, 1, 80)[14] != "x":
+            time.sleep(0.05)
+        cells = r.cells()
+        check(row_text(cells, 9, 15, 15) == "x", "not pointed while printing: %r" % row_text(cells, 9))
+        check(row_text(cells, 25, 64, 64) == "*", "row 25: %r" % row_text(cells, 25))
+        check(time.time() - started < 2.5, "the keys waited for the printing")
+        came = wait_for_status(r, "Imprimé dans 'talvor-tout.pdf'" + " " * 33 + row_text(cells, 25, 64, 80).rstrip(), 8)
+        check(came - started >= 2.5, "the outcome came before the printing ended")
+        document = read(os.path.join(r.folder, "document")).decode()
+        check(document.startswith("talvor-impression ") and document.endswith("fin\n"),
+              "the document handed over: %r" % document[-80:])
+        check(gone(stand_in_pid(r)), "the printing program is still there")
+        # The next key gives the status line back.
+        r.keys("Down")
+        time.sleep(0.3)
+        check(status(r).startswith(" F1 Aide"), "row 25: %r" % status(r))
+
+
+@scenario
+def a_printing_program_that_never_answers_is_ended_at_its_deadline():
+    # It never reads its input nor answers; then one that closes its output and lingers, while
+    # the user leaves: the register waits for it within its deadline and says it was abandoned.
+    for script, leave in (("exec sleep 60", False), ("exec >&-\nexec sleep 60", True)):
+        with Register() as r:
+            write(os.path.join(r.folder, "talvor.dat"), account(operations(ROWS)))
+            with_stand_in(r, "talvor-export", script)
+            r.start().wait_for("Solde talvor")
+            print_box(r, down=False)
+            started = time.time()
+            pid = stand_in_pid(r)
+            if leave:
+                r.keys("M-x")
+                r.wait_for("Impression en cours : attente de sa fin (10 s au plus)", timeout=2)
+                r.wait_for(ABANDONED, timeout=14)
+                ended = time.time()
+                check(r.exit_status() == 0, "exit status")
+                text = r.text()
+                check(any(line.rstrip() == ABANDONED for line in text) and "TALVOR" in text[0],
+                      "the exit screen:\n%s" % "\n".join(text))
+            else:
+                r.keys("Up", "p")
+                ended = wait_for_status(r, ABANDONED, 14)
+                check(row_text(r.cells(), 9, 15, 15) == "x", "the key typed meanwhile: %r" % row_text(r.cells(), 9))
+            check(9.0 <= ended - started <= 12.5, "ended after %.1f s" % (ended - started))
+            check(gone(pid), "the printing program is still there")
+            check(pdfs(r.folder) == [], "files: %s" % os.listdir(r.folder))
 
 
 # ---- A real CUPS server -------------------------------------------------------------------------
@@ -348,6 +429,12 @@ class Cups:
     def outputs(self):
         return set(glob.glob(os.path.join(self.output_folder(), "*.pdf")))
 
+    def stop_daemon(self):
+        """cupsd ends; its configuration (the default printer) stays."""
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
     def stop(self):
         if self.process is not None and self.process.poll() is None:
             self.process.terminate()
@@ -394,6 +481,50 @@ def a_real_cups_server_gets_the_job_and_its_output_holds_the_rows():
             r.start().wait_for("Solde talvor")
             print_box(r, down=False)
             r.wait_for("Imprimé dans 'talvor-1998-04.pdf'", timeout=PRINTED_WITHIN)
+            # A default printer the server does not know: said, and the PDF instead.
+            r.stop()
+            r.env = {"CUPS_SERVER": cups.socket, "PRINTER": "absente"}
+            r.start().wait_for("Solde talvor")
+            print_box(r, down=False)
+            r.wait_for("PDF dans", timeout=PRINTED_WITHIN)
+            said = r.text()[24].rstrip()
+            check(re.fullmatch(r"PDF dans 'talvor-1998-04\.1\.pdf' : imprimante absente inconnue \(\S.*",
+                               said), "row 25: %r" % said)
+    finally:
+        cups.stop()
+
+
+
+@scenario
+def a_default_printer_whose_server_is_stopped_is_said_so_and_the_pdf_written():
+    """The default printer set by PRINTER, by ~/.cups/lpoptions, or as the server's own default,
+    and the server stopped: the PDF beside the account, and row 25 names the printer missed and
+    CUPS's reason. Without root, no cupsd: a socket where no server listens stands for it."""
+    cups = Cups()
+    try:
+        if cups.start():
+            cups.stop_daemon()
+            server = cups.socket
+        else:
+            print("  (no CUPS server to stop: %s; a socket nobody listens on instead)" % cups.why_not)
+            server = os.path.join(cups.folder, "cups.sock")
+        home = os.path.join(cups.folder, "home")
+        os.makedirs(os.path.join(home, ".cups"))
+        with open(os.path.join(home, ".cups", "lpoptions"), "w") as f:
+            f.write("Default talvor-pdf\n")
+        for env, missed in (({"PRINTER": "talvor-pdf"}, "imprimante talvor-pdf injoignable"),
+                            ({"HOME": home}, "imprimante talvor-pdf injoignable"),
+                            ({}, "serveur d'impression injoignable")):
+            with Register(env={"CUPS_SERVER": server, **env}) as r:
+                write(os.path.join(r.folder, "talvor.dat"), account(operations(ROWS)))
+                r.start().wait_for("Solde talvor")
+                print_box(r, down=True)
+                r.wait_for("PDF dans", timeout=PRINTED_WITHIN)
+                said = status(r)
+                check(re.fullmatch(r"PDF dans 'talvor-tout\.pdf' : %s \(\S.*\)" % missed, said),
+                      "%s: row 25: %r" % (env, said))
+                check(pdfs(r.folder) == ["talvor-tout.pdf"], "files: %s" % os.listdir(r.folder))
+                check(len(pdf_pages(os.path.join(r.folder, "talvor-tout.pdf"))) == 1, "the PDF")
     finally:
         cups.stop()
 

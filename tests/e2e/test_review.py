@@ -2,16 +2,18 @@
 statements of the account's folder and of the download folder that user-dirs.dirs names, the
 December statement is chosen, every unambiguous line accepted and applied, the account saved
 with F2; the file is then exactly what `talvor-import --apply` writes for the same statement
-(its copy of the account aside). And the changes come undone key by key."""
+(its copy of the account aside). And the changes come undone key by key; a talvor-import that
+closes its output and lingers holds the register 20 s at most."""
 
 import hashlib
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 from accounts import JANUARY, account, operation, read, read_operations, write
-from harness import TALVOR, Register, check, row_text, run_scenarios, scenario
+from harness import TALVOR, Register, check, gone, row_text, run_scenarios, scenario, stand_in_pid, with_stand_in
 
 BUILD = os.path.dirname(TALVOR) if os.path.basename(os.path.dirname(TALVOR)) != "tests" else os.path.dirname(os.path.dirname(TALVOR))
 IMPORT = os.path.join(BUILD, "talvor-import")
@@ -253,5 +255,23 @@ def a_statement_that_does_not_say_its_currency_is_read_in_euros_while_the_regist
         r.keys("M-x")
         check(r.exit_status() == 0, "exit status")
 
+
+@scenario
+def a_review_program_that_closes_its_output_and_lingers_is_ended_at_20_seconds():
+    with Register() as r:
+        write(os.path.join(r.folder, "talvor.dat"), the_account())
+        write(os.path.join(r.folder, "releve-2023-12.ofx"), DECEMBER.encode())
+        with_stand_in(r, "talvor-import", "exec >&-\nexec sleep 60")
+        r.env = {"HOME": r.folder, "XDG_CONFIG_HOME": ""}
+        r.start().wait_for("Solde talvor")
+        r.keys("F3").wait_for("releve-2023-12.ofx")
+        r.keys("Enter")
+        started = time.time()
+        child = stand_in_pid(r)
+        r.wait_for("talvor-import n'a pas répondu en 20 secondes", timeout=25)
+        took = time.time() - started
+        check(19 <= took <= 22.5, "the register was held %.1f s" % took)
+        check(gone(child), "the review's program is still there")
+        r.keys("Escape").wait_for("Solde talvor")  # the register goes on
 
 run_scenarios()
