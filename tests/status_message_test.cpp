@@ -28,6 +28,13 @@ TEST(StatusMessage, FitsBetweenWordsAndPathsFromTheLeft) {
         // A name longer than the room keeps its end.
         {30, "Imprimé dans '%s'"_cp, "/a/talvor-tres-long-nom-de-fichier.pdf",
          "Imprimé dans '...-fichier.pdf'"_cp},
+        // A copy in the state folder, its name longer than the room: the folder is kept.
+        {60, "Copie dans '%s'",
+         "/home/ann/.local/state/talvor/%home%ann%Documents%Banque%talvor.dat.save-20241221-120000",
+         "Copie dans '.../talvor/...e%talvor.dat.save-20241221-120000'"},
+        // Unless it would leave the name less than half the room.
+        {40, "Copie dans '%s'", "/home/ann/un-dossier-au-nom-long/talvor.dat.save-20241221-120000",
+         "Copie dans '...dat.save-20241221-120000'"},
         {80, "Erreur d'écriture: compte gardé dans '%s'"_cp, "./talvor.dat.tmp-AbC123",
          "Erreur d'écriture: compte gardé dans 'talvor.dat.tmp-AbC123'"_cp},
         // Words give way whole, never half a word or half a number.

@@ -73,7 +73,7 @@ static void showLockedMessage() {
         std::snprintf(first, sizeof first, "%s",
                       "Le compte 'talvor.dat' est déjà ouvert par un autre programme."_cp);
     const char* const lines[] = {
-        first, "Ouverture en lecture seule: aucune modification ne sera enregistrée."_cp,
+        first, "Ouverture en lecture seule : aucune modification ne sera enregistrée."_cp,
         pressAKey};
     showMessageAndWait(lines, 3);
 }
@@ -100,11 +100,11 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
     if (s.offered)
         used = std::snprintf(
             lines[1], noticeWidth,
-            "Proposée: '%s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp, name,
+            "Proposée : '%s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d"_cp, name,
             c.operations, t.day, t.month, t.year, t.hour, t.minute);
     else
         used = std::snprintf(lines[1], noticeWidth,
-                             "La plus récente: '%s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
+                             "La plus récente : '%s', écrite le %02d/%02d/%04d à %02dh%02d"_cp,
                              name, t.day, t.month, t.year, t.hour, t.minute);
     int count = 2;
     if (used > screenColumns) {
@@ -113,11 +113,11 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
         if (s.offered)
             std::snprintf(
                 lines[1], noticeWidth,
-                "Proposée: %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp,
+                "Proposée : %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp,
                 c.operations, t.day, t.month, t.year, t.hour, t.minute);
         else
             std::snprintf(lines[1], noticeWidth,
-                          "La plus récente: écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp, t.day,
+                          "La plus récente : écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp, t.day,
                           t.month, t.year, t.hour, t.minute);
         char fitted[4096];
         std::snprintf(lines[2], noticeWidth, "  '%s'",
@@ -136,9 +136,9 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
     if (s.foreign == 1) std::snprintf(foreign, sizeof foreign, "%s", "1 d'un autre utilisateur");
     else if (s.foreign > 1)
         std::snprintf(foreign, sizeof foreign, "%d d'autres utilisateurs", s.foreign);
-    std::snprintf(lines[count], noticeWidth, "%s: %s%s%s.",
+    std::snprintf(lines[count], noticeWidth, "%s : %s%s%s.",
                   s.damaged + s.foreign == 1 ? "Non proposée"_cp : "Non proposées"_cp, damaged,
-                  damaged[0] != '\0' && foreign[0] != '\0' ? "; " : "", foreign);
+                  damaged[0] != '\0' && foreign[0] != '\0' ? " ; " : "", foreign);
     return count + 1;
 }
 
@@ -149,28 +149,28 @@ static void takeBack(const RecoveryCopy& copy) {
     case TakeBackResult::taken:
         if (kept[0] != '\0')
             fitMessage(startupStatus, sizeof startupStatus, screenColumns,
-                       "Copie reprise; ancien compte dans '%s'"_cp, kept);
+                       "Copie reprise ; ancien compte dans '%s'"_cp, kept);
         else
             std::snprintf(startupStatus, sizeof startupStatus, "%s",
-                          "Copie reprise: elle est maintenant le compte."_cp);
+                          "Copie reprise : elle est maintenant le compte."_cp);
         break;
     case TakeBackResult::copyChanged:
         std::snprintf(startupStatus, sizeof startupStatus, "%s",
-                      "Reprise impossible: la copie a changé; compte ouvert tel quel."_cp);
+                      "Reprise impossible : la copie a changé ; compte ouvert tel quel."_cp);
         break;
     case TakeBackResult::accountChanged:
         std::snprintf(startupStatus, sizeof startupStatus, "%s",
-                      "Reprise impossible: le compte a changé; il est ouvert tel quel."_cp);
+                      "Reprise impossible : le compte a changé ; il est ouvert tel quel."_cp);
         break;
     case TakeBackResult::failed:
         // A damaged file may have gone aside, as a save would have moved it.
         if (kept[0] != '\0')
             fitMessage(startupStatus, sizeof startupStatus, screenColumns,
-                       "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp,
+                       "Reprise impossible : erreur d'écriture ; fichier endommagé dans '%s'"_cp,
                        kept);
         else
             std::snprintf(startupStatus, sizeof startupStatus, "%s",
-                          "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp);
+                          "Reprise impossible : erreur d'écriture ; compte ouvert tel quel."_cp);
         break;
     }
 }
@@ -183,10 +183,10 @@ static void offerRecoveryCopies(const RecoverySurvey& survey) {
     const char* lines[5] = {text[0], text[1], text[2], text[3], pressAKey};
     const bool canTake = survey.offered && recoveryCopyCanBeTaken();
     if (canTake)
-        lines[count] = "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.";
+        lines[count] = "R : reprendre cette copie ; autre touche : ouvrir le compte tel quel.";
     else if (survey.offered && accountFile.readOnly)
         lines[count] =
-            "Lecture seule: pas de reprise ici. Appuyez sur une touche pour continuer...";
+            "Lecture seule : pas de reprise ici. Appuyez sur une touche pour continuer...";
     else if (survey.offered)
         lines[count] =
             "Le compte ne peut être remplacé. Appuyez sur une touche pour continuer..."_cp;

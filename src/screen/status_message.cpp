@@ -25,7 +25,26 @@ const char* fitPath(const char* path, int room, char* out, std::size_t size) {
     // The most of the end that fits after "...", from the start of a folder's name.
     const char* tail = name + length - (room - 3);
     const char* slash = std::strchr(tail, '/');
-    if (slash != nullptr && slash[1] != '\0') tail = slash;
+    if (slash != nullptr && slash[1] != '\0') {
+        std::snprintf(out, size, "...%s", slash);
+        return out;
+    }
+    // The file's own name is longer than the room: the folder that holds it is kept before the
+    // end of the name (".../talvor/...-20241221-120000") while that leaves the name half the
+    // room at least.
+    const char* last = std::strrchr(name, '/');
+    if (last != nullptr && last > name) {
+        const char* folder = last;
+        while (folder > name && folder[-1] != '/')
+            --folder;
+        const int folderLength = static_cast<int>(last - folder);
+        const int nameRoom = room - (folderLength + 8); // ".../", "/...", the folder
+        if (folderLength > 0 && nameRoom >= room / 2) {
+            std::snprintf(out, size, ".../%.*s/...%s", folderLength, folder,
+                          name + length - nameRoom);
+            return out;
+        }
+    }
     std::snprintf(out, size, "...%s", tail);
     return out;
 }
