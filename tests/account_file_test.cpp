@@ -759,6 +759,12 @@ TEST_F(RecoveryTest, RTakesTheCopyBackAndKeepsTheAccountAside) {
             << "the copy taken back no longer waits";
         EXPECT_FALSE(lockFree("talvor.dat")) << "the new account is locked for the session";
         EXPECT_EQ(text(25).substr(0, std::strlen(c.status)), c.status);
+        // The next key that draws the status line's values draws the whole line: no tail of
+        // the message stays between them.
+        press({keys::Up});
+        const std::string shown = text(25);
+        drawStatusLine();
+        EXPECT_EQ(shown, text(25));
         struct stat after {};
         stat(c.accountName, &after);
         if (before.st_nlink > 1) {

@@ -3,6 +3,7 @@
 
 #include "screen/status_message.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -54,5 +55,39 @@ TEST(StatusMessage, FittedMessagesNeverPassTheirColumns) {
             << columns;
         EXPECT_LE(fitted(columns, "des mots et encore des mots pour remplir").size(),
                   static_cast<std::size_t>(columns));
+    }
+}
+
+// A message on the status line gives way whole at the next drawing of the line's values: no
+// tail of it stays between them.
+class StatusLineMessage : public RegisterTest {};
+
+TEST_F(StatusLineMessage, IsNeverLeftHalfCoveredByTheValues) {
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"a message fitted to the line",
+         [] {
+             writeStatusMessage(80, false, "Copie reprise ; ancien compte dans '%s'",
+                                "/home/ann/comptes/talvor.dat.avant-reprise");
+         }},
+        {"a save that failed",
+         [this] {
+             std::snprintf(accountPath, sizeof accountPath, "%s", "absent/talvor.dat");
+             press({keys::F2});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetGlobalState();
+        console = &con;
+        openNumbered(30);
+        c.write();
+        ASSERT_EQ(text(25).find(" F1 Aide"), std::string::npos) << text(25);
+        press({keys::Up});
+        const std::string shown = text(25);
+        drawStatusLine();
+        EXPECT_EQ(shown, text(25));
     }
 }

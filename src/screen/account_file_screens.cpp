@@ -212,6 +212,7 @@ void loadAccount(const char* programPath) {
 void showStartupStatus() {
     if (startupStatus[0] == '\0') return;
     writeColored(1, statusRow(), pc::black, pc::lightGrey, "%s", startupStatus);
+    noteStatusMessage();
     startupStatus[0] = '\0';
     setCursorOnSelectedField();
 }
@@ -249,10 +250,12 @@ bool saveAccount() {
     else if (result == SaveResult::failed && accountFile.keptCopy[0] != '\0')
         writeStatusMessage(screenColumns, false, "Erreur d'écriture: compte gardé dans '%s'"_cp,
                            accountFile.keptCopy);
-    else if (result != SaveResult::written)
+    else if (result != SaveResult::written) {
         writeColored(1, statusRow(), pc::black, pc::lightGrey,
                      "Erreur d'ecriture du fichier '%s'%s", accountPath,
                      faultText(accountFile.fault));
+        noteStatusMessage();
+    }
     setCursorOnSelectedField();
     return result == SaveResult::written;
 }

@@ -83,9 +83,16 @@ void fitMessage(char* out, std::size_t size, int columns, const char* format, co
     std::snprintf(out, size, "%s", line);
 }
 
+bool statusMessageShown;
+
+void noteStatusMessage() { statusMessageShown = true; }
+
+void resetStatusMessage() { statusMessageShown = false; }
+
 void writeStatusMessage(int columns, bool padded, const char* format, const char* path) {
     if (columns > screenColumns) columns = screenColumns;
     char line[screenColumns + 1];
     fitMessage(line, sizeof line, columns, format, path);
     writeColored(1, statusRow(), pc::black, pc::lightGrey, "%-*s", padded ? columns : 0, line);
+    noteStatusMessage();
 }

@@ -19,5 +19,13 @@ const char* fitPath(const char* path, int room, char* out, std::size_t size);
 void fitWords(char* text, int columns);
 // Writes the fitted message at column 1 of the status line in its colors (black on light grey);
 // with padded, followed by spaces up to columns cells, so that nothing of an earlier message
-// stays.
+// stays. The message is noted (noteStatusMessage).
 void writeStatusMessage(int columns, bool padded, const char* format, const char* path = nullptr);
+
+// A message is on the status line (noted by whoever wrote it): the next drawing of the status
+// line's values draws the whole line instead (screen/register_view), so that no message is left
+// half covered by them.
+extern bool statusMessageShown;
+void noteStatusMessage();
+// No message on the status line (for tests).
+void resetStatusMessage();
