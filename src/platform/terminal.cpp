@@ -360,6 +360,7 @@ void presentFrame() {
     }
     // The register's rows, or fewer while a box it keeps open was laid out for a taller one.
     term.presenter.setRows(screenRows < term.rows ? screenRows : term.rows);
+    term.presenter.setTerminalSize(term.columns, term.rows);
     term.presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow, term.frame);
     if (!term.frame.empty()) send(term.frame.data(), term.frame.size());
 }
@@ -535,6 +536,7 @@ bool TerminalConsole::start() {
     term.presenter.setColorMode(colorModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
     term.presenter.setLineFeeds(
         lineFeedsCheapFor(std::getenv("XTERM_VERSION"), std::getenv("TERM")));
+    term.presenter.setBackgroundErase(terminalErasesInBackground(std::getenv("TERM")));
     term.presenter.invalidate();
     readSize();
     term.noticeShown = false;

@@ -212,6 +212,26 @@ def started_at_80x24_and_100x40_the_window_has_the_terminals_rows():
 
 
 @scenario
+def without_background_erase_the_cells_around_the_register_are_written_black():
+    # tmux's own type has no "bce": the cells right of the register's 80 columns are written
+    # in its black (an erase would leave them in the terminal's default colors), at start and
+    # in the rows a scroll of the window brings in.
+    many = [operation("%02d/01/2001" % (1 + i % 28), "Op %d" % i, -1.0 - i) for i in range(60)]
+    with Register(size=(100, 30), env={"TERM": "tmux-256color"}) as r:
+        with open(os.path.join(r.folder, "talvor.dat"), "wb") as f:
+            f.write(account(many))
+        r.start().wait_for("Solde talvor")
+        for keys in ([], ["Home"] + ["Down"] * 30, ["Up"] * 30):
+            r.keys(*keys).settle()
+            cells = r.cells(100, 30)
+            wrong = [(row + 1, column + 1, cells[row][column]) for row in range(30)
+                     for column in range(80, 100) if cells[row][column][2] != 0]
+            check(not wrong, "after %s: not black right of the register: %s" % (keys[:2], wrong[:3]))
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+
+
+@scenario
 def alt_x_under_the_notice_ends_keeping_the_changes_and_names_the_copy():
     with Register() as r:
         run_from_shell(r)
