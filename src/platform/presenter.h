@@ -1,4 +1,4 @@
-// Shows the video memory (80 columns, 24 rows or more) on a terminal with as few bytes as it can.
+// Shows the video memory (80 columns, 23 rows or more) on a terminal with as few bytes as it can.
 //
 // The presenter remembers what the terminal shows (the front frame) and, for each new frame,
 // sends only the cells that changed: one SGR per color change, cursor moves only where the

@@ -300,7 +300,7 @@ void showSizeNotice() {
     // The sizes are kept whole on a line: no-break spaces (0xFF) inside them.
     char text[320];
     int length = std::snprintf(text, sizeof text, "%s",
-                               "Terminal trop petit : le registre a besoin de 80 x 24 au "
+                               "Terminal trop petit : le registre a besoin de 80 x 23 au "
                                "moins (ici "_cp);
     length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
                             "%d\xFFx\xFF%d). ", term.columns, term.rows);

@@ -158,7 +158,7 @@ def resized_below_above_and_back_to_80x25_it_comes_back_cell_for_cell():
         r.start().wait_for("Solde talvor").settle()
         # Too small, in either direction or both: the notice alone, and the keys typed meanwhile do
         # nothing to a register the user cannot see.
-        sizes = ((70, 20), (79, 25), (40, 10), (100, 20), (12, 30), (80, 23))
+        sizes = ((70, 20), (79, 25), (40, 10), (100, 20), (12, 30), (80, 22))
         for (columns, rows), keys in zip(sizes, (KEYS[:2], KEYS[2:4], KEYS[4:], [], [], [])):
             r.resize(columns, rows)
             notice_shown(r, columns, rows)
