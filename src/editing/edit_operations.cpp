@@ -176,14 +176,22 @@ void editDate() {
     showRecordDate(t);
     drawDateParts(t.part);
     for (;;) {
-        int key = readKey();
+        int key = readKeyOrResize();
         if (key == keyEscape) {
             setDate(op, old.day, old.month, old.year);
             releaseUnconfirmedEdit();
             drawField(view.selected, view.selectedField, row);
             return;
         }
-        if (key >= '0' && key <= '9') {
+        if (key == keyResize) {
+            // The register at the new height as it stands without the date being typed (which
+            // Escape would give back), that date over it.
+            const Operation typed = op;
+            setDate(op, old.day, old.month, old.year);
+            row = fieldOnSelectionBar();
+            setDate(op, typed.day, typed.month, typed.year);
+            setCursor(1, row);
+        } else if (key >= '0' && key <= '9') {
             typeDateDigit(t, key);
         } else {
             bool acts =
@@ -296,6 +304,7 @@ int editLabelAgainst(const char* before) {
     int result =
         editField(fieldColumn[fieldLabel], row, 27, labelCharacters, ViewColors.editForeground,
                   ViewColors.editBackground, shown, typed, FieldCharacters::label);
+    row = rowOf(view.selected); // a resize meanwhile may have moved the window
     if (result == 1) {
         // Enter on the text as the editor showed it leaves the record's bytes alone: a label
         // of 27 to 29 bytes from a file stays whole.
@@ -340,6 +349,7 @@ void editAmount() {
     AmountEdit edit =
         editAmountField(fieldColumn[fieldAmount], row, 23, ViewColors.editForeground,
                         ViewColors.editBackground, displayAmount(op.amount), showingEuros(), value);
+    row = rowOf(view.selected); // a resize meanwhile may have moved the window
     if (showingEuros()) value *= euroRate;
 
     // Escape, the text left as it opened, a value out of range and an unchanged value change

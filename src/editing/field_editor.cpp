@@ -25,8 +25,20 @@ static bool typesCharacter(int key, FieldCharacters takes) {
            cp437::isLetterOrSign(static_cast<unsigned char>(key));
 }
 
+int fieldOnSelectionBar() {
+    redrawRegister();
+    return rowOf(view.selected);
+}
+
+// The field's cells blank in its colors, then its text.
+static void drawFieldText(int x, int y, int width, int fg, int bg, const char* text) {
+    writeColored(x, y, fg, bg, "%*s", width, "");
+    writeColored(x, y, fg, bg, "%s", text);
+}
+
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result, FieldCharacters takes, bool (*accept)(const char* text)) {
+              char* result, FieldCharacters takes, bool (*accept)(const char* text),
+              FieldLayout layOut) {
     // result may be the buffer of initialText: keep the starting text for Escape.
     char initial[workingCapacity + 1];
     std::snprintf(initial, sizeof initial, "%s", initialText);
@@ -36,8 +48,7 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
     if (maxLength > workingCapacity) maxLength = workingCapacity;
 
     int row = cursorRow; // every caller leaves the text cursor on the field's row
-    writeColored(x, y, fg, bg, "%*s", width, "");
-    writeColored(x, y, fg, bg, "%s", text);
+    drawFieldText(x, y, width, fg, bg, text);
 
     int length = static_cast<int>(std::strlen(text));
     int position = length;
@@ -45,7 +56,12 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
     console->pasteTypesText(true);
     for (;;) {
         setCursor(x + position, row);
-        int key = readKey();
+        int key = readKeyOrResize();
+        if (key == keyResize) { // laid out again at the new height, the field where it now is
+            y = row = layOut();
+            drawFieldText(x, y, width, fg, bg, text);
+            continue;
+        }
         if (typesCharacter(key, takes)) {
             if (length >= maxLength) continue;
             std::memmove(text + position + 1, text + position,
@@ -161,7 +177,7 @@ static bool isTypedAmount(const char* text) {
 }
 
 AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown, bool toTheCent,
-                           double& typed) {
+                           double& typed, FieldLayout layOut) {
     // Rounded to the cent as the cells show it (from the exact value, as printf rounds); beyond
     // the cents a double holds, the amount as it is.
     if (toTheCent && std::fabs(shown) < 1e15) {
@@ -173,7 +189,8 @@ AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown
     amountToText(shown, start);
     if (std::strcmp(start, "0") == 0) start[0] = '\0';
     char text[editorCapacity];
-    if (editField(x, y, width, 11, fg, bg, start, text, FieldCharacters::ascii, isTypedAmount) == 0)
+    if (editField(x, y, width, 11, fg, bg, start, text, FieldCharacters::ascii, isTypedAmount,
+                  layOut) == 0)
         return AmountEdit::escaped;
     // The text it opened with keeps the amount exactly: no round trip through the decimals.
     if (std::strcmp(text, start) == 0) return AmountEdit::unchanged;
