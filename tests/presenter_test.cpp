@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -403,6 +404,24 @@ TEST(PresenterOnALargerTerminal, ShowsItsRowsAndBlacksOutTheRest) {
             vterm_free(vt);
         }
     }
+}
+
+// A huge terminal without bce: the cells written black around the register never crowd the
+// frame out of its buffer; the register's cells and the end of the frame still go out.
+TEST(PresenterOnALargerTerminal, AHugeOneKeepsTheFrameWhole) {
+    static std::uint8_t video[80 * 25 * 2];
+    for (int i = 0; i < 80 * 25; ++i)
+        video[2 * i] = 'x', video[2 * i + 1] = 0x1E;
+    Presenter presenter(ColorMode::truecolor);
+    presenter.setRows(25);
+    presenter.setTerminalSize(3000, 1000);
+    presenter.setBackgroundErase(false);
+    auto out = std::make_unique<OutputBuffer>();
+    presenter.present(video, 5, 25, *out);
+    const std::string bytes(out->data(), out->size());
+    EXPECT_LT(bytes.size(), OutputBuffer::capacity);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b[?2026l") << "the frame cut short";
+    EXPECT_EQ(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), 'x')), 80u * 25u);
 }
 
 TEST(PresenterColorMode, FollowsColortermThenTerm) {
