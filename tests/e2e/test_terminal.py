@@ -305,6 +305,17 @@ def a_resize_inside_each_editor_lays_it_out_again_and_the_typing_goes_on():
         ops = read_operations(open(path, "rb").read())
         check(ops[-1][:3] == ("03/04/2001", "Loyer mars", -45.9), "saved: %s" % (ops[-1],))
         window_rows(r, 23)
+        # The search dialog's label editor, on its own row of the dialog at every height.
+        r.keys("F5").wait_for("RECHERCHE GLOBALE")
+        r.keys("Down", "Down", "Right", "Right", "Enter")
+        r.literal("Loy")
+        r.resize(80, 40)
+        r.settle()
+        check(r.text()[14][23:27] == "Loy " and r.cursor() == (27, 15) and "FRANCS" in r.text()[39],
+              "the dialog's label editor at 40 rows:\n%s" % "\n".join(r.text()[:40]))
+        r.literal("er").keys("Enter", "Down", "Down", "Enter").wait_for("trouvée")
+        check("Loyer mars" in r.settle().text()[2], "the search:\n%s" % "\n".join(r.text()[:40]))
+        r.keys("Escape").settle()
         r.keys("M-x")
         check(r.exit_status() == 0, "exit status")
 
