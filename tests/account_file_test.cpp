@@ -829,7 +829,7 @@ class RecoveryTest : public AccountFileTest {
         std::tm local{};
         localtime_r(&t, &local);
         char out[64];
-        std::snprintf(out, sizeof out, "écrite le %02d/%02d/%04d à %02dh%02d.", local.tm_mday,
+        std::snprintf(out, sizeof out, "écrite le %02d/%02d/%04d à %02dh%02d", local.tm_mday,
                       local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min);
         return out;
     }
@@ -855,8 +855,8 @@ TEST_F(RecoveryTest, TheNewestWholeCopyOfTheUsersOwnIsOffered) {
          false,
          [&] { writeAt("talvor.dat.save", whole(5), 1); },
          {"Une copie de secours est plus récente que le compte.",
-          "Proposée: 'talvor.dat.save', 5 opération(s), " + writtenAt(1),
-          "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.", ""},
+          "Proposée : 'talvor.dat.save', 5 opération(s), " + writtenAt(1),
+          "R : reprendre cette copie ; autre touche : ouvrir le compte tel quel.", ""},
          5},
         {"copies older than the account, links and other names do not wait",
          false,
@@ -876,9 +876,9 @@ TEST_F(RecoveryTest, TheNewestWholeCopyOfTheUsersOwnIsOffered) {
              writeAt("talvor.dat.save.2", damaged(), 3);
          },
          {"3 copies de secours sont plus récentes que le compte.",
-          "Proposée: 'talvor.dat.save.1', 6 opération(s), " + writtenAt(2),
-          "Non proposée: la plus récente, endommagée.",
-          "R: reprendre cette copie; autre touche: ouvrir le compte tel quel."},
+          "Proposée : 'talvor.dat.save.1', 6 opération(s), " + writtenAt(2),
+          "Non proposée : la plus récente, endommagée.",
+          "R : reprendre cette copie ; autre touche : ouvrir le compte tel quel."},
          6},
         {"every copy damaged: none",
          false,
@@ -887,8 +887,8 @@ TEST_F(RecoveryTest, TheNewestWholeCopyOfTheUsersOwnIsOffered) {
              writeAt("talvor.dat.save.1", Bytes{1, 2, 3}, 2);
          },
          {"2 copies de secours sont plus récentes que le compte.",
-          "La plus récente: 'talvor.dat.save.1', " + writtenAt(2),
-          "Non proposées: 2 endommagées, dont la plus récente.",
+          "La plus récente : 'talvor.dat.save.1', " + writtenAt(2),
+          "Non proposées : 2 endommagées, dont la plus récente.",
           "Appuyez sur une touche pour continuer..."},
          3},
         {"another user's copy, the newest, is not offered",
@@ -900,9 +900,9 @@ TEST_F(RecoveryTest, TheNewestWholeCopyOfTheUsersOwnIsOffered) {
              writeAt("talvor.dat.save.2", damaged(), 0);
          },
          {"2 copies de secours sont plus récentes que le compte.",
-          "Proposée: 'talvor.dat.save', 5 opération(s), " + writtenAt(1),
-          "Non proposée: 1 d'un autre utilisateur.",
-          "R: reprendre cette copie; autre touche: ouvrir le compte tel quel."},
+          "Proposée : 'talvor.dat.save', 5 opération(s), " + writtenAt(1),
+          "Non proposée : 1 d'un autre utilisateur.",
+          "R : reprendre cette copie ; autre touche : ouvrir le compte tel quel."},
          5},
         {"only copies of others and damaged ones",
          true,
@@ -914,8 +914,8 @@ TEST_F(RecoveryTest, TheNewestWholeCopyOfTheUsersOwnIsOffered) {
              if (chown("talvor.dat.save.2", 65534, 65534) != 0) FAIL();
          },
          {"3 copies de secours sont plus récentes que le compte.",
-          "La plus récente: 'talvor.dat.save', " + writtenAt(3),
-          "Non proposées: la plus récente, endommagée; 2 d'autres utilisateurs.",
+          "La plus récente : 'talvor.dat.save', " + writtenAt(3),
+          "Non proposées : la plus récente, endommagée ; 2 d'autres utilisateurs.",
           "Appuyez sur une touche pour continuer..."},
          3},
     };
@@ -960,7 +960,7 @@ TEST_F(RecoveryTest, RTakesTheCopyBackAndKeepsTheAccountAside) {
              writeAt("talvor.dat.save", copy, 1);
          },
          "talvor.dat", former, "talvor.dat.avant-reprise.1",
-         "Copie reprise; ancien compte dans 'talvor.dat.avant-reprise.1'", false},
+         "Copie reprise ; ancien compte dans 'talvor.dat.avant-reprise.1'", false},
         {"a file with two names",
          [&] {
              writeAccount();
@@ -968,7 +968,7 @@ TEST_F(RecoveryTest, RTakesTheCopyBackAndKeepsTheAccountAside) {
              writeAt("talvor.dat.save", copy, 1);
          },
          "copie.dat", former, "talvor.dat.avant-reprise",
-         "Copie reprise; ancien compte dans 'talvor.dat.avant-reprise'", false},
+         "Copie reprise ; ancien compte dans 'talvor.dat.avant-reprise'", false},
         {"a symbolic link",
          [&] {
              TempFolder::write("compte.dat", former);
@@ -977,20 +977,20 @@ TEST_F(RecoveryTest, RTakesTheCopyBackAndKeepsTheAccountAside) {
              writeAt("compte.dat.save", copy, 1);
          },
          "compte.dat", former, "compte.dat.avant-reprise",
-         "Copie reprise; ancien compte dans 'compte.dat.avant-reprise'", false},
+         "Copie reprise ; ancien compte dans 'compte.dat.avant-reprise'", false},
         {"a damaged account",
          [&] {
              writeAccount(damaged());
              writeAt("talvor.dat.save", copy, 1);
          },
          "talvor.dat", damaged(), "talvor.dat.avant-reprise",
-         "Copie reprise; ancien compte dans 'talvor.dat.avant-reprise'", true},
+         "Copie reprise ; ancien compte dans 'talvor.dat.avant-reprise'", true},
         {"no account",
          [&] { writeAt("talvor.dat.save", copy, 1); },
          "talvor.dat",
          {},
          "",
-         "Copie reprise: elle est maintenant le compte.",
+         "Copie reprise : elle est maintenant le compte.",
          true},
     };
     for (const Case& c : cases) {
@@ -1016,6 +1016,12 @@ TEST_F(RecoveryTest, RTakesTheCopyBackAndKeepsTheAccountAside) {
             << "the copy taken back no longer waits";
         EXPECT_FALSE(lockFree("talvor.dat")) << "the new account is locked for the session";
         EXPECT_EQ(text(25).substr(0, std::strlen(c.status)), c.status);
+        // The next key that draws the status line's values draws the whole line: no tail of
+        // the message stays between them.
+        press({keys::Up});
+        const std::string shown = text(25);
+        drawStatusLine();
+        EXPECT_EQ(shown, text(25));
         struct stat after {};
         stat(c.accountName, &after);
         if (before.st_nlink > 1) {
@@ -1042,7 +1048,7 @@ TEST_F(RecoveryTest, AnyOtherKeyOrAReadOnlyRegisterLeavesEverythingAsItWas) {
         if (readOnly) {
             ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0); // another register has it
             noticeWith({' ', 'r'});
-            EXPECT_EQ(notice[2], "Lecture seule: pas de reprise ici. Appuyez sur une touche pour "
+            EXPECT_EQ(notice[2], "Lecture seule : pas de reprise ici. Appuyez sur une touche pour "
                                  "continuer...");
         } else {
             noticeWith({'x'});
@@ -1067,14 +1073,14 @@ TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
     } cases[] = {
         {"the account rewritten by another program",
          [&] { TempFolder::write("talvor.dat", theirs); }, theirs, copy,
-         "Reprise impossible: le compte a changé; il est ouvert tel quel."},
+         "Reprise impossible : le compte a changé ; il est ouvert tel quel."},
         {"the copy cut short", [&] { TempFolder::write("talvor.dat.save", damaged()); }, former,
-         damaged(), "Reprise impossible: la copie a changé; compte ouvert tel quel."},
+         damaged(), "Reprise impossible : la copie a changé ; compte ouvert tel quel."},
         {"the copy removed",
          [&] { std::remove("talvor.dat.save"); },
          former,
          {},
-         "Reprise impossible: la copie a changé; compte ouvert tel quel."},
+         "Reprise impossible : la copie a changé ; compte ouvert tel quel."},
         {"files of more than 20 bytes refused",
          [&] {
              std::signal(SIGXFSZ, SIG_IGN);
@@ -1082,7 +1088,7 @@ TEST_F(RecoveryTest, AFailedTakingBackLosesNothing) {
              small.rlim_cur = 20;
              setrlimit(RLIMIT_FSIZE, &small);
          },
-         former, copy, "Reprise impossible: fichier trop grand; compte ouvert tel quel."},
+         former, copy, "Reprise impossible : fichier trop grand ; compte ouvert tel quel."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1126,7 +1132,7 @@ TEST_F(RecoveryTest, ATakingBackCutShortSaysWhereTheCopyIs) {
          "Copie reprise, à enregistrer par F2 (erreur d'E/S)", 5, copy},
         {"in place, a write failing", true,
          [](FaultyCalls& f) { f.failWritesTo("talvor.dat", 1, EIO); },
-         "Reprise interrompue (erreur d'E/S): copie gardée dans 'talvor.dat.tmp-", 3, former},
+         "Reprise interrompue (erreur d'E/S) : copie gardée dans 'talvor.dat.tmp-", 3, former},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1173,7 +1179,7 @@ TEST_F(RecoveryTest, TheNextStartOffersTheWholeCopyOfASaveCutShort) {
     // The account reads as damaged; the notice after the read error offers the copy.
     noticeWith({' ', 'r'});
     EXPECT_EQ(notice[0], "Une copie de secours est plus récente que le compte.");
-    EXPECT_EQ(notice[1].rfind("Proposée: '" + kept + "', 3 opération(s), ", 0), 0u) << notice[1];
+    EXPECT_EQ(notice[1].rfind("Proposée : '" + kept + "', 3 opération(s), ", 0), 0u) << notice[1];
     EXPECT_EQ(account.operations[1].amount, 99.0);
     EXPECT_EQ(TempFolder::read("talvor.dat"), whole);
     EXPECT_EQ(TempFolder::read("copie.dat"), whole) << "every name sees the account";
@@ -1336,7 +1342,7 @@ TEST_F(RecoveryTest, CopiesInTheStateFolderWaitWithThoseBeside) {
         // The notice says so, and R takes the copy back as one beside the account.
         noticeWith({'r'});
         // A copy in the state folder has a path longer than a line: named on the row below.
-        EXPECT_EQ(notice[1].rfind(c.offered.empty() ? "La plus récente: " : "Proposée: ", 0), 0u)
+        EXPECT_EQ(notice[1].rfind(c.offered.empty() ? "La plus récente : " : "Proposée : ", 0), 0u)
             << notice[1];
         EXPECT_EQ(notice[2].rfind("  '", 0), 0u) << notice[2];
         EXPECT_LE(notice[2].find_last_not_of(' '), 79u) << notice[2];
@@ -1365,14 +1371,14 @@ TEST_F(RecoveryTest, TemporaryFilesOfASaveThatDidNotFinish) {
          [&] { writeAt(temporary, whole(5), 1); },
          {'x'},
          {"Une copie de secours est plus récente que le compte.",
-          "Proposée: '" + temporary + "', 5 opération(s), " + writtenAt(1)},
+          "Proposée : '" + temporary + "', 5 opération(s), " + writtenAt(1)},
          temporary},
         {"newer but unfinished: named, not offered",
          false,
          [&] { writeAt(temporary, unfinished, 1); },
          {'x'},
          {"Une copie de secours est plus récente que le compte.",
-          "La plus récente: '" + temporary + "', " + writtenAt(1)},
+          "La plus récente : '" + temporary + "', " + writtenAt(1)},
          temporary},
         {"the account's very bytes, newer or older, or empty: removed without a word",
          false,
@@ -1391,14 +1397,14 @@ TEST_F(RecoveryTest, TemporaryFilesOfASaveThatDidNotFinish) {
          [&] { writeAt(temporary, whole(5), -1); },
          {'x'},
          {"Une copie de secours est plus récente que le compte.",
-          "Proposée: '" + temporary + "', 5 opération(s), " + writtenAt(-1)},
+          "Proposée : '" + temporary + "', 5 opération(s), " + writtenAt(-1)},
          temporary},
         {"older, unfinished: named, not offered",
          false,
          [&] { writeAt(temporary, unfinished, -1); },
          {'x'},
          {"Une copie de secours est plus récente que le compte.",
-          "La plus récente: '" + temporary + "', " + writtenAt(-1)},
+          "La plus récente : '" + temporary + "', " + writtenAt(-1)},
          temporary},
         {"older, but the account is damaged: offered",
          false,
@@ -1408,7 +1414,7 @@ TEST_F(RecoveryTest, TemporaryFilesOfASaveThatDidNotFinish) {
          },
          {' ', 'x'},
          {"Une copie de secours est plus récente que le compte.",
-          "Proposée: '" + temporary + "', 5 opération(s), " + writtenAt(-1)},
+          "Proposée : '" + temporary + "', 5 opération(s), " + writtenAt(-1)},
          temporary},
         {"the account's bytes, another user's: left",
          true,

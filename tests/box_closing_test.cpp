@@ -51,20 +51,31 @@ struct Setting {
 const Setting settings[] = {
     {"plain", 0, 0, 0}, {"older hidden", 8, 0, 0}, {"euros", 0, 1, 0}, {"bank balances", 0, 0, 1}};
 
+// A folder of the test's own with the statements of the review (F3): one the import reads,
+// one it refuses; no download folder.
+struct StatementsBeside {
+    TempFolder folder;
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    StatementsBeside() {
+        const std::string qif =
+            "!Type:Bank\nD02/01/2024\nT-45,00\nPA\n^\nD05/01/2024\nT12\nPB\n^\n";
+        TempFolder::write("releve.qif", std::vector<unsigned char>(qif.begin(), qif.end()));
+        TempFolder::write("abime.csv", std::vector<unsigned char>(3, 0));
+        struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+        utimes("abime.csv", old);
+        setenv("HOME", folder.path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    }
+    ~StatementsBeside() {
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+};
+
 class BoxClosingTest : public RegisterTest {};
 
 TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
-    TempFolder folder;
-    // The statements of the review (F3): one the import reads, one it refuses; no download
-    // folder.
-    const std::string qif = "!Type:Bank\nD02/01/2024\nT-45,00\nPA\n^\nD05/01/2024\nT12\nPB\n^\n";
-    TempFolder::write("releve.qif", std::vector<unsigned char>(qif.begin(), qif.end()));
-    TempFolder::write("abime.csv", std::vector<unsigned char>(3, 0));
-    struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
-    utimes("abime.csv", old);
-    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", folder.path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    StatementsBeside statements;
     for (const Setting& setting : settings) {
         for (const Box& box : boxes) {
             SCOPED_TRACE(std::string(box.name) + ", " + setting.name);
@@ -94,8 +105,148 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
         }
     }
     EXPECT_EQ(con.reviews, 4 * 4) << "each statement case had talvor-import answer";
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
+}
+
+// A box, an editor or a screen open while the terminal's rows change is laid out again at
+// once: the screen is then the one it shows when opened on a terminal that had those rows
+// already (the register under it at its new height, the status line on the last row, the field
+// and the cursor where they now are), and it stays open.
+TEST_F(BoxClosingTest, AResizeLaysTheOpenScreenOutAsIfOpenedAtThatHeight) {
+    struct Case {
+        const char* name;
+        int field;                       // the field selected first
+        std::vector<keys::Bytes> before; // open the screen
+        std::vector<keys::Bytes> after;  // keys it reads after the resize
+    };
+    // The label criterion "Op 1": eleven operations found.
+    const keys::Bytes F5ToResults[] = {keys::F5,    keys::Down,    keys::Down,    keys::Right,
+                                       keys::Right, keys::Enter,   keys::ch('O'), keys::ch('p'),
+                                       keys::Space, keys::ch('1'), keys::Enter,   keys::Down,
+                                       keys::Down,  keys::Enter};
+    auto toResults = [&](std::vector<keys::Bytes> more) {
+        std::vector<keys::Bytes> all(std::begin(F5ToResults), std::end(F5ToResults));
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"key summary", fieldLabel, {keys::F1}, {keys::Right}},
+        {"detailed help", fieldLabel, {keys::F1, keys::F1, keys::PgDn}, {keys::Down}},
+        {"keys the help adds", fieldLabel, {keys::F1, keys::F1, keys::F1}, {}},
+        {"label list", fieldLabel, {keys::CtrlL, keys::Down}, {keys::Down}},
+        {"label editor", fieldLabel, {keys::Enter, keys::ch('a'), keys::Left}, {keys::ch('b')}},
+        {"amount editor", fieldAmount, {keys::Enter, keys::ch('1')}, {keys::ch('2')}},
+        {"date editor", fieldDate, {keys::Enter, keys::ch('1')}, {keys::ch('2')}},
+        {"quit box", fieldLabel, {keys::ch('P'), keys::AltX}, {keys::Right}},
+        {"print box", fieldLabel, {keys::CtrlP, keys::Down}, {}},
+        {"search dialog", fieldLabel, {keys::F5, keys::Down, keys::Down}, {keys::Right}},
+        {"search dialog's label editor",
+         fieldLabel,
+         {keys::F5, keys::Down, keys::Down, keys::Right, keys::Right, keys::Enter, keys::ch('O')},
+         {keys::ch('p')}},
+        {"search dialog's amount editor",
+         fieldLabel,
+         {keys::F5, keys::Down, keys::Down, keys::Down, keys::Right, keys::Right, keys::Enter},
+         {keys::ch('7')}},
+        {"search results", fieldLabel, toResults({keys::Down}), {keys::Down}},
+        {"search dialog over the results", fieldLabel, toResults({keys::F5}), {keys::Down}},
+        {"no match",
+         fieldLabel,
+         {keys::F5, keys::Space, keys::Down, keys::Down, keys::Space, keys::Down, keys::Space,
+          keys::Down, keys::Down, keys::Space, keys::Down, keys::Space, keys::Enter},
+         {}},
+        {"modification list", fieldLabel, {keys::ch('P'), keys::AltU}, {keys::Down}},
+        {"highlighting", fieldLabel, {keys::ch('P'), keys::CtrlU}, {}},
+        {"statement box", fieldLabel, {keys::F3, keys::Down}, {keys::Up}},
+        {"statement review", fieldLabel, {keys::F3, keys::Enter, keys::Down}, {keys::Space}},
+        {"statement review's help", fieldLabel, {keys::F3, keys::Enter, keys::F1}, {}},
+    };
+    StatementsBeside statements;
+    con.reviewProgram = TALVOR_IMPORT_PROGRAM;
+    for (const Case& c : cases) {
+        for (int rows : {23, 40}) {
+            SCOPED_TRACE(std::string(c.name) + ", to " + std::to_string(rows) + " rows");
+            // Open it, the resize, the keys after; then the resize first, between keys.
+            Screen shown[2];
+            std::pair<int, int> cursors[2];
+            for (int resizedFirst = 0; resizedFirst < 2; ++resizedFirst) {
+                resetGlobalState();
+                console = &con;
+                con.rows = pcScreenRows;
+                openNumbered(30);
+                select(17, c.field);
+                std::vector<keys::Bytes> ks;
+                if (resizedFirst) {
+                    con.rows = rows;
+                    dispatchKey(keyResize); // the main loop lays the register out again
+                }
+                ks.insert(ks.end(), c.before.begin(), c.before.end());
+                if (!resizedFirst) ks.push_back(keys::resize(rows));
+                ks.insert(ks.end(), c.after.begin(), c.after.end());
+                // The keys of the main loop up to the one that opens the screen, then that one
+                // and those the screen reads: the keys run out while it is open.
+                while (ks.size() > 1 && ks.front() == keys::ch('P')) {
+                    press({ks.front()});
+                    ks.erase(ks.begin());
+                }
+                EXPECT_FALSE(playOneKey(ks)) << "it closed";
+                EXPECT_EQ(screenRows, rows);
+                shown[resizedFirst] = snapshot();
+                cursors[resizedFirst] = cursor();
+            }
+            for (int row = 1; row <= rows; ++row) {
+                const std::size_t at = static_cast<std::size_t>(row - 1) * 160;
+                if (std::memcmp(&shown[0][at], &shown[1][at], 160) == 0) continue;
+                std::memcpy(&videoMemory[at], &shown[0][at], 160);
+                int column = 0;
+                while (shown[0][at + 2 * column] == shown[1][at + 2 * column] &&
+                       shown[0][at + 2 * column + 1] == shown[1][at + 2 * column + 1])
+                    ++column;
+                ADD_FAILURE() << "row " << row << ", from column " << column + 1 << " (attributes "
+                              << int(shown[0][at + 2 * column + 1]) << " and "
+                              << int(shown[1][at + 2 * column + 1]) << ") after the resize:\n"
+                              << text(row) << "\nopened at that height:\n"
+                              << [&] {
+                                     std::memcpy(&videoMemory[at], &shown[1][at], 160);
+                                     return text(row);
+                                 }();
+                break;
+            }
+            EXPECT_EQ(cursors[0], cursors[1]);
+        }
+    }
+}
+
+// An editor given back with Escape after a resize leaves the register as a fresh redraw draws
+// it: nothing of what was typed (a date stepped a day back and forth included) stays on it.
+TEST_F(BoxClosingTest, AnEditorGivenBackAfterAResizeLeavesNothingOfItsText) {
+    struct Case {
+        const char* name;
+        int field;
+        std::vector<keys::Bytes> keys;
+    } cases[] = {
+        {"date",
+         fieldDate,
+         {keys::Enter, keys::Right, keys::ch('-'), keys::resize(40), keys::Escape}},
+        {"date typed",
+         fieldDate,
+         {keys::Enter, keys::ch('0'), keys::ch('1'), keys::resize(23), keys::Escape}},
+        {"label", fieldLabel, {keys::Enter, keys::ch('z'), keys::resize(23), keys::Escape}},
+        {"amount", fieldAmount, {keys::Enter, keys::ch('9'), keys::resize(40), keys::Escape}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetGlobalState();
+        console = &con;
+        con.rows = pcScreenRows;
+        openNumbered(30);
+        select(28, c.field); // 01/02/2001, the first of its month: a day back changes the marks
+        EXPECT_TRUE(playOneKey(c.keys)) << "the editor did not close";
+        Screen closed = snapshot();
+        auto cursorClosed = cursor();
+        redrawRegister();
+        EXPECT_TRUE(closed == snapshot()) << "differs from a fresh redraw";
+        EXPECT_EQ(cursorClosed, cursor());
+    }
 }
 
 // A message on the status line (a failed save names the file; a changed file names the copy

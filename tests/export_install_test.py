@@ -38,6 +38,7 @@ for program in PROGRAMS:
     binary = os.path.join(prefix, "bin", program)
     check(os.path.isfile(binary) and os.access(binary, os.X_OK), binary)
 
+listed = {}  # program: (page, files listed) of each language
 for folder, sections in SECTIONS.items():
     for program, number in PAGES[folder.split("/")[-1]]:
         page = os.path.join(prefix, "share", "man", folder, program + "." + number)
@@ -59,6 +60,12 @@ for folder, sections in SECTIONS.items():
             if other != program:
                 check(".BR %s (%s)" % (other.replace("-", "\\-"), other_number) in see_also,
                       "%s: %s missing from %s" % (page, other, sections[-1]))
+        # The files the page lists, each once, as many in the French page as in the English one.
+        files = source.split(".SH " + sections[4] + "\n", 1)[-1].split("\n.SH ", 1)[0].split("\n")
+        tags = [files[i + 1] for i, line in enumerate(files[:-1]) if line == ".TP"]
+        check(len(tags) == len(set(tags)), "%s: a file listed twice in %s: %s" % (
+            page, sections[4], sorted(t for t in tags if tags.count(t) > 1)))
+        listed.setdefault(program, []).append((page, len(tags)))
         if folder.startswith("fr/"):
             # Read in its own encoding: accents come out whole, never as "Ã©".
             check("é" in shown and "Ã" not in shown, "%s: accents read wrongly" % page)
@@ -68,6 +75,9 @@ for folder, sections in SECTIONS.items():
                     continue
                 check(not re.search(r" [:;?!](\s|$)|« | »", line),
                       "%s:%d: a plain space where a no-break space belongs" % (page, number))
+
+for program, pages in listed.items():
+    check(len({count for _, count in pages}) == 1, "%s: the pages list other files: %s" % (program, pages))
 
 for program in PROGRAMS[1:]:
     out = subprocess.run([os.path.join(prefix, "bin", program), "--version"], capture_output=True)

@@ -98,20 +98,26 @@ TEST_F(HelpTest, WhichKeysOpenTheDetailedHelp) {
         " ══════════════════════════════════  AIDE  ════════════════════════════════════ ";
     const std::string detailTitle =
         " ═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════ ";
+    const std::string addedTitle =
+        " ══════════════════════════════  AUTRES TOUCHES  ══════════════════════════════ ";
     const Case cases[] = {
         {{}, "summary"},
         {{keys::ch('x'), keys::Down, keys::PgDn, keys::Space}, "summary"},
         {{keys::F1}, "detail"},
         {{keys::Right, keys::F1}, "detail"},
         {{keys::Right, keys::Enter}, "detail"},
-        {{keys::Right, keys::Enter, keys::ch('o'), keys::ch('O'), keys::F1}, "detail"},
+        {{keys::Right, keys::Enter, keys::ch('o'), keys::ch('O'), keys::Left}, "detail"},
+        {{keys::F1, keys::F1}, "added"},
+        {{keys::Right, keys::Enter, keys::PgDn, keys::F1}, "added"},
     };
     for (const Case& c : cases) {
         std::vector<keys::Bytes> ks{keys::F1};
         ks.insert(ks.end(), c.keys.begin(), c.keys.end());
         EXPECT_FALSE(play(ks)) << "the help closed";
-        EXPECT_EQ(text(2), std::string(c.row2) == "summary" ? summaryTitle : detailTitle)
-            << c.keys.size();
+        const std::string want = std::string(c.row2) == "summary"  ? summaryTitle
+                                 : std::string(c.row2) == "detail" ? detailTitle
+                                                                   : addedTitle;
+        EXPECT_EQ(text(2), want) << c.keys.size();
     }
 }
 
@@ -170,12 +176,40 @@ TEST_F(HelpDetailedTest, ScrollKeys) {
         {{keys::PgUp}, 0},
         {{keys::End, keys::Up}, 45},
         {{keys::PgDn, keys::Down, keys::Home}, 0},
-        {{keys::PgDn, keys::ch('o'), keys::ch('O'), keys::Left, keys::F1}, 19},
+        {{keys::PgDn, keys::ch('o'), keys::ch('O'), keys::Left, keys::Space}, 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.top);
         openWith(c.keys);
         expectPage(c.top);
+    }
+}
+
+// ---- The keys the two screens leave out -------------------------------------------------------
+
+// F1 in the detailed help opens the third screen (its bottom row says so); any key closes it,
+// straight back to the register as it was.
+TEST_F(HelpTest, TheThirdScreenNamesTheKeysTheOthersLeaveOutAndClosesOnAnyKey) {
+    Screen before = snapshot();
+    auto cursorBefore = cursor();
+    ASSERT_FALSE(play({keys::F1, keys::F1}));
+    EXPECT_EQ(text(24, 50, 68), "F1 : autres touches");
+    ASSERT_FALSE(play({keys::F1, keys::F1, keys::F1}));
+    for (int i = 0; i < addedKeyRowCount; ++i) {
+        std::string row;
+        for (const char* p = AddedKeyRows[i]; *p; ++p) {
+            char buf[4];
+            row.append(buf, static_cast<std::size_t>(
+                                cp437::glyphUtf8(static_cast<unsigned char>(*p), buf)));
+        }
+        EXPECT_EQ(text(4 + i, 3), padded(row, 78)) << i;
+    }
+    EXPECT_EQ(text(24, 35, 45), "    OK    ▄");
+    EXPECT_EQ(cursor(), std::make_pair(35, 24));
+    for (const keys::Bytes& closing : {keys::Escape, keys::Enter, keys::ch('x'), keys::F1}) {
+        ASSERT_TRUE(play({keys::F1, keys::F1, keys::F1, closing}));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(cursor(), cursorBefore);
     }
 }
 

@@ -1,6 +1,7 @@
 // Every key of the dispatch table is named, as the help names it, in README's "Keys in short",
 // and in the help (F1) unless it is one of the keys the register's help screens, which are
-// fixed texts, leave out: a new key cannot go undocumented.
+// fixed texts, leave out (the keys added since are on the help's third screen): a new key
+// cannot go undocumented.
 #include "platform/cp437.h"
 #include "program/main_loop.h"
 #include "screen/help.h"
@@ -70,15 +71,18 @@ std::string helpText() {
         add(SummaryRows[i]);
     for (int i = 0; i < detailedHelpLineCount; ++i)
         add(DetailedHelpLines[i]);
+    for (int i = 0; i < addedKeyRowCount; ++i)
+        add(AddedKeyRows[i]);
     return text;
 }
 
 TEST(KeyDocs, TheHelpNamesTheRegistersKeys) {
-    // The keys the help's fixed texts do not name by these names: the arrows (shown as arrows),
-    // + and - (as "-,+"), and those the help never listed or that came after it.
-    const std::set<std::string> leftOut = {"Haut",   "Bas",   "Gauche", "Droite", "+",  "-",
-                                           "Ctrl+L", "B",     "C",      "Ctrl+P", "F1", "F2",
-                                           "Alt+X",  "Inser", "Ctrl+C", "F3"};
+    // The keys the help's texts do not name by these names: the arrows (shown as arrows), + and
+    // - (as "-,+"), and those the register's help never listed. A key added since goes on the
+    // third screen (AddedKeyRows).
+    const std::set<std::string> leftOut = {"Haut", "Bas",    "Gauche", "Droite", "+",
+                                           "-",    "Ctrl+L", "B",      "C",      "F1",
+                                           "F2",   "Alt+X",  "Inser"};
     const std::string help = helpText();
     for (int row = 0; row < dispatchRowCount(); ++row) {
         const std::string name = dispatchRowName(row);

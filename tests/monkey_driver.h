@@ -110,8 +110,9 @@ inline const std::vector<Key>& keyTable() {
         t.push_back({".", {'.'}, 4});
         t.push_back({",", {','}, 1});
         t.push_back({"e-acute", {0x82}, 1}); // é in CP437
-        // The terminal resized between keys, as a user drags its window; below 24 rows the
-        // register keeps 24 (the real terminal shows its notice meanwhile).
+        // The terminal resized between keys or inside a screen, as a user drags its window;
+        // below 23 rows the register keeps 23 (the real terminal shows its notice meanwhile).
+        t.push_back({"<resize 23>", {}, 2, 23});
         t.push_back({"<resize 24>", {}, 2, 24});
         t.push_back({"<resize 25>", {}, 2, 25});
         t.push_back({"<resize 40>", {}, 2, 40});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -319,43 +320,108 @@ TEST_F(PresenterBytes, UnchangedFrameSendsNothingAndACursorMoveOnlyTheMove) {
     EXPECT_EQ(present(31, 7), 0u);
 }
 
+// What a terminal without "bce" makes of the bytes: its erases (the clear, and the rows a scroll
+// brings in) fill in its own default colors, not in the current background. libvterm erases in
+// the current background; this puts the default background in force around each erase.
+std::string erasingInDefaultColors(const std::string& bytes) {
+    // ESC 7 and ESC 8 (as octal escapes, "\0337"): the cursor and the colors kept and put back.
+    static const std::regex clear("\x1b\\[2J");
+    static const std::regex scroll("(\x1b\\[\\d+;\\d+r\x1b\\[\\d+H)(\n+|(?:\x1bM)+)");
+    const std::string out = std::regex_replace(bytes, clear, "\0337\033[49m\033[2J\0338");
+    return std::regex_replace(out, scroll, "$1\0337\033[49m$2\0338");
+}
+
 // On a terminal larger than the register, 24 or 40 rows of the video memory are shown at the top
-// left and every other cell is the register's black, whatever the terminal's own background.
+// left and every other cell is the register's black, whatever the terminal's own background (a
+// light theme here), after the first frame and after the window scrolled: erased in black on a
+// terminal that erases in the current background, written where it does not.
 TEST(PresenterOnALargerTerminal, ShowsItsRowsAndBlacksOutTheRest) {
     constexpr int termColumns = 100, termRows = 45;
     static std::uint8_t video[80 * 40 * 2];
-    for (int shown : {24, 40}) {
-        SCOPED_TRACE(std::to_string(shown) + " rows");
-        VTerm* vt = vterm_new(termRows, termColumns);
-        vterm_set_utf8(vt, 1);
-        VTermScreen* screen = vterm_obtain_screen(vt);
-        vterm_screen_reset(screen, 1);
-        for (int i = 0; i < 80 * shown; ++i)
-            video[2 * i] = static_cast<std::uint8_t>('a' + i % 26), video[2 * i + 1] = 0x1E;
-        Presenter presenter(ColorMode::truecolor);
-        presenter.setRows(shown);
-        auto out = std::make_unique<OutputBuffer>();
-        presenter.present(video, 5, shown, *out);
-        vterm_input_write(vt, out->data(), out->size());
-        for (int r = 1; r <= termRows; ++r) {
-            for (int c = 1; c <= termColumns; ++c) {
-                VTermScreenCell cell;
-                vterm_screen_get_cell(screen, VTermPos{r - 1, c - 1}, &cell);
-                const bool register_ = c <= 80 && r <= shown;
-                const char32_t glyph = register_ ? U'a' + ((r - 1) * 80 + c - 1) % 26 : U' ';
-                ASSERT_TRUE(cell.chars[0] == glyph || (!register_ && cell.chars[0] == 0))
-                    << "at " << c << "," << r;
-                ASSERT_TRUE(VTERM_COLOR_IS_RGB(&cell.bg))
-                    << "default background at " << c << "," << r;
-                const int bg = cell.bg.rgb.red << 16 | cell.bg.rgb.green << 8 | cell.bg.rgb.blue;
-                ASSERT_EQ(bg, register_ ? vgaRgb[1] : vgaRgb[0]) << "at " << c << "," << r;
+    for (bool bce : {true, false}) {
+        for (int shown : {24, 40}) {
+            SCOPED_TRACE(std::to_string(shown) + " rows" + (bce ? "" : ", no bce"));
+            VTerm* vt = vterm_new(termRows, termColumns);
+            vterm_set_utf8(vt, 1);
+            VTermScreen* screen = vterm_obtain_screen(vt);
+            VTermColor ink, paper;
+            vterm_color_rgb(&ink, 0, 0, 0);
+            vterm_color_rgb(&paper, 0xF0, 0xF0, 0xE0);
+            vterm_state_set_default_colors(vterm_obtain_state(vt), &ink, &paper);
+            vterm_screen_reset(screen, 1);
+            for (int i = 0; i < 80 * shown; ++i)
+                video[2 * i] = static_cast<std::uint8_t>('a' + i % 26), video[2 * i + 1] = 0x1E;
+            Presenter presenter(ColorMode::truecolor);
+            presenter.setRows(shown);
+            presenter.setTerminalSize(termColumns, termRows);
+            presenter.setBackgroundErase(bce);
+            auto out = std::make_unique<OutputBuffer>();
+            auto present = [&] {
+                presenter.present(video, 5, shown, *out);
+                const std::string bytes(out->data(), out->size());
+                const std::string shownBytes = bce ? bytes : erasingInDefaultColors(bytes);
+                vterm_input_write(vt, shownBytes.data(), shownBytes.size());
+            };
+            auto expectRegisterAndBlack = [&](const char* when) {
+                SCOPED_TRACE(when);
+                for (int r = 1; r <= termRows; ++r) {
+                    for (int c = 1; c <= termColumns; ++c) {
+                        VTermScreenCell cell;
+                        vterm_screen_get_cell(screen, VTermPos{r - 1, c - 1}, &cell);
+                        const bool register_ = c <= 80 && r <= shown;
+                        const char32_t glyph = register_ ? video[((r - 1) * 80 + c - 1) * 2] : U' ';
+                        ASSERT_TRUE(cell.chars[0] == glyph || (!register_ && cell.chars[0] == 0))
+                            << "at " << c << "," << r;
+                        ASSERT_FALSE(cell.bg.type & VTERM_COLOR_DEFAULT_MASK)
+                            << "default background at " << c << "," << r;
+                        const int bg =
+                            cell.bg.rgb.red << 16 | cell.bg.rgb.green << 8 | cell.bg.rgb.blue;
+                        ASSERT_EQ(bg, register_ ? vgaRgb[1] : vgaRgb[0]) << "at " << c << "," << r;
+                    }
+                }
+            };
+            present();
+            ASSERT_NO_FATAL_FAILURE(expectRegisterAndBlack("the first frame"));
+            // The window scrolls both ways, its new row drawn in blue (the colors in force as
+            // the next scroll goes out).
+            const int rowBytes = 80 * 2, last = shown - 1;
+            for (int direction : {1, 1, 2, 1, 2, 2}) {
+                std::uint8_t* top = &video[2 * rowBytes];
+                const std::size_t band = static_cast<std::size_t>((last - 3) * rowBytes);
+                if (direction == 1) std::memmove(top, top + rowBytes, band);
+                else std::memmove(top + rowBytes, top, band);
+                const int newRow = direction == 1 ? last : 3;
+                for (int c = 1; c <= 80; ++c)
+                    video[((newRow - 1) * 80 + c - 1) * 2] =
+                        static_cast<std::uint8_t>('A' + c % 26);
+                presenter.noteScroll(3, last, direction);
+                present();
+                ASSERT_NO_FATAL_FAILURE(expectRegisterAndBlack("after a scroll"));
             }
+            VTermPos cursor;
+            vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+            EXPECT_EQ(cursor.row + 1, shown);
+            vterm_free(vt);
         }
-        VTermPos cursor;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
-        EXPECT_EQ(cursor.row + 1, shown);
-        vterm_free(vt);
     }
+}
+
+// A huge terminal without bce: the cells written black around the register never crowd the
+// frame out of its buffer; the register's cells and the end of the frame still go out.
+TEST(PresenterOnALargerTerminal, AHugeOneKeepsTheFrameWhole) {
+    static std::uint8_t video[80 * 25 * 2];
+    for (int i = 0; i < 80 * 25; ++i)
+        video[2 * i] = 'x', video[2 * i + 1] = 0x1E;
+    Presenter presenter(ColorMode::truecolor);
+    presenter.setRows(25);
+    presenter.setTerminalSize(3000, 1000);
+    presenter.setBackgroundErase(false);
+    auto out = std::make_unique<OutputBuffer>();
+    presenter.present(video, 5, 25, *out);
+    const std::string bytes(out->data(), out->size());
+    EXPECT_LT(bytes.size(), OutputBuffer::capacity);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b[?2026l") << "the frame cut short";
+    EXPECT_EQ(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), 'x')), 80u * 25u);
 }
 
 TEST(PresenterColorMode, FollowsColortermThenTerm) {

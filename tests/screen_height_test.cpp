@@ -1,13 +1,13 @@
 // The register at the terminal's height: the window is the rows between the header and the
-// status line (21 at 24 rows, 22 at 25, more when taller), at start, from the file, after a
-// resize between keys and inside the views that fill the window.
+// status line (20 at 23 rows, 21 at 24, 22 at 25, more when taller), at start, from the file,
+// after a resize between keys and inside the views that fill the window.
 #include "fixture.h"
 #include "register_invariants.h"
 #include "search_fixture.h"
 
 namespace {
 
-constexpr int heights[] = {24, 25, 40};
+constexpr int heights[] = {23, 24, 25, 40};
 
 class ScreenHeight : public RegisterTest {
   protected:
@@ -79,7 +79,7 @@ TEST_F(ScreenHeight, AResizeBetweenKeysLaysTheRegisterOutAgain) {
     // On the entry line of 100 operations at 25 rows, then Home, then a move down.
     const Step steps[] = {
         {keys::resize(24), 24, 80, 23}, {keys::resize(40), 40, 64, 39},
-        {keys::resize(20), 24, 80, 23}, {keys::resize(250), 200, 0, 103},
+        {keys::resize(20), 23, 81, 22}, {keys::resize(250), 200, 0, 103},
         {keys::resize(25), 25, 79, 24}, {keys::Home, 25, 0, 3},
         {keys::resize(24), 24, 0, 3},   {keys::PgDn, 24, 21, 3},
         {keys::resize(40), 40, 21, 3},  {keys::resize(24), 24, 21, 3},
@@ -105,33 +105,81 @@ TEST_F(ScreenHeight, AResizeBetweenKeysLaysTheRegisterOutAgain) {
     EXPECT_EQ(fresh(), "");
 }
 
-TEST_F(ScreenHeight, HelpScreensKeepEveryLineOn24Rows) {
+// The help screens are written for 25 rows: at 24 the blank row above the buttons goes, at 23
+// the blank first row too; every line of text and the buttons stay, at every height and after a
+// resize while they are open.
+TEST_F(ScreenHeight, HelpScreensKeepEveryLineAndTheirButtons) {
+    auto shadows = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "▀";
+        return s;
+    };
+    auto expectSummary = [&](int rows) {
+        SCOPED_TRACE("summary at " + std::to_string(rows) + " rows");
+        const int shift = rows == 23 ? -1 : 0, buttons = rows == 23 ? 22 : rows == 24 ? 23 : 24;
+        EXPECT_EQ(screenRows, rows);
+        EXPECT_EQ(text(2 + shift, 36, 41), "  AIDE");
+        EXPECT_EQ(text(4 + shift, 3, 16), "      ↑,↓,←,→ ");
+        EXPECT_EQ(text(22 + shift, 3, 16), "        Alt+M ");
+        EXPECT_EQ(text(buttons, 13, 34), "          OK          ");
+        EXPECT_EQ(text(buttons + 1, 14, 35), shadows(22));
+        EXPECT_EQ(cursor(), std::make_pair(13, buttons));
+    };
+    // The detailed help on its page of line 44, the one of 79 characters, on its last row.
+    auto expectDetailed = [&](int rows) {
+        SCOPED_TRACE("detailed help at " + std::to_string(rows) + " rows");
+        const int shift = rows == 23 ? -1 : 0, buttons = rows == 23 ? 22 : rows == 24 ? 23 : 24;
+        EXPECT_EQ(screenRows, rows);
+        EXPECT_EQ(text(2 + shift, 31, 46), "  AIDE DETAILLEE");
+        EXPECT_EQ(text(4 + shift, 2, 19), "           Alt+B :");
+        EXPECT_EQ(
+            text(22 + shift, 2, 80),
+            "         La recherche locale s'effectue seulement sur les opérations affichées.");
+        EXPECT_EQ(text(buttons, 35, 45), "    OK    ▄");
+        EXPECT_EQ(text(buttons + 1, 36, 45), shadows(10));
+        EXPECT_EQ(text(buttons, 2, 6), " /│\\ ");
+        EXPECT_EQ(text(buttons + 1, 75, 79), " \\│/ ");
+        EXPECT_EQ(cursor(), std::make_pair(35, buttons));
+    };
     for (int rows : heights) {
-        SCOPED_TRACE(std::to_string(rows) + " rows");
         openAt(rows, 5);
-        const int buttons = rows == 24 ? 23 : 24; // the last blank row goes at 24 rows
         press({keys::F1}, [&] {
-            EXPECT_EQ(text(4, 3, 16), "      ↑,↓,←,→ ");
-            EXPECT_EQ(text(22, 3, 16), "        Alt+M ");
-            EXPECT_EQ(text(buttons, 13, 34), "          OK          ");
-            EXPECT_EQ(text(buttons + 1, 14, 35), std::string(22 * 3, ' ').replace(0, 66, [] {
-                std::string s;
-                for (int i = 0; i < 22; ++i)
-                    s += "▀";
-                return s;
-            }()));
-            EXPECT_EQ(cursor(), std::make_pair(13, buttons));
-            queueKeys({keys::F1});
+            expectSummary(rows);
+            queueKeys({keys::F1, keys::PgDn, keys::Down, keys::Down, keys::Down, keys::Down,
+                       keys::Down, keys::Down, keys::Down});
             con.atPause = [&] {
-                EXPECT_EQ(text(4, 2, 12), "DEPLACEMENT");
-                EXPECT_EQ(text(22, 2, 14), "     Ctrl+Ent");
-                EXPECT_EQ(text(buttons + 1, 75, 79), " \\│/ ");
-                EXPECT_EQ(cursor(), std::make_pair(35, buttons));
+                expectDetailed(rows);
                 queueKeys({keys::Escape});
             };
         });
         EXPECT_EQ(fresh(), "");
     }
+    // A resize while they are open lays them out again at once, never closing them.
+    openAt(25, 5);
+    press({keys::F1, keys::resize(23)}, [&] {
+        expectSummary(23);
+        queueKeys({keys::resize(24)});
+        con.atPause = [&] {
+            expectSummary(24);
+            queueKeys({keys::F1, keys::PgDn, keys::Down, keys::Down, keys::Down, keys::Down,
+                       keys::Down, keys::Down, keys::Down, keys::resize(23)});
+            con.atPause = [&] {
+                expectDetailed(23);
+                queueKeys({keys::resize(40)});
+                con.atPause = [&] {
+                    expectDetailed(40);
+                    queueKeys({keys::resize(24)});
+                    con.atPause = [&] {
+                        expectDetailed(24);
+                        queueKeys({keys::Escape});
+                    };
+                };
+            };
+        };
+    });
+    EXPECT_EQ(screenRows, 24);
+    EXPECT_EQ(fresh(), "");
 }
 
 TEST_F(ScreenHeight, TheLabelListOpensAboveWhenItWouldReachTheStatusLine) {

@@ -3,6 +3,7 @@
 
 #include "screen/status_message.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -28,10 +29,17 @@ TEST(StatusMessage, FitsBetweenWordsAndPathsFromTheLeft) {
         // A name longer than the room keeps its end.
         {30, "Imprimé dans '%s'"_cp, "/a/talvor-tres-long-nom-de-fichier.pdf",
          "Imprimé dans '...-fichier.pdf'"_cp},
-        // A copy in the state folder: its name's folders, after the account's path, end at '%'.
+        // A copy in the state folder: its folder kept, the account's path after it cut at a '%'.
         {60, "Gardée dans '%s'"_cp,
          "/home/ann/.local/state/talvor/~0123456789abcdef%comptes%2024%talvor.dat.save-20241221",
-         "Gardée dans '...%comptes%2024%talvor.dat.save-20241221'"_cp},
+         "Gardée dans '.../talvor/...%2024%talvor.dat.save-20241221'"_cp},
+        // A copy in the state folder, its name longer than the room: the folder is kept.
+        {60, "Copie dans '%s'",
+         "/home/ann/.local/state/talvor/%home%ann%Documents%Banque%talvor.dat.save-20241221-120000",
+         "Copie dans '.../talvor/...%talvor.dat.save-20241221-120000'"},
+        // Unless it would leave the name less than half the room.
+        {40, "Copie dans '%s'", "/home/ann/un-dossier-au-nom-long/talvor.dat.save-20241221-120000",
+         "Copie dans '...dat.save-20241221-120000'"},
         {80, "Erreur d'écriture: compte gardé dans '%s'"_cp, "./talvor.dat.tmp-AbC123",
          "Erreur d'écriture: compte gardé dans 'talvor.dat.tmp-AbC123'"_cp},
         // Words give way whole, never half a word or half a number.
@@ -51,5 +59,39 @@ TEST(StatusMessage, FittedMessagesNeverPassTheirColumns) {
             << columns;
         EXPECT_LE(fitted(columns, "des mots et encore des mots pour remplir").size(),
                   static_cast<std::size_t>(columns));
+    }
+}
+
+// A message on the status line gives way whole at the next drawing of the line's values: no
+// tail of it stays between them.
+class StatusLineMessage : public RegisterTest {};
+
+TEST_F(StatusLineMessage, IsNeverLeftHalfCoveredByTheValues) {
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"a message fitted to the line",
+         [] {
+             writeStatusMessage(80, false, "Copie reprise ; ancien compte dans '%s'",
+                                "/home/ann/comptes/talvor.dat.avant-reprise");
+         }},
+        {"a save that failed",
+         [this] {
+             std::snprintf(accountPath, sizeof accountPath, "%s", "absent/talvor.dat");
+             press({keys::F2});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetGlobalState();
+        console = &con;
+        openNumbered(30);
+        c.write();
+        ASSERT_EQ(text(25).find(" F1 Aide"), std::string::npos) << text(25);
+        press({keys::Up});
+        const std::string shown = text(25);
+        drawStatusLine();
+        EXPECT_EQ(shown, text(25));
     }
 }

@@ -111,6 +111,31 @@ TEST(Terminfo, CursorAddressingIsFoundOrNot) {
     }
 }
 
+// Whether an erase fills in the current background ("bce", boolean 28).
+TEST(Terminfo, BackgroundColorErase) {
+    // A compiled entry with these booleans and nothing else.
+    auto erases = [](std::vector<unsigned char> flags, std::size_t cut = 0) {
+        std::vector<unsigned char> e = {
+            0x1A, 0x01, 2,   0, static_cast<unsigned char>(flags.size()), 0, 0, 0, 0, 0,
+            0,    0,    'x', 0};
+        e.insert(e.end(), flags.begin(), flags.end());
+        return terminfoBackColorErase(e.data(), e.size() - cut);
+    };
+    std::vector<unsigned char> flags(29, 0);
+    EXPECT_FALSE(erases(flags));
+    flags[28] = 1;
+    EXPECT_TRUE(erases(flags));
+    EXPECT_FALSE(erases(flags, 1)) << "cut short";
+    flags.resize(28);
+    EXPECT_FALSE(erases(flags)) << "too few booleans";
+    // The system's entries: xterm and the console erase in the background, screen does not.
+    EXPECT_TRUE(terminalErasesInBackground("xterm"));
+    EXPECT_TRUE(terminalErasesInBackground("linux"));
+    EXPECT_FALSE(terminalErasesInBackground("screen"));
+    EXPECT_FALSE(terminalErasesInBackground("no-such-terminal-type"));
+    EXPECT_FALSE(terminalErasesInBackground(nullptr));
+}
+
 TEST(Terminfo, TypesThatCannotShowTheRegister) {
     char why[160];
     EXPECT_EQ(terminalCanShowRegister(nullptr, why, sizeof why), TerminalVerdict::refused);

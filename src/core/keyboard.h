@@ -69,9 +69,10 @@ const NamedKey* findNamedKey(const char* name);
 
 // Waits for one key, consumes it, sets the modifiers.
 int readKey();
-// The same, or keyResize as soon as the terminal's rows differ from the screen's: for the
-// loops that lay themselves out again (the register, the lists that fill its window). Every
-// other loop keeps its layout; the register catches up when it is drawn again.
+// The same, or keyResize as soon as the terminal's rows differ from the screen's: what every
+// loop of the register reads (the main loop, the editors, the boxes, the help, the views), each
+// laying itself out again at once on keyResize. Only the start-up's notices, which any key
+// closes, read with readKey.
 int readKeyOrResize();
 // The same, or keyPrinted as soon as the outcome of a print job waits (Console::takePrintOutcome):
 // for the loops whose status line says it (the register, the search results). Every other loop

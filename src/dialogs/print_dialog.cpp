@@ -189,17 +189,25 @@ void showPrintDialog() {
         "        tout ce qui est affiché.                            "_cp,
         "                                                            ",
     };
-    drawSelectionAsPlain();
-    setColors(pc::white, pc::magenta);
-    for (int i = 0; i < 7; ++i)
-        writeAt(boxColumn, 5 + i, "%s", BoxRows[i]);
-    writeAt(boxColumn, 14, "%60s", "");
     int choice = 0;
-    drawChoice(0, true);
-    drawChoice(1, false);
+    auto drawBox = [&choice] {
+        drawSelectionAsPlain();
+        setColors(pc::white, pc::magenta);
+        for (int i = 0; i < 7; ++i)
+            writeAt(boxColumn, 5 + i, "%s", BoxRows[i]);
+        writeAt(boxColumn, 14, "%60s", "");
+        drawChoice(0, choice == 0);
+        drawChoice(1, choice == 1);
+    };
+    drawBox();
     // The hardware cursor stays on the register's selected field.
     for (;;) {
-        int key = readKey();
+        int key = readKeyOrResize();
+        if (key == keyResize) { // the register at the new height, the box over it again
+            redrawRegister();
+            drawBox();
+            continue;
+        }
         bool plain = !modifiers.ctrl && !modifiers.alt;
         if ((key == keyUp || key == keyDown) && plain) {
             int next = key == keyUp ? 0 : 1;

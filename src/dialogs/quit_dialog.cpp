@@ -60,9 +60,15 @@ bool confirmQuit() {
     drawQuitBox();
     setCursor(17, 14);
     for (;;) {
-        int key = readKey();
+        int key = readKeyOrResize();
         if (key == keyEnter) key = "ONA"[quitChoice];
         switch (key) {
+        case keyResize: // the register at the new height, the box over it again
+            redrawRegister();
+            drawSelectionAsPlain();
+            drawQuitBox();
+            setCursor(quitButtonFirstColumns[quitChoice], 14);
+            break;
         case 'O':
         case 'o':
             // The box closes first, so that a write error stays on the status line.

@@ -277,7 +277,13 @@ void openStatement() {
     drawSelectionAsPlain();
     drawBox(box);
     for (;;) {
-        const int key = readKey();
+        const int key = readKeyOrResize();
+        if (key == keyResize) { // the register at the new height, the box over it again
+            redrawRegister();
+            drawSelectionAsPlain();
+            drawBox(box);
+            continue;
+        }
         if (moveInList(box, key)) continue;
         if (key == keyEnter) {
             if (open(box)) return; // the review drew the register again as it closed

@@ -195,9 +195,7 @@ void editDate() {
     // A paste types its digits and separators, up to its first line end or tab.
     console->pasteTypesText(true);
     for (;;) {
-        int key = readKey();
-        const bool afterPart = t.partEnded;
-        t.partEnded = false;
+        int key = readKeyOrResize();
         if (key == keyEscape) {
             console->pasteTypesText(false);
             setDate(op, old.day, old.month, old.year);
@@ -205,6 +203,19 @@ void editDate() {
             drawField(view.selected, view.selectedField, row);
             return;
         }
+        if (key == keyResize) {
+            // The register at the new height as it stands without the date being typed (which
+            // Escape would give back), that date over it.
+            const Operation typed = op;
+            setDate(op, old.day, old.month, old.year);
+            row = fieldOnSelectionBar();
+            setDate(op, typed.day, typed.month, typed.year);
+            setCursor(1, row);
+            drawTypedDateParts(t.part, t.date[0], t.date[1], t.date[2], t.digits);
+            continue;
+        }
+        const bool afterPart = t.partEnded;
+        t.partEnded = false;
         if (key == keyRefused) {
             errorBeep();
         } else if (key >= '0' && key <= '9') {
@@ -323,6 +334,7 @@ int editLabelAgainst(const char* before) {
     int result =
         editField(fieldColumn[fieldLabel], row, 27, labelCharacters, ViewColors.editForeground,
                   ViewColors.editBackground, shown, typed, FieldCharacters::label);
+    row = rowOf(view.selected); // a resize meanwhile may have moved the window
     if (result == 1) {
         // Enter on the text as the editor showed it leaves the record's bytes alone: a label
         // of 27 to 29 bytes from a file stays whole.
@@ -367,6 +379,7 @@ void editAmount() {
     AmountEdit edit =
         editAmountField(fieldColumn[fieldAmount], row, 23, ViewColors.editForeground,
                         ViewColors.editBackground, displayAmount(op.amount), showingEuros(), value);
+    row = rowOf(view.selected); // a resize meanwhile may have moved the window
     if (showingEuros()) value *= euroRate;
 
     // Escape, the text left as it opened, a value out of range and an unchanged value change

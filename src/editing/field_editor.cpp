@@ -56,8 +56,14 @@ static void showText(FieldView& v, const char* text, int position) {
     setCursor(v.x + position - v.first, v.y);
 }
 
+int fieldOnSelectionBar() {
+    redrawRegister();
+    return rowOf(view.selected);
+}
+
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result, FieldCharacters takes, bool (*accept)(const char* text)) {
+              char* result, FieldCharacters takes, bool (*accept)(const char* text),
+              FieldLayout layOut) {
     // result may be the buffer of initialText: keep the starting text for Escape.
     char initial[workingCapacity + 1];
     std::snprintf(initial, sizeof initial, "%s", initialText);
@@ -75,7 +81,11 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
     console->pasteTypesText(true);
     for (;;) {
         showText(field, text, position);
-        int key = readKey();
+        int key = readKeyOrResize();
+        if (key == keyResize) { // laid out again at the new height, the field where it now is
+            field.y = layOut();
+            continue;
+        }
         if (Typed t = typedCharacter(key, takes); t != Typed::notACharacter) {
             // The spaces between an amount's digit groups do not count towards its length.
             const bool counted = takes == FieldCharacters::label || key != ' ';
@@ -202,7 +212,7 @@ static bool isTypedAmount(const char* text) {
 }
 
 AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown, bool toTheCent,
-                           double& typed) {
+                           double& typed, FieldLayout layOut) {
     // Rounded to the cent as the cells show it (from the exact value, as printf rounds); beyond
     // the cents a double holds, the amount as it is.
     if (toTheCent && std::fabs(shown) < 1e15) {
@@ -216,8 +226,8 @@ AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown
     if (std::strcmp(start, "0") == 0) start[0] = '\0';
     if (char* point = std::strchr(start, '.')) *point = ',';
     char text[editorCapacity];
-    if (editField(x, y, width, 11, fg, bg, start, text, FieldCharacters::amount, isTypedAmount) ==
-        0)
+    if (editField(x, y, width, 11, fg, bg, start, text, FieldCharacters::amount, isTypedAmount,
+                  layOut) == 0)
         return AmountEdit::escaped;
     // The text it opened with, or its value written otherwise, keeps the amount exactly: no
     // round trip through the decimals (nor through euros).

@@ -9,15 +9,24 @@ inline constexpr int editorCapacity = 52;
 // £, °, ², not its box drawing), typed as characters (a label: maxLength counts them all).
 enum class FieldCharacters { amount, label };
 
+// Where a field is once the terminal's rows changed: the screen under it drawn again at the new
+// height, its row returned.
+using FieldLayout = int (*)();
+// The field on the register's selection bar: the register drawn again, the bar's row.
+int fieldOnSelectionBar();
+
 // Edits a text in the cells from (x, y), width of them: a longer text scrolls, the cursor kept
 // in view. Returns 1 for Enter (result holds the edited text), 0 for Escape (result holds
 // initialText). result may be the buffer of initialText. A character the field does not take,
 // or one more than maxLength allows, is refused with the error beep, never dropped without a
 // word. With accept, Enter on a changed text that accept refuses sounds the error beep and the
 // editing goes on, the text and the cursor as they were. While it is open a paste types its
-// text, up to its first line end or tab.
+// text, up to its first line end or tab. At a change of the
+// terminal's rows, layOut draws the screen again and says where the field now is, and the
+// field is drawn there.
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result, FieldCharacters takes, bool (*accept)(const char* text) = nullptr);
+              char* result, FieldCharacters takes, bool (*accept)(const char* text) = nullptr,
+              FieldLayout layOut = fieldOnSelectionBar);
 // Draws the date of the selected operation with one part (0 day, 1 month, 2 year) highlighted.
 void drawDateParts(int part);
 // The same with the day, month and year given (a date being typed), and in the highlighted
@@ -37,4 +46,4 @@ enum class AmountEdit { escaped, unchanged, typed };
 // ("15.24" or "15,2" for "15,20"), is AmountEdit::unchanged: the amount stays exactly as it
 // was. On AmountEdit::typed, typed holds the number.
 AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown, bool toTheCent,
-                           double& typed);
+                           double& typed, FieldLayout layOut = fieldOnSelectionBar);

@@ -103,23 +103,32 @@ static void drawLabelItem(int item, int row, bool current) {
                  " %-25s ", LabelItems[item]);
 }
 
+// The list under the selection when its title and nine labels fit above the status line,
+// else above it; returns the title's row.
+static int drawLabelList(int current) {
+    const int selectionRow = rowOf(view.selected);
+    const int titleRow =
+        selectionRow <= lastWindowRow() - 10 ? selectionRow + 1 : selectionRow - 10;
+    writeColored(18, titleRow, pc::black, pc::cyan, "%s", "       CHOIX LIBELLE       ");
+    for (int item = 0; item < 9; ++item)
+        drawLabelItem(item, titleRow + 1 + item, item == current);
+    return titleRow;
+}
+
 void chooseLabel() {
     if (registerFull()) {
         errorBeep();
         return;
     }
-    // Below the selection when there is room for it, else above.
-    int selectionRow = rowOf(view.selected);
-    // Below the selection when the title and the nine labels fit above the status line.
-    int titleRow = selectionRow <= lastWindowRow() - 10 ? selectionRow + 1 : selectionRow - 10;
-    writeColored(18, titleRow, pc::black, pc::cyan, "%s", "       CHOIX LIBELLE       ");
-    for (int item = 0; item < 9; ++item)
-        drawLabelItem(item, titleRow + 1 + item, item == 0);
     int current = 0;
+    int titleRow = drawLabelList(current);
     for (;;) {
         setCursor(18, titleRow + 1 + current);
-        int key = readKey();
-        if (key == keyDown && current < 8) {
+        int key = readKeyOrResize();
+        if (key == keyResize) { // the register at the new height, the list by the bar again
+            redrawRegister();
+            titleRow = drawLabelList(current);
+        } else if (key == keyDown && current < 8) {
             drawLabelItem(current, titleRow + 1 + current, false);
             ++current;
             drawLabelItem(current, titleRow + 1 + current, true);

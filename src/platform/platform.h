@@ -1,7 +1,7 @@
 // The PC that the register believes it runs on.
 //
 // The register writes characters and attributes into the video memory (80 columns, as many
-// rows as the terminal has from 24 up; 25 on the PC) and moves the hardware cursor; it reads
+// rows as the terminal has from 23 up; 25 on the PC) and moves the hardware cursor; it reads
 // keyboard bytes with the DOS semantics (a character, or 0 then the PC scan code), sounds the
 // speaker, reads today's date and writes to standard output. A Console provides the keyboard,
 // speaker, clock and standard output: the real terminal, or the scripted console of the tests. This
@@ -14,9 +14,10 @@
 // ---- Video memory --------------------------------------------------------------------------
 
 inline constexpr int screenColumns = 80;
-// The screen has the terminal's rows: at least minScreenRows (the register window then has 21
-// rows), pcScreenRows on the PC, at most maxScreenRows (a taller terminal shows the rest blank).
-inline constexpr int minScreenRows = 24;
+// The screen has the terminal's rows: at least minScreenRows (the register window then has 20
+// rows: tmux's pane at 24 rows, under its status line), pcScreenRows on the PC, at most
+// maxScreenRows (a taller terminal shows the rest blank).
+inline constexpr int minScreenRows = 23;
 inline constexpr int pcScreenRows = 25;
 inline constexpr int maxScreenRows = 200;
 // The rows in use, minScreenRows..maxScreenRows: pcScreenRows until the register takes the

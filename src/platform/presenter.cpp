@@ -201,6 +201,19 @@ void Presenter::invalidate() {
     penForeground_ = penBackground_ = 0;
 }
 
+void Presenter::setBackgroundErase(bool erases) {
+    if (erases == backgroundErase_) return;
+    backgroundErase_ = erases;
+    invalidate();
+}
+
+void Presenter::setTerminalSize(int width, int height) {
+    if (width == terminalColumns_ && height == terminalRows_) return;
+    terminalColumns_ = width;
+    terminalRows_ = height;
+    invalidate();
+}
+
 void Presenter::setRows(int rows) {
     if (rows < 1) rows = 1;
     if (rows > maxRows) rows = maxRows;
@@ -229,11 +242,42 @@ void Presenter::noteScroll(int firstRow, int lastRow, int direction) {
     scrolls_[scrollCount_++] = {firstRow, lastRow, direction, 1};
 }
 
+// count cells from column, row written as spaces in the register's black, as far as half the
+// frame's bytes allow (the rest for the register's cells); the cursor is placed again after.
+void Presenter::blackOut(int column, int row, int count, OutputBuffer& out) {
+    const int room = static_cast<int>(OutputBuffer::capacity / 2) - static_cast<int>(out.size());
+    if (count > room - 32) count = room - 32;
+    if (count <= 0) return;
+    setPen(7, 0, out);
+    out.append("\x1b["), out.appendNumber(row), out.append(';');
+    out.appendNumber(column), out.append('H');
+    for (int i = 0; i < count; ++i)
+        out.append(' ');
+    cursorKnown_ = false;
+    lastColumnRow_ = 0;
+}
+
+// Where an erase leaves the terminal's own default colors: the cells right of the register's
+// columns and below its rows written in its black.
+void Presenter::blackOutMargins(OutputBuffer& out) {
+    const int width = terminalColumns_ > columns ? terminalColumns_ : columns;
+    const int height = terminalRows_ > rows_ ? terminalRows_ : rows_;
+    for (int row = 1; row <= height; ++row) {
+        if (row <= rows_) blackOut(columns + 1, row, width - columns, out);
+        else blackOut(1, row, width, out);
+    }
+}
+
 // Scrolls the terminal's region like the video memory's band, by index (LF, which moves
 // down only with output processing off) at the bottom margin or reverse index at the top:
 // every terminal has them. The front frame moves the same way; the rows that came in are
-// unknown, since terminals differ in the colors they blank them with.
+// unknown, since terminals differ in the colors they blank them with. On a terminal wider than
+// the register, the part of those rows beyond its columns must show its black: erased in it
+// where the terminal erases in the current background, else written.
 void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
+    const bool wider = terminalColumns_ > columns;
+    if (wider && backgroundErase_ && (!penKnown_ || penBackground_ != 0))
+        setPen(penKnown_ ? penForeground_ : 7, 0, out);
     out.append("\x1b["), out.appendNumber(s.firstRow), out.append(';');
     out.appendNumber(s.lastRow), out.append('r');
     out.append("\x1b["), out.appendNumber(s.direction == 1 ? s.lastRow : s.firstRow);
@@ -257,6 +301,12 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
         std::memmove(first + n * rowCells, first, (rows - n) * rowCells * sizeof *first);
         for (std::size_t i = 0; i < n * rowCells; ++i)
             first[i] = unknownCell;
+    }
+    if (wider && !backgroundErase_) {
+        const int newRows = static_cast<int>(n);
+        const int from = s.direction == 1 ? s.lastRow - newRows + 1 : s.firstRow;
+        for (int row = from; row < from + newRows; ++row)
+            blackOut(columns + 1, row, terminalColumns_ - columns, out);
     }
 }
 
@@ -408,6 +458,7 @@ void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorR
         repaintAll_ = false;
         cursorKnown_ = true;
         cursorColumn_ = cursorRow_ = 1;
+        if (!backgroundErase_) blackOutMargins(out);
     }
     for (int i = 0; i < scrollCount_; ++i)
         beginFrame(), sendScroll(scrolls_[i], out);

@@ -1,4 +1,4 @@
-// Shows the video memory (80 columns, 24 rows or more) on a terminal with as few bytes as it can.
+// Shows the video memory (80 columns, 23 rows or more) on a terminal with as few bytes as it can.
 //
 // The presenter remembers what the terminal shows (the front frame) and, for each new frame,
 // sends only the cells that changed: one SGR per color change, cursor moves only where the
@@ -77,6 +77,13 @@ class Presenter {
     // background (black: also the cells right of and below the register on a larger terminal)
     // and draws every cell.
     void invalidate();
+    // Whether the terminal erases in the current background color (terminfo's "bce"; the
+    // default). Where it does not, an erase leaves the terminal's own default colors, and the
+    // cells around the register are written in its black instead.
+    void setBackgroundErase(bool erases);
+    // The terminal's size (80 × rows() until told): the cells right of and below the register
+    // that must show its black. A change invalidates.
+    void setTerminalSize(int width, int height);
     // The rows of the video memory that frames show (25 until told, at most maxRows); a change
     // invalidates.
     void setRows(int rows);
@@ -102,6 +109,8 @@ class Presenter {
 
     struct Move;
     void sendScroll(const Scroll& s, OutputBuffer& out);
+    void blackOut(int column, int row, int count, OutputBuffer& out);
+    void blackOutMargins(OutputBuffer& out);
     Move printOver(const Move& prefix, int fromColumn, int column, int row, int pen,
                    const std::uint8_t* video) const;
     void moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out);
@@ -117,9 +126,11 @@ class Presenter {
     bool lineFeeds_ = true;
     Glyph glyphs_[256]; // each CP437 byte as the terminal's character set has it
     int rows_ = 25;
-    std::uint32_t front_[columns * maxRows]; // what the terminal shows: char | attribute << 8
-    bool repaintAll_;                        // the next frame starts from a cleared screen
-    Scroll scrolls_[maxScrolls];             // scrolls reported since the last frame, in order
+    bool backgroundErase_ = true;
+    int terminalColumns_ = 0, terminalRows_ = 0; // 0: as the register's
+    std::uint32_t front_[columns * maxRows];     // what the terminal shows: char | attribute << 8
+    bool repaintAll_;                            // the next frame starts from a cleared screen
+    Scroll scrolls_[maxScrolls];                 // scrolls reported since the last frame, in order
     int scrollCount_;
     bool scrollsLost_;  // more scrolls than fit: send none, just the diff
     bool cursorKnown_;  // the terminal's cursor is at cursorColumn_, cursorRow_

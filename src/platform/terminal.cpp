@@ -359,7 +359,7 @@ void showSizeNotice() {
     // The sizes are kept whole on a line: no-break spaces (0xFF) inside them.
     char text[320];
     int length = std::snprintf(text, sizeof text, "%s",
-                               "Terminal trop petit : le registre a besoin de 80 x 24 au "
+                               "Terminal trop petit : le registre a besoin de 80 x 23 au "
                                "moins (ici "_cp);
     length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
                             "%d\xFFx\xFF%d). ", term.columns, term.rows);
@@ -419,6 +419,7 @@ void presentFrame() {
     }
     // The register's rows, or fewer while a box it keeps open was laid out for a taller one.
     term.presenter.setRows(screenRows < term.rows ? screenRows : term.rows);
+    term.presenter.setTerminalSize(term.columns, term.rows);
     term.presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow, term.frame);
     if (!term.frame.empty()) send(term.frame.data(), term.frame.size());
 }
@@ -680,6 +681,7 @@ bool TerminalConsole::start() {
     term.presenter.setColorMode(colorModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
     term.presenter.setLineFeeds(
         lineFeedsCheapFor(std::getenv("XTERM_VERSION"), std::getenv("TERM")));
+    term.presenter.setBackgroundErase(terminalErasesInBackground(std::getenv("TERM")));
     term.presenter.invalidate();
     readSize();
     term.noticeShown = false;

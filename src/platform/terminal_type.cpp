@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int cursorAddressIndex = 10; // "cup" among terminfo's string capabilities
+constexpr int cursorAddressIndex = 10;  // "cup" among terminfo's string capabilities
+constexpr int backColorEraseIndex = 28; // "bce" among its booleans
 
 int shortAt(const unsigned char* p) { return static_cast<short>(p[0] | (p[1] << 8)); }
 
@@ -113,6 +114,23 @@ bool terminfoCursorAddress(const unsigned char* entry, std::size_t length, bool&
     hasCursorAddress =
         at >= 0 && at < tableSize && tableStart + static_cast<std::size_t>(at) < length;
     return true;
+}
+
+bool terminfoBackColorErase(const unsigned char* entry, std::size_t length) {
+    if (length < 12) return false;
+    const int magic = shortAt(entry);
+    if (magic != 0432 && magic != 01036) return false;
+    const int namesSize = shortAt(entry + 2), booleans = shortAt(entry + 4);
+    if (namesSize < 0 || booleans <= backColorEraseIndex) return false;
+    const std::size_t at = 12 + static_cast<std::size_t>(namesSize) + backColorEraseIndex;
+    return at < length && entry[at] == 1;
+}
+
+bool terminalErasesInBackground(const char* term) {
+    if (term == nullptr || !plainName(term)) return false;
+    static unsigned char entry[64 * 1024];
+    const long n = findEntry(term, entry, sizeof entry);
+    return n > 0 && terminfoBackColorErase(entry, static_cast<std::size_t>(n));
 }
 
 TerminalVerdict terminalCanShowRegister(const char* term, char* why, std::size_t whySize) {

@@ -17,6 +17,11 @@ TerminalVerdict terminalCanShowRegister(const char* term, char* why, std::size_t
 // The terminfo entry of a terminal type in its compiled form: true when it could be read, and
 // hasCursorAddress then tells whether it has "cup". A pure function, for tests.
 bool terminfoCursorAddress(const unsigned char* entry, std::size_t length, bool& hasCursorAddress);
+// Whether a compiled terminfo entry has "bce" (an erase fills the cells with the current
+// background color, not the terminal's default one); false when it cannot be read.
+bool terminfoBackColorErase(const unsigned char* entry, std::size_t length);
+// The same for the terminal named by TERM (may be null): false when it has no entry.
+bool terminalErasesInBackground(const char* term);
 
 // The character sets the register can write: UTF-8, the two Latin ones of French, Windows'
 // 1252 and plain ASCII (the C locale).

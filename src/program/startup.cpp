@@ -18,6 +18,7 @@
 #include "screen/account_file_screens.h"
 #include "screen/help.h"
 #include "screen/register_view.h"
+#include "screen/status_message.h"
 #include "screen/text_screen.h"
 #include "search/search_dialog.h"
 #include "search/search_results.h"
@@ -123,6 +124,7 @@ void resetGlobalState() {
     resetBalances();
     resetHelp();
     resetAccountFileScreens();
+    resetStatusMessage();
     resetQuitDialog();
     resetPrintDialog();
     resetStatementReview();

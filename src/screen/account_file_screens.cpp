@@ -74,7 +74,7 @@ static void showLockedMessage() {
         std::snprintf(first, sizeof first, "%s",
                       "Le compte 'talvor.dat' est déjà ouvert par un autre programme."_cp);
     const char* const lines[] = {
-        first, "Ouverture en lecture seule: aucune modification ne sera enregistrée."_cp,
+        first, "Ouverture en lecture seule : aucune modification ne sera enregistrée."_cp,
         pressAKey};
     showMessageAndWait(lines, 3);
 }
@@ -101,11 +101,11 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
     if (s.offered)
         used = std::snprintf(
             lines[1], noticeWidth,
-            "Proposée: '%s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d."_cp, name,
+            "Proposée : '%s', %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d"_cp, name,
             c.operations, t.day, t.month, t.year, t.hour, t.minute);
     else
         used = std::snprintf(lines[1], noticeWidth,
-                             "La plus récente: '%s', écrite le %02d/%02d/%04d à %02dh%02d."_cp,
+                             "La plus récente : '%s', écrite le %02d/%02d/%04d à %02dh%02d"_cp,
                              name, t.day, t.month, t.year, t.hour, t.minute);
     int count = 2;
     if (used > screenColumns) {
@@ -114,11 +114,11 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
         if (s.offered)
             std::snprintf(
                 lines[1], noticeWidth,
-                "Proposée: %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp,
+                "Proposée : %d opération(s), écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp,
                 c.operations, t.day, t.month, t.year, t.hour, t.minute);
         else
             std::snprintf(lines[1], noticeWidth,
-                          "La plus récente: écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp, t.day,
+                          "La plus récente : écrite le %02d/%02d/%04d à %02dh%02d, dans"_cp, t.day,
                           t.month, t.year, t.hour, t.minute);
         char fitted[4096];
         std::snprintf(lines[2], noticeWidth, "  '%s'",
@@ -137,9 +137,9 @@ static int describeRecoveryCopies(const RecoverySurvey& s, char (*lines)[noticeW
     if (s.foreign == 1) std::snprintf(foreign, sizeof foreign, "%s", "1 d'un autre utilisateur");
     else if (s.foreign > 1)
         std::snprintf(foreign, sizeof foreign, "%d d'autres utilisateurs", s.foreign);
-    std::snprintf(lines[count], noticeWidth, "%s: %s%s%s.",
+    std::snprintf(lines[count], noticeWidth, "%s : %s%s%s.",
                   s.damaged + s.foreign == 1 ? "Non proposée"_cp : "Non proposées"_cp, damaged,
-                  damaged[0] != '\0' && foreign[0] != '\0' ? "; " : "", foreign);
+                  damaged[0] != '\0' && foreign[0] != '\0' ? " ; " : "", foreign);
     return count + 1;
 }
 
@@ -194,8 +194,9 @@ static void takeBack(const RecoveryCopy& copy) {
     switch (result) {
     case TakeBackResult::taken:
         if (kept[0] != '\0')
-            fitMessage(out, size, screenColumns, "Copie reprise; ancien compte dans '%s'"_cp, kept);
-        else std::snprintf(out, size, "%s", "Copie reprise: elle est maintenant le compte."_cp);
+            fitMessage(out, size, screenColumns, "Copie reprise ; ancien compte dans '%s'"_cp,
+                       kept);
+        else std::snprintf(out, size, "%s", "Copie reprise : elle est maintenant le compte."_cp);
         break;
     case TakeBackResult::takenUnsynced:
         // The copy is the account, not yet for sure: "*" is shown, and F2 saves it again.
@@ -204,27 +205,27 @@ static void takeBack(const RecoveryCopy& copy) {
         break;
     case TakeBackResult::copyChanged:
         std::snprintf(out, size, "%s",
-                      "Reprise impossible: la copie a changé; compte ouvert tel quel."_cp);
+                      "Reprise impossible : la copie a changé ; compte ouvert tel quel."_cp);
         break;
     case TakeBackResult::accountChanged:
         std::snprintf(out, size, "%s",
-                      "Reprise impossible: le compte a changé; il est ouvert tel quel."_cp);
+                      "Reprise impossible : le compte a changé ; il est ouvert tel quel."_cp);
         break;
     case TakeBackResult::failed:
         // A write in place cut short left the account file damaged, the copy whole beside it or
         // in the state folder; a damaged file may have gone aside, as a save would have moved it.
         if (accountFile.keptCopy[0] != '\0')
-            fitReasonMessage(out, size, "Reprise interrompue ({}): copie gardée dans '%s'"_cp,
-                             "Reprise interrompue: copie gardée dans '%s'"_cp, fault,
+            fitReasonMessage(out, size, "Reprise interrompue ({}) : copie gardée dans '%s'"_cp,
+                             "Reprise interrompue : copie gardée dans '%s'"_cp, fault,
                              accountFile.keptCopy);
         else if (kept[0] != '\0')
             fitReasonMessage(
-                out, size, "Reprise impossible: {}; fichier endommagé dans '%s'"_cp,
-                "Reprise impossible: erreur d'écriture; fichier endommagé dans '%s'"_cp, fault,
+                out, size, "Reprise impossible : {} ; fichier endommagé dans '%s'"_cp,
+                "Reprise impossible : erreur d'écriture ; fichier endommagé dans '%s'"_cp, fault,
                 kept);
         else
-            fitReasonMessage(out, size, "Reprise impossible: {}; compte ouvert tel quel.",
-                             "Reprise impossible: erreur d'écriture; compte ouvert tel quel."_cp,
+            fitReasonMessage(out, size, "Reprise impossible : {} ; compte ouvert tel quel.",
+                             "Reprise impossible : erreur d'écriture ; compte ouvert tel quel."_cp,
                              fault, nullptr);
         break;
     }
@@ -238,10 +239,10 @@ static void offerRecoveryCopies(const RecoverySurvey& survey) {
     const char* lines[5] = {text[0], text[1], text[2], text[3], pressAKey};
     const bool canTake = survey.offered && recoveryCopyCanBeTaken();
     if (canTake)
-        lines[count] = "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.";
+        lines[count] = "R : reprendre cette copie ; autre touche : ouvrir le compte tel quel.";
     else if (survey.offered && accountFile.readOnly)
         lines[count] =
-            "Lecture seule: pas de reprise ici. Appuyez sur une touche pour continuer...";
+            "Lecture seule : pas de reprise ici. Appuyez sur une touche pour continuer...";
     else if (survey.offered)
         lines[count] =
             "Le compte ne peut être remplacé. Appuyez sur une touche pour continuer..."_cp;
@@ -272,6 +273,7 @@ void loadAccount(const char* programPath) {
 void showStartupStatus() {
     if (startupStatus[0] == '\0') return;
     writeColored(1, statusRow(), pc::black, pc::lightGrey, "%s", startupStatus);
+    noteStatusMessage();
     startupStatus[0] = '\0';
     setCursorOnSelectedField();
 }

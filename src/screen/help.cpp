@@ -100,16 +100,45 @@ const char* const DetailedHelpLines[detailedHelpLineCount + 1] = {
     nullptr,
 };
 
+// The keys the two screens above do not name, in their style: the third screen, after F1 in
+// the detailed help. A key is added as a row here (19 at most, continuation rows included).
+const char* const AddedKeyRows[] = {
+    "           F3 : pointe d'après un relevé de la banque (.ofx, .qfx, .qif, .csv"_cp,
+    "                du dossier du compte ou des téléchargements)"_cp,
+    "       Ctrl+P : imprime le dernier mois ou tout ; dans les résultats d'une"_cp,
+    "                recherche (F5), imprime ces résultats"_cp,
+    "       Ctrl+Z : suspend le registre le temps d'une commande (fg le ramène)"_cp,
+    "       Ctrl+C : quitte, comme Alt+X"_cp,
+    "     Chiffres : (date en cours d'édition) tapent le jour, puis le mois, puis"_cp,
+    "                l'année en 2 ou 4 chiffres ; / ou . passe à la partie suivante"_cp,
+    "            R : (au lancement) reprend la copie de secours proposée"_cp,
+};
+const int addedKeyRowCount = sizeof AddedKeyRows / sizeof AddedKeyRows[0];
+static_assert(sizeof AddedKeyRows / sizeof AddedKeyRows[0] <= 19, "one screen of 19 rows");
+
 int helpTop;
 
 void resetHelp() { helpTop = 0; }
 
-// ---- Buttons -----------------------------------------------------------------------------
+// ---- Layout --------------------------------------------------------------------------------
 
-// The help screens are written for 25 rows, their buttons on row 24 and the shadows on row 25;
-// on a 24-row screen their last blank row (23) goes, the buttons and shadows one row up.
+// The help screens are written for 25 rows: the title on row 2, the text from row 4, the
+// buttons on row 24 and their shadows on row 25. On 24 rows the blank row above the buttons
+// goes; on 23 the blank first row goes too (everything one row up), so that every line stays.
+static_assert(minScreenRows >= 23, "the help screens need 23 rows");
+static int rowShift() { return screenRows < 24 ? -1 : 0; }
+static int titleRow() { return 2 + rowShift(); }
+static int textRow(int line) { return 4 + line + rowShift(); }
 static int buttonRow() { return (screenRows < pcScreenRows ? screenRows : pcScreenRows) - 1; }
 static int shadowRow() { return buttonRow() + 1; }
+static constexpr int pageLines = 19; // lines of text a help screen shows
+
+// A new screen in the help's colors with its title.
+static void startHelpScreen(const char* title) {
+    setColors(pc::black, pc::cyan);
+    clearScreen();
+    writeAt(2, titleRow(), "%s", title);
+}
 
 // A button: its two parts in yellow then white on bg, a "▄" to its right and a row of "▀"
 // under it, one column to the right, for its shadow.
@@ -132,17 +161,25 @@ static void drawSummaryButtons(int selectedButton) {
 
 // ---- The key summary -----------------------------------------------------------------------
 
-void showHelpSummary() {
-    setColors(pc::black, pc::cyan);
-    clearScreen();
-    writeAt(2, 2, "%s",
-            "══════════════════════════════════  AIDE  ════════════════════════════════════"_cp);
+static void drawSummary(int selectedButton) {
+    startHelpScreen(
+        "══════════════════════════════════  AIDE  ════════════════════════════════════"_cp);
     for (int i = 0; i < summaryRowCount; ++i)
-        writeAt(3, 4 + i, "%s", SummaryRows[i]);
-    int selectedButton = 0;
+        writeAt(3, textRow(i), "%s", SummaryRows[i]);
     drawSummaryButtons(selectedButton);
+}
+
+// The help screens read keys with readKeyOrResize: at a change of the terminal's rows they
+// take them and are drawn again, laid out for them; they never close for it.
+void showHelpSummary() {
+    int selectedButton = 0;
+    drawSummary(selectedButton);
     for (bool open = true; open;) {
-        switch (readKey()) {
+        switch (readKeyOrResize()) {
+        case keyResize:
+            fitScreenToTerminal();
+            drawSummary(selectedButton);
+            break;
         case 'o':
         case 'O':
         case keyEscape: open = false; break;
@@ -166,15 +203,27 @@ void showHelpSummary() {
     redrawRegister();
 }
 
-void showKeyPage(const char* title, const char* const* rows, int count) {
-    setColors(pc::black, pc::cyan);
-    clearScreen();
-    writeAt(2, 2, "%s", title);
-    for (int i = 0; i < count && i < 19; ++i)
-        writeAt(3, 4 + i, "%s", rows[i]);
+// ---- Pages of keys ---------------------------------------------------------------------------
+
+static void drawKeyPage(const char* title, const char* const* rows, int count) {
+    startHelpScreen(title);
+    for (int i = 0; i < count && i < pageLines; ++i)
+        writeAt(3, textRow(i), "%s", rows[i]);
     drawButton(35, "    O", "K    ", pc::red, 10);
     setCursor(35, buttonRow());
-    readKey();
+}
+
+void showKeyPage(const char* title, const char* const* rows, int count) {
+    drawKeyPage(title, rows, count);
+    while (readKeyOrResize() == keyResize) {
+        fitScreenToTerminal();
+        drawKeyPage(title, rows, count);
+    }
+}
+
+void showAddedKeys() {
+    showKeyPage("══════════════════════════════  AUTRES TOUCHES  ══════════════════════════════"_cp,
+                AddedKeyRows, addedKeyRowCount);
 }
 
 // ---- The detailed help ---------------------------------------------------------------------
@@ -183,11 +232,11 @@ static bool lineExists(int index) { return index < detailedHelpLineCount; }
 
 void drawHelpPage() {
     setColors(pc::black, pc::cyan);
-    for (int i = 0; i < 19; ++i) {
-        setCursor(2, 4 + i);
-        writeHere("%s", DetailedHelpLines[helpTop + i]);
-        clearToEndOfLine();
-    }
+    // Each line padded to the row's end rather than followed by clearToEndOfLine: a line of 79
+    // characters ends on column 80, and the cursor then stands on the next row, which at 23 or
+    // 24 rows holds the buttons.
+    for (int i = 0; i < pageLines; ++i)
+        writeAt(2, textRow(i), "%-79s", DetailedHelpLines[helpTop + i]);
 }
 
 // The arrows in the bottom corners tell whether lines lie above or below the page.
@@ -200,29 +249,39 @@ static void drawScrollArrows() {
         writeAt(2, buttonRow(), "     ");
         writeAt(2, shadowRow(), "     ");
     }
-    if (lineExists(helpTop + 19)) {
+    if (lineExists(helpTop + pageLines)) {
         writeAt(75, buttonRow(), "%s", "  │  "_cp);
         writeAt(75, shadowRow(), "%s", " \\│/ "_cp);
     } else {
         writeAt(75, buttonRow(), "     ");
         writeAt(75, shadowRow(), "     ");
     }
+    setCursor(35, buttonRow());
+}
+
+static void drawDetailedHelp() {
+    startHelpScreen(
+        "═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════"_cp);
+    drawButton(35, "    O", "K    ", pc::blue, 10);
+    // F1 again leads on to the keys the two screens of the register's help do not name.
+    writeColored(50, buttonRow(), pc::black, pc::cyan, "%s", "F1 : autres touches");
+    drawHelpPage();
+    drawScrollArrows();
 }
 
 void showDetailedHelp() {
-    setColors(pc::black, pc::cyan);
-    clearScreen();
-    writeAt(2, 2, "%s",
-            "═════════════════════════════  AIDE DETAILLEE  ═══════════════════════════════"_cp);
-    drawButton(35, "    O", "K    ", pc::blue, 10);
     helpTop = 0;
-    drawHelpPage();
+    drawDetailedHelp();
     for (;;) {
         drawScrollArrows();
-        setCursor(35, buttonRow());
-        switch (readKey()) {
+        switch (readKeyOrResize()) {
+        case keyResize:
+            fitScreenToTerminal();
+            drawDetailedHelp();
+            break;
         case keyEnter:
         case keyEscape: return;
+        case keyF1: showAddedKeys(); return;
         case keyUp:
             if (helpTop > 0) {
                 --helpTop;
@@ -230,7 +289,7 @@ void showDetailedHelp() {
             }
             break;
         case keyDown:
-            if (lineExists(helpTop + 19)) {
+            if (lineExists(helpTop + pageLines)) {
                 ++helpTop;
                 drawHelpPage();
             }
@@ -240,21 +299,21 @@ void showDetailedHelp() {
             drawHelpPage();
             break;
         case keyEnd:
-            if (lineExists(helpTop + 19)) {
-                while (lineExists(helpTop + 19))
+            if (lineExists(helpTop + pageLines)) {
+                while (lineExists(helpTop + pageLines))
                     ++helpTop;
                 drawHelpPage();
             }
             break;
         case keyPageUp:
             if (helpTop > 0) {
-                helpTop = helpTop <= 19 ? 0 : helpTop - 19;
+                helpTop = helpTop <= pageLines ? 0 : helpTop - pageLines;
                 drawHelpPage();
             }
             break;
         case keyPageDown:
-            if (lineExists(helpTop + 19)) {
-                for (int i = 0; i < 19 && lineExists(helpTop + 19); ++i)
+            if (lineExists(helpTop + pageLines)) {
+                for (int i = 0; i < pageLines && lineExists(helpTop + pageLines); ++i)
                     ++helpTop;
                 drawHelpPage();
             }

@@ -6,6 +6,9 @@ extern const char* const DetailedHelpLines[detailedHelpLineCount + 1]; // ends w
 // The key summary's 19 rows (F1), CP437.
 inline constexpr int summaryRowCount = 19;
 extern const char* const SummaryRows[summaryRowCount];
+// The keys the register's two help screens leave out, on a third (F1 in the detailed help).
+extern const char* const AddedKeyRows[];
+extern const int addedKeyRowCount;
 extern int helpTop;
 
 // The detailed help opens at its top again (for tests).
@@ -17,4 +20,6 @@ void showHelpSummary();
 // again.
 void showKeyPage(const char* title, const char* const* rows, int count);
 void showDetailedHelp();
+// The third screen of the help: the keys the first two do not name.
+void showAddedKeys();
 void drawHelpPage();

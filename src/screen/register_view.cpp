@@ -6,6 +6,7 @@
 #include "core/modification_log.h"
 #include "platform/cp437.h"
 #include "screen/money.h"
+#include "screen/status_message.h"
 #include "screen/text_screen.h"
 
 #include <cstdio>
@@ -79,6 +80,7 @@ void drawCurrencyName() {
 }
 
 void drawStatusLine() {
+    statusMessageShown = false; // whatever message the line held goes
     setCursor(1, statusRow());
     setColors(pc::red, pc::lightGrey);
     writeHere(" F1 ");
@@ -94,6 +96,10 @@ void drawStatusLine() {
 }
 
 void drawStatusValues() {
+    if (statusMessageShown) { // the whole line again rather than values over half a message
+        drawStatusLine();
+        return;
+    }
     writeColored(26, statusRow(), pc::blue, pc::lightGrey, "%5d", account.markedCount);
     writeColored(31, statusRow(), pc::black, pc::lightGrey, " mark = ");
     setColors(pc::blue, pc::lightGrey);

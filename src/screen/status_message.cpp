@@ -22,12 +22,37 @@ const char* fitPath(const char* path, int room, char* out, std::size_t size) {
         std::snprintf(out, size, "%s", name);
         return out;
     }
-    // The most of the end that fits after "...", from the start of a folder's name (in the name
-    // of a copy in the state folder, the folders of the account's path are cut at their '%').
+    // The most of the end that fits after "...", from the start of a folder's name.
     const char* tail = name + length - (room - 3);
     const char* slash = std::strchr(tail, '/');
-    if (slash == nullptr) slash = std::strchr(tail, '%');
-    if (slash != nullptr && slash[1] != '\0') tail = slash;
+    if (slash != nullptr && slash[1] != '\0') {
+        std::snprintf(out, size, "...%s", slash);
+        return out;
+    }
+    // The file's own name is longer than the room: the folder that holds it is kept before the
+    // end of the name (".../talvor/...-20241221-120000") while that leaves the name half the
+    // room at least.
+    const char* last = std::strrchr(name, '/');
+    if (last != nullptr && last > name) {
+        const char* folder = last;
+        while (folder > name && folder[-1] != '/')
+            --folder;
+        const int folderLength = static_cast<int>(last - folder);
+        const int nameRoom = room - (folderLength + 8); // ".../", "/...", the folder
+        if (folderLength > 0 && nameRoom >= room / 2) {
+            // The end of the name from one of the account's folders, when it is a copy in the
+            // state folder (the account's path spelt with '%').
+            const char* end = name + length - nameRoom;
+            const char* percent = std::strchr(end, '%');
+            if (percent != nullptr && percent[1] != '\0') end = percent;
+            std::snprintf(out, size, ".../%.*s/...%s", folderLength, folder, end);
+            return out;
+        }
+    }
+    // Else, in the name of a copy in the state folder, from one of the account's folders (its
+    // path is spelt with '%' there).
+    const char* percent = std::strchr(tail, '%');
+    if (percent != nullptr && percent[1] != '\0') tail = percent;
     std::snprintf(out, size, "...%s", tail);
     return out;
 }
@@ -66,9 +91,16 @@ void fitMessage(char* out, std::size_t size, int columns, const char* format, co
     std::snprintf(out, size, "%s", line);
 }
 
+bool statusMessageShown;
+
+void noteStatusMessage() { statusMessageShown = true; }
+
+void resetStatusMessage() { statusMessageShown = false; }
+
 void writeStatusMessage(int columns, bool padded, const char* format, const char* path) {
     if (columns > screenColumns) columns = screenColumns;
     char line[screenColumns + 1];
     fitMessage(line, sizeof line, columns, format, path);
     writeColored(1, statusRow(), pc::black, pc::lightGrey, "%-*s", padded ? columns : 0, line);
+    noteStatusMessage();
 }

@@ -10,14 +10,22 @@
 // CP437, as the register holds its texts; null for none), fitted to columns cells, into out.
 void fitMessage(char* out, std::size_t size, int columns, const char* format,
                 const char* path = nullptr);
-// A path fitted to room cells, as fitMessage shortens it: its start given up folder by folder,
-// the name of the folder that holds the file kept while the room allows; a last part longer
-// than the room keeps its end.
+// A path fitted to room cells, as fitMessage shortens it: its start given up folder by folder;
+// a file name longer than the room keeps its end, after the name of the folder that holds it
+// (".../talvor/...%talvor.dat.save-20241221-120000") while that leaves the name half the room.
 const char* fitPath(const char* path, int room, char* out, std::size_t size);
 // A text cut to columns cells between words, "..." after the last word kept; unchanged when it
 // fits.
 void fitWords(char* text, int columns);
 // Writes the fitted message at column 1 of the status line in its colors (black on light grey);
 // with padded, followed by spaces up to columns cells, so that nothing of an earlier message
-// stays.
+// stays. The message is noted (noteStatusMessage).
 void writeStatusMessage(int columns, bool padded, const char* format, const char* path = nullptr);
+
+// A message is on the status line (noted by whoever wrote it): the next drawing of the status
+// line's values draws the whole line instead (screen/register_view), so that no message is left
+// half covered by them.
+extern bool statusMessageShown;
+void noteStatusMessage();
+// No message on the status line (for tests).
+void resetStatusMessage();

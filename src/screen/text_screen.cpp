@@ -190,9 +190,12 @@ void errorBeep() {
 
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
                    int bottomRow, int width) {
+    // Never over the status line, the screen's last row (a box on the first 22 rows of a
+    // 23-row screen).
     setColors(fg, pc::black);
-    for (int column = bottomColumn; column < bottomColumn + width; ++column)
-        writeAt(column, bottomRow, "%s", "░"_cp);
-    for (int row = firstRow; row <= lastRow; ++row)
+    if (bottomRow < screenRows)
+        for (int column = bottomColumn; column < bottomColumn + width; ++column)
+            writeAt(column, bottomRow, "%s", "░"_cp);
+    for (int row = firstRow; row <= lastRow && row < screenRows; ++row)
         writeAt(rightColumn, row, "%s", "░░"_cp);
 }

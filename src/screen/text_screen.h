@@ -48,6 +48,6 @@ void consolePrint(const char* format, ...);
 void consoleError(const char* format, ...);
 void errorBeep();
 // The shadow of a box, "░" in fg on black: a column two cells wide at rightColumn from firstRow
-// to lastRow, and a row of width cells at bottomColumn on bottomRow.
+// to lastRow, and a row of width cells at bottomColumn on bottomRow; none on the last row.
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
                    int bottomRow, int width);

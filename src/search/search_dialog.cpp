@@ -14,10 +14,15 @@
 
 int dialogRow;
 int dialogColumn;
+// The dialog open: which search, and whether over the results (F5 from them) or the register.
+static SearchScope dialogScope;
+static bool dialogOverResults;
 
 void resetSearchDialog() {
     searchCriteria = SearchCriteria{};
     dialogRow = dialogColumn = 0;
+    dialogScope = SearchScope::global;
+    dialogOverResults = false;
 }
 
 // ---- The criterion grid ---------------------------------------------------------------------
@@ -340,11 +345,22 @@ static bool onDateCell() {
 
 // ---- Label and amount editors ---------------------------------------------------------------
 
+static void layOutDialogAgain();
+// The editors' fields after a resize: the dialog laid out again, the field on its row.
+static int labelFieldRow() {
+    layOutDialogAgain();
+    return 15;
+}
+static int amountFieldRow() {
+    layOutDialogAgain();
+    return 18;
+}
+
 bool editCriterionLabel() {
     setCursor(24, 15);
     char* text = searchCriteria.labelText;
-    bool confirmed =
-        editField(24, 15, 27, 26, pc::yellow, pc::magenta, text, text, FieldCharacters::label) == 1;
+    bool confirmed = editField(24, 15, 27, 26, pc::yellow, pc::magenta, text, text,
+                               FieldCharacters::label, nullptr, labelFieldRow) == 1;
     writeColored(50, 15, pc::white, pc::blue, " ");
     drawCriterionCell(columnOf(Cell::labelText), rowOf(Cell::labelText));
     return confirmed;
@@ -356,7 +372,7 @@ bool editCriterionAmount() {
     double value = 0.0;
     bool stored = false;
     switch (editAmountField(25, 18, 12, pc::yellow, pc::magenta, c.threshold,
-                            c.thresholdCurrency == 1, value)) {
+                            c.thresholdCurrency == 1, value, amountFieldRow)) {
     case AmountEdit::escaped: break;
     case AmountEdit::unchanged: stored = true; break;
     case AmountEdit::typed:
@@ -403,6 +419,20 @@ static void drawDialogFrame(SearchScope scope) {
     writeAt(33, 21, "%s", "▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp);
     // The box's shadow.
     drawBoxShadow(pc::blue, 74, 5, 22, 8, 23, 68);
+}
+
+// After a resize: what lies under the dialog at the new height (the register, its bar plain, or
+// the results), then the dialog as it stands.
+static void layOutDialogAgain() {
+    if (dialogOverResults) {
+        layOutResultsAgain();
+    } else {
+        redrawRegister();
+        drawSelectionAsPlain();
+    }
+    drawDialogFrame(dialogScope);
+    drawAllCriterionCells();
+    if (dialogRow == buttonRow) drawGridRow(buttonRow);
 }
 
 enum class DialogEnd { escaped, searchOver, showAgain };
@@ -467,8 +497,9 @@ static DialogEnd runCriteriaKeys(SearchScope scope) {
     SearchCriteria& c = searchCriteria;
     for (;;) {
         setCursor(cellX[dialogRow][dialogColumn], gridScreenRow[dialogRow]);
-        int key = readKey();
+        int key = readKeyOrResize();
         switch (key) {
+        case keyResize: layOutDialogAgain(); break;
         case keyEscape: return DialogEnd::escaped;
         case 18: // Ctrl+R
             resetSearchCriteria();
@@ -509,11 +540,12 @@ static DialogEnd runCriteriaKeys(SearchScope scope) {
 
 void runSearchDialog(SearchScope scope) {
     DialogEnd end;
-    bool overRegister = true;
+    dialogScope = scope;
+    dialogOverResults = false;
     do {
         // Over the register its selection bar goes plain; over the results (F5 from them)
         // nothing of the register is drawn.
-        if (overRegister) drawSelectionAsPlain();
+        if (!dialogOverResults) drawSelectionAsPlain();
         drawDialogFrame(scope);
         dialogRow = dialogColumn = 0;
         if (!searchCriteria.criteriaInitialised) {
@@ -522,7 +554,7 @@ void runSearchDialog(SearchScope scope) {
         }
         drawAllCriterionCells();
         end = runCriteriaKeys(scope);
-        overRegister = foundCount == 0; // the no-match box gave the register back
+        dialogOverResults = foundCount != 0; // the no-match box gave the register back
     } while (end == DialogEnd::showAgain);
 
     redrawRegister(); // with its own running balances

@@ -177,7 +177,7 @@ void drawResultRows(int top) {
     setCursor(1, 3);
 }
 
-void showNoMatchBox() {
+static void drawNoMatchBox() {
     writeColored(23, 9, pc::white, pc::red, "%34s", "");
     writeAt(23, 10, "%s", "  ═════  FIN DE RECHERCHE  ═════  "_cp);
     writeColored(23, 11, pc::yellow, pc::red, "%34s", "");
@@ -190,9 +190,17 @@ void showNoMatchBox() {
     writeAt(36, 16, "%s", "▀▀▀▀▀▀▀▀▀▀"_cp);
     drawBoxShadow(pc::brown, 57, 10, 17, 25, 18, 34);
     setCursor(35, 15);
+}
+
+void showNoMatchBox() {
+    drawNoMatchBox();
     for (;;) {
-        int key = readKey();
+        int key = readKeyOrResize();
         if (key == keyEnter || key == keyEscape) return;
+        if (key == keyResize) {
+            layOutResultsAgain();
+            drawNoMatchBox();
+        }
     }
 }
 
@@ -282,6 +290,11 @@ static void drawResultsOverRegister() {
     drawResultRows(resultsTop);
 }
 
+void layOutResultsAgain() {
+    redrawRegister();
+    drawResultsOverRegister();
+}
+
 bool showSearchResults() {
     drawResultsFrame();
     resultsTop = 0;
@@ -305,10 +318,7 @@ bool showSearchResults() {
             printedMessage = false;
         }
         switch (key) {
-        case keyResize:
-            redrawRegister();
-            drawResultsOverRegister();
-            continue;
+        case keyResize: layOutResultsAgain(); continue;
         case keyDown:
             if (foundCount > top + pageRows()) ++top;
             break;

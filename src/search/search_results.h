@@ -16,5 +16,8 @@ void resetSearchResults();
 
 void searchOperations(SearchScope scope);
 bool showSearchResults();
+// The register drawn again at the terminal's height and the results over it, as they stood
+// (after a resize, under a screen open over them).
+void layOutResultsAgain();
 void drawResultRows(int top);
 void showNoMatchBox();

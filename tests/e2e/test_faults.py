@@ -205,13 +205,20 @@ def cleaned_up(r, home):
 def check_offered(text, copy, what):
     """A copy in the state folder, its path longer than a line, offered on two rows: what it
     holds, then its path shortened from the left so that it ends by column 80."""
-    check(text[1].startswith("Proposée: 3 opération(s), écrite le") and text[1].rstrip().endswith(", dans"),
+    check(text[1].startswith("Proposée : 3 opération(s), écrite le") and text[1].rstrip().endswith(", dans"),
           "%s: row 2 %r" % (what, text[1]))
     shown = text[2].rstrip()
     check(len(shown) <= 80 and shown.startswith("  '") and shown.endswith("'"), "%s: row 3 %r" % (what, text[2]))
     name = shown[3:-1]
-    check(copy.endswith(name[3:] if name.startswith("...") else name) and len(name) > 40,
-          "%s: row 3 names %r, not %r" % (what, name, copy))
+    # Shortened from the left, the folder that holds the copy kept before the end of its name.
+    folder = os.path.basename(os.path.dirname(copy))
+    if name.startswith(".../") and "/..." in name[4:]:
+        shown_folder, end = name[4:].split("/...", 1)
+    else:
+        end = name[3:] if name.startswith("...") else name
+        shown_folder = folder if ("/%s/" % folder) in end else None
+    check(copy.endswith(end) and len(end) > 30, "%s: row 3 names %r, not %r" % (what, name, copy))
+    check(shown_folder == folder, "%s: row 3 %r leaves out the folder %r" % (what, name, folder))
 
 
 @scenario
@@ -657,7 +664,7 @@ def a_save_in_place_cut_after_its_reservation_is_offered_at_the_next_start():
             faults("")
             restarted(r).wait_for("copie de secours")
             text = r.settle().text()
-            check(text[1].startswith("Proposée: '%s', 3 opération(s), " % copies[0]), "%s: row 2 %r" % (how, text[1]))
+            check(text[1].startswith("Proposée : '%s', 3 opération(s), " % copies[0]), "%s: row 2 %r" % (how, text[1]))
             r.keys("r").wait_for("Copie reprise")
             check(read(path) == POINTED and read(other) == POINTED, "%s: not taken back" % how)
             check(not temporaries(r.folder), "%s: left %s" % (how, os.listdir(r.folder)))
@@ -694,7 +701,7 @@ def declining_the_copy_and_saving_a_reset_account_keep_the_copy_offered():
         check(r.exit_status() == 0, "exit status")
         restarted(r).wait_for("copie de secours")
         text = r.settle().text()
-        check(text[1].startswith("Proposée: 'talvor.dat.tmp-"), "row 2 %r" % text[1])
+        check(text[1].startswith("Proposée : 'talvor.dat.tmp-"), "row 2 %r" % text[1])
         r.keys("r").wait_for("Copie reprise")
         check(read(path) == POINTED and read(other) == POINTED, "not taken back")
         r.keys("M-x")

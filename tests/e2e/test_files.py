@@ -208,7 +208,7 @@ def second_register_opens_read_only():
         name = os.path.basename(TALVOR)[:15]  # the command name the system keeps
         check(text[0].rstrip() == "Le compte 'talvor.dat' est déjà ouvert par %s (processus %d)." % (name, pid),
               "row 1: %r" % text[0])
-        check(text[1].rstrip() == "Ouverture en lecture seule: aucune modification ne sera enregistrée.",
+        check(text[1].rstrip() == "Ouverture en lecture seule : aucune modification ne sera enregistrée.",
               "row 2: %r" % text[1])
         check(text[2].rstrip() == "Appuyez sur une touche pour continuer...", "row 3: %r" % text[2])
         second.keys("x").wait_for("Solde talvor")
@@ -308,9 +308,9 @@ def recovery_copies_are_numbered_and_said_at_start():
         r.start().wait_for("copies de secours")
         text = r.settle().text()
         check(text[0].rstrip() == "2 copies de secours sont plus récentes que le compte.", "row 1: %r" % text[0])
-        check(text[1].startswith("Proposée: 'talvor.dat.save.1', 3 opération(s), écrite le "),
+        check(text[1].startswith("Proposée : 'talvor.dat.save.1', 3 opération(s), écrite le "),
               "row 2: %r" % text[1])
-        check(text[2].rstrip() == "R: reprendre cette copie; autre touche: ouvrir le compte tel quel.",
+        check(text[2].rstrip() == "R : reprendre cette copie ; autre touche : ouvrir le compte tel quel.",
               "row 3: %r" % text[2])
         r.keys("x").wait_for("Solde talvor")
         check(read(path) == GOOD and names(r.folder) == ["talvor.dat", "talvor.dat.save", "talvor.dat.save.1"],
@@ -327,10 +327,10 @@ def r_takes_the_recovery_copy_back_and_keeps_the_account_aside():
         change_and_hang_up(r, sig=signal.SIGHUP)  # Cheque 12 pointed, left in talvor.dat.save
         copy = read(path + ".save")
         check(copy == POINTED, "the recovery copy is not the session's account")
-        r.start().wait_for("R: reprendre")
+        r.start().wait_for("R : reprendre")
         r.keys("r").wait_for("Solde talvor")
         cells = r.settle().cells()
-        status = "Copie reprise; ancien compte dans 'talvor.dat.avant-reprise'"
+        status = "Copie reprise ; ancien compte dans 'talvor.dat.avant-reprise'"
         check(row_text(cells, 25, 1, len(status)) == status, "row 25: %r" % row_text(cells, 25))
         check(row_text(cells, 5, 14, 16) == " x ",
               "Cheque 12 is not pointed:\n%s" % "\n".join(r.text()))
@@ -557,7 +557,7 @@ def temporary_files_of_a_save_cut_short_are_named_or_removed():
         write(path + ".tmp-AbC123", POINTED)
         r.start().wait_for("copie de secours")
         text = r.settle().text()
-        check(text[1].startswith("Proposée: 'talvor.dat.tmp-AbC123', 3 opération(s), écrite le "), "row 2: %r" % text[1])
+        check(text[1].startswith("Proposée : 'talvor.dat.tmp-AbC123', 3 opération(s), écrite le "), "row 2: %r" % text[1])
         r.keys("r").wait_for("Copie reprise")
         check(read(path) == POINTED and not os.path.exists(path + ".tmp-AbC123"), "not taken back")
         quit_unchanged(r)
@@ -575,7 +575,7 @@ def temporary_files_of_a_save_cut_short_are_named_or_removed():
             else:
                 r.start().wait_for("copie de secours")
                 text = r.settle().text()
-                check(text[1].startswith("Proposée: 'talvor.dat.tmp-AbC123', 3 opération(s), écrite le "),
+                check(text[1].startswith("Proposée : 'talvor.dat.tmp-AbC123', 3 opération(s), écrite le "),
                       "row 2: %r" % text[1])
                 r.keys("x").wait_for("Solde talvor")
                 check(names(r.folder) == ["talvor.dat", "talvor.dat.tmp-AbC123"], "left: %s" % names(r.folder))

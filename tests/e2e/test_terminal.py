@@ -1,14 +1,14 @@
 """The real terminal around the register: stopped and continued from a shell (a signal, or
-Ctrl+Z), killed by a fatal signal, resized below, back to and above 80 x 25, started at 80 x 24
-and taller. The terminal is given back in the modes it had, and the register comes back cell for
-cell."""
+Ctrl+Z), killed by a fatal signal, resized below, back to and above 80 x 25, started at 80 x 23
+(tmux's pane at 24 rows), 80 x 24 and taller, resized while an editor or a box is open. The
+terminal is given back in the modes it had, and the register comes back cell for cell."""
 
 import os
 import re
 import signal
 import time
 
-from accounts import account, operation
+from accounts import account, operation, read_operations
 from harness import TALVOR, Register, check, row_text, run_scenarios, scenario
 
 OPS = [operation("02/03/2001", "Salaire", 1200.0, pointed=True), operation("05/03/2001", "Loyer", -350.0),
@@ -158,7 +158,7 @@ def resized_below_above_and_back_to_80x25_it_comes_back_cell_for_cell():
         r.start().wait_for("Solde talvor").settle()
         # Too small, in either direction or both: the notice alone, and the keys typed meanwhile do
         # nothing to a register the user cannot see.
-        sizes = ((70, 20), (79, 25), (40, 10), (100, 20), (12, 30), (80, 23))
+        sizes = ((70, 20), (79, 25), (40, 10), (100, 20), (12, 30), (80, 22))
         for (columns, rows), keys in zip(sizes, (KEYS[:2], KEYS[2:4], KEYS[4:], [], [], [])):
             r.resize(columns, rows)
             notice_shown(r, columns, rows)
@@ -209,6 +209,153 @@ def started_at_80x24_and_100x40_the_window_has_the_terminals_rows():
                 nothing_right_of_register(r, columns, rows)
             r.keys("M-x")
             check(r.exit_status() == 0, "exit status")
+
+
+SIXTY = [operation("%02d/%02d/2001" % (1 + i % 28, 1 + i // 28), "Op %d" % i, -1.0 - i) for i in range(60)]
+
+
+def start_with(r, ops):
+    with open(os.path.join(r.folder, "talvor.dat"), "wb") as f:
+        f.write(account(ops))
+    r.start().wait_for("Solde talvor")
+    return r.settle()
+
+
+@scenario
+def at_80x23_the_register_its_help_and_its_boxes_fit():
+    # tmux at 24 rows gives its pane 23, under its status line.
+    with Register(size=(80, 23)) as r:
+        start_with(r, SIXTY)
+        window_rows(r, 23)
+        check(r.cursor() == (1, 22), "cursor %s" % (r.cursor(),))
+        # The help without its blank first row: the title on row 1, the 19 rows of text from
+        # row 3, the buttons on row 22 and their shadows on 23.
+        r.keys("F1").settle()
+        text = r.text()
+        check("AIDE" in text[0] and text[2].startswith("        ↑,↓,←,→ :") and "Alt+M" in text[20],
+              "the summary:\n%s" % "\n".join(text[:23]))
+        check("OK" in text[21] and "Aide détaillée" in text[21] and "▀" * 22 in text[22],
+              "the summary's buttons:\n%s" % "\n".join(text[:23]))
+        check(r.cursor() == (13, 22), "summary: cursor %s" % (r.cursor(),))
+        # The detailed help on the page whose last line has 79 characters: its buttons stay.
+        r.keys("F1", "NPage", *["Down"] * 7).settle()
+        text = r.text()
+        check("AIDE DETAILLEE" in text[0] and text[20].rstrip().endswith("opérations affichées."),
+              "the detailed help:\n%s" % "\n".join(text[:23]))
+        check(" OK " in text[21] and "F1 : autres touches" in text[21] and "\\│/" in text[22],
+              "the detailed help's buttons:\n%s" % "\n".join(text[:23]))
+        # F1 again: the keys the register's two screens leave out.
+        r.keys("F1").settle()
+        text = r.text()
+        check("AUTRES TOUCHES" in text[0] and "F3 :" in text[2] and " OK " in text[21],
+              "the third screen:\n%s" % "\n".join(text[:23]))
+        r.keys("Escape").settle()
+        window_rows(r, 23)
+        # The search dialog fits above the status line, its shadow off it.
+        r.keys("F5").wait_for("RECHERCHE GLOBALE")
+        text = r.settle().text()
+        check(text[22].startswith(" F1 Aide  Alt+X Quitter") and "░" not in text[22],
+              "the status line under the dialog: %r" % text[22])
+        r.keys("Escape").settle()
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+
+
+def bar_shows(r, rows, what, column):
+    """The register laid out for the pane's rows with the editor's field on the selection bar:
+    the status line on the last row, the field's text on the cursor's row, the cursor after it."""
+    r.settle()
+    text = r.text()
+    column_, row = r.cursor()
+    check(text[rows - 1].startswith(" F1 Aide") and "FRANCS" in text[rows - 1],
+          "%d rows: the status line:\n%s" % (rows, "\n".join(text[:rows])))
+    check(2 < row < rows and text[row - 1][column - 1:].startswith(what),
+          "%d rows: %r not on the cursor's row %d:\n%s" % (rows, what, row, "\n".join(text[:rows])))
+    return column_
+
+
+@scenario
+def a_resize_inside_each_editor_lays_it_out_again_and_the_typing_goes_on():
+    with Register() as r:
+        start_with(r, SIXTY)
+        path = os.path.join(r.folder, "talvor.dat")
+        # The label of Op 57, typed across two resizes.
+        r.keys("Up", "Up", "Up", "Right", "Enter", *["BSpace"] * 5)
+        r.literal("Loyer")
+        for rows in (40, 23):
+            r.resize(80, rows)
+            check(bar_shows(r, rows, "Loyer ", 18) == 23, "label: the cursor after the text")
+        r.literal(" mars").keys("Enter")
+        # Its amount, at 24 rows and back at 25.
+        r.keys("Right", "Enter", *["BSpace"] * 4)
+        r.literal("-45,")
+        for rows in (24, 25):
+            r.resize(80, rows)
+            bar_shows(r, rows, "-45,", 46)
+        r.literal("90").keys("Enter")
+        # Its date, at 40 rows then 23: typed 3 April, the operation moves to its place.
+        r.keys("Left", "Left", "Enter")
+        r.literal("03")
+        r.resize(80, 40)
+        bar_shows(r, 40, " 03/", 1)
+        r.literal("04")
+        r.resize(80, 23)
+        bar_shows(r, 23, " 03/04/", 1)
+        r.keys("Enter", "F2").settle()
+        ops = read_operations(open(path, "rb").read())
+        check(ops[-1][:3] == ("03/04/2001", "Loyer mars", -45.9), "saved: %s" % (ops[-1],))
+        window_rows(r, 23)
+        # The search dialog's label editor, on its own row of the dialog at every height.
+        r.keys("F5").wait_for("RECHERCHE GLOBALE")
+        r.keys("Down", "Down", "Right", "Right", "Enter")
+        r.literal("Loy")
+        r.resize(80, 40)
+        r.settle()
+        check(r.text()[14][23:27] == "Loy " and r.cursor() == (27, 15) and "FRANCS" in r.text()[39],
+              "the dialog's label editor at 40 rows:\n%s" % "\n".join(r.text()[:40]))
+        r.literal("er").keys("Enter", "Down", "Down", "Enter").wait_for("trouvée")
+        check("Loyer mars" in r.settle().text()[2], "the search:\n%s" % "\n".join(r.text()[:40]))
+        r.keys("Escape").settle()
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+
+
+@scenario
+def a_box_open_under_the_notice_comes_back_at_24_rows_laid_out_for_them():
+    with Register() as r:
+        start_with(r, SIXTY)
+        r.keys("Up", "p").settle()  # a change, for the quit box
+        r.keys("M-x").wait_for("QUITTER")
+        r.resize(60, 20)
+        notice_shown(r, 60, 20)
+        r.resize(80, 24)
+        r.wait_for("QUITTER")
+        text = r.settle().text()
+        check(text[23].startswith(" F1 Aide  Alt+X Quitter") and "FRANCS" in text[23],
+              "the status line on row 24:\n%s" % "\n".join(text[:24]))
+        check("Désirez-vous sauver" in text[11], "the quit box:\n%s" % "\n".join(text[:24]))
+        r.keys("a").settle()
+        window_rows(r, 24)
+        r.keys("M-x").wait_for("QUITTER")
+        r.keys("n")
+        check(r.exit_status() == 0, "exit status")
+
+
+@scenario
+def without_background_erase_the_cells_around_the_register_are_written_black():
+    # tmux's own type has no "bce": the cells right of the register's 80 columns are written
+    # in its black (an erase would leave them in the terminal's default colors), at start and
+    # in the rows a scroll of the window brings in.
+    with Register(size=(100, 30), env={"TERM": "tmux-256color"}) as r:
+        start_with(r, SIXTY)
+        for keys in ([], ["Home"] + ["Down"] * 30, ["Up"] * 30):
+            r.keys(*keys).settle()
+            cells = r.cells(100, 30)
+            wrong = [(row + 1, column + 1, cells[row][column]) for row in range(30)
+                     for column in range(80, 100) if cells[row][column][2] != 0]
+            check(not wrong, "after %s: not black right of the register: %s" % (keys[:2], wrong[:3]))
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
 
 
 @scenario
