@@ -114,6 +114,11 @@ static void fateText(int k, char* out, std::size_t size) {
     case ReviewFate::otherAmount:
         std::snprintf(out, size, "%s", "même numéro, montant différent"_cp);
         break;
+    case ReviewFate::amountDiffers:
+        if (line.operation >= 0) operationText(line.operation, op, sizeof op);
+        else std::snprintf(op, sizeof op, "%d %s", line.candidateCount, "opérations"_cp);
+        std::snprintf(out, size, "%s %s", "montant différent ?"_cp, op);
+        break;
     }
 }
 

@@ -63,6 +63,7 @@ const char* fate(LineOutcome outcome) {
     case LineOutcome::toAdd: return "ajouter";
     case LineOutcome::ambiguous: return "ambigue";
     case LineOutcome::otherAmount: return "montant";
+    case LineOutcome::amountDiffers: return "ecart";
     }
     return "montant";
 }
