@@ -36,16 +36,11 @@ int additionOrder(const StatementChanges& changes, int* order) {
     return n;
 }
 
-// Whether the displayed operations are in date order, so that additions in date order can be
-// merged in one pass to the places that placing them one at a time gives.
-bool displayedInDateOrder() {
-    for (int i = account.displayFrom + 1; i < account.count; ++i)
-        if (operationDayNumber(i - 1) > operationDayNumber(i)) return false;
-    return true;
-}
-
 // One merge from the end: each addition after the operations of its date already there, never
-// above the first displayed one. first, an index of the account before, follows its operation.
+// above the first displayed one. Each stops, as one placed at a time would, at the first
+// operation from the end that is not later than it, the larger ones first: so the places are
+// those of one at a time whatever the account's order. first, an index of the account before,
+// follows its operation.
 void mergeAdditions(const StatementChanges& changes, const int* order, int n, int& first) {
     int from = account.count - 1;
     int to = account.count + n - 1;
@@ -101,10 +96,10 @@ int carryOutStatement(const StatementChanges& changes, bool recorded) {
     static int order[operationSlots];
     const int n = additionOrder(changes, order);
     const Operation entry = account.operations[account.count];
-    if (recorded || !displayedInDateOrder()) {
+    if (recorded) {
         for (int a = 0; a < n; ++a) {
             const Operation op = changes.addition(changes.context, order[a]);
-            const int at = recorded ? createRecorded(op) : createInDateOrder(op);
+            const int at = createRecorded(op);
             if (first >= at) ++first;
             changedAt(at);
         }

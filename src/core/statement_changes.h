@@ -36,8 +36,8 @@ double statementBankBalance(const StatementChanges& changes);
 //
 // With recorded, each change is recorded as the register's own: a pointing as P records it, an
 // addition as a date typed on the entry line (DateChanged, created, formerIndex), so that undo
-// takes each away whole. Without, nothing is recorded and the additions are merged in one pass
-// where the account is in date order, to the same places; the entry line is then selected.
+// takes each away whole. Without, nothing is recorded and the additions are merged in one pass,
+// to the same places whatever the account's order; the entry line is then selected.
 //
 // Returns where the first changed operation that is displayed now stands (the first displayed
 // one when none of them is), or -1 when nothing changed.

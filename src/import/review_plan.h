@@ -42,9 +42,13 @@
 //                                      bank's date and amount, its label (at most
 //                                      reviewLabelCharacters), its fate (pointer, deja,
 //                                      ajouter, ambigue, montant: same cheque number, another
-//                                      amount), the operation it points or already pointed,
-//                                      the operations it may be (ambigue) or that carry its
-//                                      cheque number (montant) as indexes joined by ",", then
+//                                      amount, ecart: "montant différent ?", an operation of
+//                                      another amount near it), the operation it points or
+//                                      already pointed, or that it may be with another amount
+//                                      (ecart), the operations it may be (ambigue, or ecart
+//                                      when several may equally, its operation then "-") or
+//                                      that carry its cheque number (montant) as indexes
+//                                      joined by ",", then
 //                                      what an addition of it is: its label (the register's
 //                                      26 characters at most) and its amount in francs, with
 //                                      17 significant digits so that it reads back exactly
