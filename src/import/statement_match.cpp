@@ -350,11 +350,10 @@ class GroupSolver {
             return r;
         }
         weigh();
-        firstPair.assign(L + 1, 0);
-        for (const Pair& p : pairs)
-            ++firstPair[p.line + 1];
-        for (std::size_t l = 0; l < L; ++l)
-            firstPair[l + 1] += firstPair[l];
+        // The pairs of a line follow each other, the lines in their order.
+        firstPair.assign(L + 1, pairs.size());
+        for (std::size_t e = pairs.size(); e-- > 0;)
+            firstPair[pairs[e].line] = e;
         greatestPairing();
         std::size_t paired = 0;
         for (std::size_t k = 0; k < L; ++k)
@@ -417,16 +416,18 @@ class GroupSolver {
         };
 
         for (std::size_t start = 0; start < L; ++start) {
+            // Its value: the most a pair of it is worth beyond its operation's value; and the first
+            // free operation worth that much, which makes the shortest path, of length 0.
             long long value = 0;
-            for (std::size_t e = firstPair[start]; e < firstPair[start + 1]; ++e)
-                value = std::max(value, weight(e) - yOp[pairs[e].op]);
+            std::size_t free = none;
+            for (std::size_t e = firstPair[start]; e < firstPair[start + 1]; ++e) {
+                const std::size_t o = pairs[e].op;
+                const long long worth = weight(e) - yOp[o];
+                if (worth > value) value = worth, free = none;
+                if (worth == value && free == none && lineOf[o] == none) free = o;
+            }
             yLine[start] = value;
             if (value == 0) continue; // no pair is worth its operation's value: left unmatched
-            // A free operation worth that much: the shortest path, of length 0.
-            std::size_t free = none;
-            for (std::size_t e = firstPair[start]; e < firstPair[start + 1] && free == none; ++e)
-                if (lineOf[pairs[e].op] == none && weight(e) - yOp[pairs[e].op] == value)
-                    free = pairs[e].op;
             if (free != none) {
                 opOf[start] = free, lineOf[free] = start;
                 continue;
