@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
-#include <queue>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
