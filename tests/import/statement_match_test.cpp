@@ -368,10 +368,12 @@ TEST(StatementMatch, PropertyThePairingAndItsTiesAsEveryPairingTellsThem) {
 }
 
 // Random accounts, and statements drawn from them: every operation of some stretches of dates,
-// given back by the bank a few days off and in the bank's order, with fees the account lacks.
+// given back by the bank a few days off and in the bank's order, with fees the account lacks,
+// transfers of the amount of a cheque not cashed yet, and operations typed with another amount.
 // Every line whose operation is in the window is pointed exactly once, no operation twice,
-// nothing added that the account held; two overlapping statements, imported in either order,
-// point each operation once and add each fee once.
+// nothing added that the account held; a transfer is added and never takes the cheque; a typo
+// is asked about, never added; two overlapping statements, imported in either order, point
+// each operation once and add each fee and transfer once.
 TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
     std::mt19937 random(20241223);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -388,14 +390,34 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             StatementLine line;
         };
         std::vector<BankLine> bank;
-        int fees = 0;
+        int fees = 0, transfers = 0;
+        std::vector<std::string> leftPending; // the labels of the cheques and of the typos
         for (int s = 0; s < stretches; ++s) {
+            const int month = 1 + 3 * s;
+            auto on = [&](int day) {
+                char date[32];
+                std::snprintf(date, sizeof date, "%02d/%02d/2023", day, month);
+                return texts.emplace_back(date).c_str();
+            };
+            if (below(2)) { // a cheque not cashed, and a transfer of its amount
+                const long long cents = -(7017 + 100 * s);
+                leftPending.push_back("Cheque " + std::to_string(1000 + s));
+                ops.push_back({on(1), texts.emplace_back(leftPending.back()).c_str(),
+                               static_cast<double>(cents) / 100.0});
+                bank.push_back({s, month * 100 + 2, line(on(2), "VIR SEPA LOYER", cents)});
+                ++transfers;
+            }
+            if (below(2)) { // typed 12.34 for the bank's 13.24
+                leftPending.push_back("Pharmacie");
+                ops.push_back({on(2), "Pharmacie", -(12.34 + s)});
+                bank.push_back(
+                    {s, month * 100 + 3, line(on(3), "CB PHARMACIE", -(1324 + 100 * s))});
+            }
             std::vector<int> days;
             for (int k = 5 + below(20); k > 0; --k)
                 days.push_back(3 + below(22));
             std::sort(days.begin(), days.end());
             for (int day : days) {
-                const int month = 1 + 3 * s;
                 char date[32];
                 std::snprintf(date, sizeof date, "%02d/%02d/2023", day, month);
                 texts.push_back(date);
@@ -431,13 +453,20 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             for (std::size_t k = 0; k < st.lines.size(); ++k) {
                 const LineMatch& m = plan.lines[k];
                 const StatementLine& l = st.lines[k];
-                if (l.name == "FRAIS") {
-                    // Added unless an earlier import added it.
+                if (l.name == "FRAIS" || l.name == "VIR SEPA LOYER") {
+                    // Added unless an earlier import added it, never the cheque.
                     bool held = false;
                     for (int i = 0; i < account.count; ++i)
-                        held |= operationCents(i, options) == l.cents;
+                        held |=
+                            operationCents(i, options) == l.cents && account.operations[i].pointed;
                     EXPECT_EQ(m.outcome, held ? LineOutcome::alreadyPointed : LineOutcome::toAdd)
-                        << "a fee of " << l.cents;
+                        << l.name << " of " << l.cents;
+                    continue;
+                }
+                if (l.name == "CB PHARMACIE") {
+                    EXPECT_EQ(m.outcome, LineOutcome::amountDiffers);
+                    ASSERT_GE(m.operation, 0);
+                    EXPECT_EQ(labelOf(m.operation), "Pharmacie");
                     continue;
                 }
                 EXPECT_TRUE(m.outcome == LineOutcome::toPoint ||
@@ -455,11 +484,11 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             openAccount(ops);
             import(inOrder ? first : second);
             import(inOrder ? second : first);
-            int pointed = 0;
+            std::vector<std::string> pending;
             for (int i = 0; i < account.count; ++i)
-                pointed += account.operations[i].pointed;
-            EXPECT_EQ(account.count, static_cast<int>(ops.size()) + fees);
-            EXPECT_EQ(pointed, account.count) << "every operation pointed";
+                if (!account.operations[i].pointed) pending.push_back(labelOf(i));
+            EXPECT_EQ(account.count, static_cast<int>(ops.size()) + fees + transfers);
+            EXPECT_EQ(pending, leftPending) << "every other operation pointed";
         }
     }
 }
