@@ -400,24 +400,11 @@ class GroupSolver {
     void greatestPairing() {
         opOf.assign(L, none), lineOf.assign(O, none);
         yLine.assign(L, 0), yOp.assign(O, 0);
-        std::vector<long long> distOp(O, unreached), distLine(L, unreached);
-        std::vector<std::size_t> via(O, none); // the line an operation is reached from
-        std::vector<char> final(O, 0);
-        std::vector<std::size_t> seenOps, seenLines;
-        // A reached operation (rank 0), or a line left without its operation: the new one
-        // (rank 1) before the others (rank 2), so that of equal choices the pairing made stays.
-        // The rank and the node share the second number.
-        using Entry = std::pair<long long, std::size_t>;
-        constexpr int rankShift = 60;
-        std::vector<Entry> queue;
-        auto push = [&queue](long long key, std::size_t rank, std::size_t node) {
-            queue.emplace_back(key, rank << rankShift | node);
-            std::push_heap(queue.begin(), queue.end(), std::greater<Entry>());
-        };
-
+        search.distOp.assign(O, unreached), search.distLine.assign(L, unreached);
+        search.via.assign(O, none), search.final.assign(O, 0);
         for (std::size_t start = 0; start < L; ++start) {
-            // Its value: the most a pair of it is worth beyond its operation's value; and the first
-            // free operation worth that much, which makes the shortest path, of length 0.
+            // Its value: the most a pair of it is worth beyond its operation's value; and the
+            // first free operation worth that much, which makes a shortest path, of length 0.
             long long value = 0;
             std::size_t free = none;
             for (std::size_t e = firstPair[start]; e < firstPair[start + 1]; ++e) {
@@ -428,66 +415,90 @@ class GroupSolver {
             }
             yLine[start] = value;
             if (value == 0) continue; // no pair is worth its operation's value: left unmatched
-            if (free != none) {
-                opOf[start] = free, lineOf[free] = start;
-                continue;
-            }
-
-            auto reach = [&](std::size_t l, long long d) {
-                distLine[l] = d;
-                seenLines.push_back(l);
-                push(d + yLine[l], l == start ? 1 : 2, l);
-                for (std::size_t e = firstPair[l]; e < firstPair[l + 1]; ++e) {
-                    const std::size_t o = pairs[e].op;
-                    const long long nd = d + yLine[l] + yOp[o] - weight(e);
-                    if (final[o] || nd >= distOp[o]) continue;
-                    if (distOp[o] == unreached) seenOps.push_back(o);
-                    distOp[o] = nd, via[o] = l;
-                    push(nd, 0, o);
-                }
-            };
-            reach(start, 0);
-            long long delta = 0;
-            std::size_t endOp = none, endLine = none;
-            while (endOp == none && endLine == none) {
-                std::pop_heap(queue.begin(), queue.end(), std::greater<Entry>());
-                const long long key = queue.back().first;
-                const std::size_t rank = queue.back().second >> rankShift;
-                const std::size_t node = queue.back().second & ((std::size_t{1} << rankShift) - 1);
-                queue.pop_back();
-                if (rank != 0) {
-                    delta = key, endLine = node;
-                } else if (!final[node] && key == distOp[node]) {
-                    final[node] = 1;
-                    if (lineOf[node] == none) delta = key, endOp = node;
-                    else reach(lineOf[node], key);
-                }
-            }
-            for (std::size_t l : seenLines)
-                yLine[l] -= delta - distLine[l];
-            for (std::size_t o : seenOps)
-                if (final[o]) yOp[o] += delta - distOp[o];
-
-            // Along the path: each line takes the operation it was reached through; a line left
-            // without one gives its operation to the line before it.
-            std::size_t o = endOp;
-            if (endLine != none && endLine != start) {
-                o = opOf[endLine];
-                opOf[endLine] = none;
-            }
-            while (o != none) {
-                const std::size_t l = via[o];
-                const std::size_t former = opOf[l];
-                opOf[l] = o, lineOf[o] = l;
-                o = l == start ? none : former;
-            }
-
-            for (std::size_t s : seenOps)
-                distOp[s] = unreached, via[s] = none, final[s] = 0;
-            for (std::size_t l : seenLines)
-                distLine[l] = unreached;
-            seenOps.clear(), seenLines.clear(), queue.clear();
+            if (free != none) opOf[start] = free, lineOf[free] = start;
+            else shortestPath(start);
         }
+    }
+
+    // The scratch of a shortest path: distances, the line each operation is reached from, the
+    // operations whose distance is final, and what was reached, to clear it afterwards.
+    struct Search {
+        std::vector<long long> distOp, distLine;
+        std::vector<std::size_t> via;
+        std::vector<char> final;
+        std::vector<std::size_t> seenOps, seenLines;
+        // A reached operation (rank 0), or a line left without its operation: the new one
+        // (rank 1) before the others (rank 2), so that of equal choices the pairing made
+        // stays. The rank and the node share the second number.
+        std::vector<std::pair<long long, std::size_t>> queue;
+        static constexpr int rankShift = 60;
+        void push(long long key, std::size_t rank, std::size_t node) {
+            queue.emplace_back(key, rank << rankShift | node);
+            std::push_heap(queue.begin(), queue.end(), std::greater<>());
+        }
+    } search;
+
+    // The line at distance d in the search from start: its pairs relaxed, and leaving it
+    // unmatched (its value spent) as an end.
+    void reach(std::size_t start, std::size_t l, long long d) {
+        Search& s = search;
+        s.distLine[l] = d;
+        s.seenLines.push_back(l);
+        s.push(d + yLine[l], l == start ? 1 : 2, l);
+        for (std::size_t e = firstPair[l]; e < firstPair[l + 1]; ++e) {
+            const std::size_t o = pairs[e].op;
+            const long long nd = d + yLine[l] + yOp[o] - weight(e);
+            if (s.final[o] || nd >= s.distOp[o]) continue;
+            if (s.distOp[o] == unreached) s.seenOps.push_back(o);
+            s.distOp[o] = nd, s.via[o] = l;
+            s.push(nd, 0, o);
+        }
+    }
+
+    // The shortest path from start to a free operation or to a line left unmatched, the values
+    // moved by it, and the pairing changed along it.
+    void shortestPath(std::size_t start) {
+        Search& s = search;
+        reach(start, start, 0);
+        long long delta = 0;
+        std::size_t endOp = none, endLine = none;
+        while (endOp == none && endLine == none) {
+            std::pop_heap(s.queue.begin(), s.queue.end(), std::greater<>());
+            const auto [key, ranked] = s.queue.back();
+            s.queue.pop_back();
+            const std::size_t node = ranked & ((std::size_t{1} << Search::rankShift) - 1);
+            if (ranked >> Search::rankShift != 0) {
+                delta = key, endLine = node;
+            } else if (!s.final[node] && key == s.distOp[node]) {
+                s.final[node] = 1;
+                if (lineOf[node] == none) delta = key, endOp = node;
+                else reach(start, lineOf[node], key);
+            }
+        }
+        for (std::size_t l : s.seenLines)
+            yLine[l] -= delta - s.distLine[l];
+        for (std::size_t o : s.seenOps)
+            if (s.final[o]) yOp[o] += delta - s.distOp[o];
+
+        // Along the path: each line takes the operation it was reached through; a line left
+        // without one gives its operation to the line before it.
+        std::size_t o = endOp;
+        if (endLine != none && endLine != start) {
+            o = opOf[endLine];
+            opOf[endLine] = none;
+        }
+        while (o != none) {
+            const std::size_t l = s.via[o];
+            const std::size_t former = opOf[l];
+            opOf[l] = o, lineOf[o] = l;
+            o = l == start ? none : former;
+        }
+
+        for (std::size_t seen : s.seenOps)
+            s.distOp[seen] = unreached, s.via[seen] = none, s.final[seen] = 0;
+        for (std::size_t l : s.seenLines)
+            s.distLine[l] = unreached;
+        s.seenOps.clear(), s.seenLines.clear(), s.queue.clear();
     }
 
     bool tight(std::size_t e) const { return yLine[pairs[e].line] + yOp[pairs[e].op] == weight(e); }
