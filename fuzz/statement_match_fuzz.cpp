@@ -1,6 +1,8 @@
 // The matcher on any statement the CSV or QIF reader gives, against a small account of
 // twins, equal amounts and cheques: no operation pointed twice, every line's fate consistent
-// with its operation, and once the plan is carried out the same statement changes nothing.
+// with its operation (a line of another kind never takes a cheque; "montant différent ?" an
+// operation no line takes, not pointed, of another amount), and once the plan is carried out
+// the same statement changes nothing.
 #include "core/account.h"
 #include "core/account_file.h"
 #include "import/statement.h"
@@ -35,6 +37,7 @@ static void openAccount() {
         {10, 1, "Cheque 42", -30.00, false},
         {15, 1, "Boulangerie", -12.50, false},
         {16, 1, "Boulangerie", -12.50, false},
+        {17, 1, "Leclerc", -123.47, false},
     };
     std::vector<unsigned char> image(10 + 44 * (sizeof ops / sizeof ops[0]));
     image[1] = 1;
@@ -54,6 +57,16 @@ static void openAccount() {
     check(loadAccountImage(image.data(), image.size()), "the account");
 }
 
+// A line whose name begins with the word VIR or CB, as a transfer's or a card payment's does.
+static bool transferOrCard(const StatementLine& line) {
+    for (const char* word : {"VIR", "CB"}) {
+        const std::size_t n = std::strlen(word);
+        if (line.name.compare(0, n, word) == 0 && (line.name.size() == n || line.name[n] == ' '))
+            return true;
+    }
+    return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     StatementResult r = readStatement(bytes, size > 0 && data[0] == '!' ? "r.qif" : "r.csv", {});
@@ -65,12 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         ImportPlan plan = matchStatement(st, options);
         check(plan.lines.size() == st.lines.size(), "a fate for every line");
         std::vector<int> times(static_cast<std::size_t>(account.count), 0);
+        std::vector<int> asked;
         int added = 0;
         for (std::size_t k = 0; k < plan.lines.size(); ++k) {
             const LineMatch& m = plan.lines[k];
             const bool matched =
                 m.outcome == LineOutcome::toPoint || m.outcome == LineOutcome::alreadyPointed;
-            check(matched == (m.operation >= 0), "an operation exactly when matched");
+            if (m.outcome == LineOutcome::amountDiffers) {
+                check((m.operation >= 0) != !m.candidates.empty(), "an operation or candidates");
+                std::vector<int> ops = m.candidates;
+                if (m.operation >= 0) ops.push_back(m.operation);
+                for (int op : ops)
+                    check(!account.operations[op].pointed &&
+                              operationCents(op, options) != st.lines[k].cents,
+                          "another amount, not pointed");
+                asked.insert(asked.end(), ops.begin(), ops.end());
+            } else {
+                check(matched == (m.operation >= 0), "an operation exactly when matched");
+            }
             if (matched) {
                 check(m.operation < account.count, "an operation of the account");
                 check(++times[static_cast<std::size_t>(m.operation)] == 1, "an operation twice");
@@ -79,12 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                       "pointed or to point as the operation is");
                 check(operationCents(m.operation, options) == st.lines[k].cents,
                       "an operation of the line's amount");
+                const std::string label = labelUtf8(account.operations[m.operation].label);
+                check(chequeInLabel(label) == 0 || m.cheque > 0 || !transferOrCard(st.lines[k]),
+                      "a transfer or a card payment that takes a cheque");
             }
             for (int c : m.candidates)
                 check(c >= 0 && c < account.count, "a candidate of the account");
             added += m.outcome == LineOutcome::toAdd;
         }
         check(added == plan.toAdd, "the additions counted");
+        for (int op : asked)
+            check(times[static_cast<std::size_t>(op)] == 0,
+                  "asked about an operation a line takes");
         if (account.count + plan.toAdd > maxOperations) continue;
         const int before = account.count;
         applyPlan(st, plan, options);

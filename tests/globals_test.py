@@ -62,6 +62,8 @@ if undocumented or gone:
 # Variables that are scratch space, filled before every use and never read as state, each with
 # the reason it need not be reset.
 SCRATCH = {
+    # carryOutStatement's order of the additions: filled from the statement at every call.
+    "_ZZ17carryOutStatementRK16StatementChangesbE5order": "filled before every use",
 }
 
 

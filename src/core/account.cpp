@@ -284,34 +284,6 @@ int createInDateOrder(const Operation& op) {
     return view.selected;
 }
 
-void appendInDateOrder(const Operation* additions, int n) {
-    const Operation entry = account.operations[account.count];
-    auto day = [](const Operation& op) { return dateDayNumber(op.day, op.month, op.year); };
-    bool onePass = true;
-    for (int i = account.displayFrom + 1; i < account.count && onePass; ++i)
-        onePass = operationDayNumber(i - 1) <= operationDayNumber(i);
-    for (int k = 1; k < n && onePass; ++k)
-        onePass = day(additions[k - 1]) <= day(additions[k]);
-    if (onePass) {
-        // One merge from the end: each addition after the operations of its date already there.
-        int from = account.count - 1;
-        int to = account.count + n - 1;
-        for (int k = n - 1; k >= 0; --k) {
-            const int key = day(additions[k]);
-            while (from >= account.displayFrom && operationDayNumber(from) > key)
-                account.operations[to--] = account.operations[from--];
-            account.operations[to--] = additions[k];
-        }
-        account.count += n;
-    } else {
-        for (int k = 0; k < n; ++k)
-            createInDateOrder(additions[k]);
-    }
-    account.operations[account.count] = entry;
-    view.selected = account.count;
-    clampWindow();
-}
-
 void fitWindowToRows() {
     if (view.selected > view.windowTop + windowRows() - 1)
         view.windowTop = view.selected - windowRows() + 1;

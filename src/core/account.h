@@ -140,13 +140,6 @@ void moveOperation(int from, int to);
 // Moves operations[selected] to its place in date order after its date changed; true when it
 // moved (the selection follows it).
 bool resortSelected();
-// Appends n operations to the account, unmarked, each placed as createInDateOrder places one:
-// after the last operation of its date or earlier, never above the first displayed one;
-// operations of one date keep the order given. The account must have room (count + n at most
-// maxOperations). The entry line keeps what it holds and is selected. Additions in date order
-// into an account in date order take one pass, to the places one at a time would give; any
-// others, one at a time.
-void appendInDateOrder(const Operation* additions, int n);
 // Recomputes windowTop after a change that may have taken the selection out of the window.
 void clampWindow();
 // After the window's height changed: the selection stays in it, and the window stays full

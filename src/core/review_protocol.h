@@ -40,8 +40,10 @@
 //                                      one per statement line, in the statement's order: the
 //                                      bank's date and amount, its label (at most
 //                                      reviewLabelCharacters), its fate (reviewFateNames), the
-//                                      operation it points or already pointed, the operations
-//                                      it may be (ambigue) or that carry its cheque number
+//                                      operation it points or already pointed, or that it may
+//                                      be with another amount (ecart), the operations it may be
+//                                      (ambigue, or ecart when several may equally, its
+//                                      operation then "-") or that carry its cheque number
 //                                      (montant) as indexes joined by ",", then what an
 //                                      addition of it is: its label (the register's 26
 //                                      characters at most) and its amount in francs, with 17
@@ -56,7 +58,7 @@
 #include <cstdint>
 
 // Bumped whenever a record, a field or its meaning changes: the register refuses another.
-inline constexpr int reviewFormatVersion = 2;
+inline constexpr int reviewFormatVersion = 3;
 
 // A record: its name, and how many fields it has with the name.
 struct ReviewRecordKind {
@@ -90,10 +92,12 @@ enum class ReviewFate : std::uint8_t {
     toAdd,          // no operation: added, pointed
     ambiguous,      // may be any of its candidates
     otherAmount,    // a cheque whose number operations carry with another amount
+    amountDiffers,  // "montant différent ?": near an operation of another amount (its operation,
+                    // or its candidates when several may equally be)
 };
 // Each fate as the answer names it, in the order of ReviewFate.
-inline constexpr const char* reviewFateNames[] = {"pointer", "deja", "ajouter", "ambigue",
-                                                  "montant"};
+inline constexpr const char* reviewFateNames[] = {"pointer", "deja",    "ajouter",
+                                                  "ambigue", "montant", "ecart"};
 
 // The most characters of the texts (CP437 bytes): the format's name, the statement's label,
 // the account's name, its type, the bank's code, the import's message.

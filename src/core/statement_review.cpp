@@ -3,6 +3,7 @@
 #include "core/account.h"
 #include "core/modification_log.h"
 #include "core/review_protocol.h"
+#include "core/statement_changes.h"
 #include "platform/cp437.h"
 
 #include <charconv>
@@ -203,6 +204,10 @@ bool fitsTheAccount() {
         case ReviewFate::toAdd: fits = fits && !hasOperation && !hasCandidates; break;
         case ReviewFate::ambiguous:
         case ReviewFate::otherAmount: fits = fits && !hasOperation && hasCandidates; break;
+        case ReviewFate::amountDiffers:
+            fits = fits && hasOperation != hasCandidates &&
+                   !(hasOperation && account.operations[line.operation].pointed);
+            break;
         }
     }
     std::memset(review.takenBy, 0, sizeof review.takenBy);
@@ -343,6 +348,9 @@ int reviewBesideOperation(int line) {
     const ReviewLine& l = review.lines[line];
     switch (l.fate) {
     case ReviewFate::alreadyPointed: return l.operation;
+    case ReviewFate::amountDiffers:
+        if (l.operation >= 0) return l.operation;
+        [[fallthrough]];
     case ReviewFate::ambiguous:
     case ReviewFate::otherAmount: return review.candidates[l.firstCandidate + l.shown];
     default: return -1;
@@ -403,72 +411,35 @@ int acceptedReviewAdditions() {
     return n;
 }
 
-double reviewBankBalance() {
-    // In francs, as the register adds up: the pointed operations but those after the date,
-    // those the accepted lines take, then the accepted additions; then in the statement's
-    // currency.
-    double francs = 0.0;
-    for (int i = 0; i < account.count; ++i)
-        if ((account.operations[i].pointed && !review.after[i]) || review.takenBy[i] != 0)
-            francs += account.operations[i].amount;
-    for (int k = 0; k < review.lineCount; ++k)
-        if (review.lines[k].accepted && review.lines[k].fate == ReviewFate::toAdd)
-            francs += review.lines[k].additionFrancs;
-    return review.inFrancs ? francs : francs / euroRate;
+// The accepted lines as the statement's changes: what each takes or adds.
+static StatementChanges acceptedChanges() {
+    StatementChanges c{};
+    c.lines = review.lineCount;
+    c.takes = [](const void*, int k) { return review.lines[k].accepted ? reviewOperation(k) : -1; };
+    c.additionDay = [](const void*, int k) {
+        const ReviewLine& l = review.lines[k];
+        return l.accepted && l.fate == ReviewFate::toAdd
+                   ? dateDayNumber(l.date.day, l.date.month, l.date.year)
+                   : -1;
+    };
+    c.addition = [](const void*, int k) {
+        const ReviewLine& l = review.lines[k];
+        Operation op{};
+        op.day = l.date.day;
+        op.month = l.date.month;
+        op.year = l.date.year;
+        std::memcpy(op.label, l.additionLabel, sizeof op.label);
+        op.amount = l.additionFrancs;
+        op.pointed = 1;
+        return op;
+    };
+    c.after = review.after;
+    c.inFrancs = review.inFrancs;
+    return c;
 }
+
+double reviewBankBalance() { return statementBankBalance(acceptedChanges()); }
 
 // ---- Carrying it out ------------------------------------------------------------------------
 
-static int dayNumberOf(const ReviewDate& d) { return dateDayNumber(d.day, d.month, d.year); }
-
-int applyReview() {
-    // Where each changed operation stands, followed as the additions push them down.
-    std::int32_t* changed = review.changedAt;
-    int n = 0;
-    for (int k = 0; k < review.lineCount; ++k) {
-        const int op = review.lines[k].accepted ? reviewOperation(k) : -1;
-        if (op < 0 || account.operations[op].pointed) continue;
-        account.operations[op].pointed = 1;
-        recordChange(ModificationKind::Pointed, op);
-        changed[n++] = op;
-    }
-    // The additions by date, those of one date in the statement's order.
-    std::int16_t* order = review.additionOrder;
-    int additions = 0;
-    for (int k = 0; k < review.lineCount; ++k) {
-        if (!review.lines[k].accepted || review.lines[k].fate != ReviewFate::toAdd) continue;
-        int at = additions++;
-        const int day = dayNumberOf(review.lines[k].date);
-        for (; at > 0 && dayNumberOf(review.lines[order[at - 1]].date) > day; --at)
-            order[at] = order[at - 1];
-        order[at] = static_cast<std::int16_t>(k);
-    }
-    for (int a = 0; a < additions; ++a) {
-        const ReviewLine& line = review.lines[order[a]];
-        Operation op{};
-        op.day = line.date.day;
-        op.month = line.date.month;
-        op.year = line.date.year;
-        std::memcpy(op.label, line.additionLabel, sizeof op.label);
-        op.amount = line.additionFrancs;
-        op.pointed = 1;
-        const int formerIndex = account.count;
-        const Operation entry = account.operations[formerIndex];
-        const int at = createInDateOrder(op);
-        Modification& m = recordChange(ModificationKind::DateChanged, at);
-        m.formerIndex = formerIndex;
-        m.created = 1;
-        m.before.day = entry.day;
-        m.before.month = entry.month;
-        m.before.year = entry.year;
-        for (int c = 0; c < n; ++c)
-            if (changed[c] >= at) ++changed[c];
-        changed[n++] = at;
-    }
-    if (n == 0) return -1;
-    int first = -1;
-    for (int c = 0; c < n; ++c)
-        if (changed[c] >= account.displayFrom && (first < 0 || changed[c] < first))
-            first = changed[c];
-    return first >= 0 ? first : account.displayFrom;
-}
+int applyReview() { return carryOutStatement(acceptedChanges(), true); }

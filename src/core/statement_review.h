@@ -70,10 +70,6 @@ struct StatementReview {
     std::int16_t candidates[maxReviewCandidates];
     bool after[operationSlots];           // pointed, dated after balanceDate, matched by none
     std::int16_t takenBy[operationSlots]; // the accepted line that takes an operation, + 1
-    // While the accepted lines are carried out: the additions in the order they are made, and
-    // where each changed operation stands.
-    std::int16_t additionOrder[maxReviewLines];
-    std::int32_t changedAt[maxReviewLines];
 };
 extern StatementReview review;
 
@@ -110,7 +106,7 @@ int acceptedReviewLines();
 int acceptedReviewAdditions();
 
 // The register's bank balance at the statement's balance date once the accepted lines are
-// carried out, in the statement's currency: what its row 1 will show.
+// carried out, in the statement's currency: what its row 1 will show (statementBankBalance).
 double reviewBankBalance();
 
 // Carries the accepted lines out as the register's own changes: the pointings first, each
@@ -118,5 +114,6 @@ double reviewBankBalance();
 // label, its amount, pointed), placed in date order (those of one date in the statement's
 // order) and recorded as a date typed there records it, so that undo takes each away whole.
 // The account must have room for the additions. Returns the index where the first changed
-// operation now stands that is displayed, or -1 when nothing changed.
+// operation now stands that is displayed, or -1 when nothing changed (carryOutStatement,
+// recorded).
 int applyReview();

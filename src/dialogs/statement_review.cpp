@@ -133,6 +133,10 @@ static void fateText(int k, bool full, char* out, std::size_t size) {
     case ReviewFate::otherAmount:
         std::snprintf(out, size, "%s", "même numéro, montant différent"_cp);
         break;
+    case ReviewFate::amountDiffers:
+        // The operation of another amount is on the row beside it.
+        std::snprintf(out, size, "%s", "montant différent ?"_cp);
+        break;
     }
 }
 

@@ -119,12 +119,15 @@ std::string textReport(const ImportOutcome& outcome, const ReportContext& contex
         {LineOutcome::toAdd, context.applied ? "Ajoutées, pointées" : "À ajouter, pointées"},
         {LineOutcome::ambiguous, "Ambiguës : laissées à pointer à la main"},
         {LineOutcome::otherAmount, "Même numéro, montant différent : ni pointées ni ajoutées"},
+        {LineOutcome::amountDiffers, "Montant différent ? Ni pointées ni ajoutées, à voir"},
     };
     for (const Section& s : sections) {
         int count = 0;
         for (const LineMatch& m : plan.lines)
             count += m.outcome == s.outcome;
-        if (count == 0 && s.outcome == LineOutcome::otherAmount) continue;
+        const bool rare =
+            s.outcome == LineOutcome::otherAmount || s.outcome == LineOutcome::amountDiffers;
+        if (count == 0 && rare) continue;
         out += format("\n%s (%d)\n", s.title, count);
         if (count == 0) continue;
         out += "  banque          montant  registre    relevé                          registre\n";
@@ -133,7 +136,13 @@ std::string textReport(const ImportOutcome& outcome, const ReportContext& contex
             if (m.outcome != s.outcome) continue;
             const StatementLine& line = st.lines[k];
             const std::string label = padded(lineLabel(line), 30) + "  ";
-            if (m.operation >= 0) {
+            if (m.outcome == LineOutcome::amountDiffers) {
+                // The operation of another amount, or those it may equally be, under the line.
+                const bool one = m.operation >= 0;
+                out += bankSide(line) + "            " + label +
+                       (one ? "au registre :\n" : "l'une de :\n") +
+                       operationList(one ? std::vector<int>{m.operation} : m.candidates, options);
+            } else if (m.operation >= 0) {
                 out += bankSide(line) + operationDate(m.operation) + "  " + label +
                        operationLabelUtf8(m.operation) + "\n";
             } else if (m.outcome == LineOutcome::toAdd) {
@@ -192,7 +201,8 @@ std::string csvReport(const ImportOutcome& outcome) {
                                : m.outcome == LineOutcome::alreadyPointed ? "deja_pointee"
                                : m.outcome == LineOutcome::toAdd          ? "a_ajouter"
                                : m.outcome == LineOutcome::ambiguous      ? "ambigue"
-                                                                          : "meme_numero";
+                               : m.outcome == LineOutcome::otherAmount    ? "meme_numero"
+                                                                          : "montant_different";
         std::string operation, date;
         if (m.operation >= 0)
             operation = operationLabelUtf8(m.operation), date = operationDate(m.operation);

@@ -122,6 +122,7 @@ ReviewFate reviewFateOf(LineOutcome outcome) {
     case LineOutcome::toAdd: return ReviewFate::toAdd;
     case LineOutcome::ambiguous: return ReviewFate::ambiguous;
     case LineOutcome::otherAmount: return ReviewFate::otherAmount;
+    case LineOutcome::amountDiffers: return ReviewFate::amountDiffers;
     }
     return ReviewFate::otherAmount;
 }

@@ -273,6 +273,31 @@ TEST(ImportRun, TheBankBalanceAtTheStatementsDate) {
         << report;
 }
 
+// "Montant différent ?" in the report: the line and the operation of another amount under it,
+// apart from the additions; in CSV, its category and the operation.
+TEST(ImportReport, AnOtherAmountNearByIsShownApart) {
+    ScratchFolder folder;
+    openAccount(
+        {{"01/12/2024", "*** Depart ***", 1000.00, true}, {"17/12/2024", "CB: Leclerc", -123.47}});
+    ImportOutcome o = imported(
+        folder.write("r.csv", "Date;Libellé;Montant\n17/12/2024;CB E.LECLERC 17/12;-132,47\n"));
+    ASSERT_TRUE(o.ok) << o.error;
+    const std::string report = textReport(o, {"r.csv", "talvor.dat", false});
+    EXPECT_NE(report.find("Montant différent ? Ni pointées ni ajoutées, à voir (1)\n"
+                          "  banque          montant  registre    relevé                          "
+                          "registre\n"
+                          "  17/12/2024      -132.47              CB E.LECLERC 17/12              "
+                          "au registre :\n" +
+                          std::string(39, ' ') + "17/12/2024      -123.47  CB: Leclerc\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("À ajouter, pointées (0)"), std::string::npos) << report;
+    EXPECT_NE(csvReport(o).find("montant_different,17/12/2024,-132.47,17/12/2024,"
+                                "CB E.LECLERC 17/12,CB: Leclerc,2\r\n"),
+              std::string::npos)
+        << csvReport(o);
+}
+
 // The report's columns hold the largest amounts the register takes without running into each
 // other, and any balance after a space.
 TEST(ImportReport, ColumnsNeverRunIntoEachOther) {

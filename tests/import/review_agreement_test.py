@@ -27,16 +27,17 @@ RATE = 6.55957
 failures = []
 
 # Carrefour already pointed; two debits of EDF's amount and day that its label cannot tell
-# apart; the cheque 1234568 written for another amount; a pointed credit after the statement.
+# apart; the cheque 1234568 written for another amount; the account fees typed with another
+# amount; a pointed credit after the statement.
 EVERY_FATE = [("01/12/2023", "*** Depart ***", 1000.00, True), ("12/12/2023", "Cheque 1234567", -45.00, False),
               ("03/01/2024", "CB Carrefour", -62.35, True), ("08/01/2024", "Salaire ACME", 2150.00, False),
               ("10/01/2024", "Facture A", -78.00, False), ("10/01/2024", "Facture B", -78.00, False),
               ("15/01/2024", "Boulangerie", -12.50, False), ("16/01/2024", "Boulangerie", -12.50, False),
-              ("18/01/2024", "Cheque 1234568", -100.00, False), ("28/01/2024", "Cheque 1234569", -30.00, False),
-              ("05/02/2024", "Virement", 500.00, True)]
+              ("18/01/2024", "Cheque 1234568", -100.00, False), ("24/01/2024", "Frais de tenue", -2.05, False),
+              ("28/01/2024", "Cheque 1234569", -30.00, False), ("05/02/2024", "Virement", 500.00, True)]
 
 CATEGORY = {"pointer": "a_pointer", "deja": "deja_pointee", "ajouter": "a_ajouter", "ambigue": "ambigue",
-            "montant": "meme_numero"}
+            "montant": "meme_numero", "ecart": "montant_different"}
 
 
 def check(condition, message):
@@ -96,10 +97,14 @@ def compare(folder, statement, place, number, name):
         if op != "-":
             o = ops[int(op)]
             check((o[0], o[1]) == (row[3], row[5]), "%s: operation %s %r, reported %r" % (where, op, o, row[3:6]))
-            taken.add(int(op))
+            if fate in ("pointer", "deja"):
+                taken.add(int(op))
         else:
             check(row[3] == "" and row[5] == "", "%s: no operation reviewed, %r reported" % (where, row))
-        check((candidates != "-") == (fate in ("ambigue", "montant")), "%s: candidates %r" % (where, candidates))
+        if fate == "ecart":
+            check((candidates != "-") != (op != "-"), "%s: operation %s, candidates %r" % (where, op, candidates))
+        else:
+            check((candidates != "-") == (fate in ("ambigue", "montant")), "%s: candidates %r" % (where, candidates))
         if fate == "ajouter":
             added += float(francs)
             check(abs(float(francs) - int(amount) / 100 * (1 if releve[6] == "FRF" else RATE)) < 1e-6,

@@ -17,7 +17,8 @@ namespace {
 const std::string fixtures = TALVOR_STATEMENT_FIXTURES "/";
 
 // The January statement meets every fate here: Carrefour already pointed, two debits of EDF's
-// day and amount, the cheque 1234568 written for another amount, a pointed credit after it.
+// day and amount, the cheque 1234568 written for another amount, the account fees typed with
+// another amount, a pointed credit after it.
 const std::vector<Op> everyFate = {
     {"01/12/2023", "*** Depart ***", 1000.00, true},
     {"12/12/2023", "Cheque 1234567", -45.00},
@@ -28,6 +29,7 @@ const std::vector<Op> everyFate = {
     {"15/01/2024", "Boulangerie", -12.50},
     {"16/01/2024", "Boulangerie", -12.50},
     {"18/01/2024", "Cheque 1234568", -100.00},
+    {"24/01/2024", "Frais de tenue", -2.05},
     {"28/01/2024", "Cheque 1234569", -30.00},
     {"05/02/2024", "Virement", 500.00, true},
 };
@@ -138,9 +140,9 @@ TEST(ReviewProtocol, EveryRecordIsWrittenWithItsFieldsAndReadBackAsTheImportGave
         fates.insert(line.fate);
     }
     EXPECT_EQ(fates.size(), std::size(reviewFateNames)) << "every fate read";
-    ASSERT_EQ(outcome.plan.pointedAfter, std::vector<int>{10});
+    ASSERT_EQ(outcome.plan.pointedAfter, std::vector<int>{11});
     for (int i = 0; i < account.count; ++i)
-        EXPECT_EQ(review.after[i], i == 10) << i;
+        EXPECT_EQ(review.after[i], i == 11) << i;
 
     // The accounts of a file of several.
     ASSERT_TRUE(readBack(accounts));

@@ -2,18 +2,27 @@
 // and the bank balance after.
 #include "account_fixture.h"
 #include "core/cheque.h"
+#include "core/statement_review.h"
+#include "import/import_run.h"
+#include "import/review_plan.h"
 #include "import/statement_match.h"
 #include "platform/cp437.h"
 #include "statement_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -177,11 +186,195 @@ TEST(StatementMatch, AnAssignmentOneToOne) {
     }
 }
 
+// Beyond hundreds of lines and operations of one amount the pairing is still the best one:
+// daily card payments posted a day late are all pointed, none added again, whether there is
+// one such run or many of them, each its own amount.
+TEST(StatementMatch, ExactAtAnySize) {
+    struct Case {
+        int groups, payments;
+    } cases[] = {{1, 201}, {25, 201}, {2, 600}};
+    MatchOptions options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.groups) + " groups of " + std::to_string(c.payments));
+        std::deque<std::string> dates;
+        auto date = [&dates](int d) { // d days after 2 January 2023
+            int day = 2, month = 1, year = 2023;
+            for (; d > 0; --d)
+                if (++day > monthLength(month, year))
+                    day = 1, month = month % 12 + 1, year += month == 1;
+            char text[40];
+            std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
+            return dates.emplace_back(text).c_str();
+        };
+        std::vector<Op> ops;
+        std::vector<StatementLine> lines;
+        for (int d = 0; d < c.payments; ++d)
+            for (int g = 0; g < c.groups; ++g) {
+                const long long cents = -1000 - g;
+                ops.push_back({date(d), "CB Boulangerie", static_cast<double>(cents) / 100.0});
+                lines.push_back(line(date(d + 1), "CB BOULANGERIE", cents));
+            }
+        openAccount(ops);
+        const ImportPlan plan = matchStatement(statementOf(lines), options);
+        EXPECT_EQ(plan.toPoint, c.groups * c.payments);
+        EXPECT_EQ(plan.toAdd, 0);
+        EXPECT_EQ(plan.ambiguous, 0);
+        EXPECT_TRUE(plan.outstanding.empty());
+    }
+}
+
+// Small groups of one amount against every pairing there is: the pairing points operations of
+// a best pairing (most lines, then fewest days in all, then most shared words); a line is
+// ambiguous exactly when some best pairing gives it an operation that some best pairings
+// point and others do not, of a class (date, label, pointed) of which best pairings point
+// different numbers; and its candidates are the operations best pairings give it.
+TEST(StatementMatch, PropertyThePairingAndItsTiesAsEveryPairingTellsThem) {
+    std::mt19937 random(20250104);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* opLabels[] = {"Cafe", "Pain", "Cafe Paris"};
+    const char* lineLabels[] = {"CB CAFE", "CB PAIN", "CB CAFE PARIS", "CB X"};
+    auto wordsOf = [](std::string text) {
+        std::vector<std::string> out;
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            out.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    MatchOptions options;
+    int ties = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::size_t L = 1 + static_cast<std::size_t>(below(5)),
+                          O = 1 + static_cast<std::size_t>(below(5));
+        struct Side {
+            int day;
+            std::string label;
+            bool pointed;
+        };
+        std::vector<Side> opSide, lineSide;
+        std::deque<std::string> texts;
+        std::vector<Op> ops;
+        for (std::size_t i = 0; i < O; ++i) {
+            opSide.push_back({1 + below(6), opLabels[below(3)], below(5) == 0});
+            const char* date =
+                texts.emplace_back("0" + std::to_string(opSide[i].day) + "/01/2024").c_str();
+            ops.push_back(
+                {date, texts.emplace_back(opSide[i].label).c_str(), -8.00, opSide[i].pointed});
+        }
+        std::vector<StatementLine> lines;
+        for (std::size_t k = 0; k < L; ++k) {
+            lineSide.push_back({1 + below(8), lineLabels[below(4)], false});
+            texts.push_back("0" + std::to_string(lineSide[k].day) + "/01/2024");
+            lines.push_back(line(texts.back().c_str(), lineSide[k].label.c_str(), -800));
+        }
+        openAccount(ops);
+        const ImportPlan plan = matchStatement(statementOf(lines), options);
+
+        // Every pairing, by what each line takes (-1 none), and its worth.
+        auto allowed = [&](std::size_t k, std::size_t i) {
+            const int delta = opSide[i].day - lineSide[k].day;
+            return delta >= -options.daysBefore && delta <= options.daysAfter;
+        };
+        auto shared = [&](std::size_t k, std::size_t i) {
+            int n = 0;
+            for (const std::string& w : wordsOf(lineSide[k].label))
+                for (const std::string& v : wordsOf(opSide[i].label))
+                    n += w == v;
+            return n;
+        };
+        std::vector<std::vector<int>> pairings;
+        std::vector<int> taking(L, -1);
+        std::vector<bool> used(O, false);
+        std::function<void(std::size_t)> enumerate = [&](std::size_t k) {
+            if (k == L) return pairings.push_back(taking);
+            taking[k] = -1;
+            enumerate(k + 1);
+            for (std::size_t i = 0; i < O; ++i)
+                if (!used[i] && allowed(k, i)) {
+                    used[i] = true, taking[k] = static_cast<int>(i);
+                    enumerate(k + 1);
+                    used[i] = false, taking[k] = -1;
+                }
+        };
+        enumerate(0);
+        auto worth = [&](const std::vector<int>& p) {
+            int pairs = 0, days = 0, words = 0;
+            for (std::size_t k = 0; k < L; ++k)
+                if (p[k] >= 0) {
+                    const auto i = static_cast<std::size_t>(p[k]);
+                    ++pairs, days += std::abs(opSide[i].day - lineSide[k].day),
+                        words += shared(k, i);
+                }
+            return std::make_tuple(pairs, -days, words);
+        };
+        auto best = worth(pairings[0]);
+        for (const auto& p : pairings)
+            best = std::max(best, worth(p));
+        std::vector<std::vector<int>> optimal;
+        for (const auto& p : pairings)
+            if (worth(p) == best) optimal.push_back(p);
+
+        // What the best pairings tell.
+        auto classOf = [&](std::size_t i) {
+            return std::make_tuple(opSide[i].day, opSide[i].label, opSide[i].pointed);
+        };
+        std::vector<std::set<int>> possible(L);
+        std::vector<bool> sometimesPointed(O, false), sometimesNot(O, false);
+        std::map<std::tuple<int, std::string, bool>, std::set<int>> countsOfClass;
+        for (const auto& p : optimal) {
+            std::vector<bool> pointed(O, false);
+            for (std::size_t k = 0; k < L; ++k)
+                if (p[k] >= 0)
+                    possible[k].insert(p[k]), pointed[static_cast<std::size_t>(p[k])] = true;
+            std::map<std::tuple<int, std::string, bool>, int> counts;
+            for (std::size_t i = 0; i < O; ++i) {
+                (pointed[i] ? sometimesPointed : sometimesNot)[i] = true;
+                counts[classOf(i)] += pointed[i];
+            }
+            for (const auto& [cls, n] : counts)
+                countsOfClass[cls].insert(n);
+        }
+        auto uncertain = [&](std::size_t i) {
+            return sometimesPointed[i] && sometimesNot[i] && countsOfClass[classOf(i)].size() > 1;
+        };
+        for (std::size_t k = 0; k < L; ++k) {
+            SCOPED_TRACE("line " + std::to_string(k));
+            bool tie = false;
+            for (int i : possible[k])
+                tie = tie || uncertain(static_cast<std::size_t>(i));
+            const LineMatch& m = plan.lines[k];
+            EXPECT_EQ(m.outcome == LineOutcome::ambiguous, tie);
+            if (tie) {
+                ++ties;
+                EXPECT_EQ(std::set<int>(m.candidates.begin(), m.candidates.end()), possible[k]);
+            }
+        }
+        // The lines that are not ambiguous take what one best pairing gives them.
+        bool agrees = false;
+        for (const auto& p : optimal) {
+            bool same = true;
+            for (std::size_t k = 0; k < L; ++k)
+                if (plan.lines[k].outcome != LineOutcome::ambiguous)
+                    same = same && p[k] == plan.lines[k].operation;
+            agrees = agrees || same;
+        }
+        EXPECT_TRUE(agrees) << "no best pairing takes what the plan takes";
+    }
+    EXPECT_GT(ties, 50) << "the rounds met too few ties to tell";
+}
+
 // Random accounts, and statements drawn from them: every operation of some stretches of dates,
-// given back by the bank a few days off and in the bank's order, with fees the account lacks.
+// given back by the bank a few days off and in the bank's order, with fees the account lacks,
+// transfers of the amount of a cheque not cashed yet, and operations typed with another amount.
 // Every line whose operation is in the window is pointed exactly once, no operation twice,
-// nothing added that the account held; two overlapping statements, imported in either order,
-// point each operation once and add each fee once.
+// nothing added that the account held; a transfer is added and never takes the cheque; a typo
+// is asked about, never added; two overlapping statements, imported in either order, point
+// each operation once and add each fee and transfer once.
 TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
     std::mt19937 random(20241223);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -198,14 +391,34 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             StatementLine line;
         };
         std::vector<BankLine> bank;
-        int fees = 0;
+        int fees = 0, transfers = 0;
+        std::vector<std::string> leftPending; // the labels of the cheques and of the typos
         for (int s = 0; s < stretches; ++s) {
+            const int month = 1 + 3 * s;
+            auto on = [&](int day) {
+                char date[32];
+                std::snprintf(date, sizeof date, "%02d/%02d/2023", day, month);
+                return texts.emplace_back(date).c_str();
+            };
+            if (below(2)) { // a cheque not cashed, and a transfer of its amount
+                const long long cents = -(7017 + 100 * s);
+                leftPending.push_back("Cheque " + std::to_string(1000 + s));
+                ops.push_back({on(1), texts.emplace_back(leftPending.back()).c_str(),
+                               static_cast<double>(cents) / 100.0});
+                bank.push_back({s, month * 100 + 2, line(on(2), "VIR SEPA LOYER", cents)});
+                ++transfers;
+            }
+            if (below(2)) { // typed 12.34 for the bank's 13.24
+                leftPending.push_back("Pharmacie");
+                ops.push_back({on(2), "Pharmacie", -(12.34 + s)});
+                bank.push_back(
+                    {s, month * 100 + 3, line(on(3), "CB PHARMACIE", -(1324 + 100 * s))});
+            }
             std::vector<int> days;
             for (int k = 5 + below(20); k > 0; --k)
                 days.push_back(3 + below(22));
             std::sort(days.begin(), days.end());
             for (int day : days) {
-                const int month = 1 + 3 * s;
                 char date[32];
                 std::snprintf(date, sizeof date, "%02d/%02d/2023", day, month);
                 texts.push_back(date);
@@ -241,13 +454,20 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             for (std::size_t k = 0; k < st.lines.size(); ++k) {
                 const LineMatch& m = plan.lines[k];
                 const StatementLine& l = st.lines[k];
-                if (l.name == "FRAIS") {
-                    // Added unless an earlier import added it.
+                if (l.name == "FRAIS" || l.name == "VIR SEPA LOYER") {
+                    // Added unless an earlier import added it, never the cheque.
                     bool held = false;
                     for (int i = 0; i < account.count; ++i)
-                        held |= operationCents(i, options) == l.cents;
+                        held |=
+                            operationCents(i, options) == l.cents && account.operations[i].pointed;
                     EXPECT_EQ(m.outcome, held ? LineOutcome::alreadyPointed : LineOutcome::toAdd)
-                        << "a fee of " << l.cents;
+                        << l.name << " of " << l.cents;
+                    continue;
+                }
+                if (l.name == "CB PHARMACIE") {
+                    EXPECT_EQ(m.outcome, LineOutcome::amountDiffers);
+                    ASSERT_GE(m.operation, 0);
+                    EXPECT_EQ(labelOf(m.operation), "Pharmacie");
                     continue;
                 }
                 EXPECT_TRUE(m.outcome == LineOutcome::toPoint ||
@@ -265,11 +485,11 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             openAccount(ops);
             import(inOrder ? first : second);
             import(inOrder ? second : first);
-            int pointed = 0;
+            std::vector<std::string> pending;
             for (int i = 0; i < account.count; ++i)
-                pointed += account.operations[i].pointed;
-            EXPECT_EQ(account.count, static_cast<int>(ops.size()) + fees);
-            EXPECT_EQ(pointed, account.count) << "every operation pointed";
+                if (!account.operations[i].pointed) pending.push_back(labelOf(i));
+            EXPECT_EQ(account.count, static_cast<int>(ops.size()) + fees + transfers);
+            EXPECT_EQ(pending, leftPending) << "every other operation pointed";
         }
     }
 }
@@ -366,6 +586,159 @@ TEST(StatementMatch, ChequesOnlyWhereTheyAreCheques) {
     }
 }
 
+// A line the bank names as another kind than a cheque (a transfer, a direct debit, a card
+// payment, a withdrawal) never takes a cheque of the register, which only a cheque or a line
+// that says nothing of its kind takes; it still takes any other operation of its amount.
+TEST(StatementMatch, ALineOfAnotherKindNeverTakesACheque) {
+    struct Case {
+        const char* name;
+        LineKind kind;
+        int operation; // of {Cheque 1234567, Loyer} (-1: added)
+    } cases[] = {
+        {"VIR SEPA LOYER MARS", LineKind::unsaid, -1},
+        {"PRLV SEPA EDF", LineKind::unsaid, -1},
+        {"CB CARREFOUR 03/01", LineKind::unsaid, -1},
+        {"CARTE X1234 CARREFOUR", LineKind::unsaid, -1},
+        {"FACTURETTE CB", LineKind::unsaid, -1},
+        {"RETRAIT DAB 02/06/19", LineKind::unsaid, -1},
+        {"DAB LYON", LineKind::unsaid, -1},
+        {"130722 CB****6516", LineKind::generic, -1},
+        {"ABONNEMENT", LineKind::other, -1},    // an OFX PAYMENT: another kind than a cheque
+        {"LOYER MARS", LineKind::transfer, -1}, // an OFX XFER, whatever its label
+        {"CHEQUE", LineKind::generic, 0},       // an OFX debit named as the cheque it is
+        {"REMISE", LineKind::unsaid, 0},        // says nothing of its kind
+        {"DIVERS", LineKind::generic, 0},       // an OFX type that says nothing more
+        {"PAIEMENT", LineKind::cheque, 0},      // OFX CHECK without its number
+    };
+    MatchOptions options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openAccount({{"10/03/2024", "Cheque 1234567", -100.00}});
+        StatementLine l = line("15/03/2024", c.name, -10000);
+        l.kind = c.kind;
+        ImportPlan plan = matchStatement(statementOf({l}), options);
+        EXPECT_EQ(plan.lines[0].operation, c.operation);
+        EXPECT_EQ(plan.lines[0].outcome,
+                  c.operation < 0 ? LineOutcome::toAdd : LineOutcome::toPoint);
+        // Beside an operation that is no cheque, that one.
+        openAccount({{"10/03/2024", "Cheque 1234567", -100.00}, {"14/03/2024", "Loyer", -100.00}});
+        plan = matchStatement(statementOf({l}), options);
+        if (c.operation < 0) EXPECT_EQ(plan.lines[0].operation, 1);
+        else EXPECT_NE(plan.lines[0].outcome, LineOutcome::toAdd);
+    }
+}
+
+// "Montant différent ?": a line left without an operation and one no line took, of another
+// amount of the same sign, dated within 3 days, whose labels share a telling word, is reported
+// with that operation, neither pointed nor added; one to one as the other lines are.
+TEST(StatementMatch, AnOtherAmountNearByIsAskedNotAdded) {
+    struct Case {
+        const char* what;
+        std::vector<Op> ops;
+        std::vector<StatementLine> lines;
+        std::vector<int> operations; // per line: the operation of another amount, -1 added,
+                                     // -2 several equally (candidates), -3 pointed
+    } cases[] = {
+        {"a typo in the amount",
+         {{"17/12/2024", "CB: Leclerc", -123.47}},
+         {line("17/12/2024", "CB E.LECLERC 17/12", -13247)},
+         {0}},
+        {"three days apart",
+         {{"14/12/2024", "Leclerc", -123.47}},
+         {line("17/12/2024", "CB LECLERC", -13247)},
+         {0}},
+        {"four days apart",
+         {{"13/12/2024", "Leclerc", -123.47}},
+         {line("17/12/2024", "CB LECLERC", -13247)},
+         {-1}},
+        {"only a kind word or a number shared",
+         {{"17/12/2024", "CB 17 12", -123.47}},
+         {line("17/12/2024", "CB E.LECLERC 17/12", -13247)},
+         {-1}},
+        {"a credit for a debit",
+         {{"17/12/2024", "Leclerc", 123.47}},
+         {line("17/12/2024", "CB LECLERC", -13247)},
+         {-1}},
+        {"a pointed operation",
+         {{"17/12/2024", "Leclerc", -123.47, true}},
+         {line("17/12/2024", "CB LECLERC", -13247)},
+         {-1}},
+        {"an operation another line points",
+         {{"17/12/2024", "Leclerc", -123.47}},
+         {line("17/12/2024", "CB LECLERC", -12347), line("17/12/2024", "CB LECLERC", -13247)},
+         {-3, -1}},
+        {"a cheque for a card payment",
+         {{"17/12/2024", "Cheque 12 Leclerc", -123.47}},
+         {line("17/12/2024", "CB LECLERC", -13247)},
+         {-1}},
+        {"two lines, one operation: the nearer",
+         {{"17/12/2024", "Leclerc", -123.47}},
+         {line("19/12/2024", "CB LECLERC", -13247), line("18/12/2024", "CB LECLERC", -2000)},
+         {-1, 0}},
+        {"two operations equally near",
+         {{"16/12/2024", "Leclerc", -123.47}, {"18/12/2024", "Leclerc", -50.00}},
+         {line("17/12/2024", "CB LECLERC", -13247)},
+         {-2}},
+    };
+    MatchOptions options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openAccount(c.ops);
+        const Statement st = statementOf(c.lines);
+        const ImportPlan plan = matchStatement(st, options);
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            SCOPED_TRACE("line " + std::to_string(k + 1));
+            const LineMatch& m = plan.lines[k];
+            const int expected = c.operations[k];
+            if (expected == -3) {
+                EXPECT_EQ(m.outcome, LineOutcome::toPoint);
+                continue;
+            }
+            EXPECT_EQ(m.outcome, expected == -1 ? LineOutcome::toAdd : LineOutcome::amountDiffers);
+            EXPECT_EQ(m.operation, expected >= 0 ? expected : -1);
+            EXPECT_EQ(m.candidates.size(), expected == -2 ? 2u : 0u);
+        }
+        // Neither pointed nor added, nor counted in the bank balance.
+        const double before = bankBalanceAfter(st, ImportPlan{}, options);
+        double added = 0.0;
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            const LineOutcome o = plan.lines[k].outcome;
+            if (o == LineOutcome::toAdd) added += static_cast<double>(st.lines[k].cents) / 100.0;
+            if (o == LineOutcome::toPoint)
+                added += account.operations[plan.lines[k].operation].amount / euroRate;
+        }
+        EXPECT_NEAR(bankBalanceAfter(st, plan, options), before + added, 0.004);
+        const int count = account.count;
+        applyPlan(st, plan, options);
+        EXPECT_EQ(account.count, count + plan.toAdd);
+        EXPECT_EQ(plan.amountDiffers + plan.toAdd + plan.toPoint, static_cast<int>(c.lines.size()));
+    }
+}
+
+// What earlier imports recorded: a line imported before is its operation's whatever its date
+// and amount, and no other line takes that operation, nor one a recorded line explains.
+TEST(StatementMatch, WhatEarlierImportsRecorded) {
+    MatchOptions options;
+    openAccount({{"02/01/2024", "Retrait", -60.00, true},
+                 {"20/05/2024", "Retrait", -60.00, true},
+                 {"01/06/2024", "Retrait", -60.00}});
+    const Statement st = statementOf({line("20/05/2024", "RETRAIT DAB", -6000),
+                                      line("02/06/2024", "RETRAIT DAB", -6000),
+                                      line("03/06/2024", "RETRAIT DAB", -6000)});
+    MatchHistory history;
+    history.imported = {0, -1, -1};          // the first line went to the operation of January
+    history.explained = {true, true, false}; // May's explained by another statement's line
+    const ImportPlan plan = matchStatement(st, options, history);
+    EXPECT_EQ(plan.lines[0].outcome, LineOutcome::alreadyPointed);
+    EXPECT_EQ(plan.lines[0].operation, 0);
+    EXPECT_EQ(plan.lines[1].operation, 2);
+    EXPECT_EQ(plan.lines[2].outcome, LineOutcome::toAdd) << "May's operation is not free";
+    // Nothing recorded: today's rule, a line matching a pointed operation is déjà pointée.
+    const ImportPlan unrecorded = matchStatement(st, options);
+    EXPECT_EQ(unrecorded.lines[0].operation, 1);
+    EXPECT_EQ(unrecorded.lines[0].outcome, LineOutcome::alreadyPointed);
+}
+
 // Rules the other tests could let through: two lines equally near one operation, one cheque
 // presented twice, and what is outstanding at the statement's last date.
 TEST(StatementMatch, TiesCheckPresentedTwiceAndTheOutstandingList) {
@@ -388,16 +761,17 @@ TEST(StatementMatch, TiesCheckPresentedTwiceAndTheOutstandingList) {
     EXPECT_EQ(plan.toPoint, 1);
     EXPECT_EQ((plan.lines[0].operation == 0) + (plan.lines[1].operation == 0), 1);
     EXPECT_EQ(plan.toAdd + plan.ambiguous + plan.otherAmount, 1);
-    // Outstanding: the operations not pointed up to the statement's last date that no line
-    // took; one dated after the statement is not outstanding yet.
+    // Outstanding: the operations not pointed up to the statement's last date, that day's
+    // included, that no line took; one dated after the statement is not outstanding yet.
     openAccount({{"03/01/2024", "Loyer", -400.00},
                  {"05/01/2024", "Cheque 7", -30.00},
                  {"20/01/2024", "Boulangerie", -5.00},
+                 {"31/01/2024", "Pharmacie", -7.00},
                  {"02/02/2024", "EDF", -60.00}});
     plan = matchStatement(
         statementOf({line("04/01/2024", "LOYER", -40000), line("31/01/2024", "FRAIS", -250)}),
         options);
-    EXPECT_EQ(plan.outstanding, (std::vector<int>{1, 2}));
+    EXPECT_EQ(plan.outstanding, (std::vector<int>{1, 2, 3}));
 }
 
 // A plain line whose label begins like a cheque's ("CHEQUE 1234567" run into other letters,
@@ -456,6 +830,60 @@ TEST(StatementMatch, AdditionsInDateOrderAsTheRegisterPlacesADateChange) {
     const Operation& entry = account.operations[account.count];
     EXPECT_TRUE(entry.label[0] == '\0' && entry.amount == 0.0 && !entry.pointed)
         << "a clear entry line";
+}
+
+// talvor-import --apply and the review (F3) carry a statement out alike: the same pointings,
+// the same additions at the same places, whatever the account's order (an operation moved out
+// of it, others hidden above the first displayed), for additions of one date in the
+// statement's order; the review's records the register's own changes, the import's merges them
+// in one pass.
+TEST(StatementMatch, TheImportAndTheReviewCarryAStatementOutAlike) {
+    std::mt19937 random(20250105);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    ScratchFolder folder;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::deque<std::string> texts;
+        auto date = [&texts](int day) {
+            return texts.emplace_back((day < 10 ? "0" : "") + std::to_string(day) + "/03/2024")
+                .c_str();
+        };
+        std::vector<Op> ops = {{"01/02/2024", "*** Depart ***", 1000.00, true}};
+        for (int i = below(12); i > 0; --i)
+            ops.push_back({date(1 + below(20)), below(2) ? "Achat" : "Courses", -(1.0 + below(4)),
+                           below(4) == 0});
+        if (below(2)) // in date order, else in the order they were drawn
+            std::stable_sort(ops.begin() + 1, ops.end(), [](const Op& a, const Op& b) {
+                return std::strcmp(a.date, b.date) < 0;
+            });
+        const int displayFrom = below(static_cast<int>(ops.size()));
+        std::string csv = "Date;Libellé;Montant\n";
+        for (int k = 3 + below(8); k > 0; --k)
+            csv += std::string(date(1 + below(20))) + ";" + (below(2) ? "CB ACHAT " : "FRAIS ") +
+                   std::to_string(k) + ";-" + std::to_string(1 + below(4)) + ",00\n";
+        ImportRequest request;
+        request.statementPath = folder.write("releve.csv", csv);
+
+        openAccount(ops, displayFrom);
+        const ImportOutcome outcome = runImport(request);
+        ASSERT_TRUE(outcome.ok) << outcome.error;
+        applyImport(outcome);
+        const std::vector<Operation> imported(account.operations,
+                                              account.operations + account.count);
+
+        openAccount(ops, displayFrom);
+        const std::string answer = reviewAnswer(request, true);
+        char why[200];
+        ASSERT_TRUE(readReviewAnswer(answer.data(), answer.size(), why, sizeof why)) << why;
+        EXPECT_EQ(acceptUnambiguousLines(), outcome.plan.toPoint + outcome.plan.toAdd);
+        applyReview();
+        ASSERT_EQ(account.count, static_cast<int>(imported.size()));
+        for (int i = 0; i < account.count; ++i)
+            EXPECT_EQ(std::memcmp(&account.operations[i], &imported[static_cast<std::size_t>(i)],
+                                  sizeof(Operation)),
+                      0)
+                << "operation " << i << ": " << labelOf(i);
+    }
 }
 
 TEST(StatementMatch, LabelsOfAdditions) {
