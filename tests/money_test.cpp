@@ -119,3 +119,30 @@ TEST_F(WideFiguresTest, NoNegativeZero) {
 }
 
 } // namespace
+
+// An amount to the cent without going through text: the nearest double to what "%.2f" shows,
+// for amounts typed in francs or in euros, halves of a cent exact in binary among them.
+TEST(Money, RoundedToTheCentAsPrintfShowsIt) {
+    std::uint64_t seed = 20270104;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 11;
+    };
+    std::vector<double> values = {0.125, 0.375,       -0.125,      2.675,          1.005,
+                                  0.0,   -0.0,        0.004999999, -0.005,         9999999.995,
+                                  1e15,  -1e15 + 0.5, 15.245,      100.0 / 6.55957};
+    for (int i = 0; i < 200000; ++i) {
+        const double cents = static_cast<double>(next() % 2000000000) - 1e9;
+        const double francs = cents / 100.0;
+        values.push_back(francs);
+        values.push_back(francs / 6.55957);
+        values.push_back(francs * 6.55957);
+        values.push_back(cents / 800.0); // eighths of a cent: exact ties
+    }
+    for (double v : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f", v);
+        const double want = std::fabs(v) < 1e15 ? std::strtod(text, nullptr) + 0.0 : v;
+        ASSERT_EQ(roundedToCent(v), want) << text << " from " << v;
+    }
+}

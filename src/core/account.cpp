@@ -79,7 +79,7 @@ int operationDayNumber(int index) {
 
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool readTypedAmount(const char* text, double& value) {
+bool readTypedAmount(const char* text, double& value, int* decimalCount) {
     const char* p = text;
     while (*p == ' ')
         ++p;
@@ -130,6 +130,7 @@ bool readTypedAmount(const char* text, double& value) {
     auto [end, error] = std::from_chars(number, number + n, read);
     if (error != std::errc{} || end != number + n) return false;
     value = read + 0.0; // -0 becomes 0
+    if (decimalCount != nullptr) *decimalCount = decimals;
     return true;
 }
 

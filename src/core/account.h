@@ -100,8 +100,9 @@ inline double displayAmount(double francs) { return showingEuros() ? francs / eu
 // An amount as the user types it, the French way or not: "1523,47", "1523.47", "-45,2",
 // "1 523,47" (spaces between groups of three digits), ",5", "12,", blanks around; a blank text
 // is 0. False for anything else ("12a", "1,2,3", "--5", "1 2 3", "1e5", "nan", "0x1A"): not a
-// number, value untouched. Zero comes without its sign.
-bool readTypedAmount(const char* text, double& value);
+// number, value untouched. Zero comes without its sign. decimals, when given, gets the number
+// of digits after the separator.
+bool readTypedAmount(const char* text, double& value, int* decimals = nullptr);
 
 // ---- Labels ---------------------------------------------------------------------------------
 

@@ -76,3 +76,14 @@ void moneyOnPaper(double value, char* out) {
     }
     out[n] = '\0';
 }
+
+double roundedToCent(double value) {
+    if (!(std::fabs(value) < 1e15)) return value;
+    // The hundredths below the exact value, then which of them and the next the value is
+    // nearer: x × 100 - (c + ½) computed with one rounding only, so that its sign is exact.
+    double c = std::floor(value * 100.0);
+    if (std::fma(value, 100.0, -c) < 0) c -= 1.0; // value × 100 was rounded up to c
+    const double past = std::fma(value, 100.0, -(c + 0.5));
+    if (past > 0 || (past == 0 && std::fmod(c, 2.0) != 0)) c += 1.0;
+    return c / 100.0 + 0.0; // -0 becomes 0
+}

@@ -11,6 +11,11 @@
 // left-aligned. Rounding is that of printf: to nearest, ties to even, on the exact value.
 void moneyCell(double value, int width, bool leftAligned, char* out);
 
+// The amount to the cent as printf's "%.2f" shows it (to nearest, ties to even, on the exact
+// value), as the nearest double to that decimal; beyond the cents a double holds (1e15 and
+// more), the amount as it is.
+double roundedToCent(double value);
+
 // The bytes an amount on paper takes at most, its terminator included.
 inline constexpr std::size_t paperMoneyBytes = 40;
 // An amount as paper shows it, the French way: the text of a 20-column cell (its cents when

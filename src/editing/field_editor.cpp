@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/keyboard.h"
+#include "core/money.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "screen/register_view.h"
@@ -62,8 +63,8 @@ int fieldOnSelectionBar() {
 }
 
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result, FieldCharacters takes, bool (*accept)(const char* text),
-              FieldLayout layOut) {
+              char* result, FieldCharacters takes, bool (*accept)(const char* text, void* context),
+              FieldLayout layOut, void* acceptContext) {
     // result may be the buffer of initialText: keep the starting text for Escape.
     char initial[workingCapacity + 1];
     std::snprintf(initial, sizeof initial, "%s", initialText);
@@ -120,7 +121,8 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
         case keyHome: position = 0; break;
         case keyEnd: position = length; break;
         case keyEnter:
-            if (accept != nullptr && std::strcmp(text, initial) != 0 && !accept(text)) {
+            if (accept != nullptr && std::strcmp(text, initial) != 0 &&
+                !accept(text, acceptContext)) {
                 errorBeep();
                 break;
             }
@@ -199,40 +201,32 @@ void amountToText(double value, char* text) {
 
 // ---- The amount editor -------------------------------------------------------------------------
 
-// An amount as typed (readTypedAmount) with two decimals at most: a third would be lost.
-static bool isTypedAmount(const char* text) {
-    double value;
-    if (!readTypedAmount(text, value)) return false;
-    const char* separator = std::strpbrk(text, ",.");
+// An amount as typed (readTypedAmount) with two decimals at most: a third would be lost. The
+// editor's Enter on a changed text reads it here, once: its value into the double at value.
+static bool isTypedAmount(const char* text, void* value) {
     int decimals = 0;
-    if (separator != nullptr)
-        for (const char* p = separator + 1; *p >= '0' && *p <= '9'; ++p)
-            ++decimals;
-    return decimals <= 2;
+    return readTypedAmount(text, *static_cast<double*>(value), &decimals) && decimals <= 2;
 }
 
 AmountEdit editAmountField(int x, int y, int width, int fg, int bg, double shown, bool toTheCent,
                            double& typed, FieldLayout layOut) {
     // Rounded to the cent as the cells show it (from the exact value, as printf rounds); beyond
     // the cents a double holds, the amount as it is.
-    if (toTheCent && std::fabs(shown) < 1e15) {
-        char cents[32];
-        std::snprintf(cents, sizeof cents, "%.2f", shown);
-        readTypedAmount(cents, shown);
-    }
+    if (toTheCent) shown = roundedToCent(shown);
     // The French way, with a decimal comma, as the user types it.
     char start[32];
     amountToText(shown, start);
     if (std::strcmp(start, "0") == 0) start[0] = '\0';
     if (char* point = std::strchr(start, '.')) *point = ',';
     char text[editorCapacity];
+    double read = 0.0;
     if (editField(x, y, width, 11, fg, bg, start, text, FieldCharacters::amount, isTypedAmount,
-                  layOut) == 0)
+                  layOut, &read) == 0)
         return AmountEdit::escaped;
     // The text it opened with, or its value written otherwise, keeps the amount exactly: no
     // round trip through the decimals (nor through euros).
     if (std::strcmp(text, start) == 0) return AmountEdit::unchanged;
-    readTypedAmount(text, typed);
+    typed = read;
     if (typed == shown) return AmountEdit::unchanged;
     return AmountEdit::typed;
 }

@@ -19,14 +19,16 @@ int fieldOnSelectionBar();
 // in view. Returns 1 for Enter (result holds the edited text), 0 for Escape (result holds
 // initialText). result may be the buffer of initialText. A character the field does not take,
 // or one more than maxLength allows, is refused with the error beep, never dropped without a
-// word. With accept, Enter on a changed text that accept refuses sounds the error beep and the
+// word. With accept (given acceptContext), Enter on a changed text that accept refuses sounds the
+// error beep and the
 // editing goes on, the text and the cursor as they were. While it is open a paste types its
 // text, up to its first line end or tab. At a change of the
 // terminal's rows, layOut draws the screen again and says where the field now is, and the
 // field is drawn there.
 int editField(int x, int y, int width, int maxLength, int fg, int bg, const char* initialText,
-              char* result, FieldCharacters takes, bool (*accept)(const char* text) = nullptr,
-              FieldLayout layOut = fieldOnSelectionBar);
+              char* result, FieldCharacters takes,
+              bool (*accept)(const char* text, void* context) = nullptr,
+              FieldLayout layOut = fieldOnSelectionBar, void* acceptContext = nullptr);
 // Draws the date of the selected operation with one part (0 day, 1 month, 2 year) highlighted.
 void drawDateParts(int part);
 // The same with the day, month and year given (a date being typed), and in the highlighted
