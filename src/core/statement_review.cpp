@@ -452,15 +452,7 @@ int applyReview() {
         std::memcpy(op.label, line.additionLabel, sizeof op.label);
         op.amount = line.additionFrancs;
         op.pointed = 1;
-        const int formerIndex = account.count;
-        const Operation entry = account.operations[formerIndex];
-        const int at = createInDateOrder(op);
-        Modification& m = recordChange(ModificationKind::DateChanged, at);
-        m.formerIndex = formerIndex;
-        m.created = 1;
-        m.before.day = entry.day;
-        m.before.month = entry.month;
-        m.before.year = entry.year;
+        const int at = createRecordedInDateOrder(op);
         for (int c = 0; c < n; ++c)
             if (changed[c] >= at) ++changed[c];
         changed[n++] = at;

@@ -21,3 +21,11 @@ void fitWords(char* text, int columns);
 // with padded, followed by spaces up to columns cells, so that nothing of an earlier message
 // stays.
 void writeStatusMessage(int columns, bool padded, const char* format, const char* path = nullptr);
+
+// A screen's keys on its status line, as the review and the échéancier show them: each key's
+// name in red and its word in black, on light grey, from column 1, the rest of the line cleared.
+struct KeyHint {
+    const char* key;  // " F1 "
+    const char* word; // "Aide "
+};
+void writeKeyHints(const KeyHint* hints, int count);
