@@ -210,13 +210,27 @@ TEST(ScheduleRecords, TypedDates) {
         const char* typed;
         const char* date; // "" when refused
     } cases[] = {
-        {"05/03/2027", "2027-03-05"}, {"5/3/2027", "2027-03-05"},   {"05-03-27", "2027-03-05"},
-        {"5.3.99", "1999-03-05"},     {" 05 03 2027 ", "2027-03-05"}, {"050327", "2027-03-05"},
-        {"05032027", "2027-03-05"},   {"29/02/2028", "2028-02-29"}, {"31/12/2099", "2099-12-31"},
-        {"29/02/2027", ""},           {"31/04/2027", ""},           {"01/01/1979", ""},
-        {"01/01/2100", ""},           {"5/3", ""},                  {"5//3/2027", ""},
-        {"5/3/2027/", ""},            {"5/3/027", ""},              {"a5/3/2027", ""},
-        {"", ""},                     {"5032027", ""},              {"123/1/2027", ""},
+        {"05/03/2027", "2027-03-05"},
+        {"5/3/2027", "2027-03-05"},
+        {"05-03-27", "2027-03-05"},
+        {"5.3.99", "1999-03-05"},
+        {" 05 03 2027 ", "2027-03-05"},
+        {"050327", "2027-03-05"},
+        {"05032027", "2027-03-05"},
+        {"29/02/2028", "2028-02-29"},
+        {"31/12/2099", "2099-12-31"},
+        {"29/02/2027", ""},
+        {"31/04/2027", ""},
+        {"01/01/1979", ""},
+        {"01/01/2100", ""},
+        {"5/3", ""},
+        {"5//3/2027", ""},
+        {"5/3/2027/", ""},
+        {"5/3/027", ""},
+        {"a5/3/2027", ""},
+        {"", ""},
+        {"5032027", ""},
+        {"123/1/2027", ""},
     };
     for (const Case& c : cases) {
         ScheduleDate d{};
@@ -294,8 +308,8 @@ TEST_F(SchedulesDue, ACalendarChangedKeepsDoneWhatWasDone) {
     changed.day = 10;
     changeSchedule(0, changed);
     EXPECT_EQ(iso(schedules[0].settled), "2026-04-05");
-    EXPECT_EQ(due("2026-06-30"),
-              (std::vector<std::string>{"2026-04-10 Loyer", "2026-05-10 Loyer", "2026-06-10 Loyer"}))
+    EXPECT_EQ(due("2026-06-30"), (std::vector<std::string>{"2026-04-10 Loyer", "2026-05-10 Loyer",
+                                                           "2026-06-10 Loyer"}))
         << "every occurrence up to the last done stays done";
 }
 
@@ -332,6 +346,19 @@ TEST(ScheduleRecords, TheSectionWithItsDaysAheadAndItsLimit) {
     for (int i = 0; i <= maxSchedules; ++i)
         many += "Loyer\t-3500\tfixe\tmois\t5\t2026-01-05\t-\n";
     EXPECT_FALSE(schedulesOwner.load(many, 1, why, sizeof why));
-    EXPECT_STREQ(why, "ligne 201 : plus de 200 \x82" "ch\x82" "ances");
+    EXPECT_STREQ(why, "ligne 201 : plus de 200 \x82"
+                      "ch\x82"
+                      "ances");
     EXPECT_EQ(scheduleCount, 0) << "a section that cannot be read holds nothing";
+}
+
+TEST_F(SchedulesDue, AnAccountOutOfDateOrderStillHoldsItsOccurrences) {
+    // A later operation before one of the date (made above the first displayed operation, or
+    // written so by another program).
+    openAccount({{"05/01/2024", "Loyer", -3500},
+                 {"05/01/2025", "Autre", -1},
+                 {"15/01/2024", "Vacances", -2000}});
+    const Schedule holiday = schedule(P::halfYear, 15, "2024-01-15", "Vacances", -2000);
+    EXPECT_TRUE(occurrenceDone(holiday, on("2024-01-15")));
+    EXPECT_FALSE(occurrenceDone(holiday, on("2024-07-15")));
 }

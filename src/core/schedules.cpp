@@ -270,9 +270,15 @@ bool accountHolds(const char* label, ScheduleDate date) {
                                    date) == 0;
          ++i)
         if (holds(i)) return true;
-    // An account out of date order (a file written elsewhere): every operation.
+    // An account out of date order around that date (a file written elsewhere, a creation
+    // above the first displayed operation): every operation. The search above holds when the
+    // operations before the date come first and those after it last.
+    auto after = [&](int i) {
+        const Operation& op = account.operations[i];
+        return compareDates({op.year, op.month, op.day}, date) > 0;
+    };
     for (int i = 1; i < account.count; ++i)
-        if (before(i) && !before(i - 1)) {
+        if ((before(i) && !before(i - 1)) || (after(i - 1) && !after(i))) {
             for (int k = 0; k < account.count; ++k)
                 if (holds(k)) return true;
             return false;

@@ -1,6 +1,7 @@
 #include "export/account_export.h"
 
 #include "core/account.h"
+#include "export/schedule_export.h"
 #include "platform/cp437.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@
 // the cent. The journal keeps up to eight decimals, so that the sums of ledger and hledger,
 // shown with two decimals by the commodity directive, round to the register's balances.
 
-static double inCurrency(double francs, bool euros) { return euros ? francs / euroRate : francs; }
+double inCurrency(double francs, bool euros) { return euros ? francs / euroRate : francs; }
 
 // A zero must not show a sign: "-0.00" becomes "0.00".
 static void dropSignOfZero(char* text) {
@@ -23,13 +24,13 @@ static void dropSignOfZero(char* text) {
 }
 
 // "%.2f", the screen's rounding.
-static void formatCents(double value, char* out, int size) {
+void formatCents(double value, char* out, int size) {
     std::snprintf(out, static_cast<std::size_t>(size), "%.2f", value);
     dropSignOfZero(out);
 }
 
 // Eight decimals, trailing zeros dropped down to two: -249.90, 65.5957, 15.24490189.
-static void formatPrecise(double value, char* out, int size) {
+void formatPrecise(double value, char* out, int size) {
     std::snprintf(out, static_cast<std::size_t>(size), "%.8f", value);
     char* end = out + std::strlen(out);
     while (end[-1] == '0' && end[-3] != '.')
@@ -39,9 +40,7 @@ static void formatPrecise(double value, char* out, int size) {
 
 // ---- Labels ----------------------------------------------------------------------------------
 
-// A CP437 text into UTF-8, every byte as the glyph the screen shows for it; out holds at
-// least 3 × length + 1 bytes.
-static int toUtf8(const char* text, int length, char* out) {
+int toUtf8(const char* text, int length, char* out) {
     int k = 0;
     for (int i = 0; i < length; ++i)
         k += cp437::glyphUtf8(static_cast<unsigned char>(text[i]), out + k);
@@ -61,11 +60,9 @@ static long long chequeOf(const Operation& op) {
     return n > 0 ? n : 0;
 }
 
-static constexpr int utf8LabelSize = 3 * labelBytes + 1;
-
 // ---- CSV (RFC 4180) --------------------------------------------------------------------------
 
-static void writeCsvField(std::FILE* out, const char* text) {
+void writeCsvField(std::FILE* out, const char* text) {
     if (std::strpbrk(text, ",\"\r\n") == nullptr) {
         std::fputs(text, out);
         return;
@@ -125,10 +122,10 @@ static void exportQifRecords(std::FILE* out, bool euros) {
 // something else. A ";" starts a comment (hledger anywhere, ledger after two spaces), so it
 // becomes ","; the no-break space becomes a space, as hledger skips it like one; spaces at
 // the ends are dropped, as both tools drop them. An empty label gets a placeholder.
-static void journalDescription(const Operation& op, char* out) {
+void journalDescription(const char* label, char* out) {
     char text[labelBytes + 1];
-    int length = labelLength(op.label);
-    std::memcpy(text, op.label, static_cast<std::size_t>(length));
+    int length = labelLength(label);
+    std::memcpy(text, label, static_cast<std::size_t>(length));
     for (int i = 0; i < length; ++i) {
         if (text[i] == ';') text[i] = ',';
         if (static_cast<unsigned char>(text[i]) == 0xFF) text[i] = ' ';
@@ -152,7 +149,7 @@ static void exportJournalTransactions(std::FILE* out, bool euros) {
     for (int i = 0; i < account.count; ++i) {
         const Operation& op = account.operations[i];
         char description[utf8LabelSize], amount[48];
-        journalDescription(op, description);
+        journalDescription(op.label, description);
         formatPrecise(inCurrency(op.amount, euros), amount, sizeof amount);
         std::fprintf(out, "\n%04d-%02d-%02d", op.year, op.month, op.day);
         if (op.pointed) std::fputs(" *", out);
@@ -175,6 +172,9 @@ void exportAccount(std::FILE* out, ExportFormat format, bool euros) {
     switch (format) {
     case ExportFormat::csv: exportCsvRows(out, euros); break;
     case ExportFormat::qif: exportQifRecords(out, euros); break;
-    case ExportFormat::journal: exportJournalTransactions(out, euros); break;
+    case ExportFormat::journal:
+        exportJournalTransactions(out, euros);
+        exportScheduleRules(out, euros);
+        break;
     }
 }
