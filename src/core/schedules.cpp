@@ -65,7 +65,8 @@ int daysInMonth(int month, int year) {
     return month == 2 && leap ? 29 : lengths[month - 1];
 }
 
-// Months between two occurrences of a monthly kind; days of a weekly one.
+} // namespace
+
 int monthsOf(SchedulePeriod p) {
     switch (p) {
     case SchedulePeriod::month: return 1;
@@ -76,6 +77,8 @@ int monthsOf(SchedulePeriod p) {
     default: return 0;
     }
 }
+
+namespace {
 
 // The day the échéance falls on in a month (its last when the month is shorter).
 ScheduleDate dayInMonth(const Schedule& s, int monthIndex) {

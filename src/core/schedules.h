@@ -68,6 +68,8 @@ inline constexpr int maxDaysAhead = 99;
 // "trimestre", "semestre", "annee".
 const char* schedulePeriodName(SchedulePeriod period);
 bool isWeekly(SchedulePeriod period);
+// The months between two occurrences of a monthly kind (month .. year), 0 for a weekly one.
+int monthsOf(SchedulePeriod period);
 // The weekday of a date, 1 Monday .. 7 Sunday.
 int weekdayOf(ScheduleDate date);
 // Dates compared: negative, 0, positive.

@@ -108,16 +108,6 @@ void exportSchedulesCsv(std::FILE* out, bool euros) {
 
 namespace {
 
-int monthsOf(SchedulePeriod p) {
-    switch (p) {
-    case SchedulePeriod::month: return 1;
-    case SchedulePeriod::twoMonths: return 2;
-    case SchedulePeriod::quarter: return 3;
-    case SchedulePeriod::halfYear: return 6;
-    default: return 12;
-    }
-}
-
 void writeRule(std::FILE* out, const char* period, ScheduleDate from, ScheduleDate last,
                const char* description, bool variable, const char* amount, const char* commodity,
                double francs) {
