@@ -95,7 +95,8 @@ void drawList() {
         const int place = v.top + i, row = firstWindowRow + i;
         if (place >= scheduleCount) {
             setColors(pc::lightGrey, pc::black);
-            if (scheduleCount == 0 && i == 0) writeRow(row, "", "", "Aucune échéance."_cp, "", false);
+            if (scheduleCount == 0 && i == 0)
+                writeRow(row, "", "", "Aucune échéance."_cp, "", false);
             else if (scheduleCount == 0 && i == 1)
                 writeRow(row, "", "", "Inser : d'après l'opération", "", false);
             else if (scheduleCount == 0 && i == 2)
