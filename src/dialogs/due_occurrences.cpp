@@ -266,8 +266,7 @@ int proposeDueOccurrences() {
             // Passed without being added: done, unless the échéance has no room to say so.
             if (!markOccurrenceDone(dueLines[b.bar].schedule, dueLines[b.bar].date)) {
                 errorBeep();
-                b.message = "Trop d'opérations passées hors de l'ordre : ajoutez d'abord les "
-                            "plus anciennes."_cp;
+                b.message = "Pas de place pour la passer : ajoutez d'abord les plus anciennes"_cp;
             } else {
                 removeLine(b.bar);
                 if (dueLineCount == 0) break;

@@ -169,10 +169,9 @@ const char* hint(int line) {
     case amountLine: return "Entrée : le modifie"_cp;
     case kindLine:
     case periodLine: return "Espace, + ou - : le change"_cp;
-    case dayLine: return "Espace, + ou - : le change ; Entrée : le tape"_cp;
-    case firstLine:
-        return "Entrée : la tape (jj/mm/aaaa) ; + ou - : un jour plus tard, plus tôt"_cp;
-    case endLine: return "Espace : aucune, une date, un nombre de fois ; Entrée : les tape"_cp;
+    case dayLine: return "Espace, + ou - : le change ; Entrée : le taper"_cp;
+    case firstLine: return "Entrée : la taper ; + ou - : un jour plus tard, plus tôt"_cp;
+    case endLine: return "Espace : aucune, une date, un nombre de fois ; Entrée : taper"_cp;
     default: return "Entrée : garde l'échéance ; Echap : l'abandonne"_cp;
     }
 }
@@ -349,7 +348,7 @@ const char* refusal(const Schedule& s) {
     bool blank = true;
     for (const char* p = label; *p; ++p)
         blank = blank && *p == ' ';
-    if (blank) return "Une échéance a un libellé : celui des opérations qu'elle ajoute."_cp;
+    if (blank) return "Une échéance a un libellé, celui des opérations ajoutées."_cp;
     if (s.end == ScheduleEnd::onDate && compareDates(s.endDate, s.first) < 0)
         return "La fin est avant la première date."_cp;
     ScheduleDate first;

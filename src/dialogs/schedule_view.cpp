@@ -184,10 +184,10 @@ void showScheduleHelp() {
         "  Alt+BckSpace défait un ajout : l'opération est de nouveau proposée."_cp,
         ""_cp,
         "  ≈ : montant variable, proposé avec le dernier montant, à confirmer."_cp,
-        "  En bas : le solde réel, et le solde prévu à la fin de ce mois et des"_cp,
-        "  deux suivants, avec les opérations prévues qui ne sont pas encore ajoutées."_cp,
+        "  En bas : le solde réel, et le solde prévu à la fin de ce mois et des deux"_cp,
+        "  suivants, avec les opérations prévues pas encore ajoutées."_cp,
     };
-    showKeyPage("═══════════════════════════  AIDE DE L'ÉCHÉANCIER  ══════════════════════════"_cp,
+    showKeyPage("═══════════════════════════  AIDE DE L'ÉCHÉANCIER  ═══════════════════════════"_cp,
                 rows, static_cast<int>(sizeof rows / sizeof rows[0]));
 }
 
