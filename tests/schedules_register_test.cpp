@@ -6,6 +6,9 @@
 #include "core/companion_file.h"
 #include "core/schedules.h"
 #include "dialogs/due_occurrences.h"
+#include "temp_folder.h"
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -362,4 +365,25 @@ TEST_F(SchedulesInRegister, AFullAccountTakesWhatFits) {
         rents += label(i) == "Loyer";
     EXPECT_EQ(rents, 1);
     EXPECT_EQ(dueNow(), std::vector<std::string>{"05/03/2025 Loyer"});
+}
+
+TEST_F(SchedulesInRegister, TheReviewPointsTheOccurrencesAddedAsAnyOperation) {
+    TempFolder folder; // the account's folder, and HOME: no download folder of the user's
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", folder.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    con.reviewProgram = TALVOR_IMPORT_PROGRAM;
+    const std::string qif = "!Type:Bank\nD05/02/2025\nT-3500,00\nPPRLV LOYER FEVRIER\n^\n"
+                            "D05/03/2025\nT-3500,00\nPPRLV LOYER MARS\n^\n";
+    TempFolder::write("releve.qif", {qif.begin(), qif.end()});
+    openAccount({{"01/01/2025", "Depart", 10000, true}});
+    give("Loyer\t-3500\tfixe\tmois\t5\t2025-02-05\t-");
+    press({F4, keys::ch('a'), keys::Escape, keys::F3, keys::Enter, keys::AltM, keys::F2});
+    EXPECT_EQ(operations(),
+              (std::vector<std::string>{"01/01 Depart 10000.00 x", "05/02 Loyer -3500.00 x",
+                                        "05/03 Loyer -3500.00 x"}))
+        << "pointed, nothing added twice";
+    EXPECT_EQ(con.reviews, 1);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
 }
