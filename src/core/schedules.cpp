@@ -246,46 +246,40 @@ bool firstOccurrenceFrom(const Schedule& s, ScheduleDate from, int& n, ScheduleD
 
 namespace {
 
-// An operation of the account with this label on this date.
-bool accountHolds(const char* label, ScheduleDate date) {
+// Whether the account is in date order, so that a date's operations are found by halving. Every
+// search of the occurrences asks once, the account not changing meanwhile.
+ScheduleDate dateOfOperation(int i) {
+    const Operation& op = account.operations[i];
+    return {op.year, op.month, op.day};
+}
+
+bool accountInDateOrder() {
+    for (int i = 1; i < account.count; ++i)
+        if (compareDates(dateOfOperation(i), dateOfOperation(i - 1)) < 0) return false;
+    return true;
+}
+
+// An operation of the account with this label on this date: found by halving in an account in
+// date order, else among every operation (a file written elsewhere, a creation above the first
+// displayed operation).
+bool accountHolds(const char* label, ScheduleDate date, bool inDateOrder) {
     char wanted[labelCharacters + 1], text[labelCharacters + 1];
     labelText(label, wanted);
     auto holds = [&](int i) {
-        const Operation& op = account.operations[i];
-        if (op.day != date.day || op.month != date.month || op.year != date.year) return false;
-        labelText(op.label, text);
+        if (!sameDate(dateOfOperation(i), date)) return false;
+        labelText(account.operations[i].label, text);
         return std::strcmp(text, wanted) == 0;
     };
-    auto before = [&](int i) {
-        const Operation& op = account.operations[i];
-        return compareDates({op.year, op.month, op.day}, date) < 0;
-    };
-    // The account is in date order: the first operation of that date, then the others.
     int low = 0, high = account.count;
-    while (low < high) {
-        int mid = (low + high) / 2;
-        if (before(mid)) low = mid + 1;
+    while (inDateOrder && low < high) {
+        const int mid = (low + high) / 2;
+        if (compareDates(dateOfOperation(mid), date) < 0) low = mid + 1;
         else high = mid;
     }
-    for (int i = low; i < account.count && !before(i) &&
-                      compareDates({account.operations[i].year, account.operations[i].month,
-                                    account.operations[i].day},
-                                   date) == 0;
-         ++i)
+    for (int i = low; i < account.count; ++i) {
         if (holds(i)) return true;
-    // An account out of date order around that date (a file written elsewhere, a creation
-    // above the first displayed operation): every operation. The search above holds when the
-    // operations before the date come first and those after it last.
-    auto after = [&](int i) {
-        const Operation& op = account.operations[i];
-        return compareDates({op.year, op.month, op.day}, date) > 0;
-    };
-    for (int i = 1; i < account.count; ++i)
-        if ((before(i) && !before(i - 1)) || (after(i - 1) && !after(i))) {
-            for (int k = 0; k < account.count; ++k)
-                if (holds(k)) return true;
-            return false;
-        }
+        if (inDateOrder && !sameDate(dateOfOperation(i), date)) return false;
+    }
     return false;
 }
 
@@ -311,17 +305,22 @@ bool occurrenceDoneByRecord(const Schedule& s, ScheduleDate date) {
     return (s.settled.year != 0 && compareDates(date, s.settled) <= 0) || listedDone(s, date) >= 0;
 }
 
+bool doneIn(const Schedule& s, ScheduleDate date, bool inDateOrder) {
+    return occurrenceDoneByRecord(s, date) || accountHolds(s.label, date, inDateOrder);
+}
+
 } // namespace
 
 bool occurrenceDone(const Schedule& s, ScheduleDate date) {
-    return occurrenceDoneByRecord(s, date) || accountHolds(s.label, date);
+    return doneIn(s, date, accountInDateOrder());
 }
 
 bool nextDueOccurrence(const Schedule& s, ScheduleDate& date) {
     int n = 0;
     ScheduleDate from = firstUnsettled(s);
+    const bool inDateOrder = accountInDateOrder();
     while (firstOccurrenceFrom(s, from, n, date)) {
-        if (!occurrenceDone(s, date)) return true;
+        if (!doneIn(s, date, inDateOrder)) return true;
         from = dayAfter(date);
     }
     return false;
@@ -329,13 +328,14 @@ bool nextDueOccurrence(const Schedule& s, ScheduleDate& date) {
 
 int dueOccurrences(ScheduleDate until, DueOccurrence* out, int max) {
     int count = 0;
+    const bool inDateOrder = accountInDateOrder();
     for (int k = 0; k < scheduleCount; ++k) {
         const Schedule& s = schedules[k];
         ScheduleDate from = firstUnsettled(s), date;
         int n = 0;
         while (firstOccurrenceFrom(s, from, n, date) && compareDates(date, until) <= 0) {
             from = dayAfter(date);
-            if (occurrenceDone(s, date)) continue;
+            if (doneIn(s, date, inDateOrder)) continue;
             // In date order, the échéances' order among those of one date; when they do not all
             // fit, the earliest.
             int at = count < max ? count : max - 1;
@@ -391,12 +391,13 @@ void markOccurrenceNotDone(int k, ScheduleDate date) {
 }
 
 void settleSchedules(ScheduleDate until) {
+    const bool inDateOrder = accountInDateOrder();
     for (int k = 0; k < scheduleCount; ++k) {
         Schedule& s = schedules[k];
         ScheduleDate date;
         int n = 0;
         while (firstOccurrenceFrom(s, firstUnsettled(s), n, date) &&
-               compareDates(date, until) <= 0 && occurrenceDone(s, date))
+               compareDates(date, until) <= 0 && doneIn(s, date, inDateOrder))
             s.settled = date;
         int kept = 0;
         for (int i = 0; i < s.doneCount; ++i)
@@ -495,15 +496,15 @@ void setScheduleDaysAhead(int days) {
 double forecastBalance(ScheduleDate date) {
     double balance = 0.0;
     for (int i = 0; i < account.count; ++i) {
-        const Operation& op = account.operations[i];
-        if (compareDates({op.year, op.month, op.day}, date) <= 0) balance += op.amount;
+        if (compareDates(dateOfOperation(i), date) <= 0) balance += account.operations[i].amount;
     }
+    const bool inDateOrder = accountInDateOrder();
     for (int k = 0; k < scheduleCount; ++k) {
         const Schedule& s = schedules[k];
         ScheduleDate from = firstUnsettled(s), d;
         int n = 0;
         while (firstOccurrenceFrom(s, from, n, d) && compareDates(d, date) <= 0) {
-            if (!occurrenceDone(s, d)) balance += s.amount;
+            if (!doneIn(s, d, inDateOrder)) balance += s.amount;
             from = dayAfter(d);
         }
     }
