@@ -8,6 +8,7 @@
 #include "core/printout.h"
 #include "core/version.h"
 #include "export/account_export.h"
+#include "export/schedule_export.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "print/pdf_renderer.h"
@@ -26,11 +27,14 @@
 static const char usageText[] =
     "Usage : talvor-export [--format csv|qif|journal|pdf] [--euros] [--mois=AAAA-MM]\n"
     "                      [--banque] [-o SORTIE] [--imprimer] [FICHIER]\n"
+    "        talvor-export --echeances [--euros] [-o SORTIE] [FICHIER]\n"
     "Écrit les opérations du compte FICHIER (par défaut talvor.dat, dans le dossier courant)\n"
     "sur la sortie standard, en UTF-8, ou en PDF. Le fichier n'est jamais modifié.\n"
     "\n"
-    "  -f, --format=FORMAT  csv (par défaut), qif, journal (pour ledger et hledger), ou pdf\n"
-    "                       (les pages A4 que le registre imprime)\n"
+    "  -f, --format=FORMAT  csv (par défaut), qif, journal (pour ledger et hledger, avec les\n"
+    "                       échéances de l'annexe en règles périodiques), ou pdf (les pages\n"
+    "                       A4 que le registre imprime)\n"
+    "      --echeances      les échéances de l'annexe (FICHIER sans .dat, + .annexe), en CSV\n"
     "      --euros          montants en euros (francs divisés par 6.55957)\n"
     "      --mois=AAAA-MM   (pdf) les opérations de ce mois seulement\n"
     "      --banque         (pdf) les soldes de la banque (opérations pointées), comme Alt+B\n"
@@ -178,10 +182,21 @@ static int exportPdf(const char* path, const PdfRequest& request) {
     return 0;
 }
 
+// What a text export writes: the account in a format, or its échéances.
+struct TextRequest {
+    ExportFormat format;
+    bool schedules; // the échéances, as CSV
+    bool euros;
+};
+static void writeText(std::FILE* out, const TextRequest& r) {
+    if (r.schedules) exportSchedulesCsv(out, r.euros);
+    else exportAccount(out, r.format, r.euros);
+}
+
 // A text format into the output file, or on standard output.
-static int exportText(ExportFormat format, bool euros, const char* output) {
+static int exportText(const TextRequest& request, const char* output) {
     if (output == nullptr) {
-        exportAccount(stdout, format, euros);
+        writeText(stdout, request);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fprintf(stderr, "talvor-export: erreur d'écriture sur la sortie standard\n");
             return 1;
@@ -192,7 +207,7 @@ static int exportText(ExportFormat format, bool euros, const char* output) {
     std::size_t length = 0;
     std::FILE* memory = open_memstream(&bytes, &length);
     if (memory == nullptr) return 1;
-    exportAccount(memory, format, euros);
+    writeText(memory, request);
     bool ok = std::fclose(memory) == 0;
     std::string text(bytes, length);
     std::free(bytes);
@@ -204,7 +219,7 @@ static int exportText(ExportFormat format, bool euros, const char* output) {
 }
 
 int main(int argc, char** argv) {
-    enum { monthOption = 256, bankOption, printOption, registerOption };
+    enum { monthOption = 256, bankOption, printOption, registerOption, schedulesOption };
     static const option longOptions[] = {
         {"format", required_argument, nullptr, 'f'},
         {"euros", no_argument, nullptr, 'e'},
@@ -213,13 +228,14 @@ int main(int argc, char** argv) {
         {"sortie", required_argument, nullptr, 'o'},
         {"imprimer", no_argument, nullptr, printOption},
         {"depuis-registre", required_argument, nullptr, registerOption},
+        {"echeances", no_argument, nullptr, schedulesOption},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     ExportFormat format = ExportFormat::csv;
     bool pdf = false, formatGiven = false;
-    bool euros = false;
+    bool euros = false, schedulesCsv = false;
     PdfRequest request;
     const char* pdfOnly = nullptr; // an option that only the PDF takes, as typed
     opterr = 0;                    // the messages below, in the same language as the others
@@ -251,6 +267,7 @@ int main(int argc, char** argv) {
             pdfOnly = "--imprimer";
             break;
         case registerOption: return printForRegister(optarg);
+        case schedulesOption: schedulesCsv = true; break;
         case 'h': std::fputs(usageText, stdout); return 0;
         case 'V': printVersion(); return 0;
         case ':': return badUsage("argument manquant pour l'option %s", argv[optind - 1]);
@@ -269,6 +286,8 @@ int main(int argc, char** argv) {
         return badUsage("l'option %s ne vaut que pour --format=pdf", pdfOnly);
     if (request.print && request.output != nullptr)
         return badUsage("%s : imprimer ou écrire dans un fichier, pas les deux", "--imprimer");
+    if (schedulesCsv && (formatGiven || pdfOnly != nullptr || request.print))
+        return badUsage("%s écrit les échéances en CSV, sans autre format", "--echeances");
     if (argc - optind > 1)
         return badUsage("un seul fichier à la fois : %s de trop", argv[optind + 1]);
     const char* path = optind < argc ? argv[optind] : "talvor.dat";
@@ -279,5 +298,18 @@ int main(int argc, char** argv) {
         view.balanceMode = request.bank ? 1 : 0;
         return exportPdf(path, request);
     }
-    return exportText(format, euros, request.output);
+    // The échéances of the companion beside the account: the CSV asked for, or the journal's
+    // periodic rules; a companion that cannot be read leaves the journal without them.
+    int status = 0;
+    if (schedulesCsv || format == ExportFormat::journal) {
+        std::string why;
+        if (!loadSchedulesBesideAccount(why)) {
+            std::fprintf(stderr, "talvor-export: %s%s\n", why.c_str(),
+                         schedulesCsv ? "" : " ; le journal est écrit sans les échéances");
+            if (schedulesCsv) return 1;
+            status = 1;
+        }
+    }
+    const int written = exportText({format, schedulesCsv, euros}, request.output);
+    return written != 0 ? written : status;
 }

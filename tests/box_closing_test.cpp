@@ -5,6 +5,8 @@
 
 #include "temp_folder.h"
 
+#include "core/schedules.h"
+
 #include <cstdlib>
 #include <sys/time.h>
 
@@ -42,6 +44,18 @@ const Box boxes[] = {
     {"statement review", {keys::F3, keys::Enter, keys::Down, keys::Space, keys::Escape}},
     {"statement review's help", {keys::F3, keys::Enter, keys::F1, keys::Escape, keys::Escape}},
     {"statement review applied", {keys::F3, keys::Enter, keys::AltM, keys::F2}},
+    {"occurrences due, later", {keys::named("F4"), keys::ch('p'), keys::Escape}},
+    {"occurrences due, added",
+     {keys::named("F4"), keys::Down, keys::Space, keys::ch('a'), keys::Escape}},
+    {"échéance box",
+     {keys::named("F4"), keys::ch('p'), keys::Enter, keys::Down, keys::Enter, keys::Escape,
+      keys::Escape, keys::Escape}},
+    {"new échéance box",
+     {keys::named("F4"), keys::ch('p'), keys::Insert, keys::Escape, keys::Escape}},
+    {"end of an échéance",
+     {keys::named("F4"), keys::ch('p'), keys::CtrlDelete, keys::ch('n'), keys::Escape}},
+    {"échéancier's help", {keys::named("F4"), keys::ch('p'), keys::F1, keys::Escape, keys::Escape}},
+    {"days ahead", {keys::named("F4"), keys::ch('p'), keys::ch('j'), keys::Escape, keys::Escape}},
 };
 
 struct Setting {
@@ -85,6 +99,10 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
             view.currency = static_cast<std::uint8_t>(setting.currency);
             view.balanceMode = static_cast<std::uint8_t>(setting.balanceMode);
             openNumbered(30, setting.displayFrom, false);
+            // An échéance with two occurrences due, for F4.
+            char why[96];
+            ASSERT_TRUE(readScheduleRecord("Loyer\t-3500\tfixe\tmois\t5\t2024-11-05\t-",
+                                           schedules[scheduleCount++], why, sizeof why));
             select(17, fieldLabel);
             press({keys::Space, keys::Up, keys::ch('P'), keys::Up}); // a mark, a change, a move
             EXPECT_TRUE(playOneKey(box.keys)) << "the box did not close";

@@ -258,6 +258,116 @@ with open(os.path.join(folder, "vide.journal"), "wb") as f:
 tool("ledger", "-f", os.path.join(folder, "vide.journal"), "bal")
 tool("hledger", "-f", os.path.join(folder, "vide.journal"), "bal")
 
+# ---- The échéances: CSV, and the journal's periodic rules read back by hledger's forecast ------
+
+WEEKDAYS = ["lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"]
+PERIODS = {"semaine": 0, "2semaines": 0, "mois": 1, "2mois": 2, "trimestre": 3, "semestre": 6, "annee": 12}
+
+
+def occurrences(record, until):
+    """The dates of an échéance of the companion, up to until, computed here from its fields."""
+    label, amount, kind, period, day, first, end = record[:7]
+    first = date.fromisoformat(first)
+    count = int(end) if end.isdigit() else None
+    last = date.fromisoformat(end) if "-" in end and len(end) == 10 else until
+    dates = []
+    if PERIODS[period] == 0:
+        d = first
+        while d.weekday() != WEEKDAYS.index(day):
+            d += timedelta(days=1)
+        step = timedelta(days=7 if period == "semaine" else 14)
+        while d <= min(last, until) and (count is None or len(dates) < count):
+            dates.append(d)
+            d += step
+        return dates
+    months = PERIODS[period]
+    index = first.year * 12 + first.month - 1
+    while True:
+        y, m = divmod(index, 12)
+        length = (date(y + (m + 1) // 12, (m + 1) % 12 + 1, 1) - timedelta(days=1)).day
+        d = date(y, m + 1, length if day == "dernier" else min(int(day), length))
+        index += months
+        if d < first:
+            continue
+        if d > min(last, until) or (count is not None and len(dates) == count):
+            return dates
+        dates.append(d)
+
+
+SCHEDULES = [
+    ["Loyer", "-3500", "fixe", "mois", "5", "2024-01-05", "-"],
+    ["Salaire", "12000", "fixe", "mois", "dernier", "2024-01-31", "-"],
+    ["Assurance", "-300", "fixe", "mois", "31", "2024-01-31", "2027-06-30"],
+    ["EDF", "-450.5", "variable", "2mois", "3", "2024-02-03", "-"],
+    ["Impots", "-1000", "fixe", "trimestre", "1", "2024-03-01", "-"],
+    ["Cotisation 29 fevrier", "-12", "fixe", "annee", "29", "2024-02-29", "-"],
+    ["Piscine; été", "-30", "fixe", "semaine", "mercredi", "2024-12-20", "40"],
+    ["Babysitter", "-80", "fixe", "2semaines", "samedi", "2025-01-04", "-"],
+    ["Vacances", "-2000", "fixe", "semestre", "15", "2024-01-15", "2"],
+]
+# The account holds the échéances' first occurrences of 2024 and January 2025 (settled for the
+# rent): the rules start from each one's next occurrence.
+held = []
+for record in SCHEDULES:
+    for d in occurrences(record, date(2025, 1, 31)):
+        held.append(operation(d.strftime("%d/%m/%Y"), record[0], float(record[1]) * (6.55957 if record[0] == "EDF" else 1)))
+echeances = tempfile.mkdtemp(prefix="talvor-export-")
+with open(os.path.join(echeances, "talvor.dat"), "wb") as f:
+    f.write(account(held))
+with open(os.path.join(echeances, "talvor.annexe"), "w", encoding="utf-8") as f:
+    f.write("talvor-annexe 1\n[echeances]\n")
+    for record in SCHEDULES:
+        f.write("\t".join(record + (["2024-06-05"] if record[0] == "Loyer" else [])) + "\n")
+
+out = run(["--echeances"], cwd=echeances)
+check(out.returncode == 0 and out.stderr == b"", "--echeances: %r" % out)
+rows = csv_rows(out.stdout.decode("utf-8"))
+check(rows[0] == ["libelle", "montant", "type", "periode", "jour", "premiere", "fin", "fois", "prochaine"],
+      "échéances' CSV header: %r" % rows[0])
+for record, row in zip(SCHEDULES, rows[1:]):
+    upcoming = [d for d in occurrences(record, date(2099, 12, 31)) if d > date(2025, 1, 31)]
+    end = record[6]
+    want = [record[0], cents(float(record[1])), record[2], record[3], record[4], record[5],
+            end if "-" in end and len(end) == 10 else "", end if end.isdigit() else "",
+            upcoming[0].isoformat() if upcoming else ""]
+    check(row == want, "échéance's CSV row %r, expected %r" % (row, want))
+check(len(rows) == len(SCHEDULES) + 1, "%d échéances in the CSV" % (len(rows) - 1))
+euro_rows = csv_rows(run(["--echeances", "--euros"], cwd=echeances).stdout.decode("utf-8"))
+check(euro_rows[1][1] == cents(-3500 / RATE), "échéances in euros: %r" % euro_rows[1])
+
+journal_path = os.path.join(echeances, "compte.journal")
+out = run(["-f", "journal"], cwd=echeances)
+check(out.returncode == 0 and out.stderr == b"", "journal with échéances: %r" % out)
+with open(journal_path, "wb") as f:
+    f.write(out.stdout)
+# Both tools read it; the rules change no balance.
+check(ledger_total(journal_path, "FRF") == hledger_total(journal_path, "FRF"), "ledger and hledger agree")
+# Five years of forecast (a leap year and the four-year cycle's turn in them), as hledger makes it.
+forecast = csv_rows(tool("hledger", "-f", journal_path, "print", "--forecast=2025-02-01..2030-03-01",
+                         "actif:compte", "-O", "csv"))
+made = sorted((r[1], r[6].split("\n")[0], r[8]) for r in forecast[1:]
+              if "generated-transaction" in r[6] and r[7] == "actif:compte")
+expected = sorted((d.isoformat(), rec[0].replace(";", ",") + (" (montant variable : le dernier)" if
+                                                             rec[2] == "variable" else ""),
+                   "%.2f" % float(rec[1])) for rec in SCHEDULES
+                  for d in occurrences(rec, date(2030, 2, 28)) if d >= date(2025, 2, 1))
+check(made == expected, "hledger --forecast: %d transactions, expected %d; first differences %r" % (
+    len(made), len(expected), [m for m in made if m not in expected][:3] + [e for e in expected if e not in made][:3]))
+check(out.stdout.count(b"\n~ ") > len(SCHEDULES), "periodic rules written")
+
+# A companion that cannot be read: the CSV refused, the journal written without the rules.
+with open(os.path.join(echeances, "talvor.annexe"), "w", encoding="utf-8") as f:
+    f.write("talvor-annexe 1\n[echeances]\nLoyer\tbeaucoup\tfixe\tmois\t5\t2024-01-05\t-\n")
+out = run(["--echeances"], cwd=echeances)
+check(out.returncode == 1 and out.stdout == b"" and b"ligne 3 : montant illisible" in out.stderr,
+      "a damaged section, --echeances: %r" % out)
+out = run(["-f", "journal"], cwd=echeances)
+check(out.returncode == 1 and b"\n~ " not in out.stdout and out.stdout.startswith(b"commodity")
+      and out.stderr.count(b"\n") == 1, "a damaged section, journal: %r" % out)
+for args in (["--echeances", "-f", "journal"], ["--echeances", "--format=pdf"], ["--echeances", "--imprimer"]):
+    out = run(args, cwd=echeances)
+    check(out.returncode == 2 and out.stdout == b"", "%s: %r" % (args, out))
+
 # ---- The command line ------------------------------------------------------------------------
 
 # The same output whatever the spelling, the order, or whether the file is named.

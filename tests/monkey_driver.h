@@ -8,6 +8,7 @@
 #include "core/account_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "core/schedules.h"
 #include "platform/platform.h"
 #include "platform/scripted_console.h"
 #include "program/main_loop.h"
@@ -84,6 +85,7 @@ inline const std::vector<Key>& keyTable() {
             {"BckSpace", 10},
             {"Tab", 2},
             {"F3", 3},
+            {"F4", 3},
             {"F10", 1},
             {"F12", 1},
         };
@@ -100,8 +102,9 @@ inline const std::vector<Key>& keyTable() {
         // Extended keys with no meaning of their own: the characters of their scan codes.
         t.push_back({"Alt+D", {0, 32}, 1});
         t.push_back({"Alt+Q", {0, 16}, 1});
-        static const char* const letters[] = {"a", "A", "b", "B", "c", "C", "d", "D", "p", "P",
-                                              "o", "O", "n", "N", "e", "x", "u", "U", "m", "z"};
+        static const char* const letters[] = {"a", "A", "b", "B", "c", "C", "d", "D",
+                                              "p", "P", "o", "O", "n", "N", "e", "x",
+                                              "u", "U", "m", "z", "j", "s", "S"};
         for (const char* l : letters)
             t.push_back({l, {l[0]}, 4});
         static const char* const digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
@@ -232,13 +235,15 @@ inline std::vector<unsigned char> currentImage() {
 }
 
 struct Figures {
-    long long keys = 0;           // every key read, main loop and modal screens
-    long long mainKeys = 0;       // keys read by the main loop
-    long long checkpoints = 0;    // undo-everything and save-and-reload checks
-    long long restarts = 0;       // program ends (Alt+X) and reloads
-    long long failedSaves = 0;    // saves refused by an injected fault
-    long long reviews = 0;        // statements matched for F3's review
-    long long reviewsApplied = 0; // reviews whose F2 changed the account
+    long long keys = 0;             // every key read, main loop and modal screens
+    long long mainKeys = 0;         // keys read by the main loop
+    long long checkpoints = 0;      // undo-everything and save-and-reload checks
+    long long restarts = 0;         // program ends (Alt+X) and reloads
+    long long failedSaves = 0;      // saves refused by an injected fault
+    long long reviews = 0;          // statements matched for F3's review
+    long long reviewsApplied = 0;   // reviews whose F2 changed the account
+    long long schedulesMade = 0;    // échéances made in the échéancier (F4)
+    long long occurrencesAdded = 0; // operations its box of occurrences due added
 };
 
 // One monkey at work in the current folder, where the account file is "talvor.dat".
@@ -260,9 +265,22 @@ class Session {
     }
     ~Session() { console = nullptr; }
 
-    // Writes the account file and starts the program on it.
+    // Writes the account file, and a companion of two échéances from its last operation on,
+    // and starts the program on them.
     void open(const std::vector<unsigned char>& image) {
         writeFile("talvor.dat", image);
+        int day = 1, month = 1, year = 2001;
+        if (image.size() >= 10 + 44) {
+            const unsigned char* last = &image[image.size() - 44];
+            day = last[1], month = last[2], year = last[4] | last[5] << 8;
+        }
+        char companion[256];
+        std::snprintf(companion, sizeof companion,
+                      "talvor-annexe 1\n[echeances]\n"
+                      "Loyer\t-3500\tfixe\tmois\t%d\t%04d-%02d-%02d\t-\n"
+                      "Piscine\t-30\tvariable\tsemaine\tmercredi\t%04d-%02d-%02d\t20\n",
+                      day, year, month, day, year, month, day);
+        std::ofstream("talvor.annexe", std::ios::binary) << companion;
         savedFile = image;
         restart();
     }
@@ -437,6 +455,7 @@ class Session {
         setColors(7, 0);
         clearScreen();
         loadAccount(nullptr);
+        settleSchedules(todayDate());
         writeStatements();
         drawScreenFrame();
         recomputeBalances();
@@ -481,6 +500,7 @@ class Session {
         con.atPause = [this] { feedModalScreen(); };
         modalKeys = 0;
         const int reviewsBefore = con.reviews, entriesBefore = modificationLog.entryCount;
+        const int schedulesBefore = scheduleCount, countBefore = account.count;
         ++figures.keys;
         ++figures.mainKeys;
         bool ended = false;
@@ -500,6 +520,11 @@ class Session {
         if (isKey(k, "F3")) {
             figures.reviews += con.reviews - reviewsBefore;
             figures.reviewsApplied += modificationLog.entryCount != entriesBefore;
+        }
+        if (isKey(k, "F4")) {
+            figures.schedulesMade +=
+                scheduleCount > schedulesBefore ? scheduleCount - schedulesBefore : 0;
+            figures.occurrencesAdded += account.count - countBefore;
         }
         if (std::getenv("TALVOR_MONKEY_VERBOSE")) {
             std::printf("%-14s sel %d top %d from %d n %d log %d:", k.name, view.selected,
@@ -551,10 +576,10 @@ class Session {
         // beside a date that is no longer the one it was recorded against.
         bool creates = isKey(k, "Entrée") || isKey(k, "Ctrl+Entrée") || isKey(k, "c") ||
                        isKey(k, "C") || isKey(k, "b") || isKey(k, "B") || isKey(k, "Ctrl+L");
-        // A statement's addition dated before the first displayed operation goes there, as the
-        // import places it (never above it).
+        // A statement's addition, or an échéance's, dated before the first displayed operation
+        // goes there, as the import places it (never above it).
         bool mayBreakOrder = (onEntryLine && creates) || (copiedDate && isKey(k, "Alt+BckSpace")) ||
-                             (isKey(k, "F3") && account.displayFrom > 0);
+                             ((isKey(k, "F3") || isKey(k, "F4")) && account.displayFrom > 0);
         if (orderChecked && !invariants::dateOrder().empty()) {
             if (!mayBreakOrder) {
                 fail("date order: " + invariants::dateOrder());

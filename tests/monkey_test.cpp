@@ -54,10 +54,11 @@ TEST_P(Monkey, KeepsEveryRuleOverRandomKeys) {
         << "last start with TALVOR_MONKEY_REPLAY=" << prefix;
     std::printf("[ monkey   ] %d operations: %lld keys (%lld in the main loop), %lld checkpoints, "
                 "%lld restarts, %lld saves failed on purpose, %lld statements reviewed (%lld "
-                "applied)\n",
+                "applied), %lld échéances made, %lld occurrences added\n",
                 c.operations, session.figures.keys, session.figures.mainKeys,
                 session.figures.checkpoints, session.figures.restarts, session.figures.failedSaves,
-                session.figures.reviews, session.figures.reviewsApplied);
+                session.figures.reviews, session.figures.reviewsApplied,
+                session.figures.schedulesMade, session.figures.occurrencesAdded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Accounts, Monkey,

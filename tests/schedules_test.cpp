@@ -204,3 +204,161 @@ TEST(ScheduleRecords, ReadBackAsWrittenAndRefusedWhenDamaged) {
           "Loyer\t-3500\tfixe\tmois\t5\t2026-01-05\t-\t-\t2026-13-01"})
         EXPECT_FALSE(readScheduleRecord(bad, back, why, sizeof why)) << bad;
 }
+
+TEST(ScheduleRecords, TypedDates) {
+    struct Case {
+        const char* typed;
+        const char* date; // "" when refused
+    } cases[] = {
+        {"05/03/2027", "2027-03-05"},
+        {"5/3/2027", "2027-03-05"},
+        {"05-03-27", "2027-03-05"},
+        {"5.3.99", "1999-03-05"},
+        {" 05 03 2027 ", "2027-03-05"},
+        {"050327", "2027-03-05"},
+        {"05032027", "2027-03-05"},
+        {"29/02/2028", "2028-02-29"},
+        {"31/12/2099", "2099-12-31"},
+        {"29/02/2027", ""},
+        {"31/04/2027", ""},
+        {"01/01/1979", ""},
+        {"01/01/2100", ""},
+        {"5/3", ""},
+        {"5//3/2027", ""},
+        {"5/3/2027/", ""},
+        {"5/3/027", ""},
+        {"a5/3/2027", ""},
+        {"", ""},
+        {"5032027", ""},
+        {"123/1/2027", ""},
+    };
+    for (const Case& c : cases) {
+        ScheduleDate d{};
+        const bool read = readTypedDate(c.typed, d);
+        EXPECT_EQ(read ? iso(d) : "", c.date) << "\"" << c.typed << "\"";
+    }
+}
+
+TEST_F(SchedulesDue, DoneInOrderMovesTheSettledDateAndUndoneGivesBackOnlyThatOne) {
+    openAccount({{"01/12/2025", "Autre", -1}});
+    schedules[0] = schedule(P::week, 1, "2026-01-05", "Piscine", -30);
+    scheduleCount = 1;
+    // A weekly one after half a year: more occurrences than the list of those done out of order
+    // could hold, added in order.
+    ScheduleDate d;
+    for (int n = 0; n < 30; ++n) {
+        ASSERT_TRUE(occurrenceDate(schedules[0], n, d));
+        ASSERT_TRUE(markOccurrenceDone(0, d)) << n;
+    }
+    EXPECT_EQ(iso(schedules[0].settled), "2026-07-27");
+    EXPECT_EQ(schedules[0].doneCount, 0);
+
+    // Out of order: listed, then settled once the gap is filled.
+    schedules[1] = schedule(P::month, 5, "2026-01-05");
+    scheduleCount = 2;
+    for (const char* date : {"2026-01-05", "2026-04-05", "2026-02-05"})
+        ASSERT_TRUE(markOccurrenceDone(1, on(date)));
+    EXPECT_EQ(iso(schedules[1].settled), "2026-02-05");
+    EXPECT_EQ(schedules[1].doneCount, 1);
+    ASSERT_TRUE(markOccurrenceDone(1, on("2026-03-05")));
+    EXPECT_EQ(iso(schedules[1].settled), "2026-04-05");
+    EXPECT_EQ(schedules[1].doneCount, 0);
+
+    // One given back from inside the settled ones: it alone is due again.
+    markOccurrenceNotDone(1, on("2026-02-05"));
+    EXPECT_EQ(iso(schedules[1].settled), "2026-01-05");
+    EXPECT_EQ(due("2026-04-30"), std::vector<std::string>{"2026-02-05 Loyer"});
+}
+
+TEST_F(SchedulesDue, AnUndoGivesBackAnAdditionNeverASkip) {
+    openAccount({{"01/12/2025", "Autre", -1}});
+    schedules[0] = schedule(P::month, 5, "2026-01-05");
+    schedules[1] = schedule(P::month, 5, "2026-01-05", "Assurance", -300);
+    scheduleCount = 2;
+    ASSERT_TRUE(noteOccurrenceAdded(0, on("2026-01-05")));
+    ASSERT_TRUE(markOccurrenceDone(1, on("2026-01-05"))); // skipped
+    Operation rent = makeOperation({"05/01/2026", "Loyer", -3500});
+    Operation insurance = makeOperation({"05/01/2026", "Assurance", -300});
+    occurrenceAdditionUndone(insurance);
+    occurrenceAdditionUndone(rent);
+    EXPECT_EQ(due("2026-01-31"), std::vector<std::string>{"2026-01-05 Loyer"});
+    occurrenceAdditionUndone(rent); // once only
+    EXPECT_EQ(due("2026-01-31").size(), 1u);
+
+    // An échéance that ends takes its additions with it; the others follow their échéance.
+    ASSERT_TRUE(noteOccurrenceAdded(1, on("2026-02-05")));
+    removeSchedule(0);
+    ASSERT_EQ(scheduleCount, 1);
+    EXPECT_STREQ(schedules[0].label, "Assurance");
+    occurrenceAdditionUndone(makeOperation({"05/02/2026", "Assurance", -300}));
+    EXPECT_EQ(due("2026-02-28"), std::vector<std::string>{"2026-02-05 Assurance"});
+}
+
+TEST_F(SchedulesDue, ACalendarChangedKeepsDoneWhatWasDone) {
+    openAccount({{"01/12/2025", "Autre", -1}});
+    schedules[0] = schedule(P::month, 5, "2026-01-05");
+    scheduleCount = 1;
+    for (const char* date : {"2026-01-05", "2026-02-05", "2026-04-05"})
+        ASSERT_TRUE(markOccurrenceDone(0, on(date)));
+    Schedule changed = schedules[0];
+    changed.amount = -3600;
+    changeSchedule(0, changed);
+    EXPECT_EQ(due("2026-04-30"), std::vector<std::string>{"2026-03-05 Loyer"})
+        << "the amount alone changed: the calendar keeps its gap";
+    changed.day = 10;
+    changeSchedule(0, changed);
+    EXPECT_EQ(iso(schedules[0].settled), "2026-04-05");
+    EXPECT_EQ(due("2026-06-30"), (std::vector<std::string>{"2026-04-10 Loyer", "2026-05-10 Loyer",
+                                                           "2026-06-10 Loyer"}))
+        << "every occurrence up to the last done stays done";
+}
+
+TEST_F(SchedulesDue, TheForecastCountsTheOccurrencesNotDone) {
+    openAccount({{"01/01/2026", "Salaire", 12000},
+                 {"05/01/2026", "Loyer", -3500},
+                 {"15/03/2026", "Vacances", -2000}});
+    schedules[0] = schedule(P::month, 5, "2026-01-05");
+    schedules[1] = schedule(P::month, lastDayOfMonth, "2026-01-31", "Salaire", 12000);
+    scheduleCount = 2;
+    ASSERT_TRUE(markOccurrenceDone(1, on("2026-01-31"))); // skipped
+    // To 28 February: the operations up to it, the February rent, the February salary.
+    EXPECT_DOUBLE_EQ(forecastBalance(on("2026-02-28")), 12000 - 3500 - 3500 + 12000);
+    EXPECT_DOUBLE_EQ(forecastBalance(on("2026-03-31")), 12000 - 3500 - 2000 + 2 * (12000 - 3500));
+}
+
+TEST(ScheduleRecords, TheSectionWithItsDaysAheadAndItsLimit) {
+    resetSchedules();
+    char why[160];
+    std::string body = "avance\t5\n# libellé\nLoyer\t-3500\tfixe\tmois\t5\t2026-01-05\t-\n";
+    ASSERT_TRUE(schedulesOwner.load(body, 10, why, sizeof why)) << why;
+    EXPECT_EQ(scheduleDaysAhead, 5);
+    ASSERT_EQ(scheduleCount, 1);
+    CompanionEdit edit;
+    ASSERT_TRUE(schedulesOwner.edit(edit, true));
+    EXPECT_EQ(std::string(edit.body).substr(0, 9), "avance\t5\n");
+    ASSERT_TRUE(schedulesOwner.load(edit.body, 10, why, sizeof why)) << why;
+    EXPECT_EQ(scheduleDaysAhead, 5);
+    EXPECT_EQ(scheduleCount, 1);
+
+    EXPECT_FALSE(schedulesOwner.load("avance\t100\n", 10, why, sizeof why));
+    EXPECT_STREQ(why, "ligne 10 : jours d'avance illisibles");
+    std::string many;
+    for (int i = 0; i <= maxSchedules; ++i)
+        many += "Loyer\t-3500\tfixe\tmois\t5\t2026-01-05\t-\n";
+    EXPECT_FALSE(schedulesOwner.load(many, 1, why, sizeof why));
+    EXPECT_STREQ(why, "ligne 201 : plus de 200 \x82"
+                      "ch\x82"
+                      "ances");
+    EXPECT_EQ(scheduleCount, 0) << "a section that cannot be read holds nothing";
+}
+
+TEST_F(SchedulesDue, AnAccountOutOfDateOrderStillHoldsItsOccurrences) {
+    // A later operation before one of the date (made above the first displayed operation, or
+    // written so by another program).
+    openAccount({{"05/01/2024", "Loyer", -3500},
+                 {"05/01/2025", "Autre", -1},
+                 {"15/01/2024", "Vacances", -2000}});
+    const Schedule holiday = schedule(P::halfYear, 15, "2024-01-15", "Vacances", -2000);
+    EXPECT_TRUE(occurrenceDone(holiday, on("2024-01-15")));
+    EXPECT_FALSE(occurrenceDone(holiday, on("2024-07-15")));
+}

@@ -5,6 +5,8 @@
 #include "fixture.h"
 #include "temp_folder.h"
 
+#include "core/schedules.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -349,6 +351,18 @@ bool readOperation(const std::string& line, Op& op, std::string fields[5]) {
            readTypedAmount(fields[4].c_str(), op.amount);
 }
 
+// An échéance as the companion writes it, its fields separated by ";" instead of tabs:
+// "Loyer; -3500; fixe; mois; 5; 2024-11-05; -".
+bool readCaseSchedule(const std::string& value) {
+    std::stringstream in(value + ";");
+    std::string record;
+    for (std::string field; std::getline(in, field, ';');)
+        record += (record.empty() ? "" : "\t") + trimmed(field);
+    char why[128];
+    return scheduleCount < maxSchedules &&
+           readScheduleRecord(toCp437(record), schedules[scheduleCount++], why, sizeof why);
+}
+
 std::string ScreenCase::openCaseAccount() {
     std::vector<std::string> lines;
     if (!readLines(folder() / "account.txt", lines)) return "no account.txt";
@@ -384,6 +398,7 @@ std::string ScreenCase::openCaseAccount() {
         else if (name == "numbered" && number >= 1) numbered = number;
         else if (name == "statement" && fs::is_regular_file(fixturesFolder / value))
             statements.push_back(value);
+        else if (name == "schedule" && readCaseSchedule(value)) continue;
         else return at("account.txt", i) + "no setting that tests/screens/README.md names: " + line;
     }
     if (numbered > 0 && !operations.empty())

@@ -68,8 +68,12 @@ void setNote(const char* text) {
 // Reads the sections of a companion's text to their owners; false (with the note) when one
 // cannot be read.
 bool giveSectionsToOwners(std::string_view text) {
-    std::string_view rest = text.substr(companionPreamble(text).size());
+    const std::string_view preamble = companionPreamble(text);
+    std::string_view rest = text.substr(preamble.size());
+    // The lines are counted from the file's first, so that a refusal names the line it means.
     int line = 0;
+    for (char c : preamble)
+        line += c == '\n';
     CompanionSection section;
     bool done[64] = {};
     bool allRead = true;
@@ -87,8 +91,8 @@ bool giveSectionsToOwners(std::string_view text) {
         if (!owner->load(section.body, section.firstLine, why, sizeof why)) {
             owner->clear();
             if (allRead)
-                std::snprintf(companionFile.note, sizeof companionFile.note, "%s[%.31s] %s",
-                              "Annexe : section illisible, gardée à part ; "_cp, owner->name, why);
+                std::snprintf(companionFile.note, sizeof companionFile.note, "%s[%.31s]%s%s",
+                              "Annexe : section "_cp, owner->name, " gardée à part ; "_cp, why);
             allRead = false;
         }
     }

@@ -34,6 +34,19 @@ Modification& recordChange(ModificationKind kind, int index) {
     return m;
 }
 
+int createRecordedInDateOrder(const Operation& op) {
+    const int formerIndex = account.count;
+    const Operation entry = account.operations[formerIndex];
+    const int at = createInDateOrder(op);
+    Modification& m = recordChange(ModificationKind::DateChanged, at);
+    m.formerIndex = formerIndex;
+    m.created = 1;
+    m.before.day = entry.day;
+    m.before.month = entry.month;
+    m.before.year = entry.year;
+    return at;
+}
+
 const Modification& newestModification() {
     return modificationLog.entries[modificationLog.entryCount - 1];
 }

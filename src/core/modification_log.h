@@ -46,6 +46,10 @@ void resetModificationLog();
 // (dirty). Returns the new entry, cleared, for the caller to fill with what the change
 // replaced; a full log first loses its oldest entry.
 Modification& recordChange(ModificationKind kind, int index);
+// One operation more, made as from the entry line and placed by date (createInDateOrder),
+// recorded as a date typed on the entry line (DateChanged, created, formerIndex) so that undo
+// takes it away whole. The account must have room. Returns where it stands.
+int createRecordedInDateOrder(const Operation& op);
 void dropOldest();
 const Modification& newestModification();
 Modification takeNewestModification();

@@ -1,6 +1,7 @@
 #include "core/schedules.h"
 
 #include "core/account.h"
+#include "core/modification_log.h"
 #include "platform/cp437.h"
 
 #include <cstdio>
@@ -9,11 +10,24 @@
 Schedule schedules[maxSchedules];
 int scheduleCount;
 bool schedulesChanged;
+int scheduleDaysAhead;
+
+// The occurrences added in this run, oldest first, with the label they were added under.
+struct AddedOccurrence {
+    int schedule;
+    ScheduleDate date;
+    char label[labelCharacters + 1];
+};
+static AddedOccurrence addedOccurrences[logCapacity];
+static int addedCount;
 
 void resetSchedules() {
     std::memset(schedules, 0, sizeof schedules);
     scheduleCount = 0;
     schedulesChanged = false;
+    scheduleDaysAhead = 0;
+    std::memset(addedOccurrences, 0, sizeof addedOccurrences);
+    addedCount = 0;
 }
 
 // ---- Dates ------------------------------------------------------------------------------------
@@ -51,7 +65,8 @@ int daysInMonth(int month, int year) {
     return month == 2 && leap ? 29 : lengths[month - 1];
 }
 
-// Months between two occurrences of a monthly kind; days of a weekly one.
+} // namespace
+
 int monthsOf(SchedulePeriod p) {
     switch (p) {
     case SchedulePeriod::month: return 1;
@@ -62,6 +77,8 @@ int monthsOf(SchedulePeriod p) {
     default: return 0;
     }
 }
+
+namespace {
 
 // The day the échéance falls on in a month (its last when the month is shorter).
 ScheduleDate dayInMonth(const Schedule& s, int monthIndex) {
@@ -93,7 +110,74 @@ bool withinEnd(const Schedule& s, int n, ScheduleDate date) {
 
 bool sameDate(ScheduleDate a, ScheduleDate b) { return compareDates(a, b) == 0; }
 
+ScheduleDate dayAfter(ScheduleDate d) { return dateFrom(daysFrom(d) + 1); }
+
+// Where the occurrences not settled start.
+ScheduleDate firstUnsettled(const Schedule& s) {
+    return s.settled.year != 0 ? dayAfter(s.settled) : s.first;
+}
+
 } // namespace
+
+ScheduleDate todayDate() {
+    readToday();
+    return {static_cast<std::int16_t>(today.year), static_cast<std::uint8_t>(today.month),
+            static_cast<std::uint8_t>(today.day)};
+}
+
+ScheduleDate addDays(ScheduleDate date, int days) { return dateFrom(daysFrom(date) + days); }
+
+ScheduleDate monthEnd(ScheduleDate date) {
+    date.day = static_cast<std::uint8_t>(daysInMonth(date.month, date.year));
+    return date;
+}
+
+bool validScheduleDate(ScheduleDate d) {
+    return d.year >= firstYear && d.year <= lastYear && d.month >= 1 && d.month <= 12 &&
+           d.day >= 1 && d.day <= daysInMonth(d.month, d.year);
+}
+
+bool readTypedDate(const char* text, ScheduleDate& date) {
+    // The numbers of the text, and how many digits each has; between two numbers spaces and at
+    // most one "/", "-" or ".".
+    int parts[3] = {}, digits[3] = {}, count = 0;
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    while (*p != '\0') {
+        if (count == 3 || *p < '0' || *p > '9') return false;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            if (digits[count] == 8) return false;
+            parts[count] = parts[count] * 10 + (*p - '0');
+            ++digits[count];
+        }
+        ++count;
+        int marks = 0;
+        for (; *p == '/' || *p == '-' || *p == '.' || *p == ' '; ++p)
+            marks += *p != ' ';
+        if (marks > 1 || (*p == '\0' && marks > 0)) return false;
+    }
+    int day = 0, month = 0, year = 0, yearDigits = 0;
+    if (count == 1 && (digits[0] == 6 || digits[0] == 8)) {
+        // Run together: ddmmyy or ddmmyyyy.
+        yearDigits = digits[0] - 4;
+        int divisor = yearDigits == 2 ? 100 : 10000;
+        year = parts[0] % divisor;
+        month = parts[0] / divisor % 100;
+        day = parts[0] / divisor / 100;
+    } else if (count == 3 && digits[0] <= 2 && digits[1] <= 2 &&
+               (digits[2] == 2 || digits[2] == 4)) {
+        day = parts[0], month = parts[1], year = parts[2], yearDigits = digits[2];
+    } else {
+        return false;
+    }
+    if (yearDigits == 2) year += year < 80 ? 2000 : 1900;
+    const ScheduleDate d = {static_cast<std::int16_t>(year), static_cast<std::uint8_t>(month),
+                            static_cast<std::uint8_t>(day)};
+    if (month > 12 || day > 31 || !validScheduleDate(d)) return false;
+    date = d;
+    return true;
+}
 
 namespace {
 constexpr const char* periodNames[schedulePeriods] = {"semaine",   "2semaines", "mois", "2mois",
@@ -162,59 +246,81 @@ bool firstOccurrenceFrom(const Schedule& s, ScheduleDate from, int& n, ScheduleD
 
 namespace {
 
-// An operation of the account with this label on this date.
-bool accountHolds(const char* label, ScheduleDate date) {
+// Whether the account is in date order, so that a date's operations are found by halving. Every
+// search of the occurrences asks once, the account not changing meanwhile.
+ScheduleDate dateOfOperation(int i) {
+    const Operation& op = account.operations[i];
+    return {op.year, op.month, op.day};
+}
+
+bool accountInDateOrder() {
+    for (int i = 1; i < account.count; ++i)
+        if (compareDates(dateOfOperation(i), dateOfOperation(i - 1)) < 0) return false;
+    return true;
+}
+
+// An operation of the account with this label on this date: found by halving in an account in
+// date order, else among every operation (a file written elsewhere, a creation above the first
+// displayed operation).
+bool accountHolds(const char* label, ScheduleDate date, bool inDateOrder) {
     char wanted[labelCharacters + 1], text[labelCharacters + 1];
     labelText(label, wanted);
     auto holds = [&](int i) {
-        const Operation& op = account.operations[i];
-        if (op.day != date.day || op.month != date.month || op.year != date.year) return false;
-        labelText(op.label, text);
+        if (!sameDate(dateOfOperation(i), date)) return false;
+        labelText(account.operations[i].label, text);
         return std::strcmp(text, wanted) == 0;
     };
-    auto before = [&](int i) {
-        const Operation& op = account.operations[i];
-        return compareDates({op.year, op.month, op.day}, date) < 0;
-    };
-    // The account is in date order: the first operation of that date, then the others.
     int low = 0, high = account.count;
-    while (low < high) {
-        int mid = (low + high) / 2;
-        if (before(mid)) low = mid + 1;
+    while (inDateOrder && low < high) {
+        const int mid = (low + high) / 2;
+        if (compareDates(dateOfOperation(mid), date) < 0) low = mid + 1;
         else high = mid;
     }
-    for (int i = low; i < account.count && !before(i) &&
-                      compareDates({account.operations[i].year, account.operations[i].month,
-                                    account.operations[i].day},
-                                   date) == 0;
-         ++i)
+    for (int i = low; i < account.count; ++i) {
         if (holds(i)) return true;
-    // An account out of date order (a file written elsewhere): every operation.
-    for (int i = 1; i < account.count; ++i)
-        if (before(i) && !before(i - 1)) {
-            for (int k = 0; k < account.count; ++k)
-                if (holds(k)) return true;
-            return false;
-        }
+        if (inDateOrder && !sameDate(dateOfOperation(i), date)) return false;
+    }
     return false;
 }
 
-ScheduleDate dayAfter(ScheduleDate d) { return dateFrom(daysFrom(d) + 1); }
+// The place of date in the échéance's list of occurrences done, -1 when it is not there.
+int listedDone(const Schedule& s, ScheduleDate date) {
+    for (int i = 0; i < s.doneCount; ++i)
+        if (sameDate(s.done[i], date)) return i;
+    return -1;
+}
+
+// The settled date moves over the first occurrences after it that are listed as done.
+void settleListed(Schedule& s) {
+    int n = 0, at = 0;
+    ScheduleDate next;
+    while (firstOccurrenceFrom(s, firstUnsettled(s), n, next) && (at = listedDone(s, next)) >= 0) {
+        s.settled = next;
+        s.done[at] = s.done[--s.doneCount];
+    }
+}
+
+// Done by the échéance's own record: settled or listed.
+bool occurrenceDoneByRecord(const Schedule& s, ScheduleDate date) {
+    return (s.settled.year != 0 && compareDates(date, s.settled) <= 0) || listedDone(s, date) >= 0;
+}
+
+bool doneIn(const Schedule& s, ScheduleDate date, bool inDateOrder) {
+    return occurrenceDoneByRecord(s, date) || accountHolds(s.label, date, inDateOrder);
+}
 
 } // namespace
 
 bool occurrenceDone(const Schedule& s, ScheduleDate date) {
-    if (s.settled.year != 0 && compareDates(date, s.settled) <= 0) return true;
-    for (int i = 0; i < s.doneCount; ++i)
-        if (sameDate(s.done[i], date)) return true;
-    return accountHolds(s.label, date);
+    return doneIn(s, date, accountInDateOrder());
 }
 
 bool nextDueOccurrence(const Schedule& s, ScheduleDate& date) {
     int n = 0;
-    ScheduleDate from = s.settled.year != 0 ? dayAfter(s.settled) : s.first;
+    ScheduleDate from = firstUnsettled(s);
+    const bool inDateOrder = accountInDateOrder();
     while (firstOccurrenceFrom(s, from, n, date)) {
-        if (!occurrenceDone(s, date)) return true;
+        if (!doneIn(s, date, inDateOrder)) return true;
         from = dayAfter(date);
     }
     return false;
@@ -222,29 +328,26 @@ bool nextDueOccurrence(const Schedule& s, ScheduleDate& date) {
 
 int dueOccurrences(ScheduleDate until, DueOccurrence* out, int max) {
     int count = 0;
+    const bool inDateOrder = accountInDateOrder();
     for (int k = 0; k < scheduleCount; ++k) {
         const Schedule& s = schedules[k];
-        ScheduleDate from = s.settled.year != 0 ? dayAfter(s.settled) : s.first, date;
+        ScheduleDate from = firstUnsettled(s), date;
         int n = 0;
         while (firstOccurrenceFrom(s, from, n, date) && compareDates(date, until) <= 0) {
             from = dayAfter(date);
-            if (occurrenceDone(s, date)) continue;
-            // In date order, the échéances' order among those of one date.
-            if (count < max) {
-                int at = count;
-                while (at > 0 && compareDates(out[at - 1].date, date) > 0) {
-                    out[at] = out[at - 1];
-                    --at;
-                }
-                out[at] = {k, date};
-            } else if (max > 0 && compareDates(out[max - 1].date, date) > 0) {
-                int at = max - 1;
-                while (at > 0 && compareDates(out[at - 1].date, date) > 0) {
-                    out[at] = out[at - 1];
-                    --at;
-                }
-                out[at] = {k, date};
+            if (doneIn(s, date, inDateOrder)) continue;
+            // In date order, the échéances' order among those of one date; when they do not all
+            // fit, the earliest.
+            int at = count < max ? count : max - 1;
+            if (max <= 0 || (count >= max && compareDates(out[max - 1].date, date) <= 0)) {
+                ++count;
+                continue;
             }
+            while (at > 0 && compareDates(out[at - 1].date, date) > 0) {
+                out[at] = out[at - 1];
+                --at;
+            }
+            out[at] = {k, date};
             ++count;
         }
     }
@@ -253,52 +356,159 @@ int dueOccurrences(ScheduleDate until, DueOccurrence* out, int max) {
 
 bool markOccurrenceDone(int k, ScheduleDate date) {
     Schedule& s = schedules[k];
-    if (s.settled.year != 0 && compareDates(date, s.settled) <= 0) return true;
-    for (int i = 0; i < s.doneCount; ++i)
-        if (sameDate(s.done[i], date)) return true;
-    if (s.doneCount == maxDoneDates) return false;
-    s.done[s.doneCount++] = date;
+    if (occurrenceDoneByRecord(s, date)) return true;
+    int n = 0;
+    ScheduleDate next;
+    if (firstOccurrenceFrom(s, firstUnsettled(s), n, next) && sameDate(next, date))
+        s.settled = date;
+    else if (s.doneCount == maxDoneDates) return false;
+    else s.done[s.doneCount++] = date;
+    settleListed(s);
     schedulesChanged = true;
     return true;
 }
 
 void markOccurrenceNotDone(int k, ScheduleDate date) {
     Schedule& s = schedules[k];
-    for (int i = 0; i < s.doneCount; ++i)
-        if (sameDate(s.done[i], date)) {
-            s.done[i] = s.done[--s.doneCount];
-            schedulesChanged = true;
-            return;
-        }
-    // A settled occurrence given back: the settled date goes back before it.
-    if (s.settled.year != 0 && compareDates(date, s.settled) <= 0) {
-        int n = 0;
-        ScheduleDate d;
-        s.settled = {};
-        ScheduleDate from = s.first;
-        while (firstOccurrenceFrom(s, from, n, d) && compareDates(d, date) < 0) {
-            s.settled = d;
-            from = dayAfter(d);
-        }
+    const int at = listedDone(s, date);
+    if (at >= 0) {
+        s.done[at] = s.done[--s.doneCount];
         schedulesChanged = true;
+        return;
     }
+    if (s.settled.year == 0 || compareDates(date, s.settled) > 0) return;
+    // The settled date goes back before it; the occurrences it passed after it are listed.
+    const ScheduleDate formerSettled = s.settled;
+    s.settled = {};
+    int n = 0;
+    ScheduleDate d, from = s.first;
+    while (firstOccurrenceFrom(s, from, n, d) && compareDates(d, formerSettled) <= 0) {
+        if (compareDates(d, date) < 0) s.settled = d;
+        else if (!sameDate(d, date) && s.doneCount < maxDoneDates) s.done[s.doneCount++] = d;
+        from = dayAfter(d);
+    }
+    schedulesChanged = true;
 }
 
 void settleSchedules(ScheduleDate until) {
+    const bool inDateOrder = accountInDateOrder();
     for (int k = 0; k < scheduleCount; ++k) {
         Schedule& s = schedules[k];
-        ScheduleDate from = s.settled.year != 0 ? dayAfter(s.settled) : s.first, date;
+        ScheduleDate date;
         int n = 0;
-        while (firstOccurrenceFrom(s, from, n, date) && compareDates(date, until) <= 0 &&
-               occurrenceDone(s, date)) {
+        while (firstOccurrenceFrom(s, firstUnsettled(s), n, date) &&
+               compareDates(date, until) <= 0 && doneIn(s, date, inDateOrder))
             s.settled = date;
-            from = dayAfter(date);
-        }
         int kept = 0;
         for (int i = 0; i < s.doneCount; ++i)
             if (compareDates(s.done[i], s.settled) > 0) s.done[kept++] = s.done[i];
         s.doneCount = kept;
     }
+}
+
+// ---- Occurrences added in this run -------------------------------------------------------------
+
+bool noteOccurrenceAdded(int k, ScheduleDate date) {
+    if (addedCount == logCapacity) {
+        std::memmove(addedOccurrences, addedOccurrences + 1,
+                     sizeof addedOccurrences - sizeof addedOccurrences[0]);
+        --addedCount;
+    }
+    AddedOccurrence& a = addedOccurrences[addedCount++];
+    a.schedule = k;
+    a.date = date;
+    labelText(schedules[k].label, a.label);
+    return markOccurrenceDone(k, date);
+}
+
+void occurrenceAdditionUndone(const Operation& op) {
+    char label[labelCharacters + 1];
+    labelText(op.label, label);
+    const ScheduleDate date = {op.year, op.month, op.day};
+    for (int i = addedCount - 1; i >= 0; --i) {
+        const AddedOccurrence& a = addedOccurrences[i];
+        if (!sameDate(a.date, date) || std::strcmp(a.label, label) != 0) continue;
+        markOccurrenceNotDone(a.schedule, date);
+        std::memmove(addedOccurrences + i, addedOccurrences + i + 1,
+                     sizeof(AddedOccurrence) * static_cast<std::size_t>(addedCount - i - 1));
+        --addedCount;
+        return;
+    }
+}
+
+// ---- Making, changing, ending ---------------------------------------------------------------
+
+bool addSchedule(const Schedule& schedule) {
+    if (scheduleCount == maxSchedules) return false;
+    Schedule& s = schedules[scheduleCount++];
+    s = schedule;
+    s.settled = {};
+    s.doneCount = 0;
+    schedulesChanged = true;
+    return true;
+}
+
+void changeSchedule(int k, const Schedule& c) {
+    Schedule& s = schedules[k];
+    if (s.period != c.period || s.day != c.day || !sameDate(s.first, c.first)) {
+        // What was done under the old calendar stays done: everything up to its last done one.
+        for (int i = 0; i < s.doneCount; ++i)
+            if (s.settled.year == 0 || compareDates(s.done[i], s.settled) > 0)
+                s.settled = s.done[i];
+        s.doneCount = 0;
+    }
+    std::memcpy(s.label, c.label, sizeof s.label);
+    s.amount = c.amount;
+    s.variable = c.variable;
+    s.period = c.period;
+    s.day = c.day;
+    s.first = c.first;
+    s.end = c.end;
+    s.endDate = c.endDate;
+    s.endCount = c.endCount;
+    schedulesChanged = true;
+}
+
+void removeSchedule(int k) {
+    std::memmove(schedules + k, schedules + k + 1,
+                 sizeof(Schedule) * static_cast<std::size_t>(scheduleCount - k - 1));
+    schedules[--scheduleCount] = Schedule{};
+    // The additions remembered follow their échéances; those of this one are forgotten.
+    int kept = 0;
+    for (int i = 0; i < addedCount; ++i) {
+        AddedOccurrence a = addedOccurrences[i];
+        if (a.schedule == k) continue;
+        if (a.schedule > k) --a.schedule;
+        addedOccurrences[kept++] = a;
+    }
+    addedCount = kept;
+    schedulesChanged = true;
+}
+
+void setScheduleDaysAhead(int days) {
+    days = days < 0 ? 0 : days > maxDaysAhead ? maxDaysAhead : days;
+    if (days != scheduleDaysAhead) schedulesChanged = true;
+    scheduleDaysAhead = days;
+}
+
+// ---- The forecast ---------------------------------------------------------------------------
+
+double forecastBalance(ScheduleDate date) {
+    double balance = 0.0;
+    for (int i = 0; i < account.count; ++i) {
+        if (compareDates(dateOfOperation(i), date) <= 0) balance += account.operations[i].amount;
+    }
+    const bool inDateOrder = accountInDateOrder();
+    for (int k = 0; k < scheduleCount; ++k) {
+        const Schedule& s = schedules[k];
+        ScheduleDate from = firstUnsettled(s), d;
+        int n = 0;
+        while (firstOccurrenceFrom(s, from, n, d) && compareDates(d, date) <= 0) {
+            if (!doneIn(s, d, inDateOrder)) balance += s.amount;
+            from = dayAfter(d);
+        }
+    }
+    return balance;
 }
 
 // ---- The section ------------------------------------------------------------------------------
@@ -397,12 +607,33 @@ void writeScheduleRecord(CompanionWriter& w, const Schedule& s) {
 
 namespace {
 
+constexpr std::string_view daysAheadName = "avance";
+
+// The record of the days ahead, "avance<tab>N"; false when the record is another one.
+bool readDaysAhead(std::string_view record, bool& valid) {
+    std::string_view f[3];
+    if (splitCompanionFields(record, f, 3) != 2 || f[0] != daysAheadName) return false;
+    long long days = 0;
+    valid = readCompanionInteger(f[1], days) && days >= 0 && days <= maxDaysAhead;
+    if (valid) scheduleDaysAhead = static_cast<int>(days);
+    return true;
+}
+
 bool loadSchedules(std::string_view body, int firstLine, char* why, std::size_t size) {
     resetSchedules();
-    auto read = [](std::string_view record, int k, char* reason, std::size_t n) {
-        return readScheduleRecord(record, schedules[k], reason, n);
+    // The échéances one after the other into schedules; the days ahead among them.
+    auto read = [](std::string_view record, int, char* reason, std::size_t n) {
+        bool valid = false;
+        if (readDaysAhead(record, valid))
+            return valid || refuseCompanionRecord(reason, n, "jours d'avance illisibles");
+        if (scheduleCount == maxSchedules)
+            return refuseCompanionRecord(reason, n, "plus de 200 échéances"_cp);
+        if (!readScheduleRecord(record, schedules[scheduleCount], reason, n)) return false;
+        ++scheduleCount;
+        return true;
     };
-    if (readCompanionRecords(body, firstLine, maxSchedules, read, scheduleCount, why, size))
+    int records = 0;
+    if (readCompanionRecords(body, firstLine, maxSchedules + 1, read, records, why, size))
         return true;
     resetSchedules();
     return false;
@@ -411,6 +642,11 @@ bool loadSchedules(std::string_view body, int firstLine, char* why, std::size_t 
 bool schedulesEdit(CompanionEdit& edit, bool) {
     static char sectionText[96u << 10]; // what is written, until the next write
     CompanionWriter w = companionWriter(sectionText, sizeof sectionText);
+    if (scheduleDaysAhead != 0) {
+        writeTextField(w, daysAheadName);
+        writeIntegerField(w, scheduleDaysAhead);
+        endCompanionRecord(w);
+    }
     writeCompanionLine(w, "# libellé\tmontant\tfixe/variable\tpériode\tjour\tpremière\tfin\t"
                           "réglée jusqu'au\tfaites");
     for (int k = 0; k < scheduleCount; ++k)

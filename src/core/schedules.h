@@ -10,6 +10,7 @@
 // account, which is enough; an occurrence added and not saved is in neither.
 #pragma once
 
+#include "core/account.h"
 #include "core/companion.h"
 
 #include <cstdint>
@@ -57,6 +58,9 @@ extern Schedule schedules[maxSchedules];
 extern int scheduleCount;
 // The section's records changed since the companion was read or written.
 extern bool schedulesChanged;
+// How many days past today the occurrences proposed reach (the section's record "avance").
+extern int scheduleDaysAhead;
+inline constexpr int maxDaysAhead = 99;
 
 // ---- The calendar of an échéance --------------------------------------------------------------
 
@@ -64,10 +68,25 @@ extern bool schedulesChanged;
 // "trimestre", "semestre", "annee".
 const char* schedulePeriodName(SchedulePeriod period);
 bool isWeekly(SchedulePeriod period);
+// The months between two occurrences of a monthly kind (month .. year), 0 for a weekly one.
+int monthsOf(SchedulePeriod period);
 // The weekday of a date, 1 Monday .. 7 Sunday.
 int weekdayOf(ScheduleDate date);
 // Dates compared: negative, 0, positive.
 int compareDates(ScheduleDate a, ScheduleDate b);
+// Today's date, read from the clock (readToday), as a schedule's date.
+ScheduleDate todayDate();
+// The date days later (earlier when negative).
+ScheduleDate addDays(ScheduleDate date, int days);
+// The last day of the month of date.
+ScheduleDate monthEnd(ScheduleDate date);
+// A date of the calendar, from 1980 to 2099.
+bool validScheduleDate(ScheduleDate date);
+// A date as the user types it in a box: day, month and year separated by "/", "-", "." or
+// spaces ("5/3/2027", "05-03-27"), or their digits run together ("050327", "05032027"); a
+// year of two digits is 2000 to 2079 for 00 to 79, 1980 to 1999 for 80 to 99, as the register's
+// date editor reads one. False for anything else, or a date outside 1980..2099.
+bool readTypedDate(const char* text, ScheduleDate& date);
 // The nth occurrence (0 the first) of the échéance; false when there is none (past its end, or
 // past 2099).
 bool occurrenceDate(const Schedule& schedule, int n, ScheduleDate& date);
@@ -90,15 +109,48 @@ struct DueOccurrence {
 // most max of them; returns how many there are in all (more than max when they do not fit).
 int dueOccurrences(ScheduleDate until, DueOccurrence* out, int max);
 
-// The occurrence was added to the account, or skipped: done from now on. The companion has a
-// change to write. False when the échéance remembers too many occurrences done out of order.
+// The occurrence was added to the account, or skipped: done from now on (the settled date moves
+// over it when every occurrence before it is done). The companion has a change to write. False
+// when the échéance remembers too many occurrences done out of order.
 bool markOccurrenceDone(int schedule, ScheduleDate date);
-// The occurrence is due again (its addition was undone).
+// The occurrence is due again (its addition was undone); the occurrences after it that were
+// settled stay done.
 void markOccurrenceNotDone(int schedule, ScheduleDate date);
 // Advances each échéance's settled date over its first occurrences that are done, up to until,
 // forgetting the done dates it passes (at start, once the account is read: no change to write
 // for this alone).
 void settleSchedules(ScheduleDate until);
+
+// ---- Occurrences added in this run -------------------------------------------------------------
+//
+// Each occurrence the register adds is remembered with the label it was added under, so that
+// an undo that takes the operation away gives the occurrence back to the due ones (and only an
+// addition: an occurrence skipped stays done).
+
+// The occurrence of schedule on date became an operation of the account: done, and remembered.
+bool noteOccurrenceAdded(int schedule, ScheduleDate date);
+// An operation created in this run was taken away again by an undo: when it was an occurrence
+// added, with its label and date as added, that occurrence is due again.
+void occurrenceAdditionUndone(const Operation& op);
+
+// ---- Making, changing, ending ---------------------------------------------------------------
+
+// One échéance more (its done state cleared); false when there are maxSchedules already.
+bool addSchedule(const Schedule& schedule);
+// The échéance k takes the label, amount, calendar and end of changed. When its calendar (the
+// period, the day or the first date) changes, every occurrence up to the last one done (added,
+// skipped or settled) stays done under the new calendar.
+void changeSchedule(int k, const Schedule& changed);
+// The échéance k ends: it leaves the list (the operations it added stay in the account).
+void removeSchedule(int k);
+// Sets the days ahead (0..maxDaysAhead).
+void setScheduleDaysAhead(int days);
+
+// ---- The forecast ---------------------------------------------------------------------------
+
+// The balance on date: the operations of the account dated up to it, and the occurrences not
+// done up to it, at their amounts (a variable one at its last amount).
+double forecastBalance(ScheduleDate date);
 
 // ---- The companion's section ------------------------------------------------------------------
 

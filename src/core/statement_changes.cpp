@@ -59,21 +59,6 @@ void mergeAdditions(const StatementChanges& changes, const int* order, int n, in
     if (first < 0 || to + 1 < first) first = to + 1;
 }
 
-// An addition made as a date typed on the entry line makes it, recorded so that undo takes the
-// operation away whole. Returns where it stands.
-int createRecorded(const Operation& op) {
-    const int formerIndex = account.count;
-    const Operation entry = account.operations[formerIndex];
-    const int at = createInDateOrder(op);
-    Modification& m = recordChange(ModificationKind::DateChanged, at);
-    m.formerIndex = formerIndex;
-    m.created = 1;
-    m.before.day = entry.day;
-    m.before.month = entry.month;
-    m.before.year = entry.year;
-    return at;
-}
-
 } // namespace
 
 int carryOutStatement(const StatementChanges& changes, bool recorded) {
@@ -99,7 +84,7 @@ int carryOutStatement(const StatementChanges& changes, bool recorded) {
     if (recorded) {
         for (int a = 0; a < n; ++a) {
             const Operation op = changes.addition(changes.context, order[a]);
-            const int at = createRecorded(op);
+            const int at = createRecordedInDateOrder(op);
             if (first >= at) ++first;
             changedAt(at);
         }

@@ -196,19 +196,12 @@ static void drawReviewRows() {
 // ---- The status row -------------------------------------------------------------------------
 
 static void drawReviewStatus() {
-    setCursor(1, statusRow());
-    static const char* const keys[5][2] = {{" F1 ", "Aide "},
-                                           {" Espace ", "Accepter "},
-                                           {" Alt+M ", "Tout "},
-                                           {" F2 ", "Appliquer "},
-                                           {" Echap ", "Retour"}};
-    for (const auto& k : keys) {
-        setColors(pc::red, pc::lightGrey);
-        writeHere("%s", k[0]);
-        setColors(pc::black, pc::lightGrey);
-        writeHere("%s", k[1]);
-    }
-    clearToEndOfLine();
+    static const KeyHint keys[] = {{" F1 ", "Aide "},
+                                   {" Espace ", "Accepter "},
+                                   {" Alt+M ", "Tout "},
+                                   {" F2 ", "Appliquer "},
+                                   {" Echap ", "Retour"}};
+    writeKeyHints(keys, 5);
     const int accepted = acceptedReviewLines();
     writeColored(67, statusRow(), pc::blue, pc::lightGrey, "%4d %s", accepted,
                  accepted >= 2 ? "acceptées"_cp : "acceptée"_cp);

@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/modification_log.h"
+#include "core/schedules.h"
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
@@ -25,6 +26,13 @@ static void takeOut(int index) {
     shiftDisplayFrom(index, -1);
     if (view.selected > account.count) --view.selected;
     if (view.selected < view.windowTop) clampWindow();
+}
+
+// A change that created the operation at index is taken back: the operation leaves, and if it
+// was an occurrence of an échéance added in this run, that occurrence is due again.
+static void takeOutCreated(int index) {
+    occurrenceAdditionUndone(account.operations[index]);
+    takeOut(index);
 }
 
 // Puts a deleted operation back at index, unmarked and unpointed.
@@ -51,7 +59,7 @@ static void reverse(const Modification& m) {
     case ModificationKind::DateChanged:
         if (!isOperation(i)) break;
         if (m.created) {
-            takeOut(i);
+            takeOutCreated(i);
         } else if (isOperation(m.formerIndex)) {
             if (m.formerIndex != i) moveOperation(i, m.formerIndex);
             Operation& op = account.operations[m.formerIndex];
@@ -63,14 +71,14 @@ static void reverse(const Modification& m) {
     case ModificationKind::LabelChanged:
     case ModificationKind::LabelCleared:
         if (!isOperation(i)) break;
-        if (m.created) takeOut(i);
+        if (m.created) takeOutCreated(i);
         else std::memcpy(account.operations[i].label, m.before.label, sizeof m.before.label);
         break;
     case ModificationKind::AmountChanged:
     case ModificationKind::AmountCleared:
         if (!isOperation(i)) break;
         if (m.created) {
-            takeOut(i);
+            takeOutCreated(i);
         } else {
             Operation& op = account.operations[i];
             const double before = op.amount;

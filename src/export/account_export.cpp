@@ -2,74 +2,19 @@
 
 #include "core/account.h"
 #include "core/cheque.h"
-#include "platform/cp437.h"
+#include "export/export_text.h"
+#include "export/schedule_export.h"
 
 #include <cstring>
 
-// ---- Amounts ---------------------------------------------------------------------------------
-//
-// Amounts are stored in francs as doubles. An amount typed in euros was multiplied by 6.55957,
-// so francs need not be whole cents, and euros almost never are. CSV and QIF show two
-// decimals. The running balances of the CSV are the exact sums of the register (as on the
-// screen) rounded once, so the rounded amounts of a long account may not add up to them to
-// the cent. The journal keeps up to eight decimals, so that the sums of ledger and hledger,
-// shown with two decimals by the commodity directive, round to the register's balances.
-
-static double inCurrency(double francs, bool euros) { return euros ? francs / euroRate : francs; }
-
-// A zero must not show a sign: "-0.00" becomes "0.00".
-static void dropSignOfZero(char* text) {
-    if (text[0] != '-' || std::strpbrk(text, "123456789") != nullptr) return;
-    std::memmove(text, text + 1, std::strlen(text));
-}
-
-// "%.2f", the screen's rounding.
-static void formatCents(double value, char* out, int size) {
-    std::snprintf(out, static_cast<std::size_t>(size), "%.2f", value);
-    dropSignOfZero(out);
-}
-
-// Eight decimals, trailing zeros dropped down to two: -249.90, 65.5957, 15.24490189.
-static void formatPrecise(double value, char* out, int size) {
-    std::snprintf(out, static_cast<std::size_t>(size), "%.8f", value);
-    char* end = out + std::strlen(out);
-    while (end[-1] == '0' && end[-3] != '.')
-        *--end = '\0';
-    dropSignOfZero(out);
-}
-
 // ---- Labels ----------------------------------------------------------------------------------
-
-// A CP437 text into UTF-8, every byte as the glyph the screen shows for it; out holds at
-// least 3 × length + 1 bytes.
-static int toUtf8(const char* text, int length, char* out) {
-    int k = 0;
-    for (int i = 0; i < length; ++i)
-        k += cp437::glyphUtf8(static_cast<unsigned char>(text[i]), out + k);
-    out[k] = '\0';
-    return k;
-}
 
 static int labelUtf8(const Operation& op, char* out) {
     return toUtf8(op.label, labelLength(op.label), out);
 }
 
-static constexpr int utf8LabelSize = 3 * labelBytes + 1;
 
 // ---- CSV (RFC 4180) --------------------------------------------------------------------------
-
-static void writeCsvField(std::FILE* out, const char* text) {
-    if (std::strpbrk(text, ",\"\r\n") == nullptr) {
-        std::fputs(text, out);
-        return;
-    }
-    std::fputc('"', out);
-    for (const char* p = text; *p; ++p) {
-        if (*p == '"') std::fputc('"', out);
-        std::fputc(*p, out);
-    }
-    std::fputc('"', out);
-}
 
 static void exportCsvRows(std::FILE* out, bool euros) {
     std::fputs("date,pointe,marque,libelle,montant,solde_reel,solde_banque\r\n", out);
@@ -114,30 +59,6 @@ static void exportQifRecords(std::FILE* out, bool euros) {
 
 // ---- Journal (ledger, hledger) ---------------------------------------------------------------
 
-// The description of a transaction: the label without what the two tools would read as
-// something else. A ";" starts a comment (hledger anywhere, ledger after two spaces), so it
-// becomes ","; the no-break space becomes a space, as hledger skips it like one; spaces at
-// the ends are dropped, as both tools drop them. An empty label gets a placeholder.
-static void journalDescription(const Operation& op, char* out) {
-    char text[labelBytes + 1];
-    int length = labelLength(op.label);
-    std::memcpy(text, op.label, static_cast<std::size_t>(length));
-    for (int i = 0; i < length; ++i) {
-        if (text[i] == ';') text[i] = ',';
-        if (static_cast<unsigned char>(text[i]) == 0xFF) text[i] = ' ';
-    }
-    int first = 0;
-    while (first < length && text[first] == ' ')
-        ++first;
-    while (length > first && text[length - 1] == ' ')
-        --length;
-    if (length == first) {
-        std::snprintf(out, utf8LabelSize, "%s", "Sans libellé");
-        return;
-    }
-    toUtf8(text + first, length - first, out);
-}
-
 static void exportJournalTransactions(std::FILE* out, bool euros) {
     const char* commodity = euros ? "EUR" : "FRF";
     // Reports show the commodity with two decimals, whatever the decimals of the postings.
@@ -145,7 +66,7 @@ static void exportJournalTransactions(std::FILE* out, bool euros) {
     for (int i = 0; i < account.count; ++i) {
         const Operation& op = account.operations[i];
         char description[utf8LabelSize], amount[48];
-        journalDescription(op, description);
+        journalDescription(op.label, description);
         formatPrecise(inCurrency(op.amount, euros), amount, sizeof amount);
         std::fprintf(out, "\n%04d-%02d-%02d", op.year, op.month, op.day);
         if (op.pointed) std::fputs(" *", out);
@@ -168,6 +89,9 @@ void exportAccount(std::FILE* out, ExportFormat format, bool euros) {
     switch (format) {
     case ExportFormat::csv: exportCsvRows(out, euros); break;
     case ExportFormat::qif: exportQifRecords(out, euros); break;
-    case ExportFormat::journal: exportJournalTransactions(out, euros); break;
+    case ExportFormat::journal:
+        exportJournalTransactions(out, euros);
+        exportScheduleRules(out, euros);
+        break;
     }
 }

@@ -6,6 +6,7 @@
 
 enum class ExportFormat { csv, qif, journal };
 
-// Writes every operation of the account, in register order, to out. Write errors are left
+// Writes every operation of the account, in register order, to out (the journal then the
+// periodic rules of the échéances read with loadSchedulesBesideAccount). Write errors are left
 // in out's error flag.
 void exportAccount(std::FILE* out, ExportFormat format, bool euros);

@@ -4,8 +4,10 @@
 #include "core/account_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "dialogs/due_occurrences.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
+#include "dialogs/schedule_view.h"
 #include "dialogs/statement_box.h"
 #include "editing/day_moves.h"
 #include "editing/edit_operations.h"
@@ -160,6 +162,7 @@ static constexpr DispatchRow dispatchTable[] = {
     {keyF1,          -1,  Needs::any,  "F1",           When::always,             Lock::none,                   When::always,          false, showHelpSummary},
     {keyF2,          -1,  Needs::any,  "F2",           When::always,             Lock::none,                   When::always,          true,  onSave},
     {keyF3,          -1,  Needs::any,  "F3",           When::always,             Lock::none,                   When::always,          false, openStatement},
+    {keyF4,          -1,  Needs::any,  "F4",           When::always,             Lock::none,                   When::always,          false, showSchedules},
     {keyF5,          -1,  Needs::any,  "F5",           When::always,             Lock::none,                   When::always,          false, onGlobalSearch},
     {keyF6,          -1,  Needs::any,  "F6",           When::always,             Lock::none,                   When::always,          false, onLocalSearch},
     {keyInsert,      -1,  Needs::any,  "Inser",        When::onOperation,        Lock::none,                   When::always,          true,  insertOperation},
@@ -221,5 +224,8 @@ bool dispatchKey(int key) {
 void runMainLoop() {
     drawWindow();
     clearModificationLog();
+    // The occurrences due, then what start-up has to say on the status line.
+    proposeDueOccurrences();
+    showStartupStatus();
     while (!dispatchKey(readKeyOrEvent())) {}
 }

@@ -6,10 +6,13 @@
 #include "core/companion_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "core/schedules.h"
 #include "core/statement_review.h"
 #include "core/version.h"
+#include "dialogs/due_occurrences.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
+#include "dialogs/schedule_view.h"
 #include "dialogs/statement_box.h"
 #include "dialogs/statement_review.h"
 #include "platform/cp437.h"
@@ -104,9 +107,10 @@ void runRegister(const char* programPath) {
     setColors(pc::lightGrey, pc::black);
     clearScreen();
     loadAccount(programPath);
+    // The occurrences of the échéances that the account holds are done from now on.
+    settleSchedules(todayDate());
     drawScreenFrame();
     recomputeBalances();
-    showStartupStatus();
     runMainLoop();
     showExitScreen();
     if (const char* printed = printMessageAtExit()) consolePrint("%s\n\n", printed);
@@ -130,6 +134,8 @@ void resetGlobalState() {
     resetStatementReview();
     resetStatementBox();
     resetReviewScreen();
+    resetDueOccurrences();
+    resetScheduleView();
     resetSearchDialog();
     resetSearchResults();
     resetMainLoop();

@@ -112,6 +112,7 @@ const char* const AddedKeyRows[] = {
     "     Chiffres : (date en cours d'édition) tapent le jour, puis le mois, puis"_cp,
     "                l'année en 2 ou 4 chiffres ; / ou . passe à la partie suivante"_cp,
     "            R : (au lancement) reprend la copie de secours proposée"_cp,
+    "           F4 : l'échéancier : les opérations prévues, la prévision du solde"_cp,
 };
 const int addedKeyRowCount = sizeof AddedKeyRows / sizeof AddedKeyRows[0];
 static_assert(sizeof AddedKeyRows / sizeof AddedKeyRows[0] <= 19, "one screen of 19 rows");

@@ -104,3 +104,14 @@ void writeStatusMessage(int columns, bool padded, const char* format, const char
     writeColored(1, statusRow(), pc::black, pc::lightGrey, "%-*s", padded ? columns : 0, line);
     noteStatusMessage();
 }
+
+void writeKeyHints(const KeyHint* hints, int count) {
+    setCursor(1, statusRow());
+    for (int i = 0; i < count; ++i) {
+        setColors(pc::red, pc::lightGrey);
+        writeHere("%s", hints[i].key);
+        setColors(pc::black, pc::lightGrey);
+        writeHere("%s", hints[i].word);
+    }
+    clearToEndOfLine();
+}

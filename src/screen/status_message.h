@@ -29,3 +29,11 @@ extern bool statusMessageShown;
 void noteStatusMessage();
 // No message on the status line (for tests).
 void resetStatusMessage();
+
+// A screen's keys on its status line, as the review and the échéancier show them: each key's
+// name in red and its word in black, on light grey, from column 1, the rest of the line cleared.
+struct KeyHint {
+    const char* key;  // " F1 "
+    const char* word; // "Aide "
+};
+void writeKeyHints(const KeyHint* hints, int count);

@@ -1,0 +1,23 @@
+// The box of one échéance: its label, amount, fixed or variable, period, day, first date and
+// end, each changed with the register's editors; and the box that asks before one ends.
+#pragma once
+
+#include "core/schedules.h"
+
+// An échéance as the box makes it from the register's selected operation: its label and amount,
+// every month on its day, the first occurrence one period after it (from today on the entry
+// line, blank).
+Schedule scheduleFromSelection();
+
+// Shows the box on schedule (isNew: a new one, whose first date and day follow its period from
+// the operation it was made from until they are changed by hand). True on OK, schedule then
+// holding what was chosen; false on Annuler or Echap, schedule as it was. The caller draws its
+// screen again.
+bool editScheduleBox(Schedule& schedule, bool isNew);
+
+// Asks whether the échéance ends; true on Oui. The caller draws its screen again.
+bool confirmScheduleEnd(const Schedule& schedule);
+
+// "mois, le 5", "2 semaines, mercredi", "trimestre, fin de mois": the period and the day as the
+// boxes and the échéancier show them (CP437), into out.
+void schedulePeriodText(const Schedule& schedule, char* out, int size);
