@@ -13,7 +13,6 @@ static int labelUtf8(const Operation& op, char* out) {
     return toUtf8(op.label, labelLength(op.label), out);
 }
 
-
 // ---- CSV (RFC 4180) --------------------------------------------------------------------------
 
 static void exportCsvRows(std::FILE* out, bool euros) {
