@@ -1,13 +1,16 @@
 // The file layer's judgement of what is at the account's path: the same file, one another
-// program changed, or one gone.
+// program changed, or one gone; and which state folder it trusts with the copies of a save.
 #include "platform/files.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Bytes = std::vector<unsigned char>;
 
@@ -153,5 +156,71 @@ TEST(CheckFile, AnotherProgramsChangeIsToldFromATouch) {
         stat("talvor.dat", &st);
         c.meanwhile(st.st_mtim);
         EXPECT_EQ(checkFile("talvor.dat", target, read), c.expected);
+    }
+}
+
+// The state folder is $XDG_STATE_HOME/talvor when that is an absolute path, else (unset, empty
+// or relative: to be ignored) ~/.local/state/talvor; and it is used only when it is the user's
+// own and no one else may write into it.
+TEST(StateFolder, AnAbsolutePathOnlyAndAFolderNoOneElseMayWrite) {
+    TempFolder folder;
+    // HOME and XDG_STATE_HOME as they were, back at the end whatever happens.
+    struct SavedVariable {
+        const char* name;
+        std::string value;
+        bool set;
+        explicit SavedVariable(const char* n) : name(n), set(std::getenv(n) != nullptr) {
+            if (set) value = std::getenv(n);
+        }
+        ~SavedVariable() { set ? setenv(name, value.c_str(), 1) : unsetenv(name); }
+    } savedHome("HOME"), savedState("XDG_STATE_HOME");
+    const std::string home = folder.path + "/maison", state = folder.path + "/xdg";
+    const std::string homeState = home + "/.local/state/talvor";
+    auto chmodTo = [](mode_t mode) {
+        return [mode](const std::string& f) { ASSERT_EQ(chmod(f.c_str(), mode), 0); };
+    };
+    struct Case {
+        const char* what;
+        const char* xdg; // nullptr: unset
+        bool hasHome;
+        std::function<void(const std::string&)> change; // of the folder once made
+        std::string expected;                           // empty: none trusted
+        WriteFault fault;
+    } cases[] = {
+        {"an absolute XDG_STATE_HOME", state.c_str(), true, nullptr, state + "/talvor",
+         WriteFault::none},
+        {"no XDG_STATE_HOME", nullptr, true, nullptr, homeState, WriteFault::none},
+        {"an empty XDG_STATE_HOME", "", true, nullptr, homeState, WriteFault::none},
+        {"a relative XDG_STATE_HOME", "etat", true, nullptr, homeState, WriteFault::none},
+        {"a relative XDG_STATE_HOME and no home", "etat", false, nullptr, "",
+         WriteFault::stateFolderMissing},
+        {"a folder others may read", state.c_str(), true, chmodTo(0755), state + "/talvor",
+         WriteFault::none},
+        {"a folder its group may write", state.c_str(), true, chmodTo(0770), "",
+         WriteFault::stateFolderUnsafe},
+        {"a folder anyone may write", state.c_str(), true, chmodTo(0703), "",
+         WriteFault::stateFolderUnsafe},
+        {"another user's folder (as root)", state.c_str(), true,
+         [](const std::string& f) { ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0); }, "",
+         WriteFault::stateFolderUnsafe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what).find("as root") != std::string::npos && geteuid() != 0) continue;
+        ASSERT_EQ(std::system("rm -rf maison xdg; mkdir maison"), 0);
+        if (c.xdg) setenv("XDG_STATE_HOME", c.xdg, 1);
+        else unsetenv("XDG_STATE_HOME");
+        if (c.hasHome) setenv("HOME", home.c_str(), 1);
+        else unsetenv("HOME");
+        char out[4096] = "";
+        WriteFault fault = WriteFault::none;
+        bool found = stateFolder(out, sizeof out, true, &fault);
+        if (found && c.change) {
+            c.change(out);
+            found = stateFolder(out, sizeof out, true, &fault);
+        }
+        EXPECT_EQ(found ? std::string(out) : std::string(), c.expected);
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_FALSE(TempFolder::exists("etat")) << "a folder made from a relative path";
     }
 }

@@ -890,6 +890,15 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
          other}, // no such operation
         {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t2,99\tx\t1\nfin\n", other},
         {plan + "solde\t100000\napres\t2\n" + fee + "fin\n", other}, // not pointed
+        // Two lines of one operation: the cheque to point, the opening already pointed.
+        {plan.substr(0, plan.size() - 2) + "2\nsolde\t100000\n" +
+             "ligne\t20240125\t-4500\tCHQ\tpointer\t1\t-\tx\t1\n" +
+             "ligne\t20240126\t-4500\tCHQ\tpointer\t1\t-\tx\t1\nfin\n",
+         other},
+        {plan.substr(0, plan.size() - 2) + "2\nsolde\t100000\n" +
+             "ligne\t20231201\t100000\tDEPOT\tdeja\t0\t-\tx\t1\n" +
+             "ligne\t20231202\t100000\tDEPOT\tdeja\t0\t-\tx\t1\nfin\n",
+         other},
         {head() + "releve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\n",
          "relevé trop grand pour la revue (plus de 4000 lignes) : voyez talvor-import"},
         {"", "pas de talvor-import ici"},

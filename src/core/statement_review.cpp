@@ -179,8 +179,9 @@ bool readLine(const Record& r, ReviewLine& line) {
 }
 
 // Each fate as the account holds it: operations that it has; the operation to point not
-// pointed (and no other line's), the one already pointed pointed, candidates where there must
-// be some, none elsewhere; those after the balance's date pointed.
+// pointed, the one already pointed pointed, neither another line's (the matcher pairs an
+// operation with one line at most); candidates where there must be some, none elsewhere; those
+// after the balance's date pointed.
 bool fitsTheAccount() {
     for (int i = 0; i < operationSlots; ++i)
         if (review.after[i] && (i >= account.count || !account.operations[i].pointed)) return false;
@@ -194,12 +195,11 @@ bool fitsTheAccount() {
         const bool hasOperation = line.operation >= 0, hasCandidates = line.candidateCount > 0;
         switch (line.fate) {
         case ReviewFate::toPoint:
-            fits = fits && hasOperation && !account.operations[line.operation].pointed &&
-                   review.takenBy[line.operation] == 0;
-            if (fits) review.takenBy[line.operation] = 1;
-            break;
         case ReviewFate::alreadyPointed:
-            fits = fits && hasOperation && account.operations[line.operation].pointed;
+            fits = fits && hasOperation && review.takenBy[line.operation] == 0 &&
+                   (account.operations[line.operation].pointed != 0) ==
+                       (line.fate == ReviewFate::alreadyPointed);
+            if (fits) review.takenBy[line.operation] = 1;
             break;
         case ReviewFate::toAdd: fits = fits && !hasOperation && !hasCandidates; break;
         case ReviewFate::ambiguous:

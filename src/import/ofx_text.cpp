@@ -1,3 +1,6 @@
+// An OFX file's own text, read without libofx: whether bytes are OFX at all, the tags and
+// values of its statements and transactions (scanOfxText), and a value's text as clean UTF-8,
+// its character references decoded (ofxText).
 #include "import/ofx_reader.h"
 #include "import/statement_text.h"
 

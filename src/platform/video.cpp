@@ -1,3 +1,6 @@
+// The PC's screen as the register writes it: the video memory, the hardware cursor and the rows
+// in use; the console in use and what a hang-up calls; and what a console that runs no
+// talvor-import answers a review.
 #include "platform/platform.h"
 
 #include <cstdio>

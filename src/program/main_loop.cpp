@@ -175,6 +175,27 @@ static constexpr DispatchRow dispatchTable[] = {
 };
 // clang-format on
 
+// Whether two rows are for one key.
+static constexpr bool sameKey(const DispatchRow& a, const DispatchRow& b) {
+    auto is = [](int k, const DispatchRow& r) {
+        return k == r.key || (k != -1 && k == r.otherKey);
+    };
+    return is(a.key, b) || is(a.otherKey, b);
+}
+// No row is hidden by an earlier row of its key that takes it first: a row for a modifier goes
+// before the same key's row for any modifier (Alt+E before E).
+static constexpr bool everyRowReachable() {
+    for (const DispatchRow& later : dispatchTable)
+        for (const DispatchRow& earlier : dispatchTable) {
+            if (&earlier == &later) break;
+            if (sameKey(earlier, later) &&
+                (earlier.needs == Needs::any || earlier.needs == later.needs))
+                return false;
+        }
+    return true;
+}
+static_assert(everyRowReachable(), "a row of dispatchTable that an earlier row of its key hides");
+
 int dispatchRowCount() { return static_cast<int>(sizeof dispatchTable / sizeof dispatchTable[0]); }
 const char* dispatchRowName(int row) { return dispatchTable[row].name; }
 

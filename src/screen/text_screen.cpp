@@ -31,7 +31,7 @@ static void storeText(const char* text) {
     int n = static_cast<int>(std::strlen(text));
     int offset = ((cursorRow - 1) * screenColumns + (cursorColumn - 1)) * 2;
     auto attribute = static_cast<std::uint8_t>(background * 16 + foreground);
-    for (int i = 0; i < n && offset + 1 < (int)sizeof videoMemory; ++i, offset += 2) {
+    for (int i = 0; i < n && offset + 1 < static_cast<int>(sizeof videoMemory); ++i, offset += 2) {
         videoMemory[offset] = static_cast<std::uint8_t>(text[i]);
         videoMemory[offset + 1] = attribute;
     }
