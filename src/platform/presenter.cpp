@@ -138,9 +138,16 @@ ColorMode colorModeFor(const char* colorterm, const char* term) {
     return ColorMode::ansi16;
 }
 
-bool lineFeedsCheapFor(const char* xtermVersion, const char* term) {
-    const bool xterm = xtermVersion && *xtermVersion && term && std::strncmp(term, "xterm", 5) == 0;
-    return !xterm;
+bool lineFeedsCheapFor(const char* term) {
+    // The terminal types of the emulators that draw a line feed or a CR as cheaply as a CSI
+    // move, each alone or with a suffix after '-' (st-256color, rxvt-unicode-256color).
+    static constexpr const char* cheap[] = {"rxvt-unicode", "st", "mlterm", "xterm-kitty"};
+    if (term == nullptr) return false;
+    for (const char* type : cheap) {
+        const std::size_t n = std::strlen(type);
+        if (std::strncmp(term, type, n) == 0 && (term[n] == '\0' || term[n] == '-')) return true;
+    }
+    return false;
 }
 
 // ---- Output buffer ------------------------------------------------------------------------------

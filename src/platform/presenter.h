@@ -26,10 +26,12 @@ enum class ColorMode {
 // Picks the color mode from the values of COLORTERM and TERM (either may be null).
 ColorMode colorModeFor(const char* colorterm, const char* term);
 
-// Whether line feeds and CR are as cheap as other bytes for the terminal, from the values of
-// XTERM_VERSION and TERM (either may be null): not in xterm itself, which sets the first and a
-// TERM of its own (inside tmux or screen, TERM is theirs: they parse the bytes).
-bool lineFeedsCheapFor(const char* xtermVersion, const char* term);
+// Whether line feeds and CR are as cheap as other bytes for the terminal named by TERM (may be
+// null): only in the emulators measured to take them so (bench/emulators.py: urxvt, st, mlterm
+// and kitty, whose types TERM keeps through ssh, sudo and su). xterm handles its pending X
+// events at each one, and a terminal not known may do the same: there cursor moves are CSI
+// sequences, which cost no emulator measured more than other bytes.
+bool lineFeedsCheapFor(const char* term);
 
 // The bytes of one frame. Large enough for the worst frame: every cell changed, each with its
 // own cursor move and colors.
