@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build-bench}" && pwd)
 times=${2:-20}
-cases=${3:-OneRowMove,OneRowScroll,PageDown,GoToEnd,GoToHome,PointReal,PointBank,Currency,BalanceMode,DateResort,UndoDateResort,SearchOpen,SearchRun,SearchClose,FullRepaint}
+cases=${3:-OneRowMove,OneRowScroll,PageDown,GoToEnd,GoToHome,PointReal,PointBank,Currency,BalanceMode,InvertMarks,DateResort,UndoDateResort,SearchOpen,SearchRun,SearchClose,FullRepaint}
 folder=$(mktemp -d /tmp/talvor-instructions-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 

@@ -70,9 +70,9 @@ KeyName named(const char* name) {
 }
 const KeyName Down = named("Bas"), Up = named("Haut"), Right = named("Droite"),
               PgDn = named("PgDn"), PgUp = named("PgUp"), Home = named("Home"), End = named("End"),
-              AltE = named("Alt+E"), AltB = named("Alt+B"), AltBackspace = named("Alt+BckSpace"),
-              F5 = named("F5"), Enter = named("Entrée"), Escape = named("Echap"),
-              Space = named("Espace");
+              AltE = named("Alt+E"), AltB = named("Alt+B"), AltM = named("Alt+M"),
+              AltBackspace = named("Alt+BckSpace"), F5 = named("F5"), Enter = named("Entrée"),
+              Escape = named("Echap"), Space = named("Espace");
 constexpr KeyName Plus{'+'}, P{'P'};
 
 using Script = std::vector<Key>;
@@ -622,6 +622,14 @@ Script balanceMode() {
     return s;
 }
 
+// Alt+M twice: every mark inverted and back, each a redraw of the window.
+Script invertMarks() {
+    selectMiddle();
+    Script s;
+    timed(s, {AltM, AltM});
+    return s;
+}
+
 // The first operation's date eleven years later: it moves past every other operation. The
 // date editor's keys are untimed; the Enter that stores and re-sorts, and the undo that puts it
 // back, are measured or not; Home is untimed.
@@ -681,21 +689,14 @@ struct Case {
     Script (*prepare)(); // null: the full repaint
 };
 constexpr Case cases[] = {
-    {"OneRowMove", oneRowMove},
-    {"OneRowScroll", oneRowScroll},
-    {"PageDown", pageDown},
-    {"GoToEnd", goToEnd},
-    {"GoToHome", goToHome},
-    {"PointReal", pointReal},
-    {"PointBank", pointBank},
-    {"Currency", currency},
-    {"BalanceMode", balanceMode},
-    {"DateResort", dateResort},
-    {"UndoDateResort", undoDateResort},
-    {"SearchOpen", searchOpen},
-    {"SearchRun", searchRun},
-    {"SearchClose", searchClose},
-    {"FullRepaint", nullptr},
+    {"OneRowMove", oneRowMove},   {"OneRowScroll", oneRowScroll},
+    {"PageDown", pageDown},       {"GoToEnd", goToEnd},
+    {"GoToHome", goToHome},       {"PointReal", pointReal},
+    {"PointBank", pointBank},     {"Currency", currency},
+    {"BalanceMode", balanceMode}, {"InvertMarks", invertMarks},
+    {"DateResort", dateResort},   {"UndoDateResort", undoDateResort},
+    {"SearchOpen", searchOpen},   {"SearchRun", searchRun},
+    {"SearchClose", searchClose}, {"FullRepaint", nullptr},
 };
 
 void runCase(benchmark::State& state, const Case& c, bool cold) {

@@ -16,7 +16,9 @@
 //       Keys end to end in one session of the command, against the round trip of the same
 //       bytes. PLACE and SCRIPT are keys separated by spaces, each NAME=BYTES (PLACE "-" for
 //       none): PLACE is typed once, at the start; SCRIPT's keys must leave the command where they
-//       found it. The command runs the script WARMUP times; the frame each key drew (its
+//       found it; a key whose NAME starts with "~" is typed but not timed (its output, which may
+//       be no frame at all, read until 20 ms pass without any). The command runs the script
+//       WARMUP times; the frame each key drew (its
 //       output up to the end of a synchronized update) is then the floor's: a second program,
 //       this one as "pty_timer floor", in a terminal of its own, that answers each read with the
 //       next of those frames in one write. Then the two take turns, a round of the script
@@ -453,6 +455,20 @@ static double timeKey(struct Child child, const struct ScriptKey* key, struct Ou
     return secondsBetween(start, end);
 }
 
+// An untimed key: typed, and what it writes read until 20 ms pass without output.
+static void typeUntimed(struct Child child, const struct ScriptKey* key) {
+    typeKeys(child.master, key->bytes, key->length);
+    char chunk[65536];
+    for (;;) {
+        struct pollfd p = {child.master, POLLIN, 0};
+        int ready = poll(&p, 1, 20);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || read(child.master, chunk, sizeof chunk) <= 0) return;
+    }
+}
+
+static int untimed(const struct ScriptKey* key) { return key->name[0] == '~'; }
+
 static void endChild(struct Child child) {
     kill(child.pid, SIGTERM);
     struct Output rest = {0};
@@ -494,17 +510,19 @@ static int timeKeys(int argc, char** argv) {
         return 1;
     }
     for (int k = 0; k < placeCount; ++k)
-        timeKey(program, &place[k], &out, &cooling);
+        typeUntimed(program, &place[k]);
     // The warm-up rounds; the frames of the last are the floor's, and every later round's.
     static struct Output frames[mostKeys];
     for (int round = 0; round < warmup; ++round)
         for (int k = 0; k < keyCount; ++k)
-            timeKey(program, &keys[k], &frames[k], &cooling);
+            if (untimed(&keys[k])) typeUntimed(program, &keys[k]);
+            else timeKey(program, &keys[k], &frames[k], &cooling);
     char framesPath[] = "/tmp/pty-timer-frames-XXXXXX";
     int fd = mkstemp(framesPath);
     if (fd < 0) fail("mkstemp");
     FILE* f = fdopen(fd, "wb");
     for (int k = 0; k < keyCount; ++k) {
+        if (untimed(&keys[k])) continue;
         fprintf(f, "%zu\n", frames[k].length);
         fwrite(frames[k].bytes, 1, frames[k].length, f);
     }
@@ -519,6 +537,10 @@ static int timeKeys(int argc, char** argv) {
         for (int turn = 0; turn < 2; ++turn) {
             const int isFloor = (round + turn) % 2;
             for (int k = 0; k < keyCount; ++k) {
+                if (untimed(&keys[k])) {
+                    if (!isFloor) typeUntimed(program, &keys[k]);
+                    continue;
+                }
                 double t = timeKey(isFloor ? floor : program, &keys[k], &out, &cooling);
                 if (out.length != frames[k].length ||
                     memcmp(out.bytes, frames[k].bytes, out.length) != 0) {
@@ -538,6 +560,7 @@ static int timeKeys(int argc, char** argv) {
     endChild(program);
     for (int round = 0; round < rounds; ++round)
         for (int k = 0; k < keyCount; ++k) {
+            if (untimed(&keys[k])) continue;
             const double* t = &times[((size_t)round * (size_t)keyCount + (size_t)k) * 2];
             printf("%s %zu %.9f %.9f\n", keys[k].name, frames[k].length, t[0], t[1]);
         }
