@@ -6,6 +6,7 @@
 # time against the floor's and their ratio (target: at most 1.2).
 #   bench/keys.sh [BUILD_DIR [ROUNDS [SIZES]]]     (BUILD_DIR built with -DTALVOR_BENCH=ON;
 #                                                   SIZES by default 80x25,132x60)
+# TALVOR_PROGRAM times another build of talvor (an older revision's) with this one's tools.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build-bench}" && pwd)
@@ -29,7 +30,7 @@ script=$(echo $script)
 
 for size in ${sizes//,/ }; do
     "$build/pty_timer" keys "$rounds" 3 "$folder" "$size" both '~Home=\e[H' "$script" -- \
-        "$build/talvor" >"$folder/times.$size"
+        "${TALVOR_PROGRAM:-$build/talvor}" >"$folder/times.$size"
 done
 
 python3 - "$folder" "$sizes" "$rounds" <<'PY'
