@@ -13,8 +13,8 @@ built here against bench/frame_encoder.cpp (default: before=9ad5486^, the presen
 moved down rows with line feeds, and main=56e8ab5, the last one that did always). Every
 encoding must leave the same screens as the others, on the model terminal of byte_floor.py.
 This tree's presenter is encoded twice: "feeds", with line feeds and CR where they are
-shortest, and "csi", without (cursor moves by CSI sequences alone); talvor takes the second in
-xterm (marked *).
+shortest, and "csi", without (cursor moves by CSI sequences alone); talvor takes the first only
+in the emulators whose TERM says they draw line feeds cheaply (marked *).
 
 In each emulator, bench/frame_timer.c plays every case's frames, the encodings taking turns
 round by round, and times each frame from its write to the emulator's answer to a cursor
@@ -49,14 +49,15 @@ DEFAULT_ENCODINGS = ["before=9ad5486^", "main=56e8ab5"]
 DEFAULT_CASES = ["OneRowMove", "OneRowScroll", "PageDown", "DateResort", "SearchOpen",
                  "FullRepaint"]
 # The emulators: the Debian package, the command before the program to run, the color mode
-# talvor takes from the TERM and COLORTERM the emulator sets and its spelling there (xterm's
-# XTERM_VERSION: no line feeds), and the pause after each frame (kitty draws on a timer of its
-# own: 10 ms after input by default).
+# talvor takes from the TERM and COLORTERM the emulator sets and its spelling there (line feeds
+# only for the types lineFeedsCheapFor in src/platform/presenter.cpp names: mlterm's default TERM
+# is xterm's), and the pause after each frame (kitty draws on a timer of its own: 10 ms after
+# input by default).
 EMULATORS = {
     "xterm": ("xterm", ["xterm", "-geometry", "80x25", "-e"], "16", "csi", 3000),
     "urxvt": ("rxvt-unicode", ["urxvt", "-geometry", "80x25", "-e"], "256", "feeds", 3000),
     "st": ("stterm", ["stterm", "-g", "80x25", "-e"], "256", "feeds", 3000),
-    "mlterm": ("mlterm", ["mlterm", "-g", "80x25", "-e"], "16", "feeds", 3000),
+    "mlterm": ("mlterm", ["mlterm", "-g", "80x25", "-e"], "16", "csi", 3000),
     "kitty": ("kitty", ["kitty", "--config", "NONE", "-o", "initial_window_width=80c",
                         "-o", "initial_window_height=25c", "-o", "remember_window_size=no"],
               "truecolor", "feeds", 20000),

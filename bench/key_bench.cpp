@@ -13,6 +13,11 @@
 // bench/byte_floor.py to compare with the fewest bytes a terminal needs; with
 // --dump-screens=FILE, the screens of every key of each script, for bench/frame_encoder.cpp to
 // encode with any presenter and bench/emulators.py to time in real terminal emulators.
+//
+// Each benchmark runs at 25 rows (rows:25, the three color modes) and at 60 (a terminal of 132 ×
+// 60, truecolor). With --instructions=CASE:ROWS:N it plays a script N times without timing it,
+// counting only the measured keys under callgrind (bench/instructions.sh): the instructions of
+// a key, which a loaded machine does not change.
 #include "generated_account.h"
 
 #include "core/account.h"
@@ -28,6 +33,7 @@
 #include "screen/register_view.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <array>
@@ -64,9 +70,9 @@ KeyName named(const char* name) {
 }
 const KeyName Down = named("Bas"), Up = named("Haut"), Right = named("Droite"),
               PgDn = named("PgDn"), PgUp = named("PgUp"), Home = named("Home"), End = named("End"),
-              AltE = named("Alt+E"), AltB = named("Alt+B"), AltBackspace = named("Alt+BckSpace"),
-              F5 = named("F5"), Enter = named("Entrée"), Escape = named("Echap"),
-              Space = named("Espace");
+              AltE = named("Alt+E"), AltB = named("Alt+B"), AltM = named("Alt+M"),
+              AltBackspace = named("Alt+BckSpace"), F5 = named("F5"), Enter = named("Entrée"),
+              Escape = named("Echap"), Space = named("Espace");
 constexpr KeyName Plus{'+'}, P{'P'};
 
 using Script = std::vector<Key>;
@@ -292,6 +298,7 @@ class BenchConsole : public ScriptedConsole {
     bool timing = true;    // the benchmark's timer runs
     bool keyTimed = false; // the last key read is measured: the next frame is counted with it
     bool cold = false;     // caches cooled before each measured key
+    bool counting = false; // callgrind counts the measured keys' instructions
     std::size_t timedBytes = 0, timedKeys = 0;
 
     // The frame dump: what the terminal shows, the scrolls reported since the last frame, and
@@ -326,6 +333,8 @@ class BenchConsole : public ScriptedConsole {
     // The end of a script: its last frame, and the timer running again.
     void finish() {
         presentFrame();
+        if (counting && timing) CALLGRIND_TOGGLE_COLLECT;
+        if (counting) timing = false;
         if (state && !timing) state->ResumeTiming(), timing = true;
     }
 
@@ -341,7 +350,10 @@ class BenchConsole : public ScriptedConsole {
         }
         presentFrame();
         const Key& k = (*script)[next++];
-        if (state && k.timed && cold) {
+        if (counting && k.timed != timing) {
+            CALLGRIND_TOGGLE_COLLECT;
+            timing = k.timed;
+        } else if (state && k.timed && cold) {
             if (timing) state->PauseTiming();
             cooler().cool();
             state->ResumeTiming();
@@ -432,10 +444,15 @@ const std::vector<unsigned char>& accountImage() {
     return image;
 }
 
-// Loads the account as start-up does and shows its first frame.
-void openAccount(ColorMode mode) {
+// Loads the account as start-up does and shows its first frame, on a terminal of that many
+// rows (80 columns, or 132 beyond 25 rows).
+void openAccount(ColorMode mode, int rows = pcScreenRows) {
     resetGlobalState();
     console = bench;
+    bench->rows = rows;
+    fitScreenToTerminal();
+    bench->presenter.setRows(screenRows);
+    bench->presenter.setTerminalSize(rows > pcScreenRows ? 132 : Presenter::columns, rows);
     const std::vector<unsigned char>& image = accountImage();
     if (!loadAccountImage(image.data(), image.size())) std::abort();
     std::snprintf(accountPath, sizeof accountPath, "%s", "/nonexistent/talvor.dat");
@@ -479,6 +496,9 @@ void selectMiddle() {
     runKeys(s);
 }
 
+ColorMode modeOf(const benchmark::State& state) { return static_cast<ColorMode>(state.range(0)); }
+int rowsOf(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+
 // Runs the script once per iteration and reports the counters. The account, the view and the
 // screen must be where they were at the start when each iteration ends.
 void runScript(benchmark::State& state, const Script& script) {
@@ -514,10 +534,8 @@ void runScript(benchmark::State& state, const Script& script) {
         benchmark::Counter(keysPerIteration, benchmark::Counter::kIsIterationInvariantRate |
                                                  benchmark::Counter::kInvert);
     state.counters["bytes_per_key"] = static_cast<double>(bench->timedBytes) / keys;
-    state.SetLabel(modeName(static_cast<ColorMode>(state.range(0))));
+    state.SetLabel(modeName(modeOf(state)));
 }
-
-ColorMode modeOf(const benchmark::State& state) { return static_cast<ColorMode>(state.range(0)); }
 
 // ---- The benchmarks -------------------------------------------------------------------------
 
@@ -532,17 +550,17 @@ Script oneRowMove() {
     return s;
 }
 
-// Down on row 24 scrolls the window up by one row; Up on row 3 scrolls it down.
+// Down on the window's last row scrolls it up by one row; Up on its first scrolls it down.
 Script oneRowScroll() {
     selectMiddle();
     Script place;
-    while (rowOf(view.selected) < 24)
+    while (rowOf(view.selected) < lastWindowRow())
         place.clear(), untimed(place, {Down}), runKeys(place);
     Script s;
     timed(s, {Down});
-    add(s, Up, false, 21);
+    add(s, Up, false, windowRows() - 1);
     timed(s, {Up});
-    add(s, Down, false, 21);
+    add(s, Down, false, windowRows() - 1);
     return s;
 }
 
@@ -601,6 +619,14 @@ Script balanceMode() {
     selectMiddle();
     Script s;
     timed(s, {AltB, AltB});
+    return s;
+}
+
+// Alt+M twice: every mark inverted and back, each a redraw of the window.
+Script invertMarks() {
+    selectMiddle();
+    Script s;
+    timed(s, {AltM, AltM});
     return s;
 }
 
@@ -663,25 +689,18 @@ struct Case {
     Script (*prepare)(); // null: the full repaint
 };
 constexpr Case cases[] = {
-    {"OneRowMove", oneRowMove},
-    {"OneRowScroll", oneRowScroll},
-    {"PageDown", pageDown},
-    {"GoToEnd", goToEnd},
-    {"GoToHome", goToHome},
-    {"PointReal", pointReal},
-    {"PointBank", pointBank},
-    {"Currency", currency},
-    {"BalanceMode", balanceMode},
-    {"DateResort", dateResort},
-    {"UndoDateResort", undoDateResort},
-    {"SearchOpen", searchOpen},
-    {"SearchRun", searchRun},
-    {"SearchClose", searchClose},
-    {"FullRepaint", nullptr},
+    {"OneRowMove", oneRowMove},   {"OneRowScroll", oneRowScroll},
+    {"PageDown", pageDown},       {"GoToEnd", goToEnd},
+    {"GoToHome", goToHome},       {"PointReal", pointReal},
+    {"PointBank", pointBank},     {"Currency", currency},
+    {"BalanceMode", balanceMode}, {"InvertMarks", invertMarks},
+    {"DateResort", dateResort},   {"UndoDateResort", undoDateResort},
+    {"SearchOpen", searchOpen},   {"SearchRun", searchRun},
+    {"SearchClose", searchClose}, {"FullRepaint", nullptr},
 };
 
 void runCase(benchmark::State& state, const Case& c, bool cold) {
-    openAccount(modeOf(state));
+    openAccount(modeOf(state), rowsOf(state));
     if (!c.prepare) return fullRepaint(state, cold);
     const Script s = c.prepare();
     bench->cold = cold;
@@ -702,11 +721,12 @@ void coolingAlone(benchmark::State& state) {
     state.SetLabel(cooler().method());
 }
 
-void colorModes(benchmark::internal::Benchmark* b) {
-    b->ArgName("colors");
-    b->Arg(static_cast<int>(ColorMode::truecolor));
-    b->Arg(static_cast<int>(ColorMode::palette256));
-    b->Arg(static_cast<int>(ColorMode::ansi16));
+// The three color modes at 25 rows, truecolor at 60.
+void colorModesAndRows(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"colors", "rows"});
+    for (ColorMode mode : {ColorMode::truecolor, ColorMode::palette256, ColorMode::ansi16})
+        b->Args({static_cast<int>(mode), pcScreenRows});
+    b->Args({static_cast<int>(ColorMode::truecolor), 60});
 }
 
 void registerBenchmarks() {
@@ -715,7 +735,7 @@ void registerBenchmarks() {
             const std::string name = std::string(c.name) + (cold ? "/cold" : "/hot");
             auto* b = benchmark::RegisterBenchmark(
                 name.c_str(), [&c, cold](benchmark::State& state) { runCase(state, c, cold); });
-            b->Apply(colorModes);
+            b->Apply(colorModesAndRows);
             if (cold) b->Iterations(coldIterations());
         }
     }
@@ -850,6 +870,49 @@ int dumpScreens(const char* path) {
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
+// The measured keys of a case played times times at rows, truecolor, counted by callgrind
+// (run with --collect-atstart=no): prints how many keys were counted.
+int countInstructions(const char* what) {
+    char name[64];
+    int rows = 0, times = 0;
+    if (std::sscanf(what, "%63[^:]:%d:%d", name, &rows, &times) != 3 || times < 1) {
+        std::fprintf(stderr, "talvor_bench: --instructions=CASE:ROWS:TIMES\n");
+        return 2;
+    }
+    for (const Case& c : cases) {
+        if (std::strcmp(c.name, name) != 0) continue;
+        openAccount(ColorMode::truecolor, rows);
+        if (!c.prepare) {
+            selectMiddle();
+            CALLGRIND_TOGGLE_COLLECT;
+            for (int i = 0; i < times; ++i) {
+                bench->presenter.invalidate();
+                bench->presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow,
+                                         bench->frame);
+            }
+            CALLGRIND_TOGGLE_COLLECT;
+            std::printf("%s %d keys\n", c.name, times);
+            return 0;
+        }
+        const Script s = c.prepare();
+        runKeys(s); // the first play leaves the presenter as every later one finds it
+        bench->timedKeys = 0;
+        bench->counting = true;
+        bench->timing = false;
+        for (int i = 0; i < times; ++i) {
+            bench->start(s);
+            while (bench->hasKeys())
+                dispatchKey(readKey());
+            bench->finish();
+        }
+        bench->counting = false;
+        std::printf("%s %zu keys\n", c.name, bench->timedKeys);
+        return 0;
+    }
+    std::fprintf(stderr, "talvor_bench: no case %s\n", name);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -860,6 +923,8 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--dump-frames=", 14) == 0) return dumpFrames(argv[i] + 14);
         else if (std::strncmp(argv[i], "--dump-screens=", 15) == 0)
             return dumpScreens(argv[i] + 15);
+        else if (std::strncmp(argv[i], "--instructions=", 15) == 0)
+            return countInstructions(argv[i] + 15);
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -12,17 +12,38 @@
 //   pty_timer memory FOLDER KEYS -- COMMAND...
 //       Prints VmRSS and VmHWM (kB) of the command when its first frame has arrived, then
 //       types KEYS and lets it end.
+//   pty_timer keys ROUNDS WARMUP FOLDER COLUMNSxROWS COLD PLACE SCRIPT -- COMMAND...
+//       Keys end to end in one session of the command, against the round trip of the same
+//       bytes. PLACE and SCRIPT are keys separated by spaces, each NAME=BYTES (PLACE "-" for
+//       none): PLACE is typed once, at the start; SCRIPT's keys must leave the command where they
+//       found it; a key whose NAME starts with "~" is typed but not timed (its output, which may
+//       be no frame at all, read until 20 ms pass without any). The command runs the script
+//       WARMUP times; the frame each key drew (its
+//       output up to the end of a synchronized update) is then the floor's: a second program,
+//       this one as "pty_timer floor", in a terminal of its own, that answers each read with the
+//       next of those frames in one write. Then the two take turns, a round of the script
+//       each, and every key is timed from its write to the end of its frame; before each
+//       key the caches are made cold as between a person's keys (COLD: evict, sleep or both:
+//       three times the last-level cache read, then 2 ms of sleep). Every frame must be the
+//       same bytes in every round. Prints one line per key and round: NAME, the command's time
+//       and the floor's, in seconds.
+//   pty_timer floor FRAMES
+//       The floor of "keys": each read of its terminal answered by the next frame of FRAMES
+//       (each a length line and its bytes), in one write, round and round.
 //
 // TYPED and KEYS take C escapes (\xHH, \e, \n, \r, \t, \\). Programs run in FOLDER with
 // TERM=xterm-256color, COLORTERM=truecolor and LANG=C.UTF-8.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -100,8 +121,11 @@ struct Child {
     int master;
 };
 
+static int terminalColumns = 80, terminalRows = 25;
+
 static struct Child spawn(char** command, struct timespec* started) {
-    struct winsize size = {.ws_row = 25, .ws_col = 80};
+    struct winsize size = {.ws_row = (unsigned short)terminalRows,
+                           .ws_col = (unsigned short)terminalColumns};
     int master, slave;
     if (openpty(&master, &slave, NULL, NULL, &size) != 0) fail("openpty");
     struct termios raw;
@@ -194,7 +218,10 @@ static void enterFolder(const char* folder, char*** commands, int count) {
 static void usage(void) {
     fputs("usage: pty_timer time ROUNDS WARMUP FOLDER TYPED -- COMMAND... [-- COMMAND...]...\n"
           "       pty_timer record FOLDER TYPED FILE -- COMMAND...\n"
-          "       pty_timer memory FOLDER KEYS -- COMMAND...\n",
+          "       pty_timer memory FOLDER KEYS -- COMMAND...\n"
+          "       pty_timer keys ROUNDS WARMUP FOLDER COLUMNSxROWS COLD PLACE SCRIPT -- "
+          "COMMAND...\n"
+          "       pty_timer floor FRAMES\n",
           stderr);
     exit(2);
 }
@@ -309,11 +336,280 @@ static int memory(int argc, char** argv) {
     return 0;
 }
 
+// ---- Keys end to end ----------------------------------------------------------------------------
+
+// Reads the program's output until the end of a frame has come after from (1 s at most
+// between reads); false when it does not come.
+static int readFrame(int master, struct Output* out, size_t from) {
+    char chunk[65536];
+    for (;;) {
+        struct pollfd p = {master, POLLIN, 0};
+        int ready = poll(&p, 1, 1000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return 0;
+        ssize_t n = read(master, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        size_t seen = out->length > frameEndLength ? out->length - frameEndLength : 0;
+        append(out, chunk, (size_t)n);
+        if (seen < from) seen = from;
+        if (findBytes(out, seen, frameEnd, frameEndLength)) return 1;
+    }
+}
+
+// The largest cache of the first CPU, from sysfs, else 32 MiB.
+static size_t lastLevelCacheBytes(void) {
+    size_t largest = 0;
+    for (int i = 0; i < 8; ++i) {
+        char path[80];
+        snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/size", i);
+        FILE* f = fopen(path, "r");
+        if (!f) continue;
+        unsigned long n = 0;
+        char unit = 0;
+        if (fscanf(f, "%lu%c", &n, &unit) >= 1) {
+            size_t bytes = n * (unit == 'K' ? 1024ul : unit == 'M' ? 1048576ul : 1ul);
+            if (bytes > largest) largest = bytes;
+        }
+        fclose(f);
+    }
+    return largest ? largest : (size_t)32 << 20;
+}
+
+// Between two keys, as a person's typing leaves the machine: the caches emptied by reading
+// three times the last-level cache in small pages (evict), and 2 ms of idleness (sleep).
+struct Cooling {
+    int evicts, sleeps;
+    unsigned char* buffer;
+    size_t size;
+};
+static volatile unsigned coolingSink;
+
+static void cool(struct Cooling* c) {
+    if (c->evicts) {
+        if (!c->buffer) {
+            c->size = 3 * lastLevelCacheBytes();
+            void* p =
+                mmap(NULL, c->size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) fail("mmap");
+            madvise(p, c->size, MADV_NOHUGEPAGE);
+            c->buffer = p;
+            for (size_t i = 0; i < c->size; i += 64)
+                c->buffer[i] = (unsigned char)(i >> 6);
+        }
+        unsigned sum = 0;
+        for (size_t i = 0; i < c->size; i += 64)
+            sum += c->buffer[i];
+        coolingSink = sum;
+    }
+    if (c->sleeps) {
+        struct timespec left = {0, 2000000};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
+    }
+}
+
+struct ScriptKey {
+    char name[32];
+    char bytes[64];
+    size_t length;
+};
+
+// NAME=BYTES NAME=BYTES ...
+static int readScript(const char* text, struct ScriptKey* keys, int most) {
+    int count = 0;
+    char copy[4096];
+    snprintf(copy, sizeof copy, "%s", text);
+    for (char* word = strtok(copy, " "); word; word = strtok(NULL, " ")) {
+        char* equals = strchr(word, '=');
+        if (!equals || equals == word || count == most) usage();
+        *equals = 0;
+        snprintf(keys[count].name, sizeof keys[count].name, "%s", word);
+        char bytes[256];
+        size_t n = unescape(equals + 1, bytes);
+        if (n == 0 || n > sizeof keys[count].bytes) usage();
+        memcpy(keys[count].bytes, bytes, n);
+        keys[count].length = n;
+        ++count;
+    }
+    return count;
+}
+
+static double secondsBetween(struct timespec a, struct timespec b) {
+    return (double)(b.tv_sec - a.tv_sec) + (double)(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+// Types one key into the program and times it to the end of its frame, whose bytes go to out.
+static double timeKey(struct Child child, const struct ScriptKey* key, struct Output* out,
+                      struct Cooling* cooling) {
+    cool(cooling);
+    out->length = 0;
+    struct timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    typeKeys(child.master, key->bytes, key->length);
+    int framed = readFrame(child.master, out, 0);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    if (!framed) {
+        fprintf(stderr, "pty_timer: no frame after %s\n", key->name);
+        exit(1);
+    }
+    return secondsBetween(start, end);
+}
+
+// An untimed key: typed, and what it writes read until 20 ms pass without output.
+static void typeUntimed(struct Child child, const struct ScriptKey* key) {
+    typeKeys(child.master, key->bytes, key->length);
+    char chunk[65536];
+    for (;;) {
+        struct pollfd p = {child.master, POLLIN, 0};
+        int ready = poll(&p, 1, 20);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || read(child.master, chunk, sizeof chunk) <= 0) return;
+    }
+}
+
+static int untimed(const struct ScriptKey* key) { return key->name[0] == '~'; }
+
+static void endChild(struct Child child) {
+    kill(child.pid, SIGTERM);
+    struct Output rest = {0};
+    drain(child.master, &rest, NULL, 0);
+    free(rest.bytes);
+    finish(child);
+    close(child.master);
+}
+
+enum { mostKeys = 64 };
+
+static int timeKeys(int argc, char** argv) {
+    if (argc < 11) usage();
+    int rounds = atoi(argv[2]), warmup = atoi(argv[3]);
+    const char* folder = argv[4];
+    if (sscanf(argv[5], "%dx%d", &terminalColumns, &terminalRows) != 2 || terminalColumns < 1 ||
+        terminalRows < 1)
+        usage();
+    struct Cooling cooling = {0};
+    cooling.evicts = strcmp(argv[6], "evict") == 0 || strcmp(argv[6], "both") == 0;
+    cooling.sleeps = strcmp(argv[6], "sleep") == 0 || strcmp(argv[6], "both") == 0;
+    if (!cooling.evicts && !cooling.sleeps) usage();
+    static struct ScriptKey place[mostKeys], keys[mostKeys];
+    int placeCount = strcmp(argv[7], "-") == 0 ? 0 : readScript(argv[7], place, mostKeys);
+    int keyCount = readScript(argv[8], keys, mostKeys);
+    char** command;
+    if (keyCount == 0 || rounds < 1 || warmup < 1 || splitCommands(argc, argv, 9, &command, 1) != 1)
+        usage();
+    char self[4096];
+    ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLength <= 0) fail("/proc/self/exe");
+    self[selfLength] = 0;
+    enterFolder(folder, &command, 1);
+
+    struct Output out = {0};
+    struct Child program = spawn(command, NULL);
+    if (!readFrame(program.master, &out, 0)) {
+        fprintf(stderr, "pty_timer: no first frame from %s\n", command[0]);
+        return 1;
+    }
+    for (int k = 0; k < placeCount; ++k)
+        typeUntimed(program, &place[k]);
+    // The warm-up rounds; the frames of the last are the floor's, and every later round's.
+    static struct Output frames[mostKeys];
+    for (int round = 0; round < warmup; ++round)
+        for (int k = 0; k < keyCount; ++k)
+            if (untimed(&keys[k])) typeUntimed(program, &keys[k]);
+            else timeKey(program, &keys[k], &frames[k], &cooling);
+    char framesPath[] = "/tmp/pty-timer-frames-XXXXXX";
+    int fd = mkstemp(framesPath);
+    if (fd < 0) fail("mkstemp");
+    FILE* f = fdopen(fd, "wb");
+    for (int k = 0; k < keyCount; ++k) {
+        if (untimed(&keys[k])) continue;
+        fprintf(f, "%zu\n", frames[k].length);
+        fwrite(frames[k].bytes, 1, frames[k].length, f);
+    }
+    if (fclose(f) != 0) fail(framesPath);
+    char* floorCommand[] = {self, "floor", framesPath, NULL};
+    struct Child floor = spawn(floorCommand, NULL);
+
+    double* times = calloc((size_t)rounds * (size_t)keyCount * 2, sizeof *times);
+    if (!times) fail("calloc");
+    for (int round = 0; round < rounds; ++round) {
+        // Each round the two take turns, the one that went first going second the next time.
+        for (int turn = 0; turn < 2; ++turn) {
+            const int isFloor = (round + turn) % 2;
+            for (int k = 0; k < keyCount; ++k) {
+                if (untimed(&keys[k])) {
+                    if (!isFloor) typeUntimed(program, &keys[k]);
+                    continue;
+                }
+                double t = timeKey(isFloor ? floor : program, &keys[k], &out, &cooling);
+                if (out.length != frames[k].length ||
+                    memcmp(out.bytes, frames[k].bytes, out.length) != 0) {
+                    fprintf(stderr,
+                            "pty_timer: %s's frame of %s differs from the warm-up's: the script "
+                            "does not bring it back where it started\n",
+                            isFloor ? "the floor" : command[0], keys[k].name);
+                    unlink(framesPath);
+                    return 1;
+                }
+                times[((size_t)round * (size_t)keyCount + (size_t)k) * 2 + (size_t)isFloor] = t;
+            }
+        }
+    }
+    unlink(framesPath);
+    endChild(floor);
+    endChild(program);
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < keyCount; ++k) {
+            if (untimed(&keys[k])) continue;
+            const double* t = &times[((size_t)round * (size_t)keyCount + (size_t)k) * 2];
+            printf("%s %zu %.9f %.9f\n", keys[k].name, frames[k].length, t[0], t[1]);
+        }
+    free(times);
+    free(out.bytes);
+    for (int k = 0; k < keyCount; ++k)
+        free(frames[k].bytes);
+    return 0;
+}
+
+// The floor: one read, one write of the next frame, as little as a program can do for a key.
+static int answerKeys(int argc, char** argv) {
+    if (argc != 3) usage();
+    FILE* f = fopen(argv[2], "rb");
+    if (!f) fail(argv[2]);
+    static struct Output frames[mostKeys];
+    int count = 0;
+    size_t length;
+    while (count < mostKeys && fscanf(f, "%zu", &length) == 1 && fgetc(f) == '\n') {
+        frames[count].bytes = malloc(length ? length : 1);
+        if (!frames[count].bytes || fread(frames[count].bytes, 1, length, f) != length)
+            fail(argv[2]);
+        frames[count++].length = length;
+    }
+    fclose(f);
+    if (count == 0) return 1;
+    char typed[256];
+    for (int next = 0;; next = (next + 1) % count) {
+        ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        const char* p = frames[next].bytes;
+        size_t left = frames[next].length;
+        while (left > 0) {
+            ssize_t w = write(STDOUT_FILENO, p, left);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return 1;
+            p += w, left -= (size_t)w;
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) usage();
     if (strcmp(argv[1], "time") == 0) return timeCommands(argc, argv);
     if (strcmp(argv[1], "record") == 0) return record(argc, argv);
     if (strcmp(argv[1], "memory") == 0) return memory(argc, argv);
+    if (strcmp(argv[1], "keys") == 0) return timeKeys(argc, argv);
+    if (strcmp(argv[1], "floor") == 0) return answerKeys(argc, argv);
     usage();
     return 2;
 }

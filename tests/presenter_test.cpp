@@ -443,22 +443,31 @@ TEST(PresenterColorMode, FollowsColortermThenTerm) {
             << (c.colorterm ? c.colorterm : "(none)") << " / " << (c.term ? c.term : "(none)");
 }
 
-// Line feeds everywhere but in xterm itself: XTERM_VERSION, which xterm sets, with its TERM.
-TEST(PresenterLineFeeds, AllowedButInXterm) {
+// Line feeds only in the emulators known to draw them cheaply, by the TERM that ssh, sudo and su
+// keep; xterm, whatever it is called, and any terminal not known move by CSI sequences.
+TEST(PresenterLineFeeds, OnlyWhereMeasuredCheap) {
     struct Case {
-        const char* xtermVersion;
         const char* term;
         bool cheap;
     } cases[] = {
-        {"XTerm(379)", "xterm", false},           {"XTerm(379)", "xterm-256color", false},
-        {"XTerm(379)", "tmux-256color", true},    {"XTerm(379)", "screen", true},
-        {nullptr, "xterm-256color", true},        {"", "xterm", true},
-        {nullptr, "rxvt-unicode-256color", true}, {nullptr, nullptr, true},
+        {"rxvt-unicode-256color", true},
+        {"rxvt-unicode", true},
+        {"st-256color", true},
+        {"st", true},
+        {"mlterm", true},
+        {"xterm-kitty", true},
+        {"xterm", false},
+        {"xterm-256color", false},
+        {"tmux-256color", false},
+        {"screen", false},
+        {"linux", false},
+        {"stterm-256color", false},
+        {"rxvt", false},
+        {"", false},
+        {nullptr, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lineFeedsCheapFor(c.xtermVersion, c.term), c.cheap)
-            << (c.xtermVersion ? c.xtermVersion : "(none)") << " / "
-            << (c.term ? c.term : "(none)");
+        EXPECT_EQ(lineFeedsCheapFor(c.term), c.cheap) << (c.term ? c.term : "(none)");
 }
 
 } // namespace

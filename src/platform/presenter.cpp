@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -55,66 +56,78 @@ struct Palette256 {
 };
 constexpr Palette256 palette256;
 
-void appendColor(OutputBuffer& out, ColorMode mode, bool background, int color) {
+// The SGR parameters of a color in a mode, into out (16 bytes at least, not terminated); their
+// length.
+int spellColor(char* out, ColorMode mode, bool background, int color) {
+    char text[24];
+    int n = 0;
     switch (mode) {
     case ColorMode::truecolor: {
         const Rgb& c = vgaPalette[color];
-        out.append(background ? "48;2;" : "38;2;");
-        out.appendNumber(c.r), out.append(';');
-        out.appendNumber(c.g), out.append(';');
-        out.appendNumber(c.b);
+        n = std::snprintf(text, sizeof text, "%s;2;%d;%d;%d", background ? "48" : "38", c.r, c.g,
+                          c.b);
         break;
     }
     case ColorMode::palette256:
-        out.append(background ? "48;5;" : "38;5;");
-        out.appendNumber(palette256.index[color]);
+        n = std::snprintf(text, sizeof text, "%s;5;%d", background ? "48" : "38",
+                          palette256.index[color]);
         break;
     case ColorMode::ansi16:
         // Bright foregrounds as 90–97; a terminal has only eight backgrounds for sure.
-        if (background) out.appendNumber(40 + ansiColor(color & 7));
-        else out.appendNumber((color < 8 ? 30 : 90) + ansiColor(color & 7));
+        n = std::snprintf(text, sizeof text, "%d",
+                          background  ? 40 + ansiColor(color & 7)
+                          : color < 8 ? 30 + ansiColor(color & 7)
+                                      : 90 + ansiColor(color & 7));
         break;
     }
+    std::memcpy(out, text, static_cast<std::size_t>(n));
+    return n;
+}
+
+// The length of a number's digits, and of CSI n final with n left out where it is 1.
+constexpr int digitCount(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+constexpr int csiLength(int n) { return 3 + (n != 1 ? digitCount(n) : 0); }
+
+void appendCsi(OutputBuffer& out, int n, char final) {
+    out.append("\x1b[");
+    if (n != 1) out.appendNumber(n);
+    out.append(final);
 }
 
 } // namespace
 
-// A cursor move spelt one way, to be compared with the others. One that writes cells again
-// needs their colors first (pen: foreground | background << 4; -1 when any will do).
+// A cursor move as the presenter may spell it, by its length alone: the bytes are written only
+// for the shortest. A vertical part (none, CUD or CUU, line feeds), then one along the row;
+// the moves that write cells again need their colors first (pen: foreground | background << 4,
+// -1 when any will do).
 struct Presenter::Move {
-    static constexpr int glyphRoom = 32; // the cells written again: at most this many bytes
-    char bytes[16 + glyphRoom];
-    int length = 0;
+    enum class Vertical : std::uint8_t { none, csi, feeds };
+    enum class Along : std::uint8_t {
+        cup,            // CSI row;column H alone
+        cha,            // CSI column G
+        carriageReturn, // CR, to the first column
+        stay,           // the column is the cursor's
+        forward,        // CUF
+        backspace,      // BS
+        back,           // CUB
+        printOver,      // the cells from the cursor's column to the target written again
+        printFromStart, // CR first, then the cells from the row's first written again
+    };
+    int length;
     int pen = -1;
-    // An impossible move, which any other beats.
-    static Move none() {
-        Move m;
-        m.length = static_cast<int>(sizeof m.bytes) + 1;
-        return m;
-    }
-    void add(const char* s) {
-        while (*s)
-            bytes[length++] = *s++;
-    }
-    void add(const Move& m) {
-        std::memcpy(bytes + length, m.bytes, static_cast<std::size_t>(m.length));
-        length += m.length;
-    }
-    void addNumber(int n) {
-        char digits[8];
-        int k = 0;
-        do
-            digits[k++] = static_cast<char>('0' + n % 10), n /= 10;
-        while (n > 0);
-        while (k > 0)
-            bytes[length++] = digits[--k];
-    }
-    // CSI n final, with n left out where it is the default 1.
-    void csi(int n, char final) {
-        add("\x1b[");
-        if (n != 1) addNumber(n);
-        bytes[length++] = final;
-    }
+    Vertical vertical = Vertical::none;
+    Along along = Along::cup;
+};
+
+// The cells from..to-1 of a row written again, as one pen may: their colors when they all have
+// the same (normalised as the pen is), the bytes of their glyphs, and whether they fit in the
+// room a move may take.
+struct Presenter::Reprint {
+    static constexpr int room = 32; // at most this many bytes of glyphs
+    bool fits = false;
+    int pen = -1;
+    int bytes = 0;
+    bool serves(int wanted) const { return fits && wanted >= 0 && pen == wanted; }
 };
 
 ColorMode colorModeFor(const char* colorterm, const char* term) {
@@ -125,9 +138,16 @@ ColorMode colorModeFor(const char* colorterm, const char* term) {
     return ColorMode::ansi16;
 }
 
-bool lineFeedsCheapFor(const char* xtermVersion, const char* term) {
-    const bool xterm = xtermVersion && *xtermVersion && term && std::strncmp(term, "xterm", 5) == 0;
-    return !xterm;
+bool lineFeedsCheapFor(const char* term) {
+    // The terminal types of the emulators that draw a line feed or a CR as cheaply as a CSI
+    // move, each alone or with a suffix after '-' (st-256color, rxvt-unicode-256color).
+    static constexpr const char* cheap[] = {"rxvt-unicode", "st", "mlterm", "xterm-kitty"};
+    if (term == nullptr) return false;
+    for (const char* type : cheap) {
+        const std::size_t n = std::strlen(type);
+        if (std::strncmp(term, type, n) == 0 && (term[n] == '\0' || term[n] == '-')) return true;
+    }
+    return false;
 }
 
 // ---- Output buffer ------------------------------------------------------------------------------
@@ -154,7 +174,8 @@ void OutputBuffer::appendNumber(int n) {
 
 // ---- Presenter ----------------------------------------------------------------------------------
 
-Presenter::Presenter(ColorMode mode) : mode_(mode) {
+Presenter::Presenter(ColorMode mode) {
+    setColorMode(mode);
     setCharset(Charset::utf8);
     invalidate();
 }
@@ -185,12 +206,18 @@ int Presenter::glyphBytes(unsigned char b, char* out) const {
 
 void Presenter::setColorMode(ColorMode mode) {
     mode_ = mode;
+    // Each color's SGR parameters, spelt once.
+    for (int background = 0; background < 2; ++background)
+        for (int color = 0; color < 16; ++color) {
+            Spelling& c = colors_[background][color];
+            c.length = static_cast<std::uint8_t>(spellColor(c.bytes, mode, background == 1, color));
+        }
     invalidate();
 }
 
 void Presenter::invalidate() {
-    for (auto& cell : front_)
-        cell = unknownCell;
+    for (bool& known : rowKnown_)
+        known = false;
     repaintAll_ = true;
     scrollCount_ = 0;
     scrollsLost_ = false;
@@ -198,6 +225,7 @@ void Presenter::invalidate() {
     lastColumnRow_ = 0;
     cursorColumn_ = cursorRow_ = 1;
     penKnown_ = false;
+    penAttribute_ = -1;
     penForeground_ = penBackground_ = 0;
 }
 
@@ -289,18 +317,21 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
     lastColumnRow_ = 0;
 
     const int band = s.lastRow - s.firstRow + 1;
-    const std::size_t n = static_cast<std::size_t>(s.count < band ? s.count : band);
-    const std::size_t rows = static_cast<std::size_t>(band);
-    std::uint32_t* first = &front_[(s.firstRow - 1) * columns];
-    const std::size_t rowCells = columns;
+    const int n = s.count < band ? s.count : band;
+    std::uint8_t* first = &front_[(s.firstRow - 1) * rowBytes];
+    bool* known = &rowKnown_[s.firstRow - 1];
+    const auto moved = static_cast<std::size_t>((band - n) * rowBytes);
+    const auto kept = static_cast<std::size_t>(band - n);
     if (s.direction == 1) {
-        std::memmove(first, first + n * rowCells, (rows - n) * rowCells * sizeof *first);
-        for (std::size_t i = (rows - n) * rowCells; i < rows * rowCells; ++i)
-            first[i] = unknownCell;
+        std::memmove(first, first + n * rowBytes, moved);
+        std::memmove(known, known + n, kept);
+        for (int i = band - n; i < band; ++i)
+            known[i] = false;
     } else {
-        std::memmove(first + n * rowCells, first, (rows - n) * rowCells * sizeof *first);
-        for (std::size_t i = 0; i < n * rowCells; ++i)
-            first[i] = unknownCell;
+        std::memmove(first + n * rowBytes, first, moved);
+        std::memmove(known + n, known, kept);
+        for (int i = 0; i < n; ++i)
+            known[i] = false;
     }
     if (wider && !backgroundErase_) {
         const int newRows = static_cast<int>(n);
@@ -313,100 +344,137 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
 // Moves the terminal's cursor to column, row by the shortest spelling: CUP, or a move up or down
 // (CUU, CUD, or line feeds for a few rows down) and one along the row (CR, CHA, CUF, CUB, BS, or
 // the unchanged cells before the target written again, from the cursor's column or from the
-// row's first after a CR). Without line feeds, neither line feeds nor CR.
+// row's first after a CR). Without line feeds, neither line feeds nor CR. The spellings are
+// compared by their lengths; only the shortest is written.
 void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out) {
     if (cursorKnown_ && column == cursorColumn_ && row == cursorRow_) return;
 
     // CUP, its parameters left out where they are the default 1.
     Move best;
-    best.add("\x1b[");
-    if (row != 1) best.addNumber(row);
-    if (column != 1) best.add(";"), best.addNumber(column);
-    best.add("H");
-    auto consider = [&best](const Move& m) {
-        if (m.length < best.length) best = m;
-    };
-    // Writing cells again wins a tie: one run of glyphs is drawn at once, runs cut by moves
-    // one by one.
-    auto considerPrintOver = [&best](const Move& m) {
-        if (m.length <= best.length) best = m;
-    };
+    best.length = 3 + (row != 1 ? digitCount(row) : 0) + (column != 1 ? 1 + digitCount(column) : 0);
 
     // Past the last column the cursor's column is not known (a terminal may wait to wrap, a
     // wider one stands past it), but its row is: a move along the row from its start, or an
     // absolute one, ends the doubt.
     const int fromRow = cursorKnown_ ? cursorRow_ : lastColumnRow_;
     const int fromColumn = cursorKnown_ ? cursorColumn_ : 0; // 0: not known
-    if (fromRow == 0) {
-        out.append(best.bytes, static_cast<std::size_t>(best.length));
-        cursorKnown_ = true, lastColumnRow_ = 0, cursorColumn_ = column, cursorRow_ = row;
-        return;
-    }
-    // The unchanged cells before the target may be written again in the colors the terminal
-    // has, or in those the target cell needs next.
-    int pens[2] = {-1, -1};
-    if (video && column > 1) {
-        const std::uint8_t* target = &video[((row - 1) * columns + (column - 1)) * 2];
-        int nextBackground = target[1] >> 4 & 0xF;
-        if (mode_ == ColorMode::ansi16) nextBackground &= 7;
-        pens[0] = penKnown_ ? (penForeground_ | penBackground_ << 4) : -1;
-        pens[1] = (target[1] & 0xF) | nextBackground << 4;
-    }
-    auto alongRow = [&](const Move& vertical) {
-        Move m = vertical;
-        m.csi(column, 'G'), consider(m);
-        if (column == 1 && lineFeeds_) m = vertical, m.add("\r"), consider(m);
-        if (column == fromColumn) consider(vertical);
-        else if (fromColumn > 0 && column > fromColumn)
-            m = vertical, m.csi(column - fromColumn, 'C'), consider(m);
-        else if (fromColumn > 0 && column == fromColumn - 1) m = vertical, m.add("\b"), consider(m);
-        else if (fromColumn > 0) m = vertical, m.csi(fromColumn - column, 'D'), consider(m);
-        Move fromStart;
-        fromStart.add("\r");
-        fromStart.add(vertical);
-        for (int pen : pens) {
-            if (pen < 0) continue;
-            if (fromColumn > 0 && column > fromColumn)
-                considerPrintOver(printOver(vertical, fromColumn, column, row, pen, video));
-            if (lineFeeds_) considerPrintOver(printOver(fromStart, 1, column, row, pen, video));
+    if (fromRow != 0) {
+        auto consider = [&best](Move::Vertical v, Move::Along a, int length, int pen = -1) {
+            if (length < best.length) best = {length, pen, v, a};
+        };
+        // Writing cells again wins a tie: one run of glyphs is drawn at once, runs cut by
+        // moves one by one.
+        auto considerReprint = [&best](Move::Vertical v, Move::Along a, int length, int pen) {
+            if (length <= best.length) best = {length, pen, v, a};
+        };
+        // The unchanged cells before the target may be written again in the colors the
+        // terminal has, or in those the target cell needs next. They are looked at only
+        // where writing them could be the shortest (each takes a byte at least).
+        int pens[2] = {-1, -1};
+        if (video && column > 1) {
+            const std::uint8_t* target = &video[((row - 1) * columns + (column - 1)) * 2];
+            int nextBackground = target[1] >> 4 & 0xF;
+            if (mode_ == ColorMode::ansi16) nextBackground &= 7;
+            pens[0] = penKnown_ ? (penForeground_ | penBackground_ << 4) : -1;
+            pens[1] = (target[1] & 0xF) | nextBackground << 4;
         }
-    };
-    Move vertical;
-    if (row > fromRow) vertical.csi(row - fromRow, 'B');
-    else if (row < fromRow) vertical.csi(fromRow - row, 'A');
-    alongRow(vertical);
-    if (lineFeeds_ && row > fromRow && row - fromRow <= 3) {
-        Move feeds;
-        for (int k = fromRow; k < row; ++k)
-            feeds.add("\n");
-        alongRow(feeds);
+        const bool fromCursorPossible = video && fromColumn > 0 && column > fromColumn;
+        const bool fromStartPossible = video && lineFeeds_ && column > 1;
+        Reprint fromCursor, fromStart;
+        bool fromCursorRead = false, fromStartRead = false;
+        auto reprintFromCursor = [&]() -> const Reprint& {
+            if (!fromCursorRead) fromCursor = reprint(fromColumn, column, row, video);
+            fromCursorRead = true;
+            return fromCursor;
+        };
+        auto reprintFromStart = [&]() -> const Reprint& {
+            if (!fromStartRead) fromStart = reprint(1, column, row, video);
+            fromStartRead = true;
+            return fromStart;
+        };
+        auto alongRow = [&](Move::Vertical v, int vertical) {
+            using A = Move::Along;
+            consider(v, A::cha, vertical + csiLength(column));
+            if (column == 1 && lineFeeds_) consider(v, A::carriageReturn, vertical + 1);
+            if (column == fromColumn) consider(v, A::stay, vertical);
+            else if (fromColumn > 0 && column > fromColumn)
+                consider(v, A::forward, vertical + csiLength(column - fromColumn));
+            else if (fromColumn > 0 && column == fromColumn - 1)
+                consider(v, A::backspace, vertical + 1);
+            else if (fromColumn > 0)
+                consider(v, A::back, vertical + csiLength(fromColumn - column));
+            for (int pen : pens) {
+                if (pen < 0) continue;
+                if (fromCursorPossible && vertical + column - fromColumn <= best.length &&
+                    reprintFromCursor().serves(pen))
+                    considerReprint(v, A::printOver, vertical + fromCursor.bytes, pen);
+                if (fromStartPossible && 1 + vertical + column - 1 <= best.length &&
+                    reprintFromStart().serves(pen))
+                    considerReprint(v, A::printFromStart, 1 + vertical + fromStart.bytes, pen);
+            }
+        };
+        const int rows = row > fromRow ? row - fromRow : fromRow - row;
+        alongRow(rows > 0 ? Move::Vertical::csi : Move::Vertical::none,
+                 rows > 0 ? csiLength(rows) : 0);
+        if (lineFeeds_ && row > fromRow && rows <= 3) alongRow(Move::Vertical::feeds, rows);
     }
-    if (best.pen >= 0) setPen(best.pen & 0xF, best.pen >> 4, out);
-    out.append(best.bytes, static_cast<std::size_t>(best.length));
+    writeMove(best, column, row, fromRow, fromColumn, video, out);
     cursorKnown_ = true;
     lastColumnRow_ = 0;
     cursorColumn_ = column;
     cursorRow_ = row;
 }
 
-// prefix, then the cells fromColumn..column-1 of row written again in pen; none() when one of
-// them has other colors or they take too many bytes.
-Presenter::Move Presenter::printOver(const Move& prefix, int fromColumn, int column, int row,
-                                     int pen, const std::uint8_t* video) const {
-    Move m = prefix;
-    m.pen = pen;
-    int room = Move::glyphRoom;
-    for (int c = fromColumn; c < column; ++c) {
-        const std::uint8_t* cell = &video[((row - 1) * columns + (c - 1)) * 2];
-        if (cell[1] != pen && !(mode_ == ColorMode::ansi16 && (cell[1] & 0x7F) == pen))
-            return Move::none();
-        const Glyph& glyph = glyphs_[cell[0]];
-        if (glyph.length > room) return Move::none();
-        std::memcpy(m.bytes + m.length, glyph.bytes, glyph.length);
-        m.length += glyph.length;
-        room -= glyph.length;
+// The cells from..to-1 of row, to be written again by one pen (see Reprint).
+Presenter::Reprint Presenter::reprint(int from, int to, int row, const std::uint8_t* video) const {
+    Reprint r;
+    if (to - from > Reprint::room) return r; // every glyph takes a byte at least
+    const std::uint8_t* cell = &video[((row - 1) * columns + (from - 1)) * 2];
+    const int mask = mode_ == ColorMode::ansi16 ? 0x7F : 0xFF;
+    r.pen = cell[1] & mask;
+    for (int c = from; c < to; ++c, cell += 2) {
+        if ((cell[1] & mask) != r.pen) return r;
+        r.bytes += glyphs_[cell[0]].length;
+        if (r.bytes > Reprint::room) return r;
     }
-    return m;
+    r.fits = true;
+    return r;
+}
+
+// The bytes of the move chosen, its colors first where it writes cells again.
+void Presenter::writeMove(const Move& m, int column, int row, int fromRow, int fromColumn,
+                          const std::uint8_t* video, OutputBuffer& out) {
+    using A = Move::Along;
+    if (m.along == A::cup) {
+        out.append("\x1b[");
+        if (row != 1) out.appendNumber(row);
+        if (column != 1) out.append(';'), out.appendNumber(column);
+        out.append('H');
+        return;
+    }
+    if (m.pen >= 0) setPen(m.pen & 0xF, m.pen >> 4, out);
+    if (m.along == A::printFromStart) out.append('\r');
+    if (m.vertical == Move::Vertical::csi)
+        appendCsi(out, row > fromRow ? row - fromRow : fromRow - row, row > fromRow ? 'B' : 'A');
+    else if (m.vertical == Move::Vertical::feeds)
+        for (int k = fromRow; k < row; ++k)
+            out.append('\n');
+    int reprintFrom = 0;
+    switch (m.along) {
+    case A::cup:
+    case A::stay: break;
+    case A::cha: appendCsi(out, column, 'G'); break;
+    case A::carriageReturn: out.append('\r'); break;
+    case A::forward: appendCsi(out, column - fromColumn, 'C'); break;
+    case A::backspace: out.append('\b'); break;
+    case A::back: appendCsi(out, fromColumn - column, 'D'); break;
+    case A::printOver: reprintFrom = fromColumn; break;
+    case A::printFromStart: reprintFrom = 1; break;
+    }
+    for (int c = reprintFrom; reprintFrom > 0 && c < column; ++c) {
+        const Glyph& glyph = glyphs_[video[((row - 1) * columns + (c - 1)) * 2]];
+        out.append(glyph.bytes, glyph.length);
+    }
 }
 
 // Sets the colors with one SGR, naming only those that change. Both are always explicit,
@@ -416,27 +484,49 @@ void Presenter::setPen(int foreground, int background, OutputBuffer& out) {
     const bool bgChanges = !penKnown_ || background != penBackground_;
     if (!fgChanges && !bgChanges) return;
     out.append("\x1b[");
-    if (fgChanges) appendColor(out, mode_, false, foreground);
+    if (fgChanges) out.append(colors_[0][foreground].bytes, colors_[0][foreground].length);
     if (fgChanges && bgChanges) out.append(';');
-    if (bgChanges) appendColor(out, mode_, true, background);
+    if (bgChanges) out.append(colors_[1][background].bytes, colors_[1][background].length);
     out.append('m');
     penKnown_ = true;
+    penAttribute_ = foreground | background << 4;
     penForeground_ = foreground;
     penBackground_ = background;
 }
 
-void Presenter::sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out) {
-    const int attribute = static_cast<int>(cell >> 8);
-    int background = attribute >> 4 & 0xF;
-    if (mode_ == ColorMode::ansi16) background &= 7;
-    setPen(attribute & 0xF, background, out);
-    const Glyph& glyph = glyphs_[cell & 0xFF];
-    out.append(glyph.bytes, glyph.length);
-    front_[(row - 1) * columns + (column - 1)] = cell;
-    // Past the last column the terminal's cursor waits to wrap (or, on a wider terminal,
-    // stands outside the register): place it again before the next cell.
-    if (column == columns) cursorKnown_ = false, lastColumnRow_ = row;
-    else cursorColumn_ = column + 1;
+// The cells of a row that differ from what the terminal shows (all of them in a row not known):
+// a move to the first of each run of them, then the run's glyphs, a color change where one
+// needs it.
+void Presenter::sendRow(int row, const std::uint8_t* video, OutputBuffer& out) {
+    const std::uint8_t* v = &video[(row - 1) * rowBytes];
+    std::uint8_t* f = &front_[(row - 1) * rowBytes];
+    const bool known = rowKnown_[row - 1];
+    // The colors a cell's attribute stands for, as setPen names them.
+    const int mask = mode_ == ColorMode::ansi16 ? 0x7F : 0xFF;
+    auto same = [v, f](int i) { return v[2 * i] == f[2 * i] && v[2 * i + 1] == f[2 * i + 1]; };
+    int i = 0; // the cell's place in the row, from 0
+    while (i < columns) {
+        if (known) {
+            while (i < columns && same(i))
+                ++i;
+            if (i == columns) break;
+        }
+        moveTo(i + 1, row, video, out);
+        do {
+            const std::uint8_t attribute = v[2 * i + 1];
+            if ((attribute & mask) != penAttribute_)
+                setPen(attribute & 0xF, attribute >> 4 & mask >> 4, out);
+            const Glyph& glyph = glyphs_[v[2 * i]];
+            out.appendShort(glyph.bytes, glyph.length);
+            f[2 * i] = v[2 * i], f[2 * i + 1] = attribute;
+            ++i;
+        } while (i < columns && (!known || !same(i)));
+        // Past the last column the terminal's cursor waits to wrap (or, on a wider terminal,
+        // stands outside the register): place it again before the next cell.
+        if (i == columns) cursorKnown_ = false, lastColumnRow_ = row;
+        else cursorColumn_ = i + 1;
+    }
+    rowKnown_[row - 1] = true;
 }
 
 void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorRow,
@@ -453,6 +543,7 @@ void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorR
         // in the register's colors: the cells beyond its 80 columns and its rows keep them.
         out.append("\x1b[0m\x1b[r");
         penKnown_ = false;
+        penAttribute_ = -1;
         setPen(7, 0, out);
         out.append("\x1b[2J");
         repaintAll_ = false;
@@ -466,14 +557,11 @@ void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorR
     scrollsLost_ = false;
 
     for (int row = 1; row <= rows_; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            const std::uint8_t* v = &video[((row - 1) * columns + (column - 1)) * 2];
-            const std::uint32_t cell = v[0] | static_cast<std::uint32_t>(v[1]) << 8;
-            if (front_[(row - 1) * columns + (column - 1)] == cell) continue;
-            beginFrame();
-            moveTo(column, row, video, out);
-            sendCell(column, row, cell, out);
-        }
+        const std::uint8_t* v = &video[(row - 1) * rowBytes];
+        if (rowKnown_[row - 1] && std::memcmp(v, &front_[(row - 1) * rowBytes], rowBytes) == 0)
+            continue;
+        beginFrame();
+        sendRow(row, video, out);
     }
 
     if (cursorColumn < 1) cursorColumn = 1;

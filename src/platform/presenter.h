@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // How colors are spelt to the terminal.
 enum class ColorMode {
@@ -25,10 +26,12 @@ enum class ColorMode {
 // Picks the color mode from the values of COLORTERM and TERM (either may be null).
 ColorMode colorModeFor(const char* colorterm, const char* term);
 
-// Whether line feeds and CR are as cheap as other bytes for the terminal, from the values of
-// XTERM_VERSION and TERM (either may be null): not in xterm itself, which sets the first and a
-// TERM of its own (inside tmux or screen, TERM is theirs: they parse the bytes).
-bool lineFeedsCheapFor(const char* xtermVersion, const char* term);
+// Whether line feeds and CR are as cheap as other bytes for the terminal named by TERM (may be
+// null): only in the emulators measured to take them so (bench/emulators.py: urxvt, st, mlterm
+// and kitty, whose types TERM keeps through ssh, sudo and su). xterm handles its pending X
+// events at each one, and a terminal not known may do the same: there cursor moves are CSI
+// sequences, which cost no emulator measured more than other bytes.
+bool lineFeedsCheapFor(const char* term);
 
 // The bytes of one frame. Large enough for the worst frame: every cell changed, each with its
 // own cursor move and colors.
@@ -45,6 +48,12 @@ class OutputBuffer {
     void append(const char* text); // zero-terminated
     void append(char c) {
         if (size_ < capacity) bytes_[size_++] = c;
+    }
+    // A glyph: at most 3 bytes, from an array of 3.
+    void appendShort(const char* text, std::size_t length) {
+        if (capacity - size_ < 3) return append(text, length);
+        std::memcpy(bytes_ + size_, text, 3);
+        size_ += length;
     }
     void appendNumber(int n);
 
@@ -100,42 +109,54 @@ class Presenter {
     void present(const std::uint8_t* video, int cursorColumn, int cursorRow, OutputBuffer& out);
 
   private:
-    static constexpr std::uint32_t unknownCell = 0xFFFFFFFFu;
     static constexpr int maxScrolls = 32;
+    static constexpr int rowBytes = columns * 2; // a row of cells: character byte, attribute
 
     struct Scroll {
         int firstRow, lastRow, direction, count;
     };
 
     struct Move;
+    struct Reprint;
     void sendScroll(const Scroll& s, OutputBuffer& out);
     void blackOut(int column, int row, int count, OutputBuffer& out);
     void blackOutMargins(OutputBuffer& out);
-    Move printOver(const Move& prefix, int fromColumn, int column, int row, int pen,
-                   const std::uint8_t* video) const;
+    Reprint reprint(int from, int to, int row, const std::uint8_t* video) const;
     void moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out);
+    void writeMove(const Move& m, int column, int row, int fromRow, int fromColumn,
+                   const std::uint8_t* video, OutputBuffer& out);
     void setPen(int foreground, int background, OutputBuffer& out);
-    void sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out);
+    void sendRow(int row, const std::uint8_t* video, OutputBuffer& out);
 
     struct Glyph {
         char bytes[3];
         std::uint8_t length;
     };
 
+    struct Spelling {
+        char bytes[16]; // "48;2;255;255;255" at most
+        std::uint8_t length;
+    };
+
     ColorMode mode_;
+    Spelling colors_[2][16]; // the SGR parameters of each foreground, then each background
     bool lineFeeds_ = true;
     Glyph glyphs_[256]; // each CP437 byte as the terminal's character set has it
     int rows_ = 25;
     bool backgroundErase_ = true;
     int terminalColumns_ = 0, terminalRows_ = 0; // 0: as the register's
-    std::uint32_t front_[columns * maxRows];     // what the terminal shows: char | attribute << 8
-    bool repaintAll_;                            // the next frame starts from a cleared screen
-    Scroll scrolls_[maxScrolls];                 // scrolls reported since the last frame, in order
+    // What the terminal shows, laid out as the video memory; a row not known (after a clear or
+    // a scroll brought it in) differs from any.
+    std::uint8_t front_[rowBytes * maxRows];
+    bool rowKnown_[maxRows];
+    bool repaintAll_;            // the next frame starts from a cleared screen
+    Scroll scrolls_[maxScrolls]; // scrolls reported since the last frame, in order
     int scrollCount_;
     bool scrollsLost_;  // more scrolls than fit: send none, just the diff
     bool cursorKnown_;  // the terminal's cursor is at cursorColumn_, cursorRow_
     int lastColumnRow_; // else, the row whose last column was written last (0: not known)
     int cursorColumn_, cursorRow_;
-    bool penKnown_; // the terminal's colors are penForeground_/Background_
+    bool penKnown_;    // the terminal's colors are penForeground_/Background_
+    int penAttribute_; // penForeground_ | penBackground_ << 4, -1 while not known
     int penForeground_, penBackground_;
 };

@@ -679,8 +679,7 @@ bool TerminalConsole::start() {
     }
     childWaitWatch = {term.wakePipe[0], onWakeWhileWaitingForChild};
     term.presenter.setColorMode(colorModeFor(std::getenv("COLORTERM"), std::getenv("TERM")));
-    term.presenter.setLineFeeds(
-        lineFeedsCheapFor(std::getenv("XTERM_VERSION"), std::getenv("TERM")));
+    term.presenter.setLineFeeds(lineFeedsCheapFor(std::getenv("TERM")));
     term.presenter.setBackgroundErase(terminalErasesInBackground(std::getenv("TERM")));
     term.presenter.invalidate();
     readSize();

@@ -57,9 +57,9 @@ void drawColumnHeader() {
 void drawColumnSeparators() {
     setColors(pc::lightGrey, pc::black);
     for (int row = firstWindowRow; row <= lastWindowRow(); ++row) {
-        writeAt(17, row, "%s", "│"_cp);
-        writeAt(45, row, "%s", "│"_cp);
-        writeAt(57, row, "%s", "│"_cp);
+        writeTextAt(17, row, "│"_cp);
+        writeTextAt(45, row, "│"_cp);
+        writeTextAt(57, row, "│"_cp);
     }
 }
 
@@ -155,6 +155,18 @@ void drawScreenFrame() {
 
 // ---- Register rows -----------------------------------------------------------------------
 
+// The rows of the window are drawn at every page: their cells are written as they stand, not
+// through a format.
+
+// count spaces (at most 27) at column, row in the current colors.
+static void writeBlanks(int column, int row, int count) {
+    static constexpr char blanks[] = "                           ";
+    writeTextAt(column, row, blanks + (sizeof blanks - 1 - static_cast<std::size_t>(count)));
+}
+
+// One cell's text after the last one written, in the current colors.
+static void writeNext(const char* text) { writeTextAt(cursorColumn, cursorRow, text); }
+
 static int markedFlag(int index) {
     return index >= 0 && index < operationSlots ? account.operations[index].marked : 0;
 }
@@ -171,14 +183,14 @@ void writeFieldText(int index, int field, int row) {
     int column = fieldColumn[field];
     if (!isOperation(index)) {
         switch (field) {
-        case fieldDate: writeAt(column, row, "%12s", ""); break;
-        case fieldPointed: writeAt(column, row, "%3s", ""); break;
-        case fieldLabel: writeAt(column, row, "%27s", ""); break;
+        case fieldDate: writeBlanks(column, row, 12); break;
+        case fieldPointed: writeBlanks(column, row, 3); break;
+        case fieldLabel: writeBlanks(column, row, 27); break;
         case fieldAmount:
-            writeAt(column, row, "%11s", "");
-            writeAt(column + 12, row, "%11s", "");
+            writeBlanks(column, row, 11);
+            writeBlanks(column + 12, row, 11);
             break;
-        default: writeAt(column, row, "%11s", ""); break;
+        default: writeBlanks(column, row, 11); break;
         }
         return;
     }
@@ -209,19 +221,33 @@ void writeFieldText(int index, int field, int row) {
         writeTextAt(column, row, t);
         break;
     }
-    case fieldPointed: writeAt(column, row, op.pointed ? " x " : "   "); break;
-    case fieldLabel: writeAt(column, row, " %-26.26s", op.label); break;
+    case fieldPointed: writeTextAt(column, row, op.pointed ? " x " : "   "); break;
+    case fieldLabel: {
+        // " %-26.26s": a space, the label's first 26 bytes at most, spaces after
+        char t[28];
+        t[0] = ' ';
+        int n = 0;
+        while (n < 26 && n < labelBytes && op.label[n] != '\0') {
+            t[1 + n] = op.label[n];
+            ++n;
+        }
+        while (n < 26)
+            t[1 + n++] = ' ';
+        t[27] = '\0';
+        writeTextAt(column, row, t);
+        break;
+    }
     case fieldAmount:
         if (op.amount < 0)
-            writeMoney(column, row, displayAmount(-op.amount), 10, false), writeHere(" ");
-        else writeAt(column, row, "%11s", "");
+            writeMoney(column, row, displayAmount(-op.amount), 10, false), writeNext(" ");
+        else writeBlanks(column, row, 11);
         if (op.amount > 0)
-            writeMoney(column + 12, row, displayAmount(op.amount), 10, false), writeHere(" ");
-        else writeAt(column + 12, row, "%11s", "");
+            writeMoney(column + 12, row, displayAmount(op.amount), 10, false), writeNext(" ");
+        else writeBlanks(column + 12, row, 11);
         break;
     default:
         writeMoney(column, row, displayAmount(runningBalance[index]), 10, false);
-        writeHere(" ");
+        writeNext(" ");
         break;
     }
 }
@@ -249,10 +275,10 @@ static void drawFieldAs(int index, int field, int row, bool onBar) {
         setColors(ViewColors.plainForeground[m], ViewColors.plainBackground[m]);
     }
     writeFieldText(index, field, row);
-    if (field == fieldDate)
-        writeColored(13, row, pc::lightGrey, pc::black, "%s", monthSeparator(index));
-    if (field == fieldBalance)
-        writeColored(69, row, pc::lightGrey, pc::black, "%s", monthSeparator(index));
+    if (field == fieldDate || field == fieldBalance) {
+        setColors(pc::lightGrey, pc::black);
+        writeTextAt(field == fieldDate ? 13 : 69, row, monthSeparator(index));
+    }
 }
 
 void drawField(int index, int field, int row) {
@@ -271,9 +297,9 @@ void drawRowWithSeparators(int index) {
     drawRow(index);
     int row = rowOf(index);
     setColors(pc::lightGrey, pc::black);
-    writeAt(17, row, "%s", "│"_cp);
-    writeAt(45, row, "%s", "│"_cp);
-    writeAt(57, row, "%s", "│"_cp);
+    writeTextAt(17, row, "│"_cp);
+    writeTextAt(45, row, "│"_cp);
+    writeTextAt(57, row, "│"_cp);
 }
 
 void drawWindow() {

@@ -27,8 +27,7 @@ void setColors(int fg, int bg) {
 
 // Stores text from the text cursor on, in the current colors, and advances the cursor.
 // Cells are consecutive: text past column 80 goes on in the next row.
-static void storeText(const char* text) {
-    int n = static_cast<int>(std::strlen(text));
+static void storeText(const char* text, int n) {
     int offset = ((cursorRow - 1) * screenColumns + (cursorColumn - 1)) * 2;
     auto attribute = static_cast<std::uint8_t>(background * 16 + foreground);
     for (int i = 0; i < n && offset + 1 < static_cast<int>(sizeof videoMemory); ++i, offset += 2) {
@@ -46,21 +45,21 @@ static void formatAndStore(const char* format, va_list args) {
     char buffer[screenColumns + 1];
     std::vsnprintf(buffer, sizeof buffer, format, args);
     if (accentFolding) foldAccents(buffer);
-    storeText(buffer);
+    storeText(buffer, static_cast<int>(std::strlen(buffer)));
 }
 
 void writeTextAt(int column, int row, const char* text) {
     cursorColumn = column;
     cursorRow = row;
-    char buffer[screenColumns + 1];
-    std::size_t n = 0;
-    while (n < screenColumns && text[n] != '\0') {
-        buffer[n] = text[n];
+    int n = 0;
+    while (n < screenColumns && text[n] != '\0')
         ++n;
-    }
+    if (!accentFolding) return storeText(text, n); // the cells drawn most often: no copy
+    char buffer[screenColumns + 1];
+    std::memcpy(buffer, text, static_cast<std::size_t>(n));
     buffer[n] = '\0';
-    if (accentFolding) foldAccents(buffer);
-    storeText(buffer);
+    foldAccents(buffer);
+    storeText(buffer, n);
 }
 
 void writeColored(int column, int row, int fg, int bg, const char* format, ...) {
