@@ -3,6 +3,7 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/balances.h"
+#include "core/categories.h"
 #include "core/companion_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
@@ -116,6 +117,7 @@ void resetGlobalState() {
     resetAccountState();
     resetAccountFileState();
     resetCompanionFile();
+    resetCategories(); // the categories the rules and the bank named
     resetModificationLog();
     resetKeyboard();
     resetTextScreen();
