@@ -278,6 +278,20 @@ std::vector<int> pageRowCounts(const PrintDocument& d) {
 
 namespace {
 
+// A PDF surface drawing into pdf, titled after the document, with its layout; false, with why,
+// when cairo fails.
+bool startDocument(Drawing& c, const PrintDocument& d, std::string& pdf, std::string& why) {
+    pdf.clear();
+    c.surface = cairo_pdf_surface_create_for_stream(appendBytes, &pdf, pageWidth, pageHeight);
+    c.cr = cairo_create(c.surface);
+    if (failed(cairo_status(c.cr), why)) return false;
+    const std::string title = printTitle(d);
+    cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "talvor");
+    c.layout = pango_cairo_create_layout(c.cr);
+    return true;
+}
+
 struct Rgb {
     double r, g, b;
 };
@@ -498,15 +512,8 @@ void drawCategoryHeadings(Drawing& c, const Fonts& f, double top) {
 }
 
 bool renderMonthPicture(const PrintDocument& d, std::string& pdf, std::string& why) {
-    pdf.clear();
     Drawing c;
-    c.surface = cairo_pdf_surface_create_for_stream(appendBytes, &pdf, pageWidth, pageHeight);
-    c.cr = cairo_create(c.surface);
-    if (failed(cairo_status(c.cr), why)) return false;
-    const std::string title = printTitle(d);
-    cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "talvor");
-    c.layout = pango_cairo_create_layout(c.cr);
+    if (!startDocument(c, d, pdf, why)) return false;
     Fonts f;
     f.header = font(headerFamily, 8.5, false);
     f.headerBold = font(headerFamily, 9.5, true);
@@ -562,15 +569,8 @@ bool renderMonthPicture(const PrintDocument& d, std::string& pdf, std::string& w
 
 bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     if (d.monthPicture) return renderMonthPicture(d, pdf, why);
-    pdf.clear();
     Drawing c;
-    c.surface = cairo_pdf_surface_create_for_stream(appendBytes, &pdf, pageWidth, pageHeight);
-    c.cr = cairo_create(c.surface);
-    if (failed(cairo_status(c.cr), why)) return false;
-    const std::string title = printTitle(d);
-    cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "talvor");
-    c.layout = pango_cairo_create_layout(c.cr);
+    if (!startDocument(c, d, pdf, why)) return false;
     // Metrics as the font gives them, not rounded to a screen's pixels: the monospaced grid
     // of the rows and pango's own lines then agree.
     cairo_font_options_t* options = cairo_font_options_create();
