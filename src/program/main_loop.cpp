@@ -4,6 +4,7 @@
 #include "core/account_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "dialogs/month_picture.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
 #include "dialogs/statement_box.h"
@@ -161,6 +162,7 @@ static constexpr DispatchRow dispatchTable[] = {
     {keyF3,          -1,  Needs::any,  "F3",           When::always,             Lock::none,                   When::always,          false, openStatement},
     {keyF5,          -1,  Needs::any,  "F5",           When::always,             Lock::none,                   When::always,          false, onGlobalSearch},
     {keyF6,          -1,  Needs::any,  "F6",           When::always,             Lock::none,                   When::always,          false, onLocalSearch},
+    {keyF7,          -1,  Needs::any,  "F7",           When::always,             Lock::none,                   When::always,          false, showMonthPicture},
     {keyInsert,      -1,  Needs::any,  "Inser",        When::onOperation,        Lock::none,                   When::always,          true,  insertOperation},
     {keyDelete,      -1,  Needs::ctrl, "Ctrl+Suppr",   When::always,             Lock::whenPointed,            When::onOperation,     true,  deleteOperation},
     {keyDelete,      -1,  Needs::any,  "Suppr",        When::always,             Lock::none,                   When::always,          true,  clearField},

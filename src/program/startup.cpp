@@ -9,6 +9,7 @@
 #include "core/modification_log.h"
 #include "core/statement_review.h"
 #include "core/version.h"
+#include "dialogs/month_picture.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
 #include "dialogs/statement_box.h"
@@ -126,6 +127,7 @@ void resetGlobalState() {
     resetAccountFileScreens();
     resetQuitDialog();
     resetPrintDialog();
+    resetMonthPicture();
     resetStatementReview();
     resetStatementBox();
     resetReviewScreen();

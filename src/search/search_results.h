@@ -16,5 +16,8 @@ void resetSearchResults();
 
 void searchOperations(SearchScope scope);
 bool showSearchResults();
+// The results view over operations chosen elsewhere (the month's picture: a category's
+// operations), with their cumulative sums; title is the printout's (CP437). F5 does not apply.
+void showOperationList(const std::int16_t* found, int count, const char* title);
 void drawResultRows(int top);
 void showNoMatchBox();
