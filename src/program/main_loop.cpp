@@ -4,6 +4,7 @@
 #include "core/account_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "dialogs/classify_box.h"
 #include "dialogs/month_picture.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
@@ -141,6 +142,7 @@ static constexpr DispatchRow dispatchTable[] = {
     {'-',            -1,  Needs::any,  "-",            When::always,             Lock::whenPointed,            When::onOperationDate, true,  previousDay},
     {'A',            'a', Needs::any,  "A",            When::onPointed,          Lock::none,                   When::always,          true,  unpointSelected},
     {'B',            'b', Needs::any,  "B",            When::onLabelField,       Lock::whenPointed,            When::always,          true,  cardLabel},
+    {'C',            'c', Needs::alt,  "Alt+C",        When::onOperation,        Lock::none,                   When::always,          true,  classifyOperation},
     {'C',            'c', Needs::any,  "C",            When::onEmptyLabelField,  Lock::whenPointed,            When::always,          true,  nextCheque},
     {'D',            'd', Needs::any,  "D",            When::always,             Lock::none,                   When::always,          false, displayFromSelected},
     {'E',            'e', Needs::alt,  "Alt+E",        When::always,             Lock::none,                   When::always,          false, toggleCurrency},
