@@ -42,6 +42,18 @@ const Box boxes[] = {
     {"statement review", {keys::F3, keys::Enter, keys::Down, keys::Space, keys::Escape}},
     {"statement review's help", {keys::F3, keys::Enter, keys::F1, keys::Escape, keys::Escape}},
     {"statement review applied", {keys::F3, keys::Enter, keys::AltM, keys::F2}},
+    {"classify box", {keys::named("Alt+C"), keys::Escape}},
+    {"classify box's categories",
+     {keys::named("Alt+C"), keys::Down, keys::Space, keys::Down, keys::Escape, keys::Escape}},
+    {"classify box's help", {keys::named("Alt+C"), keys::F1, keys::Escape, keys::Escape}},
+    {"rule created",
+     {keys::named("Alt+C"), keys::Down, keys::Enter, keys::ch('X'), keys::Enter, keys::Down,
+      keys::Down, keys::Down, keys::Enter}},
+    {"rules listed",
+     {keys::named("Alt+C"), keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Enter,
+      keys::Escape, keys::Escape}},
+    {"month picture", {keys::named("F7"), keys::Left, keys::Down, keys::Escape}},
+    {"month picture's help", {keys::named("F7"), keys::F1, keys::Escape, keys::Escape}},
 };
 
 struct Setting {

@@ -78,7 +78,7 @@ TEST(KeyDocs, TheHelpNamesTheRegistersKeys) {
     // + and - (as "-,+"), and those the help never listed or that came after it.
     const std::set<std::string> leftOut = {"Haut",   "Bas",   "Gauche", "Droite", "+",  "-",
                                            "Ctrl+L", "B",     "C",      "Ctrl+P", "F1", "F2",
-                                           "Alt+X",  "Inser", "Ctrl+C", "F3"};
+                                           "Alt+X",  "Inser", "Ctrl+C", "F3",     "F7", "Alt+C"};
     const std::string help = helpText();
     for (int row = 0; row < dispatchRowCount(); ++row) {
         const std::string name = dispatchRowName(row);

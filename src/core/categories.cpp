@@ -21,7 +21,7 @@ namespace {
 constexpr int keySlots = 4096; // a power of two, more than twice the keys
 constexpr int maxEntries = 2 * maxRules;
 struct RuleIndex {
-    bool stale;
+    bool built;                               // for the rules as they are (a change sets it false)
     int builtFor;                             // ruleCount when it was built
     char pattern[maxRules][2 * patternBytes]; // folded; a pattern of kind "motif" untrimmed
     char clean[maxRules][2 * labelBytes];     // the clean label folded and trimmed, "" for none
@@ -45,18 +45,21 @@ BankEntry bankEntries[maxBankCategories];
 int bankCount;
 bool bankSorted;
 
+// The section's text as the last save wrote it, until the next.
+char rulesSectionText[maxRules * 320];
+
 } // namespace
 
 static void clearRules() {
     std::memset(rules, 0, sizeof rules);
     ruleCount = 0;
     rulesChanged = false;
-    ruleIndex.stale = true;
+    ruleIndex.built = false;
 }
 
 static void clearBankCategories() {
     bankCount = 0;
-    bankSorted = true;
+    bankSorted = false;
 }
 
 void resetCategories() {
@@ -64,7 +67,7 @@ void resetCategories() {
     std::memset(categories, 0, sizeof categories);
     categoryCount = 0;
     std::memset(&ruleIndex, 0, sizeof ruleIndex);
-    ruleIndex.stale = true;
+    std::memset(rulesSectionText, 0, sizeof rulesSectionText);
     std::memset(bankEntries, 0, sizeof bankEntries);
     clearBankCategories();
 }
@@ -226,7 +229,7 @@ void fileByLongestPart(const char* text, int rule) {
 
 void prepareRules() {
     RuleIndex& x = ruleIndex;
-    if (!x.stale && x.builtFor == ruleCount) return;
+    if (x.built && x.builtFor == ruleCount) return;
     std::memset(x.keys, 0, sizeof x.keys);
     x.entryCount = x.alwaysCount = 0;
     for (int r = 0; r < ruleCount; ++r) {
@@ -243,7 +246,7 @@ void prepareRules() {
         }
         if (x.clean[r][0] != '\0') fileByLongestPart(x.clean[r], r);
     }
-    x.stale = false;
+    x.built = true;
     x.builtFor = ruleCount;
 }
 
@@ -256,7 +259,7 @@ bool preparedMatches(int r, const char* text) {
 // The rules filed under the keys a folded label holds, each once, in rule order.
 int candidatesOf(const char* text, std::int16_t* out) {
     const RuleIndex& x = ruleIndex;
-    static bool seen[maxRules]; // cleared again before it returns
+    bool seen[maxRules] = {};
     int n = 0;
     auto take = [&](std::uint32_t key) {
         std::size_t s = slotOf(key);
@@ -276,8 +279,6 @@ int candidatesOf(const char* text, std::int16_t* out) {
         take(keyOf(labelStart, text, k));
     for (int a = 0; a < x.alwaysCount; ++a)
         if (!seen[x.always[a]]) seen[x.always[a]] = true, out[n++] = x.always[a];
-    for (int k = 0; k < n; ++k)
-        seen[out[k]] = false;
     std::sort(out, out + n);
     return n;
 }
@@ -285,7 +286,7 @@ int candidatesOf(const char* text, std::int16_t* out) {
 // The first rule that matches a folded label and, with renaming, gives a clean label.
 int firstMatching(const char* text, bool renaming) {
     prepareRules();
-    static std::int16_t candidates[maxRules];
+    std::int16_t candidates[maxRules];
     const int n = candidatesOf(text, candidates);
     for (int k = 0; k < n; ++k)
         if ((!renaming || rules[candidates[k]].cleanLabel[0] != '\0') &&
@@ -421,7 +422,7 @@ void categoryAccountName(int category, char* out, std::size_t size) {
 
 void rulesEdited() {
     rulesChanged = true;
-    ruleIndex.stale = true;
+    ruleIndex.built = false;
 }
 
 bool insertRule(int at, const CategoryRule& rule) {
@@ -619,7 +620,7 @@ void computeMonthPicture(int month, int year, MonthPicture& picture) {
     const int target = year * 12 + (month - 1), oldest = target - 11;
     double before = 0.0, moves[12] = {};
     // Where each category's totals are in picture.totals (+1: À classer at 0), -1 none yet.
-    static int slot[maxCategories + 1];
+    int slot[maxCategories + 1];
     for (int& s : slot)
         s = -1;
     for (int i = 0; i < account.count; ++i) {
@@ -722,8 +723,7 @@ bool loadRules(std::string_view body, int firstLine, char* why, std::size_t size
 }
 
 bool rulesEdit(CompanionEdit& edit, bool) {
-    static char sectionText[maxRules * 320]; // what is written, until the next write
-    CompanionWriter w = companionWriter(sectionText, sizeof sectionText);
+    CompanionWriter w = companionWriter(rulesSectionText, sizeof rulesSectionText);
     writeCompanionLine(w, "# contient/commence/motif\tmotif\tcatégorie\tlibellé propre");
     for (int i = 0; i < ruleCount; ++i)
         writeRuleRecord(w, rules[i]);

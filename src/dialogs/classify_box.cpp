@@ -27,20 +27,29 @@ constexpr int patternWidth = 46, categoryWidth = categoryNameBytes - 1, cleanWid
 constexpr int countRow = 16, messageRow = 17, buttonRow = 19, helpRow = 21;
 constexpr int firstRuleRow = 8, ruleRows = 11;
 
-enum Field { kindField, patternField, categoryField, cleanField, renameField, createButton,
-             rulesButton, closeButton, fieldCount };
+enum Field {
+    kindField,
+    patternField,
+    categoryField,
+    cleanField,
+    renameField,
+    createButton,
+    rulesButton,
+    closeButton,
+    fieldCount
+};
 constexpr int fieldRow[fieldCount] = {10, 11, 12, 13, 14, buttonRow, buttonRow, buttonRow};
 constexpr int buttonColumn[3] = {19, 35, 51};
 constexpr const char* kindWords[3] = {"contient", "commence", "motif"};
 
 struct Form {
-    CategoryRule rule;                 // its kind, pattern and clean label
-    char category[categoryNameBytes];  // as typed (CP437)
-    bool rename;                       // the operation takes the clean label
-    int editing;                       // the rule being changed, -1 for a new one
-    int at;                            // where a new rule goes
+    CategoryRule rule;                // its kind, pattern and clean label
+    char category[categoryNameBytes]; // as typed (CP437)
+    bool rename;                      // the operation takes the clean label
+    int editing;                      // the rule being changed, -1 for a new one
+    int at;                           // where a new rule goes
     int field;
-    char message[96];                  // why the rule is refused, "" when nothing
+    char message[96]; // why the rule is refused, "" when nothing
 };
 
 void boxRow(int row, const char* text = "") {
@@ -57,7 +66,8 @@ void drawFrame(const char* title) {
 }
 
 void drawHelpLine(const char* text) {
-    writeColored(textColumn, helpRow, pc::lightCyan, pc::blue, "%-*.*s", textWidth, textWidth, text);
+    writeColored(textColumn, helpRow, pc::lightCyan, pc::blue, "%-*.*s", textWidth, textWidth,
+                 text);
 }
 
 // ---- What the rule would class -----------------------------------------------------------------
@@ -88,7 +98,8 @@ void drawReach(const Form& f) {
     char line[128] = "";
     char why[96];
     if (!patternReadable(f.rule.kind, f.rule.pattern, why, sizeof why)) {
-        std::snprintf(line, sizeof line, "%s", "Aucune opération : le motif ne peut être une règle."_cp);
+        std::snprintf(line, sizeof line, "%s",
+                      "Aucune opération : le motif ne peut être une règle."_cp);
     } else {
         int category = -1;
         for (int c = 0; c < categoryCount; ++c)
@@ -138,7 +149,8 @@ void drawValue(const Form& f, int field) {
         break;
     default: {
         static constexpr const char* buttons[3] = {"  Créer   "_cp, "  Règles  "_cp, "  Fermer  "};
-        const char* text = field == createButton && f.editing >= 0 ? "Enregistrer" : buttons[field - createButton];
+        const char* text =
+            field == createButton && f.editing >= 0 ? "Enregistrer" : buttons[field - createButton];
         writeColored(buttonColumn[field - createButton], row, fg, bg, "%-11s", text);
         break;
     }
@@ -156,11 +168,10 @@ void drawForm(const Form& f) {
                   op.label, amount, showingEuros() ? "euros" : "francs");
     writeColored(textColumn, 7, pc::yellow, pc::blue, "%s", line);
     const int rule = ruleFor(op.label), category = operationCategory(op);
-    if (category < 0)
-        std::snprintf(line, sizeof line, "%s", "Aujourd'hui : à classer"_cp);
+    if (category < 0) std::snprintf(line, sizeof line, "%s", "Aujourd'hui : à classer"_cp);
     else if (rule >= 0)
-        std::snprintf(line, sizeof line, "Aujourd'hui : %.40s (règle %d)"_cp, categoryName(category),
-                      rule + 1);
+        std::snprintf(line, sizeof line, "Aujourd'hui : %.40s (règle %d)"_cp,
+                      categoryName(category), rule + 1);
     else
         std::snprintf(line, sizeof line, "Aujourd'hui : %.40s (catégorie de la banque)"_cp,
                       categoryName(category));
@@ -204,7 +215,9 @@ bool editText(Form& f, int field) {
         const char* start = edited;
         while (*start == ' ' && field == categoryField)
             ++start; // a category's name without spaces around it
-        std::snprintf(text, static_cast<std::size_t>(field == cleanField ? labelCharacters + 1 : width + 1), "%s", start);
+        std::snprintf(
+            text, static_cast<std::size_t>(field == cleanField ? labelCharacters + 1 : width + 1),
+            "%s", start);
     }
     f.message[0] = '\0';
     drawValue(f, field);
@@ -214,7 +227,7 @@ bool editText(Form& f, int field) {
 
 // The categories there are, by name, to choose one: Entrée takes it, Echap none.
 void chooseCategory(Form& f) {
-    static std::int16_t order[maxCategories];
+    std::int16_t order[maxCategories];
     const int n = categoryCount;
     if (n == 0) {
         std::snprintf(f.message, sizeof f.message, "%s",
@@ -291,8 +304,10 @@ enum class FormEnd { closed, done, rules };
 FormEnd runForm(Form& f) {
     drawForm(f);
     for (;;) {
-        if (f.field == kindField) setCursor(valueColumn + 2 + 14 * static_cast<int>(f.rule.kind), fieldRow[kindField]);
-        else if (f.field >= createButton) setCursor(buttonColumn[f.field - createButton] + 1, buttonRow);
+        if (f.field == kindField)
+            setCursor(valueColumn + 2 + 14 * static_cast<int>(f.rule.kind), fieldRow[kindField]);
+        else if (f.field >= createButton)
+            setCursor(buttonColumn[f.field - createButton] + 1, buttonRow);
         else setCursor(f.field == renameField ? textColumn + 1 : valueColumn, fieldRow[f.field]);
         const int key = readKey();
         switch (key) {
@@ -361,11 +376,11 @@ FormEnd runForm(Form& f) {
     }
 }
 
-// ---- The list of rules ----------------------------------------------------------------------------
+// ---- The list of rules
+// ----------------------------------------------------------------------------
 
-int classedBy[maxRules]; // operations each rule classes, counted as the list opens
-
-void countClassed() {
+// The operations each rule classes.
+void countClassed(int* classedBy) {
     std::fill(classedBy, classedBy + maxRules, 0);
     for (int i = 0; i < account.count; ++i) {
         const int r = ruleFor(account.operations[i].label);
@@ -373,7 +388,7 @@ void countClassed() {
     }
 }
 
-void drawRules(int bar, int top, const char* message) {
+void drawRules(int bar, int top, const char* message, const int* classedBy) {
     char title[80];
     std::snprintf(title, sizeof title, "═══════════════  REGLES : %d SUR %d  ═══════════════"_cp,
                   ruleCount, maxRules);
@@ -389,13 +404,15 @@ void drawRules(int bar, int top, const char* message) {
                           kindWords[static_cast<int>(rule.kind)], rule.pattern,
                           categoryName(rule.category), rule.cleanLabel, classedBy[k]);
         } else if (k == 0) {
-            std::snprintf(line, sizeof line, "%s", "Aucune règle : Echap, puis Créer en fait une."_cp);
+            std::snprintf(line, sizeof line, "%s",
+                          "Aucune règle : Echap, puis Créer en fait une."_cp);
         }
         const bool on = k == bar && k < ruleCount;
         writeColored(textColumn, firstRuleRow - 1 + r, on ? pc::white : pc::white,
                      on ? pc::red : pc::blue, "%-*.*s", textWidth, textWidth, line);
     }
-    writeColored(textColumn, buttonRow, pc::yellow, pc::blue, "%-*.*s", textWidth, textWidth, message);
+    writeColored(textColumn, buttonRow, pc::yellow, pc::blue, "%-*.*s", textWidth, textWidth,
+                 message);
     drawHelpLine("Entrée : modifier   Suppr : supprimer   Alt+Haut, Alt+Bas : déplacer"_cp);
     writeColored(textColumn, helpRow - 1, pc::lightCyan, pc::blue, "%-*s", textWidth,
                  "La première règle qui convient l'emporte.   Echap : retour"_cp);
@@ -421,12 +438,13 @@ bool changeRule(int k) {
 void runRules() {
     int bar = 0, top = 0;
     char message[96] = "";
-    countClassed();
+    int classedBy[maxRules]; // counted as the list opens and after each change
+    countClassed(classedBy);
     for (;;) {
         if (bar >= ruleCount) bar = ruleCount > 0 ? ruleCount - 1 : 0;
         if (bar < top) top = bar;
         if (bar >= top + ruleRows) top = bar - ruleRows + 1;
-        drawRules(bar, top, message);
+        drawRules(bar, top, message, classedBy);
         message[0] = '\0';
         const int key = readKey();
         const bool alt = modifiers.alt;
@@ -434,14 +452,13 @@ void runRules() {
         if (ruleCount == 0) continue;
         switch (key) {
         case keyUp:
-            if (alt && moveRule(bar, -1)) std::swap(classedBy[bar], classedBy[bar - 1]), --bar;
+            if (alt && moveRule(bar, -1))
+                --bar, countClassed(classedBy); // which rule wins may change
             else if (!alt && bar > 0) --bar;
-            countClassed();
             break;
         case keyDown:
-            if (alt && moveRule(bar, 1)) std::swap(classedBy[bar], classedBy[bar + 1]), ++bar;
+            if (alt && moveRule(bar, 1)) ++bar, countClassed(classedBy);
             else if (!alt && bar + 1 < ruleCount) ++bar;
-            countClassed();
             break;
         case keyPageUp: bar = bar > ruleRows ? bar - ruleRows : 0; break;
         case keyPageDown: bar = bar + ruleRows < ruleCount ? bar + ruleRows : ruleCount - 1; break;
@@ -449,18 +466,18 @@ void runRules() {
         case keyEnd: bar = ruleCount - 1; break;
         case keyEnter:
             if (changeRule(bar)) std::snprintf(message, sizeof message, "%s", "Règle modifiée."_cp);
-            countClassed();
+            countClassed(classedBy);
             break;
         case keyDelete: {
             char question[96];
             std::snprintf(question, sizeof question, "Supprimer la règle « %.30s » ? O : oui"_cp,
                           rules[bar].pattern);
-            drawRules(bar, top, question);
+            drawRules(bar, top, question, classedBy);
             const int answer = readKey();
             if (answer == 'o' || answer == 'O') {
                 removeRule(bar);
                 std::snprintf(message, sizeof message, "%s", "Règle supprimée."_cp);
-                countClassed();
+                countClassed(classedBy);
             }
             break;
         }
@@ -481,7 +498,7 @@ void classifyOperation() {
     f.editing = -1;
     const int rule = ruleFor(op.label);
     f.at = rule >= 0 ? rule : ruleCount;
-    f.field = category >= 0 ? patternField : categoryField;
+    f.field = patternField;
     drawSelectionAsPlain();
     for (;;) {
         const FormEnd end = runForm(f);

@@ -74,7 +74,8 @@ void drawTitle(const PictureView& v) {
     writeColored(2, 1, pc::yellow, pc::blue, "%s", "◄"_cp);
     writeColored(4, 1, pc::white, pc::blue, "%s", words);
     writeColored(5 + static_cast<int>(std::strlen(words)), 1, pc::yellow, pc::blue, "%s", "►"_cp);
-    const int before = monthLength(v.month == 1 ? 12 : v.month - 1, v.month == 1 ? v.year - 1 : v.year);
+    const int before =
+        monthLength(v.month == 1 ? 12 : v.month - 1, v.month == 1 ? v.year - 1 : v.year);
     writeColored(22, 1, pc::lightGrey, pc::blue, "Solde au %02d/%02d/%04d:", before,
                  v.month == 1 ? 12 : v.month - 1, v.month == 1 ? v.year - 1 : v.year);
     setColors(pc::green, pc::blue);
@@ -86,8 +87,9 @@ void drawTitle(const PictureView& v) {
 }
 
 void drawHeadings() {
-    writeColored(1, 2, pc::blue, pc::cyan, "%s",
-                 "           Catégorie            │   Débits  │  Crédits  │    Part du mois        "_cp);
+    writeColored(
+        1, 2, pc::blue, pc::cyan, "%s",
+        "           Catégorie            │   Débits  │  Crédits  │    Part du mois        "_cp);
 }
 
 void drawStatus() {
@@ -109,7 +111,8 @@ void drawStatus() {
 
 // A cell of a bar by the colours of its halves: one colour a block, two a half block.
 void barCell(int column, int row, int left, int right, int background) {
-    if (left == right && left < 0) writeColored(column, row, pc::darkGrey, background, "%s", "░"_cp);
+    if (left == right && left < 0)
+        writeColored(column, row, pc::darkGrey, background, "%s", "░"_cp);
     else if (left == right) writeColored(column, row, left, background, "%s", "█"_cp);
     else writeColored(column, row, left, right < 0 ? background : right, "%s", "▌"_cp);
 }
@@ -250,14 +253,14 @@ void drawChart() {
             setColors(colour, pc::black);
             writeAt(column, chartTopRow() + r, " %s%s%s%s ", cell, cell, cell, cell);
         }
-        static constexpr const char* names[12] = {"janv."_cp, "févr."_cp, "mars", "avr.",
+        static constexpr const char* names[12] = {"janv."_cp, "févr."_cp, "mars",  "avr.",
                                                   "mai",      "juin",     "juil.", "août"_cp,
                                                   "sept.",    "oct.",     "nov.",  "déc."_cp};
         const char* name = names[picture.balances[k].month - 1];
         const int length = static_cast<int>(std::strlen(name));
         writeColored(column, monthNamesRow(), selected ? pc::yellow : pc::lightGrey, pc::black,
-                     "%*s%-*s", (monthCells - length) / 2, "", monthCells - (monthCells - length) / 2,
-                     name);
+                     "%*s%-*s", (monthCells - length) / 2, "",
+                     monthCells - (monthCells - length) / 2, name);
     }
     writeColored(1, monthNamesRow(), pc::lightGrey, pc::black, "%*s", scaleWidth, "");
 }
@@ -295,7 +298,7 @@ void placeBar(PictureView& v, int bar) {
 // The category's operations of the month in the results view; the picture back after it.
 void openCategory(PictureView& v) {
     if (v.bar >= picture.totalCount) return;
-    static std::int16_t found[operationSlots];
+    std::int16_t found[operationSlots];
     const int category = picture.totals[v.bar].category;
     const int n = monthOperationsOf(v.month, v.year, category, found);
     char words[32], title[96];
