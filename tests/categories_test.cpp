@@ -10,16 +10,6 @@
 
 namespace {
 
-std::string fromCp437(const char* text) {
-    std::string out;
-    for (; *text != '\0'; ++text) {
-        char glyph[4];
-        out.append(glyph, static_cast<std::size_t>(
-                              cp437::glyphUtf8(static_cast<unsigned char>(*text), glyph)));
-    }
-    return out;
-}
-
 class Categories : public RegisterTest {
   protected:
     void SetUp() override {
