@@ -351,6 +351,10 @@ bool cleanLabelFor(const char* label, char* out) {
     return true;
 }
 
+bool cleanAdditionLabel(char* label) {
+    return !isChequeLabel(label) && cleanLabelFor(label, label);
+}
+
 // ---- Categories -------------------------------------------------------------------------------
 
 const char* categoryNameProblem(const char* name) {

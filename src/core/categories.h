@@ -70,6 +70,11 @@ int operationCategory(const Operation& op);
 // may be label itself); false, out untouched, when no rule renames it.
 bool cleanLabelFor(const char* label, char* out);
 
+// The label an operation the import adds gets (CP437, 29 bytes, changed in place): the clean
+// label of the first rule that gives one, but a cheque's keeps its number, which later
+// statements point it by. True when it was renamed.
+bool cleanAdditionLabel(char* label);
+
 // The category of that name (CP437), made with its parents when there is none yet; -1 when
 // there is no room left or the name cannot be one (empty, too long, an empty part).
 int categoryNamed(const char* name);

@@ -136,7 +136,9 @@ enum class Role {
     cheque,
     balance,
     currency,
-    account
+    account,
+    category,      // the bank's category of the line
+    parentCategory // and the one it belongs to
 };
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -240,6 +242,11 @@ Role roleOf(std::string_view cell, std::string& currency) {
         {"accountnum", Role::account},
         {"numero de compte", Role::account},
         {"no de compte", Role::account},
+        {"categorie", Role::category},
+        {"category", Role::category},
+        {"sous-categorie", Role::category},
+        {"categorie parente", Role::parentCategory},
+        {"categoryparent", Role::parentCategory},
     };
     std::string unit;
     std::string name = withoutUnit(fold(cell), unit);
@@ -253,13 +260,23 @@ Role roleOf(std::string_view cell, std::string& currency) {
     return Role::none;
 }
 
+// The bank's category of a line: "Logement:Électricité" from its parent and its own name, the
+// parent left out when it is the same or there is none; a colon inside a name is no level.
+std::string bankCategory(std::string parent, std::string name) {
+    for (std::string* part : {&parent, &name})
+        for (char& c : *part)
+            if (c == ':') c = '-';
+    if (name.empty()) return parent;
+    return parent.empty() || parent == name ? name : parent + ":" + name;
+}
+
 // Where each part of a line is found, and from which line the data starts.
 struct Layout {
     char delimiter = ';';
     int headerLine = 0;    // 0 when there is no header row (columns by number, or plain rows)
     int firstDataLine = 0; // records starting on this line or later are data
     int date = -1, label = -1, memo = -1, debit = -1, credit = -1, amount = -1, cheque = -1;
-    int balance = -1, currency = -1, account = -1;
+    int balance = -1, currency = -1, account = -1, category = -1, parentCategory = -1;
     int found = 0;            // columns recognised by name, to choose between separators
     std::string currencyName; // the currency the amount headers name ("EUR"), "" if none
 };
@@ -299,6 +316,8 @@ bool assignColumns(const std::vector<std::string>* cells, const CsvColumns& ov, 
             case Role::balance: first(l.balance); break;
             case Role::currency: first(l.currency); break;
             case Role::account: first(l.account); break;
+            case Role::category: first(l.category); break;
+            case Role::parentCategory: first(l.parentCategory); break;
             case Role::none: break;
             }
         }
@@ -877,6 +896,8 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
             out.name = cleanText(cell(cells, lay.label));
             out.memo = cleanText(cell(cells, lay.memo));
             out.chequeField = lay.cheque >= 0 ? chequeDigits(cell(cells, lay.cheque)) : 0;
+            out.category = bankCategory(cleanText(cell(cells, lay.parentCategory)),
+                                        cleanText(cell(cells, lay.category)));
             if (++lineCount > maxStatementLines)
                 return fail(line, "trop d'opérations (plus de " +
                                       std::to_string(maxStatementLines) + ")");
