@@ -17,11 +17,9 @@ class Categories : public RegisterTest {
         resetCategories();
     }
     void rule(RuleKind kind, const char* pattern, const char* category, const char* clean = "") {
-        CategoryRule& r = rules[ruleCount++];
-        r.kind = kind;
-        std::snprintf(r.pattern, sizeof r.pattern, "%s", toCp437(pattern).c_str());
-        r.category = categoryNamed(toCp437(category).c_str());
-        std::snprintf(r.cleanLabel, sizeof r.cleanLabel, "%s", toCp437(clean).c_str());
+        insertRule(ruleCount,
+                   makeRule(kind, toCp437(pattern).c_str(),
+                            categoryNamed(toCp437(category).c_str()), toCp437(clean).c_str()));
     }
     std::string categoryOf(const char* label) {
         char l[29] = {};

@@ -24,11 +24,8 @@ class ClassifyBox : public RegisterTest {
                      {"15/01/2024", "CB LECLERC 14/01", -12.5}});
     }
     void addRule(RuleKind kind, const char* pattern, const char* category) {
-        CategoryRule r{};
-        r.kind = kind;
-        std::snprintf(r.pattern, sizeof r.pattern, "%s", toCp437(pattern).c_str());
-        r.category = categoryNamed(toCp437(category).c_str());
-        insertRule(ruleCount, r);
+        insertRule(ruleCount, makeRule(kind, toCp437(pattern).c_str(),
+                                       categoryNamed(toCp437(category).c_str())));
         rulesChanged = false;
     }
     // The box's rows that hold text, as UTF-8.

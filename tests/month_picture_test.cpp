@@ -23,13 +23,9 @@ class MonthPictureTest : public RegisterTest {
              {std::tuple{RuleKind::contains, "loyer", "Maison:Loyer"},
               std::tuple{RuleKind::contains, "edf", "Maison:Énergie"},
               std::tuple{RuleKind::startsWith, "cb", "Courses"},
-              std::tuple{RuleKind::contains, "salaire", "Revenus"}}) {
-            CategoryRule r{};
-            r.kind = kind;
-            std::snprintf(r.pattern, sizeof r.pattern, "%s", pattern);
-            r.category = categoryNamed(toCp437(category).c_str());
-            insertRule(ruleCount, r);
-        }
+              std::tuple{RuleKind::contains, "salaire", "Revenus"}})
+            insertRule(ruleCount,
+                       makeRule(kind, pattern, categoryNamed(toCp437(category).c_str())));
         openAccount({{"28/12/2023", "Depart", 1000.0, true},
                      {"02/01/2024", "Salaire", 2000.0},
                      {"05/01/2024", "Loyer", -700.0},

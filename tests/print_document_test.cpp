@@ -97,7 +97,7 @@ TEST_F(PrintDocumentTest, EveryRecordIsWrittenAndReadBack) {
         EXPECT_EQ(d.totals.size(), c.totals);
     }
     // The month's picture: the categories, the largest first, and twelve months.
-    rules[ruleCount++] = {RuleKind::contains, "loyer", categoryNamed("Maison:Loyer"), ""};
+    insertRule(0, makeRule(RuleKind::contains, "loyer", categoryNamed("Maison:Loyer")));
     view.currency = 1;
     const std::string text = pictureWritten();
     std::istringstream lines(text);

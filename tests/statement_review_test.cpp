@@ -623,16 +623,11 @@ TEST_F(ReviewTest, AppliedAsTheRegistersOwnChangesAndUndoneKeyByKey) {
 TEST_F(ReviewTest, TheRulesCleanLabelsNameTheAdditions) {
     openOps(january);
     copyFixture("releve.ofx");
-    for (auto [pattern, clean] : {std::pair{"tenue de compte", ""},
-                                  std::pair{"frais tenue", "Frais de tenue"},
-                                  std::pair{"cotisation", "Cotisation carte"}}) {
-        CategoryRule r{};
-        r.kind = RuleKind::contains;
-        std::snprintf(r.pattern, sizeof r.pattern, "%s", pattern);
-        std::snprintf(r.cleanLabel, sizeof r.cleanLabel, "%s", clean);
-        r.category = categoryNamed("Banque");
-        insertRule(ruleCount, r);
-    }
+    for (auto [pattern, clean] :
+         {std::pair{"tenue de compte", ""}, std::pair{"frais tenue", "Frais de tenue"},
+          std::pair{"cotisation", "Cotisation carte"}})
+        insertRule(ruleCount,
+                   makeRule(RuleKind::contains, pattern, categoryNamed("Banque"), clean));
     inReview({keys::AltM, keys::F2}, {});
     ASSERT_EQ(account.count, 11);
     EXPECT_EQ(label(8), "Frais de tenue");

@@ -424,6 +424,15 @@ void categoryAccountName(int category, char* out, std::size_t size) {
 
 // ---- Changing the rules ----------------------------------------------------------------------
 
+CategoryRule makeRule(RuleKind kind, const char* pattern, int category, const char* cleanLabel) {
+    CategoryRule r{};
+    r.kind = kind;
+    std::snprintf(r.pattern, sizeof r.pattern, "%s", pattern);
+    r.category = category;
+    std::snprintf(r.cleanLabel, labelCharacters + 1, "%s", cleanLabel);
+    return r;
+}
+
 void rulesEdited() {
     rulesChanged = true;
     ruleIndex.built = false;

@@ -87,6 +87,10 @@ const char* categoryName(int category);
 
 // ---- Changing the rules ----------------------------------------------------------------------
 
+// A rule of that kind, pattern and clean label (CP437, cut to their sizes) for the category.
+CategoryRule makeRule(RuleKind kind, const char* pattern, int category,
+                      const char* cleanLabel = "");
+
 // Each sets rulesChanged; false (nothing changed) when maxRules rules are there already.
 bool insertRule(int at, const CategoryRule& rule);
 void replaceRule(int at, const CategoryRule& rule);

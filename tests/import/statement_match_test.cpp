@@ -493,14 +493,9 @@ TEST(StatementMatch, LabelsOfAdditions) {
 TEST(StatementMatch, AdditionsTakeTheCleanLabelOfTheRules) {
     resetCategories();
     for (auto [pattern, clean] : {std::pair{"free mobile", "Free mobile"},
-                                  std::pair{"cheque", "Chq"}, std::pair{"orange", ""}}) {
-        CategoryRule r{};
-        r.kind = RuleKind::contains;
-        std::snprintf(r.pattern, sizeof r.pattern, "%s", pattern);
-        std::snprintf(r.cleanLabel, sizeof r.cleanLabel, "%s", clean);
-        r.category = categoryNamed("Téléphone");
-        insertRule(ruleCount, r);
-    }
+                                  std::pair{"cheque", "Chq"}, std::pair{"orange", ""}})
+        insertRule(ruleCount,
+                   makeRule(RuleKind::contains, pattern, categoryNamed("Mobile"), clean));
     struct Case {
         const char* name;
         const char* label;
