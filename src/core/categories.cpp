@@ -30,8 +30,9 @@ struct RuleIndex {
     std::int16_t next[maxEntries];            // the entry after, -1 at the end
     std::int16_t rule[maxEntries];            // the rule an entry files, in rule order
     int entryCount;
-    std::int16_t always[maxRules]; // the patterns that start with * or ?: tried on every label
+    std::int16_t always[maxRules]; // patterns with no two letters between wildcards: every label
     int alwaysCount;
+    int anywhereCount; // patterns filed by a text somewhere in the label
 };
 RuleIndex ruleIndex;
 
@@ -181,9 +182,9 @@ bool patternFits(RuleKind kind, const char* pattern, const char* text) {
 
 // ---- The index ----------------------------------------------------------------------------------
 
-// A key: what kind of place it stands for (1 a word's start, 2 the label's start) and up to
-// three folded bytes.
-constexpr std::uint32_t wordStart = 1, labelStart = 2;
+// A key: what kind of place it stands for (1 a word's start, 2 the label's start, 3 anywhere)
+// and up to three folded bytes.
+constexpr std::uint32_t wordStart = 1, labelStart = 2, anywhere = 3;
 std::uint32_t keyOf(std::uint32_t place, const char* bytes, std::size_t n) {
     std::uint32_t key = place << 24;
     for (std::size_t i = 0; i < 3 && i < n; ++i)
@@ -231,17 +232,27 @@ void prepareRules() {
     RuleIndex& x = ruleIndex;
     if (x.built && x.builtFor == ruleCount) return;
     std::memset(x.keys, 0, sizeof x.keys);
-    x.entryCount = x.alwaysCount = 0;
+    x.entryCount = x.alwaysCount = x.anywhereCount = 0;
     for (int r = 0; r < ruleCount; ++r) {
         const CategoryRule& rule = rules[r];
         foldForComparison(rule.pattern, x.pattern[r], sizeof x.pattern[r]);
         foldedLabel(rule.cleanLabel, x.clean[r], sizeof x.clean[r]);
         if (rule.kind != RuleKind::pattern) {
             fileByLongestPart(x.pattern[r], r);
-        } else {
+        } else if (const std::size_t literal = std::strcspn(x.pattern[r], "*?"); literal > 0) {
             // The text before the first * or ?, at the label's start.
-            const std::size_t literal = std::strcspn(x.pattern[r], "*?");
-            if (literal > 0) file(keyOf(labelStart, x.pattern[r], literal), r);
+            file(keyOf(labelStart, x.pattern[r], literal), r);
+        } else {
+            // "*leclerc*": its longest text between wildcards is somewhere in the label, filed
+            // under its first two letters; a pattern with none longer than one, on every label.
+            const char *best = nullptr, *p = x.pattern[r];
+            std::size_t bestLength = 0;
+            while (*p != '\0') {
+                const std::size_t n = std::strcspn(p, "*?");
+                if (n > bestLength) best = p, bestLength = n;
+                p += n + (p[n] != '\0');
+            }
+            if (bestLength >= 2) file(keyOf(anywhere, best, 2), r), ++x.anywhereCount;
             else x.always[x.alwaysCount++] = static_cast<std::int16_t>(r);
         }
         if (x.clean[r][0] != '\0') fileByLongestPart(x.clean[r], r);
@@ -277,6 +288,9 @@ int candidatesOf(const char* text, std::int16_t* out) {
     }
     for (std::size_t k = 1; k <= 3 && k <= length; ++k)
         take(keyOf(labelStart, text, k));
+    if (x.anywhereCount > 0)
+        for (std::size_t i = 0; i + 2 <= length; ++i)
+            take(keyOf(anywhere, text + i, 2));
     for (int a = 0; a < x.alwaysCount; ++a)
         if (!seen[x.always[a]]) seen[x.always[a]] = true, out[n++] = x.always[a];
     std::sort(out, out + n);
