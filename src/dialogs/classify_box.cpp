@@ -183,7 +183,7 @@ void drawForm(const Form& f) {
     for (int field = 0; field < fieldCount; ++field)
         drawValue(f, field);
     drawReach(f);
-    drawHelpLine("Haut, Bas : champ   Entrée : modifier   Espace : les catégories   F1 : aide"_cp);
+    drawHelpLine("Haut, Bas : champ  Entrée : modifier  Espace : catégories  F1 : aide"_cp);
 }
 
 void focus(Form& f, int field) {
