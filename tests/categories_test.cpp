@@ -3,6 +3,8 @@
 #include "fixture.h"
 
 #include "core/categories.h"
+#include "core/companion_file.h"
+#include "temp_folder.h"
 
 #include <cctype>
 #include <map>
@@ -327,4 +329,32 @@ TEST_F(Categories, EachMonthsPictureAddsUpItsOperations) {
         EXPECT_EQ(picture.balances[0].month, month == 12 ? 1 : month + 1);
         EXPECT_EQ(picture.balances[0].year, month == 12 ? 2024 : 2023);
     }
+}
+
+// A rules section that cannot be read: start-up names its line, no rule counts, and the file is
+// kept aside as it was before the rules written again replace it.
+TEST(CategoriesInTheCompanion, ADamagedSectionIsSaidAndKeptAside) {
+    TempFolder folder;
+    resetGlobalState();
+    ScriptedConsole con;
+    console = &con;
+    const std::string damaged = "talvor-annexe 1\n# mes règles\n[regles]\n"
+                                "contient\tloyer\tMaison:Loyer\ncontient\tedf\n";
+    TempFolder::write("talvor.annexe", std::vector<unsigned char>(damaged.begin(), damaged.end()));
+    std::snprintf(accountPath, sizeof accountPath, "%s", "talvor.dat");
+    ASSERT_EQ(writeAccountFile(), SaveResult::written);
+    ASSERT_EQ(loadAccountFile(accountPath, true), AccountSource::file);
+    loadCompanion();
+    EXPECT_EQ(fromCp437(companionFile.note),
+              "Annexe : section illisible, gardée à part ; [regles] ligne 5 : pas une règle (3 ou "
+              "4 champs)");
+    EXPECT_EQ(ruleCount, 0);
+    insertRule(0, makeRule(RuleKind::contains, "edf", categoryNamed("Maison")));
+    ASSERT_EQ(writeCompanionFile(), CompanionSaveResult::written);
+    const auto kept = TempFolder::read("talvor.annexe.bad");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), damaged);
+    const auto now = TempFolder::read("talvor.annexe");
+    EXPECT_NE(std::string(now.begin(), now.end()).find("[regles]\n# contient/commence/motif"),
+              std::string::npos);
+    console = nullptr;
 }

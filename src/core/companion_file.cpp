@@ -68,8 +68,11 @@ void setNote(const char* text) {
 // Reads the sections of a companion's text to their owners; false (with the note) when one
 // cannot be read.
 bool giveSectionsToOwners(std::string_view text) {
-    std::string_view rest = text.substr(companionPreamble(text).size());
-    int line = 0;
+    const std::string_view preamble = companionPreamble(text);
+    std::string_view rest = text.substr(preamble.size());
+    int line = 0; // the preamble's lines, so that a record's line is the file's
+    for (char c : preamble)
+        line += c == '\n';
     CompanionSection section;
     bool done[64] = {};
     bool allRead = true;
