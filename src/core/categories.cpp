@@ -52,7 +52,8 @@ char rulesSectionText[maxRules * 320];
 } // namespace
 
 static void clearRules() {
-    std::memset(rules, 0, sizeof rules);
+    // The rules in use only: a start with no rules touches none of the table's pages.
+    std::memset(rules, 0, static_cast<std::size_t>(ruleCount) * sizeof rules[0]);
     ruleCount = 0;
     rulesChanged = false;
     ruleIndex.built = false;
@@ -65,6 +66,7 @@ static void clearBankCategories() {
 
 void resetCategories() {
     clearRules();
+    std::memset(rules, 0, sizeof rules);
     std::memset(categories, 0, sizeof categories);
     categoryCount = 0;
     std::memset(&ruleIndex, 0, sizeof ruleIndex);

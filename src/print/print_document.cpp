@@ -152,10 +152,10 @@ bool readPrintDocument(std::string_view text, PrintDocument& document, std::stri
         case Record::category: {
             PrintCategory& c = document.categories.emplace_back();
             c.name = fields[1], c.debitsText = fields[2], c.creditsText = fields[3];
-            const char* end = fields[6].data() + fields[6].size();
-            const auto count = std::from_chars(fields[6].data(), end, c.operations);
+            const char* countEnd = fields[6].data() + fields[6].size();
+            const auto count = std::from_chars(fields[6].data(), countEnd, c.operations);
             if (!readNumber(fields[4], c.debits) || !readNumber(fields[5], c.credits) ||
-                count.ec != std::errc{} || count.ptr != end || c.operations < 0) {
+                count.ec != std::errc{} || count.ptr != countEnd || c.operations < 0) {
                 why = "ligne " + std::to_string(lineNumber) + " : nombre illisible";
                 return false;
             }
