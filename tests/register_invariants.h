@@ -5,6 +5,7 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/companion_file.h"
 #include "core/modification_log.h"
 #include "platform/platform.h"
 #include "screen/money.h"
@@ -120,7 +121,8 @@ inline std::string statusLine() {
     if (cells(51, 55) != want) return "status line: position";
     std::snprintf(want, sizeof want, "%-5d", account.count);
     if (cells(59, 63) != want) return "status line: count";
-    if (cells(64, 64) != (accountFile.readOnly ? "L" : account.dirty ? "*" : " "))
+    // "*" while the account or its companion (a rule made with Alt+C) has unsaved changes.
+    if (cells(64, 64) != (accountFile.readOnly ? "L" : unsavedChanges() ? "*" : " "))
         return "status line: changed mark";
     if (modificationLog.entryCount == 0) std::snprintf(want, sizeof want, "-  ");
     else std::snprintf(want, sizeof want, "%-3d", modificationLog.entryCount);
