@@ -354,7 +354,7 @@ void printPicture() {
 
 void showHelp() {
     static const char* const rows[] = {
-        "Gauche, Droite   le mois d'avant, le mois d'après",
+        "Gauche, Droite   le mois d'avant, le mois d'après"_cp,
         "Haut, Bas        choisit une catégorie (PgUp, PgDn, Home, End)"_cp,
         "Entrée           les opérations de la catégorie ce mois-ci,"_cp,
         "                 dans la vue des résultats (Ctrl+P les imprime)"_cp,
