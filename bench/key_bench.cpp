@@ -22,6 +22,7 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/categories.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
 #include "platform/cp437.h"
@@ -69,10 +70,11 @@ KeyName named(const char* name) {
     return k->first != 0 ? KeyName{k->first} : KeyName{0, k->second};
 }
 const KeyName Down = named("Bas"), Up = named("Haut"), Right = named("Droite"),
-              PgDn = named("PgDn"), PgUp = named("PgUp"), Home = named("Home"), End = named("End"),
-              AltE = named("Alt+E"), AltB = named("Alt+B"), AltM = named("Alt+M"),
-              AltBackspace = named("Alt+BckSpace"), F5 = named("F5"), Enter = named("Entrée"),
-              Escape = named("Echap"), Space = named("Espace");
+              Left = named("Gauche"), PgDn = named("PgDn"), PgUp = named("PgUp"),
+              Home = named("Home"), End = named("End"), AltE = named("Alt+E"),
+              AltB = named("Alt+B"), AltM = named("Alt+M"), AltBackspace = named("Alt+BckSpace"),
+              F5 = named("F5"), F7 = named("F7"), Enter = named("Entrée"), Escape = named("Echap"),
+              Space = named("Espace");
 constexpr KeyName Plus{'+'}, P{'P'};
 
 using Script = std::vector<Key>;
@@ -453,6 +455,7 @@ void openAccount(ColorMode mode, int rows = pcScreenRows) {
     fitScreenToTerminal();
     bench->presenter.setRows(screenRows);
     bench->presenter.setTerminalSize(rows > pcScreenRows ? 132 : Presenter::columns, rows);
+    bench->day = 21, bench->month = 12, bench->year = 2024; // the scripted console's today
     const std::vector<unsigned char>& image = accountImage();
     if (!loadAccountImage(image.data(), image.size())) std::abort();
     std::snprintf(accountPath, sizeof accountPath, "%s", "/nonexistent/talvor.dat");
@@ -663,6 +666,47 @@ Script searchOpen() { return searchKeys(true, false, false); }
 Script searchRun() { return searchKeys(false, true, false); }
 Script searchClose() { return searchKeys(false, false, true); }
 
+// F7 on 9,999 operations classed by 500 rules of every kind: a rule for each of the account's
+// labels, then others that match none of them, so that each label meets its own and the index
+// keeps the rest away. Today is in June 2006, which holds about 80 operations.
+void fiveHundredRules() {
+    static const char* const words[] = {
+        "loyer",     "edf",           "supermarche", "essence",  "pharmacie", "boulangerie",
+        "telephone", "assurance",     "impots",      "cinema",   "librairie", "garage",
+        "lecon",     "restaurant",    "retrait",     "pressing", "cadeau",    "bibliotheque",
+        "salaire",   "remboursement", "allocations", "virement", "vente"};
+    char pattern[patternBytes], category[categoryNameBytes];
+    for (int r = 0; ruleCount < maxRules; ++r) {
+        const bool own = r < static_cast<int>(sizeof words / sizeof words[0]);
+        const auto kind = static_cast<RuleKind>(r % 3);
+        if (own)
+            std::snprintf(pattern, sizeof pattern, kind == RuleKind::pattern ? "%s*" : "%s",
+                          words[r]);
+        else
+            std::snprintf(pattern, sizeof pattern,
+                          kind == RuleKind::pattern ? "*marchand %d*" : "marchand %d", r);
+        std::snprintf(category, sizeof category, "Groupe %d:Poste %d", r % 40, r % 97);
+        insertRule(ruleCount, makeRule(kind, pattern, categoryNamed(category)));
+    }
+    rulesChanged = false; // as read from the companion
+    bench->day = 15, bench->month = 6, bench->year = 2006;
+}
+
+// Opening the picture (the month classed and summed, the balances of twelve months, the screen
+// drawn), a month earlier, and closing it (the register drawn again).
+Script monthPictureKeys(bool timeOpen, bool timeMonth, bool timeClose) {
+    selectMiddle();
+    fiveHundredRules();
+    Script s;
+    add(s, F7, timeOpen);
+    add(s, Left, timeMonth);
+    add(s, Escape, timeClose);
+    return s;
+}
+Script monthPictureOpen() { return monthPictureKeys(true, false, false); }
+Script monthPictureMonth() { return monthPictureKeys(false, true, false); }
+Script monthPictureClose() { return monthPictureKeys(false, false, true); }
+
 // A frame drawn from nothing, as after a resize: the main screen in the middle of the account.
 void fullRepaint(benchmark::State& state, bool cold) {
     selectMiddle();
@@ -689,14 +733,25 @@ struct Case {
     Script (*prepare)(); // null: the full repaint
 };
 constexpr Case cases[] = {
-    {"OneRowMove", oneRowMove},   {"OneRowScroll", oneRowScroll},
-    {"PageDown", pageDown},       {"GoToEnd", goToEnd},
-    {"GoToHome", goToHome},       {"PointReal", pointReal},
-    {"PointBank", pointBank},     {"Currency", currency},
-    {"BalanceMode", balanceMode}, {"InvertMarks", invertMarks},
-    {"DateResort", dateResort},   {"UndoDateResort", undoDateResort},
-    {"SearchOpen", searchOpen},   {"SearchRun", searchRun},
-    {"SearchClose", searchClose}, {"FullRepaint", nullptr},
+    {"OneRowMove", oneRowMove},
+    {"OneRowScroll", oneRowScroll},
+    {"PageDown", pageDown},
+    {"GoToEnd", goToEnd},
+    {"GoToHome", goToHome},
+    {"PointReal", pointReal},
+    {"PointBank", pointBank},
+    {"Currency", currency},
+    {"BalanceMode", balanceMode},
+    {"InvertMarks", invertMarks},
+    {"DateResort", dateResort},
+    {"UndoDateResort", undoDateResort},
+    {"SearchOpen", searchOpen},
+    {"SearchRun", searchRun},
+    {"SearchClose", searchClose},
+    {"MonthPictureOpen", monthPictureOpen},
+    {"MonthPictureMonth", monthPictureMonth},
+    {"MonthPictureClose", monthPictureClose},
+    {"FullRepaint", nullptr},
 };
 
 void runCase(benchmark::State& state, const Case& c, bool cold) {

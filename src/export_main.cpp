@@ -5,6 +5,7 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/balances.h"
+#include "core/categories.h"
 #include "core/printout.h"
 #include "core/version.h"
 #include "export/account_export.h"
@@ -26,7 +27,7 @@
 
 static const char usageText[] =
     "Usage : talvor-export [--format csv|qif|journal|pdf] [--euros] [--mois=AAAA-MM]\n"
-    "                      [--banque] [-o SORTIE] [--imprimer] [FICHIER]\n"
+    "                      [--banque] [--bilan] [-o SORTIE] [--imprimer] [FICHIER]\n"
     "        talvor-export --echeances [--euros] [-o SORTIE] [FICHIER]\n"
     "Écrit les opérations du compte FICHIER (par défaut talvor.dat, dans le dossier courant)\n"
     "sur la sortie standard, en UTF-8, ou en PDF. Le fichier n'est jamais modifié.\n"
@@ -38,10 +39,13 @@ static const char usageText[] =
     "      --euros          montants en euros (francs divisés par 6.55957)\n"
     "      --mois=AAAA-MM   (pdf) les opérations de ce mois seulement\n"
     "      --banque         (pdf) les soldes de la banque (opérations pointées), comme Alt+B\n"
+    "      --bilan          (pdf) le bilan du mois par catégorie, comme F7 (le mois de\n"
+    "                       --mois, par défaut le mois courant)\n"
     "  -o, --sortie=SORTIE  écrit dans le fichier SORTIE au lieu de la sortie standard\n"
     "      --imprimer       (pdf) envoie le document à l'imprimante par défaut ; sans\n"
     "                       imprimante, ou avec TALVOR_IMPRIMER=pdf, l'écrit à côté du compte\n"
-    "                       (talvor-AAAA-MM.pdf, talvor-tout.pdf), sans remplacer de fichier\n"
+    "                       (talvor-AAAA-MM.pdf, talvor-tout.pdf, talvor-bilan-AAAA-MM.pdf),\n"
+    "                       sans remplacer de fichier\n"
     "  -h, --help           affiche cette aide\n"
     "  -V, --version        affiche la version\n"
     "\n"
@@ -142,21 +146,41 @@ static void readClock() {
 }
 
 struct PdfRequest {
-    int month = 0, year = 0; // 0: every operation
+    int month = 0, year = 0; // 0: every operation (the month's picture: this month)
     bool bank = false;
+    bool monthPicture = false; // --bilan
     bool print = false;
     const char* output = nullptr;
 };
 
-// The printout of the loaded account: written out, or printed beside the account file.
-static int exportPdf(const char* path, const PdfRequest& request) {
+// The print document of the loaded account, and where its PDF goes beside the account file
+// when there is no printer.
+static void printDocument(const char* path, const PdfRequest& request, std::string& text,
+                          std::string& stem) {
     computeBalances();
     readClock();
-    char words[32];
-    PrintoutRange range{"Toutes les opérations"_cp, request.month, request.year};
-    if (monthInWords(request.month, request.year, words, sizeof words)) range.words = words;
-    std::string text;
-    writePrintout(range, path, collect, &text);
+    stem.assign(std::strlen(path) + 32, '\0'); // room for the folder and the name
+    if (request.monthPicture) {
+        static MonthPicture picture;
+        const int month = request.month != 0 ? request.month : today.month;
+        const int year = request.month != 0 ? request.year : today.year;
+        computeMonthPicture(month, year, picture);
+        writeMonthPicture(picture, path, collect, &text);
+        monthPictureStem(month, year, path, stem.data(), stem.size());
+    } else {
+        char words[32];
+        PrintoutRange range{"Toutes les opérations"_cp, request.month, request.year};
+        if (monthInWords(request.month, request.year, words, sizeof words)) range.words = words;
+        writePrintout(range, path, collect, &text);
+        printoutStem(range, path, stem.data(), stem.size());
+    }
+    stem.resize(std::strlen(stem.c_str()));
+}
+
+// The printout of the loaded account: written out, or printed beside the account file.
+static int exportPdf(const char* path, const PdfRequest& request) {
+    std::string text, stem;
+    printDocument(path, request, text, stem);
     PrintDocument document;
     std::string pdf, why;
     if (!documentToPdf(text, document, pdf, why)) {
@@ -164,9 +188,6 @@ static int exportPdf(const char* path, const PdfRequest& request) {
         return 1;
     }
     if (request.print) {
-        std::string stem(std::strlen(path) + 32, '\0'); // room for the folder and the name
-        printoutStem(range, path, stem.data(), stem.size());
-        stem.resize(std::strlen(stem.c_str()));
         PrintOutcome outcome = deliverPdf(pdf, printJobName(document), stem);
         std::string said = describeOutcome(outcome);
         std::fprintf(outcome.kind == PrintOutcome::failed ? stderr : stdout, "%s%s\n",
@@ -219,12 +240,20 @@ static int exportText(const TextRequest& request, const char* output) {
 }
 
 int main(int argc, char** argv) {
-    enum { monthOption = 256, bankOption, printOption, registerOption, schedulesOption };
+    enum {
+        monthOption = 256,
+        bankOption,
+        printOption,
+        registerOption,
+        schedulesOption,
+        monthPictureOption
+    };
     static const option longOptions[] = {
         {"format", required_argument, nullptr, 'f'},
         {"euros", no_argument, nullptr, 'e'},
         {"mois", required_argument, nullptr, monthOption},
         {"banque", no_argument, nullptr, bankOption},
+        {"bilan", no_argument, nullptr, monthPictureOption},
         {"sortie", required_argument, nullptr, 'o'},
         {"imprimer", no_argument, nullptr, printOption},
         {"depuis-registre", required_argument, nullptr, registerOption},
@@ -261,6 +290,10 @@ int main(int argc, char** argv) {
             request.bank = true;
             pdfOnly = "--banque";
             break;
+        case monthPictureOption:
+            request.monthPicture = true;
+            pdfOnly = "--bilan";
+            break;
         case 'o': request.output = optarg; break;
         case printOption:
             request.print = true;
@@ -293,6 +326,16 @@ int main(int argc, char** argv) {
     const char* path = optind < argc ? argv[optind] : "talvor.dat";
 
     if (!loadForExport(path)) return 1;
+    // The categories of the companion beside the account: without them, every operation is
+    // "À classer".
+    char why[256];
+    if (!readCategoriesBeside(accountFile.target[0] != '\0' ? accountFile.target : path, why,
+                              sizeof why)) {
+        char text[3 * sizeof why];
+        text[cp437::textToUtf8(why, std::strlen(why), text)] = '\0';
+        std::fprintf(stderr, "talvor-export: %s : ce que l'annexe n'a pu dire reste à classer\n",
+                     text);
+    }
     if (pdf) {
         view.currency = euros ? 1 : 0;
         view.balanceMode = request.bank ? 1 : 0;

@@ -3,6 +3,7 @@
 // operations, adds the missing ones and saves through the register's own safe save, after
 // keeping the account as it was in a copy beside it.
 #include "core/account_file.h"
+#include "core/categories.h"
 #include "core/version.h"
 #include "import/import_report.h"
 #include "import/import_run.h"
@@ -154,6 +155,13 @@ int main(int argc, char** argv) {
     // then what the statement does to it.
     if (std::string error = openImportAccount(accountName, apply); !error.empty())
         return refuse(error);
+    // The companion's rules name the lines the import adds (their clean labels).
+    if (char why[256]; !readCategoriesBeside(
+            accountFile.target[0] ? accountFile.target : accountName.c_str(), why, sizeof why)) {
+        char text[3 * sizeof why];
+        text[cp437::textToUtf8(why, std::strlen(why), text)] = '\0';
+        std::fprintf(stderr, "talvor-import: %s : les libellés de la banque sont gardés\n", text);
+    }
     const ImportOutcome outcome = runImport(request);
     if (!outcome.ok) return refuse(outcome.error);
     for (const std::string& warning : outcome.warnings)

@@ -56,6 +56,18 @@ const Box boxes[] = {
      {keys::named("F4"), keys::ch('p'), keys::CtrlDelete, keys::ch('n'), keys::Escape}},
     {"échéancier's help", {keys::named("F4"), keys::ch('p'), keys::F1, keys::Escape, keys::Escape}},
     {"days ahead", {keys::named("F4"), keys::ch('p'), keys::ch('j'), keys::Escape, keys::Escape}},
+    {"classify box", {keys::named("Alt+C"), keys::Escape}},
+    {"classify box's categories",
+     {keys::named("Alt+C"), keys::Down, keys::Space, keys::Down, keys::Escape, keys::Escape}},
+    {"classify box's help", {keys::named("Alt+C"), keys::F1, keys::Escape, keys::Escape}},
+    {"rule created",
+     {keys::named("Alt+C"), keys::Down, keys::Enter, keys::ch('X'), keys::Enter, keys::Down,
+      keys::Down, keys::Down, keys::Enter}},
+    {"rules listed",
+     {keys::named("Alt+C"), keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Enter,
+      keys::Escape, keys::Escape}},
+    {"month picture", {keys::named("F7"), keys::Left, keys::Down, keys::Escape}},
+    {"month picture's help", {keys::named("F7"), keys::F1, keys::Escape, keys::Escape}},
 };
 
 struct Setting {

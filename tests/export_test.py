@@ -1,5 +1,7 @@
 """talvor-export checked by the programs that read what it writes: ledger and hledger for the
-journal, Python's csv module for the CSV, a small QIF reader; then its command line.
+journal, Python's csv module for the CSV, a small QIF reader; the categories of the companion's
+rules in the journal's accounts, the CSV's column and the month's picture (--bilan, the page
+F7 prints), against hledger; then its command line.
 
 Every expected figure is computed here from the raw records, the way the register adds them
 up: in francs, in register order, one operation at a time, converted and rounded at the end."""
@@ -127,6 +129,53 @@ with open(path, "wb") as f:
     f.write(account_file(OPS, balance_mode=1, currency=1, display_from=350))
 original = open(path, "rb").read()
 
+# ---- Categories: the rules of the companion, classed again here -------------------------------
+
+# One rule of each kind, accents and case ignored; the first that matches wins; the bank's
+# category for an operation no rule classes; the rest "À classer".
+RULES = [("contient", "loyer", "Maison:Loyer"), ("contient", "EDF", "Maison:Énergie"),
+         ("commence", "Salaire", "Revenus:Salaire"), ("motif", "*cinema*", "Loisirs:Cinéma"),
+         ("contient", "pharmacie", "Santé"), ("contient", "boulangerie lefevre", "Courses:Pain")]
+BANK = [o for o in OPS if o["label"] == "Intérêts"][:3]
+with open(os.path.join(folder, "talvor.annexe"), "w", encoding="utf-8") as f:
+    f.write("talvor-annexe 1\n[regles]\n" + "".join("\t".join(r) + "\n" for r in RULES))
+    f.write("[categories-banque]\n" + "".join("%s\t%r\t%s\tBanque:Intérêts\n" % (
+        o["date"].isoformat(), o["amount"], o["label"]) for o in BANK))
+
+
+def folded(text):
+    text = unicodedata.normalize("NFD", text.replace("œ", "oe").replace("Œ", "OE"))
+    return "".join(c for c in text if not unicodedata.combining(c)).lower()
+
+
+def matches(kind, pattern, label):
+    label, pattern = folded(label).rstrip(" "), folded(pattern)
+    if kind == "commence":
+        return label.startswith(pattern.strip(" "))
+    if kind == "motif":
+        return re.fullmatch("".join(".*" if c == "*" else "." if c == "?" else re.escape(c)
+                                    for c in pattern), label, re.S) is not None
+    starts = {m.start() for m in re.finditer(r"(?<![a-z0-9])", label)}
+    return all(any(label.startswith(w, i) for i in starts) for w in pattern.split())
+
+
+def category_of(o):
+    for kind, pattern, category in RULES:
+        if matches(kind, pattern, o["label"]):
+            return category
+    return "Banque:Intérêts" if o in BANK else "À classer"
+
+
+def account_of(o):
+    """The journal's account of the other side of an operation."""
+    if o["amount"] == 0:
+        return "capitaux:divers"
+    name = category_of(o).lower()
+    for side in ("revenus:", "dépenses:"):
+        if name.startswith(side) and (side == "revenus:") == (o["amount"] > 0):
+            name = name[len(side):]
+    return ("dépenses:" if o["amount"] < 0 else "revenus:") + name
+
 
 def export(*args):
     out = run(list(args) + [path])
@@ -156,16 +205,16 @@ def csv_rows(text, **dialect):
 
 
 def ledger_total(journal, commodity, *flags):
-    lines = tool("ledger", "-f", journal, "--empty", *flags, "bal", "actif:compte").splitlines()
-    m = [re.fullmatch(r"\s*(.*?)\s+actif:compte", line) for line in lines]
+    lines = tool("ledger", "-f", journal, "--empty", *flags, "bal", "actifs:banque:courant").splitlines()
+    m = [re.fullmatch(r"\s*(.*?)\s+actifs:banque:courant", line) for line in lines]
     found = [x.group(1) for x in m if x]
     check(len(found) == 1, "ledger %s bal: %r" % (flags, lines))
     return amount_of(found[0], commodity) if found else None
 
 
 def hledger_total(journal, commodity, *flags):
-    rows = csv_rows(tool("hledger", "-f", journal, "bal", *flags, "actif:compte", "-O", "csv"))
-    found = [r[1] for r in rows if r[0] == "actif:compte"]
+    rows = csv_rows(tool("hledger", "-f", journal, "bal", *flags, "actifs:banque:courant", "-O", "csv"))
+    found = [r[1] for r in rows if r[0] == "actifs:banque:courant"]
     check(len(found) == 1, "hledger bal %s: %r" % (flags, rows))
     return amount_of(found[0], commodity) if found else None
 
@@ -184,28 +233,39 @@ for euros, commodity in ((False, "FRF"), (True, "EUR")):
         check(got == real, "%s real balance in %s: %s, expected %s" % (name, commodity, got, real))
         got = total(journal, commodity, "-C")
         check(got == bank, "%s bank balance in %s: %s, expected %s" % (name, commodity, got, bank))
-    count = len(tool("ledger", "-f", journal, "--empty", "-U", "reg", "actif:compte",
+    count = len(tool("ledger", "-f", journal, "--empty", "-U", "reg", "actifs:banque:courant",
                      "-F", "%(payee)\n").splitlines())
     check(count == not_pointed, "ledger -U reg: %d operations, expected %d" % (count, not_pointed))
-    count = len(csv_rows(tool("hledger", "-f", journal, "reg", "-U", "actif:compte", "-O", "csv"))) - 1
+    count = len(csv_rows(tool("hledger", "-f", journal, "reg", "-U", "actifs:banque:courant", "-O", "csv"))) - 1
     check(count == not_pointed, "hledger reg -U: %d operations, expected %d" % (count, not_pointed))
 
     # Each transaction as the tools read it: date, status, code, description, amount.
     expected = [(o["date"], "*" if o["pointed"] else "", str(cheque_number(o["label"]) or ""),
                  description(o["label"]), Decimal(cents(o["amount"] / scale))) for o in OPS]
     # ledger writes a quote inside a field as \".
-    rows = csv_rows(tool("ledger", "-f", journal, "--empty", "csv", "actif:compte"),
+    rows = csv_rows(tool("ledger", "-f", journal, "--empty", "csv", "actifs:banque:courant"),
                     escapechar="\\", doublequote=False)
     read = [(date(*map(int, r[0].split("/"))), r[6], r[1], r[2], Decimal(r[5]).quantize(Decimal("0.01")))
             for r in rows]
     check(read == expected, "ledger reads %s differently: %s" % (
         commodity, [(e, r) for e, r in zip(expected, read) if e != r][:3] or len(read)))
     rows = [r for r in csv_rows(tool("hledger", "-f", journal, "print", "-O", "csv"))[1:]
-            if r[7] == "actif:compte"]
+            if r[7] == "actifs:banque:courant"]
     read = [(date.fromisoformat(r[1]), r[3], r[4], r[5], Decimal(r[8]).quantize(Decimal("0.01")))
             for r in rows]
     check(read == expected, "hledger reads %s differently: %s" % (
         commodity, [(e, r) for e, r in zip(expected, read) if e != r][:3] or len(read)))
+
+    # Each category's account holds its operations' sum, as hledger adds it up.
+    sums = {}
+    for o in OPS:
+        sums[account_of(o)] = sums.get(account_of(o), 0.0) - o["amount"]
+    rows = csv_rows(tool("hledger", "-f", journal, "bal", "dépenses", "revenus", "capitaux",
+                         "--empty", "-O", "csv"))[1:-1]
+    got = {r[0]: amount_of(r[1], commodity) for r in rows}
+    want = {a: Decimal(cents(v / scale)) for a, v in sums.items()}
+    check(got == want, "hledger's category accounts in %s: %s" % (
+        commodity, sorted(set(got.items()) ^ set(want.items()))[:6]))
 
 # ---- CSV: a round trip through the csv module ----------------------------------------------------
 
@@ -215,13 +275,45 @@ for euros in (False, True):
     check(out.endswith(b"\r\n") and out.count(b"\n") == out.count(b"\r\n") == len(OPS) + 1,
           "CSV lines must end with CR LF")
     rows = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
-    check(rows[0] == ["date", "pointe", "marque", "libelle", "montant", "solde_reel", "solde_banque"],
-          repr(rows[0]))
+    check(rows[0] == ["date", "pointe", "marque", "libelle", "montant", "solde_reel", "solde_banque",
+                      "categorie"], repr(rows[0]))
     expected = [[o["date"].isoformat(), str(int(o["pointed"])), str(int(o["marked"])), o["label"],
-                 cents(o["amount"] / scale), cents(real / scale), cents(bank / scale)]
+                 cents(o["amount"] / scale), cents(real / scale), cents(bank / scale), category_of(o)]
                 for o, (real, bank) in zip(OPS, BALANCES)]
     check(rows[1:] == expected, "CSV (euros %s): %s" % (
         euros, [(e, r) for e, r in zip(expected, rows[1:]) if e != r][:3] or len(rows)))
+
+# ---- The month's picture: its totals as hledger's income statement gives them ------------------
+
+def paper_amount(text):
+    """An amount as the page writes it, "-1 234,56", as a Decimal."""
+    return Decimal(re.sub(r"[\s\u202f\u00a0]", "", text).replace(",", "."))
+
+
+def picture_totals(month):
+    out = run(["--format=pdf", "--bilan", "--mois=" + month, "--euros", "-o",
+               os.path.join(folder, "bilan.pdf"), path])
+    check(out.returncode == 0 and out.stderr == b"", "--bilan %s: %r" % (month, out))
+    text = subprocess.run(["pdftotext", "-layout", os.path.join(folder, "bilan.pdf"), "-"],
+                          capture_output=True, text=True).stdout
+    totals = {}
+    for name in ("Crédits du mois", "Débits du mois"):
+        m = re.search(name + r"\s+(-?[\d\s\u202f]+,\d\d)", text)
+        totals[name] = paper_amount(m.group(1)) if m else None
+    return totals
+
+
+journal = os.path.join(folder, "compte-EUR.journal")
+months = sorted({o["date"].strftime("%Y-%m") for o in OPS})
+for month in months:
+    totals = picture_totals(month)
+    # -E: hledger leaves out of its totals the accounts whose sum it shows as 0.00.
+    rows = csv_rows(tool("hledger", "-f", journal, "is", "-E", "-p", month, "-O", "csv"))
+    sections = [r[1] if len(r) > 1 else "" for r in rows if r and r[0] == "total"]
+    revenues, expenses = (amount_of(v, "EUR") if v else Decimal("0") for v in sections)
+    check(totals == {"Crédits du mois": revenues, "Débits du mois": expenses},
+          "%s: the picture says %s, hledger's income statement %s and %s" % (
+              month, totals, revenues, expenses))
 
 # ---- QIF: field by field ----------------------------------------------------------------------
 
@@ -249,8 +341,8 @@ empty = os.path.join(folder, "vide.dat")
 with open(empty, "wb") as f:
     f.write(account([]))
 out = run([empty])
-check(out.returncode == 0 and out.stdout == b"date,pointe,marque,libelle,montant,solde_reel,solde_banque\r\n",
-      repr(out))
+check(out.returncode == 0 and
+      out.stdout == b"date,pointe,marque,libelle,montant,solde_reel,solde_banque,categorie\r\n", repr(out))
 out = run(["-f", "qif", empty])
 check(out.returncode == 0 and out.stdout == b"!Type:Bank\n", repr(out))
 with open(os.path.join(folder, "vide.journal"), "wb") as f:

@@ -81,6 +81,16 @@ inline std::string toCp437(const std::string& utf8) {
     }
     return out;
 }
+// A CP437 text as UTF-8, every byte as the glyph the screen shows.
+inline std::string fromCp437(const char* text) {
+    std::string out;
+    for (; *text != '\0'; ++text) {
+        char glyph[4];
+        out.append(glyph, static_cast<std::size_t>(
+                              cp437::glyphUtf8(static_cast<unsigned char>(*text), glyph)));
+    }
+    return out;
+}
 
 // The whole video memory, to compare a screen before and after.
 using Screen = std::array<std::uint8_t, sizeof videoMemory>;

@@ -86,6 +86,8 @@ inline const std::vector<Key>& keyTable() {
             {"Tab", 2},
             {"F3", 3},
             {"F4", 3},
+            {"F7", 3},
+            {"Alt+C", 3},
             {"F10", 1},
             {"F12", 1},
         };

@@ -3,6 +3,7 @@
 // refuses; where the PDF of a range goes; the print job's name.
 #include "fixture.h"
 
+#include "core/categories.h"
 #include "core/printout.h"
 #include "platform/print_protocol.h"
 #include "print_document_reader.h"
@@ -16,6 +17,18 @@ std::string written(const PrintoutRange& range, const char* accountName) {
     std::string text;
     writePrintout(
         range, accountName,
+        [](const char* t, std::size_t n, void* c) { static_cast<std::string*>(c)->append(t, n); },
+        &text);
+    return text;
+}
+
+// The month's picture of March 1998 as written.
+std::string pictureWritten() {
+    static MonthPicture picture;
+    computeMonthPicture(3, 1998, picture);
+    std::string text;
+    writeMonthPicture(
+        picture, "talvor.dat",
         [](const char* t, std::size_t n, void* c) { static_cast<std::string*>(c)->append(t, n); },
         &text);
     return text;
@@ -83,6 +96,34 @@ TEST_F(PrintDocumentTest, EveryRecordIsWrittenAndReadBack) {
         EXPECT_EQ(d.closing.size(), c.closing);
         EXPECT_EQ(d.totals.size(), c.totals);
     }
+    // The month's picture: the categories, the largest first, and twelve months.
+    insertRule(0, makeRule(RuleKind::contains, "loyer", categoryNamed("Maison:Loyer")));
+    view.currency = 1;
+    const std::string text = pictureWritten();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        seen.insert(line.substr(0, line.find('\t')));
+    PrintDocument d = readPrinted(text);
+    EXPECT_TRUE(d.monthPicture);
+    EXPECT_EQ(d.range, "Mars 1998");
+    EXPECT_EQ(d.period, "du 01/03/1998 au 31/03/1998");
+    EXPECT_EQ(d.currency, "euros");
+    ASSERT_EQ(d.categories.size(), 2u);
+    EXPECT_EQ(d.categories[0].name, "Maison:Loyer");
+    EXPECT_EQ(d.categories[0].debitsText, "68,60");
+    EXPECT_DOUBLE_EQ(d.categories[0].debits, 68.60);
+    EXPECT_EQ(d.categories[0].operations, 1);
+    EXPECT_EQ(d.categories[1].name, "À classer");
+    EXPECT_DOUBLE_EQ(d.categories[1].debits, 38.10);
+    ASSERT_EQ(d.monthBalances.size(), 12u);
+    EXPECT_EQ(d.monthBalances[10].month, "févr. 1998");
+    EXPECT_DOUBLE_EQ(d.monthBalances[10].value, 228.67);
+    EXPECT_EQ(d.monthBalances[11].text, "121,97");
+    ASSERT_EQ(d.totals.size(), 5u);
+    EXPECT_EQ(d.totals[0], (std::pair<std::string, std::string>{"Solde au 28/02/1998", "228,67"}));
+    EXPECT_EQ(d.totals[2], (std::pair<std::string, std::string>{"Débits du mois", "106,70"}));
+    EXPECT_EQ(d.totals[4], (std::pair<std::string, std::string>{"Opérations du mois", "2"}));
+
     EXPECT_TRUE(seen.count(print_protocol::firstLine));
     for (const print_protocol::RecordForm& form : print_protocol::records)
         EXPECT_TRUE(seen.count(form.name)) << "no document holds a record " << form.name;
@@ -108,7 +149,7 @@ TEST_F(PrintDocumentTest, TheReaderRefusesWhatIsNotAWholeDocument) {
     } cases[] = {
         {whole.substr(0, whole.size() - 4), "document incomplet"}, // the end cut off
         {whole.substr(0, whole.size() - 1), "document incomplet"}, // its last line unfinished
-        {replaced("talvor-impression 2", "talvor-impression 1"), "pas un document"},
+        {replaced("talvor-impression 3", "talvor-impression 2"), "pas un document"},
         {replaced("colonnes\t", "titres\t"), "ligne 7 inconnue"},
         {replaced("\tSolde réel\n", "\n"), "ligne 7 inconnue"}, // a field short
         {replaced("Loyer", "Lo\x01yer"), "illisible"},
@@ -127,6 +168,32 @@ TEST_F(PrintDocumentTest, TheReaderRefusesWhatIsNotAWholeDocument) {
     PrintDocument d;
     std::string why;
     EXPECT_TRUE(readPrintDocument(closingAgain(2), d, why)) << why; // the most there may be
+
+    // The month's picture: its numbers read as numbers, its twelve months all there.
+    const std::string picture = pictureWritten();
+    auto pictureReplaced = [&picture](const std::string& from, const std::string& to) {
+        std::string text = picture;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::size_t month = picture.find("solde-mois\t");
+    const Case pictures[] = {
+        {pictureReplaced("genre\tbilan", "genre\tautre"), "genre de document inconnu"},
+        {pictureReplaced("\t699.90", "\t6.9.90"), "nombre illisible"},
+        {pictureReplaced("\t2\n", "\t-2\n"), "nombre illisible"}, // a count of operations
+        {picture.substr(0, month) + picture.substr(picture.find('\n', month) + 1),
+         "document incomplet"},
+        {pictureReplaced("solde-mois\t",
+                         picture.substr(month, picture.find('\n', month) + 1 - month) +
+                             "solde-mois\t"),
+         "de trop"},
+    };
+    for (const Case& c : pictures) {
+        SCOPED_TRACE(c.why);
+        EXPECT_FALSE(readPrintDocument(c.text, d, why));
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    EXPECT_TRUE(readPrintDocument(picture, d, why)) << why;
 }
 
 TEST_F(PrintDocumentTest, ThePdfOfARangeIsNamedBesideTheAccount) {
@@ -150,6 +217,10 @@ TEST_F(PrintDocumentTest, ThePdfOfARangeIsNamedBesideTheAccount) {
     }
     char small[12];
     EXPECT_FALSE(printoutStem(cases[1].range, cases[1].account, small, sizeof small));
+    char stem[64];
+    EXPECT_TRUE(monthPictureStem(3, 1998, "/srv/comptes/banque.dat", stem, sizeof stem));
+    EXPECT_STREQ(stem, "/srv/comptes/talvor-bilan-1998-03");
+    EXPECT_FALSE(monthPictureStem(3, 1998, "talvor.dat", small, sizeof small));
 }
 
 TEST(PrintJobName, TheTitleInAscii) {

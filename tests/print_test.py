@@ -7,7 +7,10 @@ breaks at a page's last rows, the header on every page and never a page of total
 too wide for the screen printed whole. Then the command line (-o, --mois, --imprimer and its
 numbered PDFs, refusals), the register's printing entry (--depuis-registre) with a document cut
 short, what it says when the default printer's server does not answer or the disk is full, and
-signals during printing, which never leave part of a PDF under its final name."""
+signals during printing, which never leave part of a PDF under its final name. And the month's
+picture (--bilan): its totals and each category's debits and credits as sums made here of the
+operations the companion's rules class, the pages its categories take, its name beside the
+account, and its charts drawn in colour."""
 
 import calendar
 import os
@@ -292,6 +295,97 @@ def test_nothing_cut():
     check(rows_of(pages[0])[0][-1] == "98 765 432 101,25", "grouped: %s" % rows_of(pages[0]))
 
 
+# ---- The month's picture ---------------------------------------------------------------------------
+
+def picture_colours(pdf):
+    """The pixels of the first page as pdftoppm draws it that are the debits' red, and those that
+    are neither white, grey nor black (the charts' colours)."""
+    ppm = subprocess.run(["pdftoppm", "-r", "40", "-f", "1", "-l", "1", "-"], input=pdf,
+                         capture_output=True, check=True).stdout
+    parts = ppm.split(b"\n", 3)  # P6, the size, 255, the pixels
+    pixels = parts[3]
+    red = coloured = 0
+    for i in range(0, len(pixels) - 2, 3):
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        red += r > 170 and g < 90 and b < 90
+        coloured += max(r, g, b) - min(r, g, b) > 60
+    return red, coloured
+
+
+def test_month_picture():
+    folder = fresh_folder()
+    ops = make_ops(160, 11)
+    # Sixty categories in March 1999, so that they go on to a second page.
+    ops += [("%02d/03/1999" % (1 + i % 28), "Divers %02d" % i, -float(i + 1), False) for i in range(60)]
+    ops.sort(key=lambda o: day_number(o[0]))
+    path = write_account(folder, ops)
+    rules = [("contient", "loyer", "Maison:Loyer"), ("contient", "cinema", "Loisirs"),
+             ("commence", "salaire", "Revenus:Salaire")]
+    rules += [("contient", "divers %02d" % i, "Divers:N° %02d" % i) for i in range(60)]
+    with open(os.path.join(folder, "talvor.annexe"), "w", encoding="utf-8") as f:
+        f.write("talvor-annexe 1\n[regles]\n" + "".join("\t".join(r) + "\n" for r in rules))
+
+    def category(label):
+        low = label.lower()
+        for kind, pattern, name in rules:
+            if (kind == "contient" and pattern in low.replace("é", "e")) or \
+                    (kind == "commence" and low.startswith(pattern)):
+                return name
+        return "À classer"
+
+    for euros in (False, True):
+        shown = (lambda v: paper(v / RATE)) if euros else paper
+        done = run(["--format=pdf", "--bilan", "--mois=1999-03"] + (["--euros"] if euros else []) + [path])
+        check(done.returncode == 0 and done.stderr == b"", "--bilan: %r" % done.stderr)
+        pages = pages_of(done.stdout)
+        check(len(pages) == 2, "%d pages for 63 categories" % len(pages))
+        before = sum(a for d, _, a, _ in ops if day_number(d) < (1999, 3, 1))
+        month = [o for o in ops if o[0][3:] == "03/1999"]
+        credits = sum(a for _, _, a, _ in month if a > 0)
+        debits = -sum(a for _, _, a, _ in month if a < 0)
+        for name, value in (("Solde au 28/02/1999", shown(before)), ("Crédits du mois", shown(credits)),
+                            ("Débits du mois", shown(debits)),
+                            ("Solde au 31/03/1999", shown(before + credits - debits)),
+                            ("Opérations du mois", str(len(month)))):
+            check(line_named(pages[0], name) == [name, value], "%s: %s" % (name, line_named(pages[0], name)))
+        sums = {}
+        for _, label, amount, _ in month:
+            d, c = sums.get(category(label), (0.0, 0.0))
+            sums[category(label)] = (d - min(amount, 0), c + max(amount, 0))
+        # The table: below its heading on the first page, the whole of the second.
+        def table_of(page):
+            heading = [i for i, line in enumerate(page) if "par catégorie" in line]
+            return page[heading[0]:] if heading else page
+        table = [t for page in pages for t in map(tokens, table_of(page)) if t and t[0] in sums]
+        printed = {t[0]: t[1:3] if len(t) > 3 else t[1:] for t in table}
+        for name, (d, c) in sums.items():
+            want = [shown(x) for x in (d, c) if x > 0]
+            check(printed.get(name) == want, "%s: %s, expected %s" % (name, printed.get(name), want))
+        volumes = [sum(sums[t[0]]) for t in table]
+        check(len(table) == len(sums) and volumes == sorted(volumes, reverse=True),
+              "the largest first: %s" % [t[0] for t in table][:5])
+        check("Bilan du mois : Mars 1999" in "\n".join(pages[0]), "the title")
+        check("Montants en euros" in "\n".join(pages[0]) if euros else "Montants en francs" in "\n".join(pages[0]),
+              "the currency")
+        red, coloured = picture_colours(done.stdout)
+        check(red > 200 and coloured > 1500, "the charts in colour: %d red, %d coloured pixels" % (red, coloured))
+
+    # Printed without a printer: beside the account, under the month's picture's own name.
+    done = run(["--imprimer", "--bilan", "--mois=1999-03", path], env={"TALVOR_IMPRIMER": "pdf"})
+    check(done.stdout.decode().strip() == "Imprimé dans '%s'" % os.path.join(folder, "talvor-bilan-1999-03.pdf"),
+          "--imprimer --bilan: %r" % done.stdout)
+    done = run(["--bilan", "--format=csv", path])
+    check(done.returncode == 2 and "--format=pdf" in done.stderr.decode(), "--bilan with the CSV: %r" % done.stderr)
+    # A month without operations, and a damaged companion: said on standard error, the page made.
+    with open(os.path.join(folder, "talvor.annexe"), "w", encoding="utf-8") as f:
+        f.write("talvor-annexe 1\n[regles]\ncontient\tloyer\n")
+    done = run(["--format=pdf", "--bilan", "--mois=2010-01", path])
+    text = "\n".join(pages_of(done.stdout)[0]) if done.returncode == 0 else ""
+    check("Aucune opération ce mois" in text and "Aucun débit ce mois" in text, "an empty month: %s" % text[:200])
+    check(done.stderr.decode().startswith("talvor-export: [regles] ligne 3 : pas une règle"),
+          "a damaged companion: %r" % done.stderr)
+
+
 # ---- The command line ------------------------------------------------------------------------------
 
 def test_command_line():
@@ -335,7 +429,7 @@ def test_command_line():
 
 
 def register_document(rows):
-    lines = ["talvor-impression 2", "compte\ttalvor.dat", "plage\tToutes les opérations", "devise\tfrancs",
+    lines = ["talvor-impression 3", "compte\ttalvor.dat", "plage\tToutes les opérations", "devise\tfrancs",
              "date\t21/12/2024", "colonnes\tDate\tP\tLibellé\tDébit\tCrédit\tSolde réel",
              "ouverture\tSolde au 31/12/2000\t\t\t0,00"]
     lines += ["ligne\t%02d/01/2001\t\tLigne %d\t1,00\t\t-%d,00" % (1 + i % 28, i, i + 1) for i in range(rows)]
@@ -454,8 +548,9 @@ def test_delivery_says_what_was_missed():
 
 
 passed = failed = 0
-for test in (test_ranges, test_a_year_of_months, test_page_breaks, test_nothing_cut, test_command_line, test_register_entry,
-             test_delivery_says_what_was_missed, test_signals_leave_no_partial_pdf):
+for test in (test_ranges, test_a_year_of_months, test_page_breaks, test_nothing_cut, test_month_picture,
+             test_command_line, test_register_entry, test_delivery_says_what_was_missed,
+             test_signals_leave_no_partial_pdf):
     before = len(failures)
     test()
     ok = len(failures) == before

@@ -121,7 +121,8 @@ inline std::string statusLine() {
     if (cells(51, 55) != want) return "status line: position";
     std::snprintf(want, sizeof want, "%-5d", account.count);
     if (cells(59, 63) != want) return "status line: count";
-    // Unsaved changes of the account or of its companion (an échéance's).
+    // "*" while the account or its companion (an échéance, a rule made with Alt+C) has unsaved
+    // changes.
     if (cells(64, 64) != (accountFile.readOnly ? "L" : unsavedChanges() ? "*" : " "))
         return "status line: changed mark";
     if (modificationLog.entryCount == 0) std::snprintf(want, sizeof want, "-  ");

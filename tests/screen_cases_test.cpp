@@ -3,6 +3,8 @@
 // its colours (colors.txt) and the cursor (cursor.txt). tests/screens/README.md gives the
 // format; TALVOR_SCREENS_WRITE=case,case writes those three files from what the program shows.
 #include "fixture.h"
+
+#include "core/categories.h"
 #include "temp_folder.h"
 
 #include "core/schedules.h"
@@ -371,6 +373,19 @@ std::string ScreenCase::openCaseAccount() {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = trimmed(lines[i]);
         if (line.empty() || line[0] == '#') continue;
+        // A category rule: "rule: contient, loyer, Maison:Loyer[, clean label]".
+        if (line.rfind("rule:", 0) == 0) {
+            std::string record = trimmed(line.substr(5));
+            for (std::size_t at = record.find(", "); at != std::string::npos;
+                 at = record.find(", ", at))
+                record.replace(at, 2, "\t");
+            CategoryRule rule;
+            char why[128];
+            if (!readRuleRecord(record, rule, why, sizeof why) || !insertRule(ruleCount, rule))
+                return at("account.txt", i) + "no rule: " + why;
+            rulesChanged = false; // as read from the companion
+            continue;
+        }
         if (line.find('|') != std::string::npos) {
             Op op;
             std::string fields[5];

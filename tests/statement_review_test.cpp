@@ -4,6 +4,8 @@
 // register's own changes and undone key by key, the limit, a read-only register, a resize.
 #include "fixture.h"
 
+#include "core/categories.h"
+
 #include "core/statement_review.h"
 #include "dialogs/statement_box.h"
 #include "dialogs/statement_review.h"
@@ -614,6 +616,23 @@ TEST_F(ReviewTest, AppliedAsTheRegistersOwnChangesAndUndoneKeyByKey) {
     EXPECT_EQ(accountBytes(), before);
     EXPECT_FALSE(account.dirty);
     EXPECT_EQ(text(statusRow(), 64, 64), " ");
+}
+
+// The lines the review adds take the clean label of the register's first rule that gives one,
+// as talvor-import's --apply does; a rule without one renames nothing.
+TEST_F(ReviewTest, TheRulesCleanLabelsNameTheAdditions) {
+    openOps(january);
+    copyFixture("releve.ofx");
+    for (auto [pattern, clean] :
+         {std::pair{"tenue de compte", ""}, std::pair{"frais tenue", "Frais de tenue"},
+          std::pair{"cotisation", "Cotisation carte"}})
+        insertRule(ruleCount,
+                   makeRule(RuleKind::contains, pattern, categoryNamed("Banque"), clean));
+    inReview({keys::AltM, keys::F2}, {});
+    ASSERT_EQ(account.count, 11);
+    EXPECT_EQ(label(8), "Frais de tenue");
+    EXPECT_EQ(label(10), "Cotisation carte");
+    EXPECT_EQ(label(7), "Cheque 1234568") << "what it points keeps its label";
 }
 
 TEST_F(ReviewTest, NearTheLimitThePointingsAreAppliedAndTheAdditionsThatDoNotFitNamed) {

@@ -9,6 +9,7 @@ extern const CompanionSectionOwner importedLinesOwner;  // core/import_record
 extern const CompanionSectionOwner statementsDoneOwner; // core/import_record
 extern const CompanionSectionOwner schedulesOwner;      // core/schedules
 extern const CompanionSectionOwner rulesOwner;          // core/categories
+extern const CompanionSectionOwner bankCategoriesOwner; // core/categories
 
 extern const CompanionSectionOwner* const companionSectionOwners[];
 extern const int companionSectionOwnerCount;

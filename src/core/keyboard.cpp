@@ -27,6 +27,7 @@ const NamedKey namedKeys[] = {
     {"Alt+E",            0,  18,  'E',          false, true},
     {"Alt+U",            0,  22,  'U',          false, true},
     {"Alt+X",            0,  45,  'X',          false, true},
+    {"Alt+C",            0,  46,  'C',          false, true},
     {"Alt+B",            0,  48,  keyAltB,      false, true},
     {"Alt+M",            0,  50,  keyAltM,      false, true},
     {"Alt+\"-\"",        0,  74,  '-',          false, true},  // with the grey "-"

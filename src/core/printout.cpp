@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/balances.h"
+#include "core/categories.h"
 #include "core/money.h"
 #include "platform/cp437.h"
 #include "platform/print_protocol.h"
@@ -219,10 +220,15 @@ int printoutOperations(const PrintoutRange& range) {
     return n;
 }
 
+// The folder of the account file, for the PDF's name beside it.
+static int folderLength(const char* accountName) {
+    const char* slash = std::strrchr(accountName, '/');
+    return slash != nullptr ? static_cast<int>(slash - accountName + 1) : 0;
+}
+
 bool printoutStem(const PrintoutRange& range, const char* accountName, char* out,
                   std::size_t size) {
-    const char* slash = std::strrchr(accountName, '/');
-    const int folder = slash != nullptr ? static_cast<int>(slash - accountName + 1) : 0;
+    const int folder = folderLength(accountName);
     char name[32];
     if (range.found != nullptr) std::snprintf(name, sizeof name, "talvor-recherche");
     else if (range.month == 0) std::snprintf(name, sizeof name, "talvor-tout");
@@ -231,36 +237,39 @@ bool printoutStem(const PrintoutRange& range, const char* accountName, char* out
     return n >= 0 && static_cast<std::size_t>(n) < size;
 }
 
+// The lines that open every document: its first line, the account, the range and its period,
+// the currency and the day of printing.
+static void sendHeader(const char* accountName, const char* words, const char* period,
+                       PrintSink sink, void* context) {
+    Line(print_protocol::firstLine).send(sink, context);
+    Line line(Record::account);
+    line.addUtf8(accountName);
+    line.send(sink, context);
+    Line range(Record::range);
+    range.addText(words);
+    range.send(sink, context);
+    if (period != nullptr) {
+        Line dates(Record::period);
+        dates.add(period);
+        dates.send(sink, context);
+    }
+    Line currency(Record::currency);
+    currency.add(showingEuros() ? "euros" : "francs");
+    currency.send(sink, context);
+    Line date(Record::date);
+    date.addDate(today.day, today.month, today.year);
+    date.send(sink, context);
+}
+
 void writePrintout(const PrintoutRange& range, const char* accountName, PrintSink sink,
                    void* context) {
     const bool search = range.found != nullptr;
     const Extent extent = extentOf(range);
-    Line(print_protocol::firstLine).send(sink, context);
-    {
-        Line line(Record::account);
-        line.addUtf8(accountName);
-        line.send(sink, context);
-        Line words(Record::range);
-        words.addText(range.words);
-        words.send(sink, context);
-    }
-    if (extent.dated) {
-        Line line(Record::period);
-        char words[48];
-        std::snprintf(words, sizeof words, "du %02d/%02d/%04d au %02d/%02d/%04d", extent.start.day,
-                      extent.start.month, extent.start.year, extent.end.day, extent.end.month,
-                      extent.end.year);
-        line.add(words);
-        line.send(sink, context);
-    }
-    {
-        Line line(Record::currency);
-        line.add(showingEuros() ? "euros" : "francs");
-        line.send(sink, context);
-        Line date(Record::date);
-        date.addDate(today.day, today.month, today.year);
-        date.send(sink, context);
-    }
+    char period[48];
+    std::snprintf(period, sizeof period, "du %02d/%02d/%04d au %02d/%02d/%04d", extent.start.day,
+                  extent.start.month, extent.start.year, extent.end.day, extent.end.month,
+                  extent.end.year);
+    sendHeader(accountName, range.words, extent.dated ? period : nullptr, sink, context);
     {
         Line line(Record::headings);
         for (const char* heading : {"Date", "P", "Libellé", "Débit", "Crédit"})
@@ -312,5 +321,78 @@ void writePrintout(const PrintoutRange& range, const char* accountName, PrintSin
         sendCount(extent.count > 1 ? "Opérations imprimées"_cp : "Opération imprimée"_cp,
                   extent.count, sink, context);
     }
+    Line(Record::end).send(sink, context);
+}
+
+// ---- The month's picture ------------------------------------------------------------------------
+
+void shortMonthName(int month, int year, char* out, std::size_t size) {
+    static constexpr const char* names[12] = {"janv.", "févr.", "mars",  "avr.", "mai",  "juin",
+                                              "juil.", "août",  "sept.", "oct.", "nov.", "déc."};
+    std::snprintf(out, size, "%s %04d", names[(month + 11) % 12], year);
+}
+
+bool monthPictureStem(int month, int year, const char* accountName, char* out, std::size_t size) {
+    const int n = std::snprintf(out, size, "%.*stalvor-bilan-%04d-%02d", folderLength(accountName),
+                                accountName, year, month);
+    return n >= 0 && static_cast<std::size_t>(n) < size;
+}
+
+namespace {
+
+// An amount in the display currency as a number, for the charts: "-1234.56".
+void addNumber(Line& line, double francs) {
+    char number[48];
+    std::snprintf(number, sizeof number, "%.2f", displayAmount(francs));
+    line.add(std::strcmp(number, "-0.00") == 0 ? "0.00" : number);
+}
+
+} // namespace
+
+void writeMonthPicture(const MonthPicture& picture, const char* accountName, PrintSink sink,
+                       void* context) {
+    const Date first{1, picture.month, picture.year};
+    const Date last{monthLength(picture.month, picture.year), picture.month, picture.year};
+    char words[32], period[48], label[48];
+    monthInWords(picture.month, picture.year, words, sizeof words);
+    std::snprintf(period, sizeof period, "du %02d/%02d/%04d au %02d/%02d/%04d", first.day,
+                  first.month, first.year, last.day, last.month, last.year);
+    sendHeader(accountName, words, period, sink, context);
+    {
+        Line line(Record::kind);
+        line.add(print_protocol::monthPictureKind);
+        line.send(sink, context);
+    }
+    for (int t = 0; t < picture.totalCount; ++t) {
+        const CategoryTotal& total = picture.totals[t];
+        Line line(Record::category);
+        if (total.category < 0) line.add(unclassedName);
+        else line.addText(categoryName(total.category));
+        line.addMoney(total.debits);
+        line.addMoney(total.credits);
+        addNumber(line, total.debits);
+        addNumber(line, total.credits);
+        char count[16];
+        std::snprintf(count, sizeof count, "%d", total.count);
+        line.add(count);
+        line.send(sink, context);
+    }
+    for (const MonthBalance& b : picture.balances) {
+        Line line(Record::monthBalance);
+        char name[24];
+        shortMonthName(b.month, b.year, name, sizeof name);
+        line.add(name);
+        line.addMoney(b.closing);
+        addNumber(line, b.closing);
+        line.send(sink, context);
+    }
+    balanceOn(dayBefore(first), label, sizeof label);
+    sendMoneyTotal(label, picture.opening, sink, context);
+    sendMoneyTotal("Crédits du mois"_cp, picture.credits, sink, context);
+    sendMoneyTotal("Débits du mois"_cp, picture.debits, sink, context);
+    balanceOn(last, label, sizeof label);
+    sendMoneyTotal(label, picture.closing, sink, context);
+    sendCount(picture.count > 1 ? "Opérations du mois"_cp : "Opération du mois"_cp, picture.count,
+              sink, context);
     Line(Record::end).send(sink, context);
 }

@@ -36,6 +36,21 @@ void writePrintout(const PrintoutRange& range, const char* accountName, PrintSin
 // month outside 1..12.
 bool monthInWords(int month, int year, char* out, std::size_t size);
 
+// ---- The month's picture (F7, talvor-export --bilan) -----------------------------------------
+
+struct MonthPicture;
+// Writes the month's picture as a print document of kind "bilan": the month and its period, the
+// currency and the day of printing, each category's debits and credits (as shown and as
+// numbers, for the charts), the balance at the end of each of the twelve months, then the
+// balances at the month's start and end and its totals. Amounts in the display currency.
+void writeMonthPicture(const MonthPicture& picture, const char* accountName, PrintSink sink,
+                       void* context);
+// Where its PDF goes when there is no printer, without ".pdf": talvor-bilan-2026-03 beside the
+// account file. False when it does not fit.
+bool monthPictureStem(int month, int year, const char* accountName, char* out, std::size_t size);
+// The month in short, as a chart names it: "avr. 2025" (UTF-8), into out (16 bytes at least).
+void shortMonthName(int month, int year, char* out, std::size_t size);
+
 // Where the PDF of the range goes when there is no printer, without its ".pdf": beside the
 // account file accountName, talvor-2026-12 for a month, talvor-tout for every operation,
 // talvor-recherche for the search's results. False when it does not fit in size bytes.

@@ -1,6 +1,7 @@
 #include "core/statement_review.h"
 
 #include "core/account.h"
+#include "core/categories.h"
 #include "core/modification_log.h"
 #include "core/review_protocol.h"
 #include "core/statement_changes.h"
@@ -172,6 +173,7 @@ bool readLine(const Record& r, ReviewLine& line) {
         return false;
     std::memset(line.additionLabel, 0, sizeof line.additionLabel);
     std::memcpy(line.additionLabel, r.field[7], r.length[7]);
+    cleanAdditionLabel(line.additionLabel); // the register's own rules give the clean label
     const char* francs = r.field[8];
     auto [end, error] = std::from_chars(francs, francs + r.length[8], line.additionFrancs);
     return error == std::errc{} && end == francs + r.length[8] &&

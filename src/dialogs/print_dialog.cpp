@@ -108,23 +108,40 @@ const char* printMessageAtExit() {
     return exitPrintMessage[0] != '\0' ? exitPrintMessage : nullptr;
 }
 
+bool printDocument(const char* stem, void (*write)(PrintSink sink, void* context), void* context) {
+    if (console->printingUnderWay()) {
+        showMessage("Une impression est déjà en cours : réessayez après elle"_cp);
+        return false;
+    }
+    readToday(); // the day of printing, in the pages' headers
+    console->startPrinting(stem);
+    write(toPrinter, context);
+    console->handPrinting(); // it prints in the background; its outcome comes to the main loop
+    showMessage("Impression...");
+    return true;
+}
+
 void printRange(const PrintoutRange& range) {
     if (printoutOperations(range) == 0) {
         showMessage("Aucune opération à imprimer"_cp);
-    } else if (console->printingUnderWay()) {
-        showMessage("Une impression est déjà en cours : réessayez après elle"_cp);
-    } else {
-        // Beside the account file, as it was found.
-        const char* name = accountPath[0] != '\0' ? accountPath : "talvor.dat";
-        if (std::strncmp(name, "./", 2) == 0) name += 2;
-        char stem[sizeof accountPath + 32];
-        printoutStem(range, name, stem, sizeof stem);
-        readToday(); // the day of printing, in the pages' headers
-        console->startPrinting(stem);
-        writePrintout(range, name, toPrinter, nullptr);
-        console->handPrinting(); // it prints in the background; its outcome comes to the main loop
-        showMessage("Impression...");
+        return;
     }
+    // Beside the account file, as it was found.
+    const char* name = accountPath[0] != '\0' ? accountPath : "talvor.dat";
+    if (std::strncmp(name, "./", 2) == 0) name += 2;
+    char stem[sizeof accountPath + 32];
+    printoutStem(range, name, stem, sizeof stem);
+    struct Job {
+        const PrintoutRange& range;
+        const char* name;
+    } job{range, name};
+    printDocument(
+        stem,
+        [](PrintSink sink, void* context) {
+            const Job& j = *static_cast<const Job*>(context);
+            writePrintout(j.range, j.name, sink, nullptr);
+        },
+        &job);
 }
 
 // ---- The box ----------------------------------------------------------------------------------

@@ -17,6 +17,10 @@ void resetPrintDialog();
 // status line says "Impression..." while it prints in the background (or why nothing is
 // printed: a range with no operation, a job still under way).
 void printRange(const PrintoutRange& range);
+// The same for any document: write gives its text to sink, the PDF's name without printer is
+// stem (beside the account). False when a job is still under way (said on the status line).
+using PrintSink = void (*)(const char* text, std::size_t length, void* context);
+bool printDocument(const char* stem, void (*write)(PrintSink sink, void* context), void* context);
 // The outcome of the print job, when it waits, on the status line (on its first 63 columns when
 // it fits there, else on the whole line, shortened between words, its path from the left).
 // False when none waits.

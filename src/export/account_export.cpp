@@ -1,9 +1,11 @@
 #include "export/account_export.h"
 
 #include "core/account.h"
+#include "core/categories.h"
 #include "core/cheque.h"
 #include "export/export_text.h"
 #include "export/schedule_export.h"
+#include "platform/cp437.h"
 
 #include <cstring>
 
@@ -13,25 +15,40 @@ static int labelUtf8(const Operation& op, char* out) {
     return toUtf8(op.label, labelLength(op.label), out);
 }
 
+// ---- Categories -------------------------------------------------------------------------------
+
+static constexpr int utf8CategorySize = 3 * categoryNameBytes + 16;
+
+// The operation's category in UTF-8: its name, or "À classer".
+static void categoryUtf8(const Operation& op, char* out) {
+    const int category = operationCategory(op);
+    if (category < 0) std::snprintf(out, utf8CategorySize, "%s", unclassedName);
+    else toUtf8(categoryName(category), static_cast<int>(std::strlen(categoryName(category))), out);
+}
+
 // ---- CSV (RFC 4180) --------------------------------------------------------------------------
 
 static void exportCsvRows(std::FILE* out, bool euros) {
-    std::fputs("date,pointe,marque,libelle,montant,solde_reel,solde_banque\r\n", out);
+    std::fputs("date,pointe,marque,libelle,montant,solde_reel,solde_banque,categorie\r\n", out);
     double real = 0.0, bank = 0.0;
     for (int i = 0; i < account.count; ++i) {
         const Operation& op = account.operations[i];
         // The balances add up as the register's do: in francs, one operation at a time.
         real += op.amount;
         if (op.pointed) bank += op.amount;
-        char label[utf8LabelSize], amount[32], realText[32], bankText[32];
+        char label[utf8LabelSize], amount[32], realText[32], bankText[32],
+            category[utf8CategorySize];
         labelUtf8(op, label);
+        categoryUtf8(op, category);
         formatCents(inCurrency(op.amount, euros), amount, sizeof amount);
         formatCents(inCurrency(real, euros), realText, sizeof realText);
         formatCents(inCurrency(bank, euros), bankText, sizeof bankText);
         std::fprintf(out, "%04d-%02d-%02d,%d,%d,", op.year, op.month, op.day, op.pointed ? 1 : 0,
                      op.marked ? 1 : 0);
         writeCsvField(out, label);
-        std::fprintf(out, ",%s,%s,%s\r\n", amount, realText, bankText);
+        std::fprintf(out, ",%s,%s,%s,", amount, realText, bankText);
+        writeCsvField(out, category);
+        std::fputs("\r\n", out);
     }
 }
 
@@ -58,10 +75,29 @@ static void exportQifRecords(std::FILE* out, bool euros) {
 
 // ---- Journal (ledger, hledger) ---------------------------------------------------------------
 
+// The account itself, in the journal: an asset, the current account at the bank.
+static constexpr const char* bankAccount = "actifs:banque:courant";
+
+// The category's account (its journal name, CP437) under "dépenses:" or "revenus:", into out
+// (UTF-8): a category already named after that side ("Revenus:Salaire") is not named twice.
+static void otherAccount(bool debit, const char* name, char* out) {
+    const char* side = debit ? "dépenses" : "revenus";
+    const char* own = debit ? "dépenses:"_cp : "revenus:";
+    const std::size_t n = std::strlen(own);
+    if (std::strncmp(name, own, n) == 0 || (debit && std::strncmp(name, "depenses:", n) == 0))
+        name += n;
+    const int k = std::snprintf(out, utf8CategorySize, "%s:", side);
+    toUtf8(name, static_cast<int>(std::strlen(name)), out + k);
+}
 static void exportJournalTransactions(std::FILE* out, bool euros) {
     const char* commodity = euros ? "EUR" : "FRF";
     // Reports show the commodity with two decimals, whatever the decimals of the postings.
     std::fprintf(out, "commodity %s\n    format 1.00 %s\n", commodity, commodity);
+    // What the accounts are, for hledger's balance sheet and income statement (ledger takes
+    // the tags as comments).
+    std::fputs("\naccount actifs  ; type: A\naccount dépenses  ; type: X\n"
+               "account revenus  ; type: R\naccount capitaux  ; type: E\n",
+               out);
     for (int i = 0; i < account.count; ++i) {
         const Operation& op = account.operations[i];
         char description[utf8LabelSize], amount[48];
@@ -74,10 +110,12 @@ static void exportJournalTransactions(std::FILE* out, bool euros) {
         if (long long cheque = labelCheque(op.label)) std::fprintf(out, " (%lld)", cheque);
         else if (description[0] == '*' || description[0] == '!' || description[0] == '(')
             std::fputs(" ()", out);
-        const char* other = op.amount < 0   ? "depenses"
-                            : op.amount > 0 ? "recettes"
-                                            : "capitaux:divers";
-        std::fprintf(out, " %s\n    actif:compte  %16s %s\n    %s\n", description, amount,
+        // The other side: the category's account, under the expenses or the revenues.
+        char name[categoryNameBytes + 16], other[utf8CategorySize];
+        categoryAccountName(operationCategory(op), name, sizeof name);
+        if (op.amount == 0) std::snprintf(other, sizeof other, "%s", "capitaux:divers");
+        else otherAccount(op.amount < 0, name, other);
+        std::fprintf(out, " %s\n    %s  %16s %s\n    %s\n", description, bankAccount, amount,
                      commodity, other);
     }
 }

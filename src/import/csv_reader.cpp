@@ -142,7 +142,9 @@ enum class Role {
     balance,
     currency,
     account,
-    state
+    state,
+    category,      // the bank's category of the line
+    parentCategory // and the one it belongs to
 };
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -285,6 +287,11 @@ Role roleOf(std::string_view cell, std::string& unit) {
         {"status", Role::state},
         {"etat", Role::state},
         {"statut", Role::state},
+        {"categorie", Role::category},
+        {"category", Role::category},
+        {"sous-categorie", Role::category},
+        {"categorie parente", Role::parentCategory},
+        {"categoryparent", Role::parentCategory},
     };
     std::string name = withoutUnit(fold(cell), unit);
     for (const Name& n : names)
@@ -296,13 +303,24 @@ Role roleOf(std::string_view cell, std::string& unit) {
     return Role::none;
 }
 
+// The bank's category of a line: "Logement:Électricité" from its parent and its own name, the
+// parent left out when it is the same or there is none; a colon inside a name is no level.
+std::string bankCategory(std::string parent, std::string name) {
+    for (std::string* part : {&parent, &name})
+        for (char& c : *part)
+            if (c == ':') c = '-';
+    if (name.empty()) return parent;
+    return parent.empty() || parent == name ? name : parent + ":" + name;
+}
+
 // Where each part of a line is found, and from which line the data starts.
 struct Layout {
     char delimiter = ';';
     int headerLine = 0;    // 0 when there is no header row (columns by number, or plain rows)
     int firstDataLine = 0; // records starting on this line or later are data
     int date = -1, label = -1, debit = -1, credit = -1, amount = -1, fee = -1, cheque = -1;
-    int balance = -1, currency = -1, account = -1, state = -1;
+    int balance = -1, currency = -1, account = -1, state = -1, category = -1;
+    int parentCategory = -1;
     std::vector<int> memos;   // the other label columns, joined in this order as the memo
     int found = 0;            // columns recognised by name, to choose between separators
     std::string currencyName; // the currency the amount headers name ("EUR"), "" if none
@@ -362,6 +380,8 @@ bool assignColumns(const std::vector<std::string>* cells, const CsvColumns& ov, 
             case Role::currency: first(l.currency); break;
             case Role::account: first(l.account); break;
             case Role::state: first(l.state); break;
+            case Role::category: first(l.category); break;
+            case Role::parentCategory: first(l.parentCategory); break;
             case Role::none: break;
             }
         }
@@ -1019,6 +1039,8 @@ bool readDataRow(const Row& row, const Layout& lay, DateOrder order, StatementLi
     out.name = cleanText(cell(cells, lay.label));
     out.memo = memoOf(cells, lay, out.name);
     out.chequeField = lay.cheque >= 0 ? chequeDigits(cell(cells, lay.cheque)) : 0;
+    out.category = bankCategory(cleanText(cell(cells, lay.parentCategory)),
+                                cleanText(cell(cells, lay.category)));
     return out.cents != 0;
 }
 

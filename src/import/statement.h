@@ -42,7 +42,9 @@ struct StatementLine {
     LineKind kind = LineKind::unsaid; // what the file's type field says; see lineKindOf
     long long chequeField = 0;        // the file's cheque number field: OFX CHECKNUM, QIF N, a CSV
                                       // cheque column (digits only); 0 when none. See lineCheque.
-    int sourceLine = 0; // 1-based line of the file the transaction starts on; 0 if unknown
+    int sourceLine = 0;        // 1-based line of the file the transaction starts on; 0 if unknown
+    std::string category = {}; // the bank's own category, UTF-8 ("Logement:Électricité": a CSV's
+                               // parent category, a colon, its category), "" when it gives none
 };
 
 // A bank account, or a card's account (OFX CCSTMTRS, QIF !Type:CCard, a CSV card section):

@@ -1,6 +1,7 @@
 #include "import/statement_match.h"
 
 #include "core/account.h"
+#include "core/categories.h"
 #include "core/statement_changes.h"
 #include "platform/cp437.h"
 
@@ -204,6 +205,7 @@ void additionLabel(const StatementLine& line, char* label) {
     }
     while (n > 0 && label[n - 1] == ' ')
         label[--n] = '\0';
+    cleanAdditionLabel(label); // a rule's clean label, when one gives it
 }
 
 // ---- The assignment ---------------------------------------------------------------------------

@@ -62,7 +62,8 @@ inline std::string operationLabelUtf8(int index) {
 // The francs of a statement amount: the euros × 6.55957, or the francs themselves.
 double statementFrancs(long long cents, const MatchOptions& options);
 // The label an added operation gets: "Cheque N" for a cheque, else the line's label
-// (lineLabel) in at most 26 CP437 characters, accents kept where CP437 has them.
+// (lineLabel) in at most 26 CP437 characters, accents kept where CP437 has them, or the clean
+// label of the first category rule (core/categories) that matches that and gives one.
 void additionLabel(const StatementLine& line, char* label /* 29 bytes */);
 
 // What earlier imports recorded of the bank's lines, as the matcher takes it: empty, nothing.

@@ -9,7 +9,7 @@
 
 namespace print_protocol {
 
-inline constexpr char firstLine[] = "talvor-impression 2";
+inline constexpr char firstLine[] = "talvor-impression 3";
 
 // The table's columns: date, "x" when pointed, label (texts, left-aligned), then debit, credit
 // and running balance (amounts, right-aligned).
@@ -32,6 +32,9 @@ enum class Record {
     closing,
     total,
     end,
+    kind,
+    category,
+    monthBalance,
 };
 
 struct RecordForm {
@@ -54,6 +57,11 @@ inline constexpr RecordForm records[] = {
     {Record::closing,   "cloture",   lineFields}, // below the last row: the totals, the balance
     {Record::total,     "total",     2},          // after the table: a name and its value
     {Record::end,       "fin",       0},          // the document is whole
+    // The month's picture (kind "bilan") instead of a table of operations:
+    {Record::kind,         "genre",      1}, // "bilan"; a document without it is a table
+    {Record::category,     "categorie",  6}, // name, debits, credits as shown, then as numbers
+                                             // (the display currency, "1234.56"), operations
+    {Record::monthBalance, "solde-mois", 3}, // "avr. 2025", the balance as shown, as a number
 };
 // clang-format on
 inline constexpr std::size_t recordCount = sizeof records / sizeof records[0];
@@ -72,5 +80,9 @@ static_assert(inRecordOrder(), "records[] follows the order of Record");
 inline constexpr std::size_t maxOpeningLines = 2;
 inline constexpr std::size_t maxClosingLines = 4;
 inline constexpr std::size_t maxTotals = 6;
+// The month's picture: its categories (every category, and "À classer"), twelve months.
+inline constexpr const char* monthPictureKind = "bilan";
+inline constexpr std::size_t maxCategoryLines = 501;
+inline constexpr std::size_t monthBalances = 12;
 
 } // namespace print_protocol

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <cmath>
+#include <numbers>
 #include <pango/pangocairo.h>
 #include <unordered_map>
 
@@ -268,9 +270,18 @@ std::vector<int> pageRowCounts(const PrintDocument& d) {
     }
 }
 
-bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
+// ---- The month's picture -----------------------------------------------------------------------
+//
+// One A4 page (more when the categories do not fit): the header; the month's totals; the
+// debits' shares as a pie with its legend; the balance at the end of each of the twelve months
+// as a line chart; each category's debits and credits with a bar, the largest first.
+
+namespace {
+
+// A PDF surface drawing into pdf, titled after the document, with its layout; false, with why,
+// when cairo fails.
+bool startDocument(Drawing& c, const PrintDocument& d, std::string& pdf, std::string& why) {
     pdf.clear();
-    Drawing c;
     c.surface = cairo_pdf_surface_create_for_stream(appendBytes, &pdf, pageWidth, pageHeight);
     c.cr = cairo_create(c.surface);
     if (failed(cairo_status(c.cr), why)) return false;
@@ -278,6 +289,288 @@ bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, "talvor");
     c.layout = pango_cairo_create_layout(c.cr);
+    return true;
+}
+
+struct Rgb {
+    double r, g, b;
+};
+constexpr Rgb debitColor{0.80, 0.22, 0.20}, creditColor{0.22, 0.60, 0.30}, ink{0, 0, 0},
+    trackColor{0.92, 0.92, 0.92}, lineColor{0.15, 0.35, 0.65};
+// The pie's slices, the largest first; the last is what the others add up to.
+constexpr Rgb sliceColors[] = {{0.80, 0.22, 0.20}, {0.95, 0.55, 0.15}, {0.95, 0.80, 0.25},
+                               {0.45, 0.70, 0.30}, {0.25, 0.55, 0.75}, {0.55, 0.40, 0.70}};
+constexpr int slices = sizeof sliceColors / sizeof sliceColors[0];
+constexpr Rgb othersColor{0.65, 0.65, 0.65};
+
+constexpr double titleTop = 74;                     // "Bilan du mois"
+constexpr double totalsTop = 100, totalsPitch = 14; // the month's totals, at the left
+constexpr double totalsRight = 290;                 // their values end there
+constexpr double pieX = 462, pieY = 168, pieRadius = 68;
+constexpr double legendTop = 186, legendPitch = 11.5; // under the totals
+constexpr double chartTitleTop = 256;                 // the twelve months' balance
+constexpr double chartLeft = 100, chartRight = pageWidth - marginRight - 8;
+constexpr double chartTop = 278, chartBottom = 398;
+constexpr double barsTitleTop = 428, barsHeadingTop = 446, firstBarTop = 462;
+constexpr double nextPageBarsTop = 80; // on the pages after the first
+constexpr double barPitch = 13, pageBottom = pageHeight - 36;
+constexpr double debitsRight = 300, creditsRight = 372, barLeft = 384;
+constexpr double barRight = pageWidth - marginRight;
+
+void setColor(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+void fillRectangle(cairo_t* cr, double x, double y, double w, double h, Rgb color) {
+    setColor(cr, color);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+}
+
+// The categories' rows a page holds: the first, below the charts; the others, whole.
+int barRowsOn(int page) {
+    const double top = page == 0 ? firstBarTop : nextPageBarsTop + (firstBarTop - barsHeadingTop);
+    return static_cast<int>((pageBottom - top) / barPitch);
+}
+
+std::string percent(double part, double whole) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f %%", whole > 0 ? 100.0 * part / whole : 0.0);
+    return text;
+}
+
+// A text cut to at most n characters, "…" at its end when cut.
+std::string cut(const std::string& text, std::size_t n) {
+    if (characters(text) <= n) return text;
+    std::string out;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size() && kept < n - 1; ++kept) {
+        std::size_t k = 1;
+        while (i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80)
+            ++k;
+        out.append(text, i, k);
+        i += k;
+    }
+    return out + "…";
+}
+
+void drawPie(Drawing& c, const Fonts& f, const PrintDocument& d) {
+    double debits = 0;
+    for (const PrintCategory& k : d.categories)
+        debits += k.debits;
+    // The largest debits each a slice, the rest together.
+    std::vector<std::pair<std::string, double>> parts;
+    std::vector<const PrintCategory*> byDebits;
+    for (const PrintCategory& k : d.categories)
+        if (k.debits > 0) byDebits.push_back(&k);
+    std::stable_sort(
+        byDebits.begin(), byDebits.end(),
+        [](const PrintCategory* a, const PrintCategory* b) { return a->debits > b->debits; });
+    double others = 0;
+    for (std::size_t i = 0; i < byDebits.size(); ++i) {
+        if (static_cast<int>(i) < slices - 1 ||
+            (static_cast<int>(i) == slices - 1 && byDebits.size() == slices))
+            parts.emplace_back(byDebits[i]->name, byDebits[i]->debits);
+        else others += byDebits[i]->debits;
+    }
+    if (others > 0) parts.emplace_back("Autres", others);
+    c.show(f.headerBold, marginLeft, legendTop - 16, "Répartition des débits");
+    cairo_new_path(c.cr);
+    if (debits <= 0) {
+        cairo_set_line_width(c.cr, 0.8);
+        setColor(c.cr, othersColor);
+        cairo_arc(c.cr, pieX, pieY, pieRadius, 0, 2 * std::numbers::pi);
+        cairo_stroke(c.cr);
+        setColor(c.cr, ink);
+        c.show(f.header, marginLeft, legendTop, "Aucun débit ce mois");
+        return;
+    }
+    double angle = -std::numbers::pi / 2;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool rest = others > 0 && i + 1 == parts.size();
+        const Rgb color = rest ? othersColor : sliceColors[i % slices];
+        const double sweep = 2 * std::numbers::pi * parts[i].second / debits;
+        setColor(c.cr, color);
+        cairo_move_to(c.cr, pieX, pieY);
+        cairo_arc(c.cr, pieX, pieY, pieRadius, angle, angle + sweep);
+        cairo_close_path(c.cr);
+        cairo_fill(c.cr);
+        angle += sweep;
+        const double y = legendTop + legendPitch * static_cast<double>(i);
+        fillRectangle(c.cr, marginLeft, y + 2, 7, 7, color);
+        setColor(c.cr, ink);
+        c.show(f.header, marginLeft + 12, y, cut(parts[i].first, 38));
+        c.show(f.header, totalsRight, y, percent(parts[i].second, debits), true);
+    }
+    // White edges between the slices.
+    cairo_set_source_rgb(c.cr, 1, 1, 1);
+    cairo_set_line_width(c.cr, 1);
+    angle = -std::numbers::pi / 2;
+    for (const auto& part : parts) {
+        cairo_move_to(c.cr, pieX, pieY);
+        cairo_line_to(c.cr, pieX + pieRadius * std::cos(angle), pieY + pieRadius * std::sin(angle));
+        cairo_stroke(c.cr);
+        angle += 2 * std::numbers::pi * part.second / debits;
+    }
+}
+
+// A text centred on x.
+void centred(Drawing& c, const PangoFontDescription* f, double x, double y,
+             const std::string& text) {
+    pango_layout_set_font_description(c.layout, f);
+    pango_layout_set_text(c.layout, text.data(), static_cast<int>(text.size()));
+    int w = 0, h = 0;
+    pango_layout_get_size(c.layout, &w, &h);
+    c.show(f, x - w / double(PANGO_SCALE) / 2, y, text);
+}
+
+void drawBalanceChart(Drawing& c, const Fonts& f, const PrintDocument& d) {
+    setColor(c.cr, ink);
+    c.show(f.headerBold, marginLeft, chartTitleTop, "Solde à la fin de chaque mois");
+    double low = 0, high = 0;
+    for (const PrintMonthBalance& b : d.monthBalances)
+        low = std::min(low, b.value), high = std::max(high, b.value);
+    if (high - low < 1) high = low + 1;
+    const double span = high - low;
+    auto yOf = [&](double v) { return chartBottom - (v - low) / span * (chartBottom - chartTop); };
+    const std::size_t n = d.monthBalances.size();
+    auto xOf = [&](std::size_t i) {
+        return chartLeft +
+               (chartRight - chartLeft) * (static_cast<double>(i) + 0.5) / static_cast<double>(n);
+    };
+    // The frame, the zero line, the highest and lowest values at the left.
+    cairo_set_line_width(c.cr, 0.4);
+    cairo_set_source_rgb(c.cr, 0.6, 0.6, 0.6);
+    cairo_rectangle(c.cr, chartLeft, chartTop, chartRight - chartLeft, chartBottom - chartTop);
+    cairo_stroke(c.cr);
+    if (low < 0 && high > 0) {
+        cairo_move_to(c.cr, chartLeft, yOf(0));
+        cairo_line_to(c.cr, chartRight, yOf(0));
+        cairo_stroke(c.cr);
+    }
+    setColor(c.cr, ink);
+    auto axisValue = [&](double v, double y) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.0f", v);
+        c.show(f.header, chartLeft - 6, y - 5, text, true);
+    };
+    axisValue(high, chartTop);
+    axisValue(low, chartBottom);
+    if (low < 0 && high > 0) axisValue(0, yOf(0));
+    // The line, a dot on each month, its name below.
+    setColor(c.cr, lineColor);
+    cairo_set_line_width(c.cr, 1.4);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = xOf(i), y = yOf(d.monthBalances[i].value);
+        if (i == 0) cairo_move_to(c.cr, x, y);
+        else cairo_line_to(c.cr, x, y);
+    }
+    cairo_stroke(c.cr);
+    for (std::size_t i = 0; i < n; ++i) {
+        setColor(c.cr, d.monthBalances[i].value < 0 ? debitColor : lineColor);
+        cairo_new_path(c.cr); // no line from where the last text ended
+        cairo_arc(c.cr, xOf(i), yOf(d.monthBalances[i].value), 2.2, 0, 2 * std::numbers::pi);
+        cairo_fill(c.cr);
+        // "avr. 2025": the month under its dot, the year under it at the first month and in
+        // January.
+        setColor(c.cr, ink);
+        const std::string& name = d.monthBalances[i].month;
+        const std::size_t space = name.rfind(' ');
+        const std::string month = name.substr(0, space);
+        centred(c, f.header, xOf(i), chartBottom + 4, month);
+        if (space != std::string::npos && (i == 0 || month == "janv."))
+            centred(c, f.header, xOf(i), chartBottom + 14, name.substr(space + 1));
+    }
+    // The month's own balance, beside its dot.
+    const PrintMonthBalance& last = d.monthBalances.back();
+    c.show(f.header, xOf(n - 1) - 4, yOf(last.value) - 14, last.text, true);
+}
+
+void drawCategoryRow(Drawing& c, const Fonts& f, const PrintCategory& k, double top,
+                     double largest) {
+    setColor(c.cr, ink);
+    c.show(f.header, marginLeft, top, cut(k.name, 40));
+    if (k.debits > 0) c.show(f.header, debitsRight, top, k.debitsText, true);
+    if (k.credits > 0) c.show(f.header, creditsRight, top, k.creditsText, true);
+    const double width = barRight - barLeft, y = top + 2.5, h = 7;
+    fillRectangle(c.cr, barLeft, y, width, h, trackColor);
+    const double debitWidth = largest > 0 ? width * k.debits / largest : 0;
+    const double creditWidth = largest > 0 ? width * k.credits / largest : 0;
+    if (debitWidth > 0) fillRectangle(c.cr, barLeft, y, std::max(debitWidth, 0.8), h, debitColor);
+    if (creditWidth > 0)
+        fillRectangle(c.cr, barLeft + debitWidth, y, std::max(creditWidth, 0.8), h, creditColor);
+}
+
+void drawCategoryHeadings(Drawing& c, const Fonts& f, double top) {
+    setColor(c.cr, ink);
+    c.show(f.headerBold, marginLeft, top, "Catégorie");
+    c.show(f.headerBold, debitsRight, top, "Débits", true);
+    c.show(f.headerBold, creditsRight, top, "Crédits", true);
+    fillRectangle(c.cr, barLeft, top + 4, 7, 7, debitColor);
+    c.show(f.header, barLeft + 10, top + 1, "débits");
+    fillRectangle(c.cr, barLeft + 52, top + 4, 7, 7, creditColor);
+    c.show(f.header, barLeft + 62, top + 1, "crédits");
+    c.rule(top + 14, pageWidth - marginLeft - marginRight, 0.6, 0.0);
+}
+
+bool renderMonthPicture(const PrintDocument& d, std::string& pdf, std::string& why) {
+    Drawing c;
+    if (!startDocument(c, d, pdf, why)) return false;
+    Fonts f;
+    f.header = font(headerFamily, 8.5, false);
+    f.headerBold = font(headerFamily, 9.5, true);
+    f.table = font(headerFamily, 14, true); // the title
+    f.tableBold = font(headerFamily, 11, true);
+
+    double largest = 0;
+    for (const PrintCategory& k : d.categories)
+        largest = std::max(largest, k.debits + k.credits);
+    int pages = 1;
+    for (int rows = static_cast<int>(d.categories.size()) - barRowsOn(0); rows > 0;
+         rows -= barRowsOn(pages++)) {}
+    std::size_t next = 0;
+    for (int page = 0; page < pages; ++page) {
+        setColor(c.cr, ink);
+        c.show(f.tableBold, marginLeft, marginTop, d.account);
+        c.show(f.header, barRight, marginTop + 2,
+               "Imprimé le " + d.date + "    Page " + std::to_string(page + 1) + "/" +
+                   std::to_string(pages),
+               true);
+        c.show(f.header, marginLeft, marginTop + 16,
+               d.period.empty() ? d.range : d.range + " — " + d.period);
+        c.show(f.header, barRight, marginTop + 16, "Montants en " + d.currency, true);
+        double top = nextPageBarsTop;
+        if (page == 0) {
+            c.show(f.table, marginLeft, titleTop - 8, "Bilan du mois : " + d.range);
+            for (std::size_t i = 0; i < d.totals.size(); ++i) {
+                const double y = totalsTop + totalsPitch * static_cast<double>(i);
+                c.show(f.header, marginLeft, y, d.totals[i].first);
+                c.show(f.headerBold, totalsRight, y, d.totals[i].second, true);
+            }
+            drawPie(c, f, d);
+            drawBalanceChart(c, f, d);
+            setColor(c.cr, ink);
+            c.show(f.headerBold, marginLeft, barsTitleTop, "Débits et crédits par catégorie");
+            top = barsHeadingTop;
+        }
+        drawCategoryHeadings(c, f, top);
+        top += firstBarTop - barsHeadingTop;
+        if (d.categories.empty() && page == 0)
+            c.show(f.header, marginLeft, top, "Aucune opération ce mois");
+        for (int row = 0; row < barRowsOn(page) && next < d.categories.size(); ++row, ++next) {
+            drawCategoryRow(c, f, d.categories[next], top, largest);
+            top += barPitch;
+        }
+        cairo_show_page(c.cr);
+    }
+    cairo_surface_finish(c.surface);
+    return !failed(cairo_surface_status(c.surface), why);
+}
+
+} // namespace
+
+bool renderPdf(const PrintDocument& d, std::string& pdf, std::string& why) {
+    if (d.monthPicture) return renderMonthPicture(d, pdf, why);
+    Drawing c;
+    if (!startDocument(c, d, pdf, why)) return false;
     // Metrics as the font gives them, not rounded to a screen's pixels: the monospaced grid
     // of the rows and pango's own lines then agree.
     cairo_font_options_t* options = cairo_font_options_create();

@@ -2,6 +2,9 @@
 
 #include "platform/cp437.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace {
 
 std::vector<std::string_view> splitFields(std::string_view line) {
@@ -54,6 +57,13 @@ PrintRow tableLine(const std::vector<std::string_view>& fields) {
     return row;
 }
 
+// A number of the month's picture, "-1234.56"; false for anything else.
+bool readNumber(std::string_view field, double& value) {
+    const char* end = field.data() + field.size();
+    auto [p, error] = std::from_chars(field.data(), end, value);
+    return error == std::errc{} && p == end && std::isfinite(value);
+}
+
 } // namespace
 
 bool readPrintDocument(std::string_view text, PrintDocument& document, std::string& why) {
@@ -98,7 +108,11 @@ bool readPrintDocument(std::string_view text, PrintDocument& document, std::stri
              document.opening.size() >= print_protocol::maxOpeningLines) ||
             (record == Record::closing &&
              document.closing.size() >= print_protocol::maxClosingLines) ||
-            (record == Record::total && document.totals.size() >= print_protocol::maxTotals);
+            (record == Record::total && document.totals.size() >= print_protocol::maxTotals) ||
+            (record == Record::category &&
+             document.categories.size() >= print_protocol::maxCategoryLines) ||
+            (record == Record::monthBalance &&
+             document.monthBalances.size() >= print_protocol::monthBalances);
         if (misplaced || tooMany) {
             why = "ligne " + std::to_string(lineNumber) +
                   (misplaced ? " hors de sa place" : " de trop");
@@ -128,9 +142,40 @@ bool readPrintDocument(std::string_view text, PrintDocument& document, std::stri
         case Record::closing: document.closing.push_back(tableLine(fields)); break;
         case Record::total: document.totals.emplace_back(fields[1], fields[2]); break;
         case Record::end: ended = true; break;
+        case Record::kind:
+            if (fields[1] != print_protocol::monthPictureKind) {
+                why = "ligne " + std::to_string(lineNumber) + " : genre de document inconnu";
+                return false;
+            }
+            document.monthPicture = true;
+            break;
+        case Record::category: {
+            PrintCategory& c = document.categories.emplace_back();
+            c.name = fields[1], c.debitsText = fields[2], c.creditsText = fields[3];
+            const char* countEnd = fields[6].data() + fields[6].size();
+            const auto count = std::from_chars(fields[6].data(), countEnd, c.operations);
+            if (!readNumber(fields[4], c.debits) || !readNumber(fields[5], c.credits) ||
+                count.ec != std::errc{} || count.ptr != countEnd || c.operations < 0) {
+                why = "ligne " + std::to_string(lineNumber) + " : nombre illisible";
+                return false;
+            }
+            break;
+        }
+        case Record::monthBalance: {
+            PrintMonthBalance& b = document.monthBalances.emplace_back();
+            b.month = fields[1], b.text = fields[2];
+            if (!readNumber(fields[3], b.value)) {
+                why = "ligne " + std::to_string(lineNumber) + " : nombre illisible";
+                return false;
+            }
+            break;
+        }
         }
     }
-    if (!ended || !withHeadings) {
+    const bool whole = document.monthPicture
+                           ? document.monthBalances.size() == print_protocol::monthBalances
+                           : withHeadings;
+    if (!ended || !whole) {
         why = "document incomplet";
         return false;
     }

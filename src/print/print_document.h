@@ -42,16 +42,31 @@ struct PrintRow {
     bool newMonth = false; // a thin rule above it
 };
 
+// The month's picture: a category's debits and credits, as shown and as numbers.
+struct PrintCategory {
+    std::string name, debitsText, creditsText;
+    double debits = 0, credits = 0;
+    int operations = 0;
+};
+// The balance at the end of a month.
+struct PrintMonthBalance {
+    std::string month, text;
+    double value = 0;
+};
+
 struct PrintDocument {
+    bool monthPicture = false; // a month's picture (categories and balances), not a table
     std::string account, range, period, currency, date;
     PrintCells headings;
     std::vector<PrintRow> opening, rows, closing;
     std::vector<std::pair<std::string, std::string>> totals;
+    std::vector<PrintCategory> categories;        // the month's picture: the largest first
+    std::vector<PrintMonthBalance> monthBalances; // and the twelve months, the oldest first
 };
 
 // Reads the text form. False, with the reason in French, for a text that is not a whole
 // document (cut short, another version, a malformed line, not UTF-8, too many lines around
-// the rows).
+// the rows, a month's picture with a number that is not one or not twelve months).
 bool readPrintDocument(std::string_view text, PrintDocument& document, std::string& why);
 
 // The document's title, for the PDF: the account file's name and the range ("talvor.dat —

@@ -4,7 +4,9 @@
 #include "core/account_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "dialogs/classify_box.h"
 #include "dialogs/due_occurrences.h"
+#include "dialogs/month_picture.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
 #include "dialogs/schedule_view.h"
@@ -143,6 +145,7 @@ static constexpr DispatchRow dispatchTable[] = {
     {'-',            -1,  Needs::any,  "-",            When::always,             Lock::whenPointed,            When::onOperationDate, true,  previousDay},
     {'A',            'a', Needs::any,  "A",            When::onPointed,          Lock::none,                   When::always,          true,  unpointSelected},
     {'B',            'b', Needs::any,  "B",            When::onLabelField,       Lock::whenPointed,            When::always,          true,  cardLabel},
+    {'C',            'c', Needs::alt,  "Alt+C",        When::onOperation,        Lock::none,                   When::always,          true,  classifyOperation},
     {'C',            'c', Needs::any,  "C",            When::onEmptyLabelField,  Lock::whenPointed,            When::always,          true,  nextCheque},
     {'D',            'd', Needs::any,  "D",            When::always,             Lock::none,                   When::always,          false, displayFromSelected},
     {'E',            'e', Needs::alt,  "Alt+E",        When::always,             Lock::none,                   When::always,          false, toggleCurrency},
@@ -165,6 +168,7 @@ static constexpr DispatchRow dispatchTable[] = {
     {keyF4,          -1,  Needs::any,  "F4",           When::always,             Lock::none,                   When::always,          false, showSchedules},
     {keyF5,          -1,  Needs::any,  "F5",           When::always,             Lock::none,                   When::always,          false, onGlobalSearch},
     {keyF6,          -1,  Needs::any,  "F6",           When::always,             Lock::none,                   When::always,          false, onLocalSearch},
+    {keyF7,          -1,  Needs::any,  "F7",           When::always,             Lock::none,                   When::always,          false, showMonthPicture},
     {keyInsert,      -1,  Needs::any,  "Inser",        When::onOperation,        Lock::none,                   When::always,          true,  insertOperation},
     {keyDelete,      -1,  Needs::ctrl, "Ctrl+Suppr",   When::always,             Lock::whenPointed,            When::onOperation,     true,  deleteOperation},
     {keyDelete,      -1,  Needs::any,  "Suppr",        When::always,             Lock::none,                   When::always,          true,  clearField},

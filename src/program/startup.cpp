@@ -3,6 +3,7 @@
 #include "core/account.h"
 #include "core/account_file.h"
 #include "core/balances.h"
+#include "core/categories.h"
 #include "core/companion_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
@@ -10,6 +11,7 @@
 #include "core/statement_review.h"
 #include "core/version.h"
 #include "dialogs/due_occurrences.h"
+#include "dialogs/month_picture.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/quit_dialog.h"
 #include "dialogs/schedule_view.h"
@@ -122,6 +124,7 @@ void resetGlobalState() {
     resetAccountState();
     resetAccountFileState();
     resetCompanionFile();
+    resetCategories(); // the categories the rules and the bank named
     resetModificationLog();
     resetKeyboard();
     resetTextScreen();
@@ -131,6 +134,7 @@ void resetGlobalState() {
     resetStatusMessage();
     resetQuitDialog();
     resetPrintDialog();
+    resetMonthPicture();
     resetStatementReview();
     resetStatementBox();
     resetReviewScreen();

@@ -113,6 +113,8 @@ const char* const AddedKeyRows[] = {
     "                l'année en 2 ou 4 chiffres ; / ou . passe à la partie suivante"_cp,
     "            R : (au lancement) reprend la copie de secours proposée"_cp,
     "           F4 : l'échéancier : les opérations prévues, la prévision du solde"_cp,
+    "        Alt+C : classe l'opération par une règle ; liste et modifie les règles"_cp,
+    "           F7 : bilan du mois par catégorie, soldes des douze derniers mois"_cp,
 };
 const int addedKeyRowCount = sizeof AddedKeyRows / sizeof AddedKeyRows[0];
 static_assert(sizeof AddedKeyRows / sizeof AddedKeyRows[0] <= 19, "one screen of 19 rows");

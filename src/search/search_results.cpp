@@ -263,11 +263,12 @@ static void criteriaInWords(char* out, std::size_t size) {
     }
 }
 
-// Every result, with the criteria as title and the sums the view shows; where it went on the
-// status line until the next key.
-static void printResults() {
+// Every result, with the criteria as title (or the list's own) and the sums the view shows;
+// where it went on the status line until the next key.
+static void printResults(const char* title) {
     char words[256];
-    criteriaInWords(words, sizeof words);
+    if (title != nullptr) std::snprintf(words, sizeof words, "%s", title);
+    else criteriaInWords(words, sizeof words);
     printRange({words, 0, 0, foundOperations, foundCount});
     setCursor(1, 3);
 }
@@ -295,7 +296,9 @@ void layOutResultsAgain() {
     drawResultsOverRegister();
 }
 
-bool showSearchResults() {
+// The view's keys until it closes: true for F5 (the criteria again), unless the list has a title
+// of its own.
+static bool runResults(const char* title) {
     drawResultsFrame();
     resultsTop = 0;
     drawResultRows(resultsTop);
@@ -343,9 +346,11 @@ bool showSearchResults() {
         case 'M':
         case 'm': markFoundOperations(); return false;
         case keyEscape: return false;
-        case keyF5: return true;
+        case keyF5:
+            if (title == nullptr) return true;
+            break;
         case keyCtrlP:
-            if (modifiers.ctrl) printResults(), printedMessage = true;
+            if (modifiers.ctrl) printResults(title), printedMessage = true;
             break;
         case keyPrinted: // the printing's outcome, until the next key
             printedMessage = showPrintOutcome();
@@ -362,4 +367,13 @@ bool showSearchResults() {
             drawResultRows(resultsTop);
         }
     }
+}
+
+bool showSearchResults() { return runResults(nullptr); }
+
+void showOperationList(const std::int16_t* found, int count, const char* title) {
+    foundCount = static_cast<std::int16_t>(count);
+    std::memcpy(foundOperations, found, static_cast<std::size_t>(count) * sizeof found[0]);
+    storeCumulativeSums();
+    runResults(title);
 }

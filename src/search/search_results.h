@@ -19,5 +19,8 @@ bool showSearchResults();
 // The register drawn again at the terminal's height and the results over it, as they stood
 // (after a resize, under a screen open over them).
 void layOutResultsAgain();
+// The results view over operations chosen elsewhere (the month's picture: a category's
+// operations), with their cumulative sums; title is the printout's (CP437). F5 does not apply.
+void showOperationList(const std::int16_t* found, int count, const char* title);
 void drawResultRows(int top);
 void showNoMatchBox();

@@ -108,8 +108,32 @@ def hledger_cleared_balance_of_the_export_is_the_statements_closing_balance():
     with open(os.path.join(folder, "compte.journal"), "w") as f:
         f.write(journal)
     out = subprocess.run(["hledger", "-f", os.path.join(folder, "compte.journal"), "balance", "--cleared",
-                          "--flat", "-N", "actif:compte"], capture_output=True, text=True, check=True).stdout
+                          "--flat", "-N", "actifs:banque:courant"], capture_output=True, text=True,
+                         check=True).stdout
     check("2813.40 EUR" in out, "hledger's cleared balance: %r" % out)
+    shutil.rmtree(folder)
+
+
+@scenario
+def the_companions_rules_name_and_class_what_the_import_adds():
+    folder = tempfile.mkdtemp(prefix="talvor-import-")
+    path = january_account(folder)
+    with open(os.path.join(folder, "talvor.annexe"), "w", encoding="utf-8") as f:
+        f.write("talvor-annexe 1\n[regles]\ncontient\tcotisation carte\tBanque:Frais\tCotisation carte\n"
+                "commence\tfrais\tBanque:Frais\tFrais de tenue\ncontient\tcheque\tChèques\tChèque\n")
+    out = run(["--apply", os.path.join(FIXTURES, "releve.ofx")], folder)
+    check(out.returncode == 0 and out.stderr == "", out.stderr)
+    check("Cotisation carte" in out.stdout and "Frais de tenue" in out.stdout, out.stdout)
+    labels = [l for _, l, _, _, _ in read_operations(open(path, "rb").read())]
+    check("Cotisation carte" in labels and "Frais de tenue" in labels and "Cheque 1234568" in labels,
+          "the additions' labels: %s" % labels)
+    journal = subprocess.run([EXPORT, "--euros", "-f", "journal"], cwd=folder, capture_output=True,
+                             text=True, check=True).stdout
+    with open(os.path.join(folder, "compte.journal"), "w") as f:
+        f.write(journal)
+    out = subprocess.run(["hledger", "-f", os.path.join(folder, "compte.journal"), "balance", "--flat",
+                          "-N", "dépenses:banque"], capture_output=True, text=True, check=True).stdout
+    check("6.25 EUR  dépenses:banque:frais" in out, "the fees' account: %r" % out)
     shutil.rmtree(folder)
 
 

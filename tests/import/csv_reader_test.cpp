@@ -473,3 +473,28 @@ TEST(CsvReader, ChoosesTheSeparatorOfTheHeader) {
 }
 
 } // namespace
+
+// The bank's own category: its name after its parent's, as Boursorama exports them.
+TEST(CsvReader, TheBanksCategoryOfEachLine) {
+    struct Case {
+        const char* csv;
+        const char* category;
+    } cases[] = {
+        {"dateOp;label;category;categoryParent;amount\n"
+         "2024-01-10;PRLV EDF;Electricité;Logement;-78,00\n",
+         "Logement:Electricité"},
+        {"Date;Libellé;Catégorie;Catégorie parente;Montant\n"
+         "10/01/2024;PRLV EDF;Divers;Divers;-78,00\n",
+         "Divers"},
+        {"Date;Libellé;Catégorie;Montant\n10/01/2024;PRLV EDF;Énergie : gaz;-78,00\n",
+         "Énergie - gaz"}, // a colon inside a name is no parent
+        {"Date;Libellé;Catégorie parente;Catégorie;Montant\n10/01/2024;X;Loisirs;;-1\n", "Loisirs"},
+        {"Date;Libellé;Montant\n10/01/2024;PRLV EDF;-78,00\n", ""},
+    };
+    for (const Case& c : cases) {
+        StatementResult r = readCsvStatement(c.csv, "r.csv", {});
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.statements[0].lines.size(), 1u);
+        EXPECT_EQ(r.statements[0].lines[0].category, c.category) << c.csv;
+    }
+}

@@ -6,6 +6,8 @@
 #include "import/import_run.h"
 #include "import/review_plan.h"
 #include "import/statement_match.h"
+
+#include "core/categories.h"
 #include "platform/cp437.h"
 #include "statement_test_support.h"
 
@@ -914,6 +916,28 @@ TEST(StatementMatch, LabelsOfAdditions) {
         EXPECT_EQ(utf8, c.label);
         EXPECT_EQ(std::memchr(label, '\0', 27) != nullptr, true);
     }
+}
+
+// A rule's clean label names an addition; a cheque keeps its number, by which a later statement
+// finds it.
+TEST(StatementMatch, AdditionsTakeTheCleanLabelOfTheRules) {
+    resetCategories();
+    for (auto [pattern, clean] : {std::pair{"free mobile", "Free mobile"},
+                                  std::pair{"cheque", "Chq"}, std::pair{"orange", ""}})
+        insertRule(ruleCount,
+                   makeRule(RuleKind::contains, pattern, categoryNamed("Mobile"), clean));
+    struct Case {
+        const char* name;
+        const char* label;
+    } cases[] = {{"PRLV SEPA FREE MOBILE ECH/12", "Free mobile"},
+                 {"CHEQUE 1234567", "Cheque 1234567"},
+                 {"PRLV SEPA ORANGE", "PRLV SEPA ORANGE"}};
+    for (const Case& c : cases) {
+        char label[29];
+        additionLabel(line("01/01/2024", c.name, -100), label);
+        EXPECT_STREQ(label, c.label) << c.name;
+    }
+    resetCategories();
 }
 
 } // namespace
