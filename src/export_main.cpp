@@ -345,9 +345,9 @@ int main(int argc, char** argv) {
     // periodic rules; a companion that cannot be read leaves the journal without them.
     int status = 0;
     if (schedulesCsv || format == ExportFormat::journal) {
-        std::string why;
-        if (!loadSchedulesBesideAccount(why)) {
-            std::fprintf(stderr, "talvor-export: %s%s\n", why.c_str(),
+        std::string unread;
+        if (!loadSchedulesBesideAccount(unread)) {
+            std::fprintf(stderr, "talvor-export: %s%s\n", unread.c_str(),
                          schedulesCsv ? "" : " ; le journal est écrit sans les échéances");
             if (schedulesCsv) return 1;
             status = 1;
