@@ -197,20 +197,26 @@ TEST(StatementFiles, TheDownloadFolderAsXdgUserDirFindsIt) {
 
 namespace {
 
-char answer[1 << 16];
+std::string answer;
+std::size_t takeAll(const char* bytes, std::size_t length) {
+    answer.append(bytes, length);
+    return length;
+}
 
 struct Ran {
     bool ok;
     std::string text, why;
 };
 Ran runReview(const char* program, const std::string& statement, int place = 0,
-              std::size_t size = sizeof answer, const std::string& image = std::string(10, '\0'),
+              std::size_t limit = reviewAnswerLimit,
+              const std::string& image = std::string(10, '\0'),
               int deadline = reviewDeadlineMilliseconds) {
-    StatementReviewRequest request{statement.c_str(), place, image.data(), image.size()};
-    std::size_t length = 0;
+    const WriteBuffer parts[] = {{image.data(), image.size()}};
+    StatementReviewRequest request{statement.c_str(), place, parts, 1};
+    answer.clear();
     char why[200] = "";
-    bool ok = runReviewProcess(program, request, answer, size, length, why, sizeof why, deadline);
-    return {ok, std::string(answer, length), why};
+    bool ok = runReviewProcess(program, request, takeAll, why, sizeof why, deadline, limit);
+    return {ok, answer, why};
 }
 
 } // namespace
@@ -238,7 +244,7 @@ TEST(ReviewProcess, TalvorImportAnswersWithThePlanOfTheAccountItIsHanded) {
     const std::int32_t count = maxOperations;
     std::memcpy(&image[6], &count, 4);
     image.append(reinterpret_cast<const char*>(ops.data()), sizeof(Operation) * ops.size());
-    r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "releve.ofx", 0, sizeof answer, image);
+    r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "releve.ofx", 0, reviewAnswerLimit, image);
     ASSERT_TRUE(r.ok) << r.why;
     // The whole plan, though the account has no room for its additions: the register says so.
     EXPECT_NE(r.text.find("\tajouter\t"), std::string::npos) << r.text;
@@ -265,17 +271,18 @@ TEST(ReviewProcess, AProgramThatCannotAnswerSaysWhy) {
         std::size_t size;
         const char* why; // null: the answer counts
     } cases[] = {
-        {"/nonexistent/talvor-import", sizeof answer, "le système refuse de lancer talvor-import"},
+        {"/nonexistent/talvor-import", reviewAnswerLimit,
+         "le système refuse de lancer talvor-import"},
         // Ends at once, the image unread: no SIGPIPE for the register.
-        {"/bin/true", sizeof answer, "talvor-import s'est arrêté sans répondre"},
+        {"/bin/true", reviewAnswerLimit, "talvor-import s'est arrêté sans répondre"},
         // Answers without end.
         {endless.c_str(), 4096, "la réponse de talvor-import est trop longue"},
         // Never reads the image, never answers; closes its output and lingers: ended at the
         // deadline, never later.
-        {deaf.c_str(), sizeof answer, "talvor-import n'a pas répondu en 2 secondes"},
-        {lingering.c_str(), sizeof answer, "talvor-import n'a pas répondu en 2 secondes"},
+        {deaf.c_str(), reviewAnswerLimit, "talvor-import n'a pas répondu en 2 secondes"},
+        {lingering.c_str(), reviewAnswerLimit, "talvor-import n'a pas répondu en 2 secondes"},
         // Its whole answer given, it lingers: the answer counts, the wait ends at the deadline.
-        {answersThenLingers.c_str(), sizeof answer, nullptr},
+        {answersThenLingers.c_str(), reviewAnswerLimit, nullptr},
     };
     const std::string image(10 + 44 * 9999, '\0'); // more than a pipe holds
     for (const Case& c : cases) {

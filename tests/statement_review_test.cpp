@@ -881,6 +881,9 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
              plan.substr(head().size() - 1) + "solde\t100000\n" + fee + "fin\n",
          garbled},
         {plan + "solde\t100000\n" + fee + "fin\nfin\n", garbled},
+        {plan + "solde\t100000\n" + fee + "fin", garbled}, // its last line end missing
+        {plan + "solde\t100000\n" + fee + "fin\nx", garbled},
+        {plan + "solde\t100000\n" + fee + "apres\t2\nfin\n", garbled}, // after a line
         {plan + "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\nfin\n",
          garbled},
         {plan + "solde\t99999\n" + fee + "fin\n", other},
@@ -895,14 +898,18 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
         {"", "pas de talvor-import ici"},
     };
     con.reviewProgram.clear();
-    for (const Case& c : cases) {
-        con.reviewAnswer = c.answer;
-        run({keys::F3, keys::Enter}, {[&] {
-                EXPECT_EQ(boxRow(18) + (boxRow(19).empty() ? "" : " " + boxRow(19)),
-                          "Revue impossible : " + c.message)
-                    << c.answer;
-            }});
-    }
+    // Whole, and as it may come from the child, a byte at a time.
+    for (const std::size_t piece : {std::size_t{4096}, std::size_t{1}})
+        for (const Case& c : cases) {
+            con.reviewAnswer = c.answer;
+            con.reviewPiece = piece;
+            run({keys::F3, keys::Enter}, {[&] {
+                    EXPECT_EQ(boxRow(18) + (boxRow(19).empty() ? "" : " " + boxRow(19)),
+                              "Revue impossible : " + c.message)
+                        << c.answer << " in pieces of " << piece;
+                    EXPECT_EQ(review.answer, ReviewAnswer::none) << "nothing of it kept";
+                }});
+        }
     EXPECT_EQ(account.count, 9);
 }
 

@@ -9,7 +9,7 @@
 char accountPath[4096];
 AccountFileState accountFile;
 
-static constexpr unsigned long headerSize = 10;
+static constexpr unsigned long headerSize = accountHeaderBytes;
 static constexpr unsigned long recordSize = sizeof(Operation);
 
 // ---- The file image ----------------------------------------------------------------------
@@ -202,6 +202,10 @@ static int accountParts(unsigned char* header, WriteBuffer* parts, bool asConfir
     parts[3] = {account.operations + held + 1,
                 recordSize * static_cast<std::size_t>(account.count - held - 1)};
     return 4;
+}
+
+void accountImageInParts(unsigned char* header, WriteBuffer* parts) {
+    accountParts(header, parts, true);
 }
 
 // A header no loader accepts (a negative count and first displayed operation): it stands over

@@ -6,6 +6,7 @@
 
 #include "core/account.h"
 #include "core/review_protocol.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,19 +21,21 @@ struct ReviewDate {
     std::uint8_t month, day;
 };
 
+// The fields in the order that packs them: 88 bytes a line.
 struct ReviewLine {
-    ReviewDate date;                       // the bank's date
-    long long cents;                       // its amount in the statement's currency
-    char label[reviewLabelCharacters + 1]; // CP437, terminated
-    ReviewFate fate;                       //
-    std::int16_t operation;                // toPoint, alreadyPointed: the operation; else -1
-    std::int32_t firstCandidate;           // ambiguous, otherAmount: its operations in candidates[]
-    std::int16_t candidateCount;           //
-    char additionLabel[labelBytes];        // what an addition of it is: its label, terminated ...
-    double additionFrancs;                 // ... and its amount
-    bool accepted;                         // the user accepts the line
-    std::int16_t shown; // ambiguous, otherAmount: the candidate shown (ambiguous: taken when
-                        // accepted)
+    long long cents;                 // its amount in the statement's currency
+    double additionFrancs;           // what an addition of it is: its amount ...
+    std::int32_t firstCandidate;     // ambiguous, otherAmount: its operations in candidates[]
+    ReviewDate date;                 // the bank's date
+    std::int16_t operation;          // toPoint, alreadyPointed: the operation; else -1
+    std::int16_t candidateCount;     //
+    std::int16_t shown;              // ambiguous, otherAmount: the candidate shown (ambiguous:
+                                     // taken when accepted)
+    ReviewFate fate;                 //
+    bool accepted;                   // the user accepts the line
+    char label[labelCharacters + 1]; // CP437, terminated: as much of the bank's as the review
+                                     // shows
+    char additionLabel[labelBytes];  // ... and its label, terminated
 };
 
 struct ReviewAccount {
@@ -73,17 +76,24 @@ struct StatementReview {
     // While the accepted lines are carried out: the additions in the order they are made, and
     // where each changed operation stands.
     std::int16_t additionOrder[maxReviewLines];
-    std::int32_t changedAt[maxReviewLines];
+    std::int16_t changedAt[maxReviewLines];
 };
 extern StatementReview review;
 
 // Forgets the review (for tests).
 void resetStatementReview();
 
-// Reads talvor-import's answer into review, against the account as it is: false, with why
-// (CP437), when it is not a whole answer of the format or does not fit the account (an
-// operation that is not there, or not as the fate says, a balance that is not the account's)
-// or is too large. Nothing is accepted.
+// Reads talvor-import's answer into review as it comes, record by record, with no copy of the
+// whole: beginReviewAnswer, then takeReviewAnswer with what came (an AnswerTaker: it takes the
+// whole records, and refuses the answer at the first that is not of the format, or that makes
+// it too large), then endReviewAnswer, against the account as it is: false, with why (CP437),
+// when it is not a whole answer of the format or does not fit the account (an operation that
+// is not there, or not as the fate says, a balance that is not the account's) or is too large;
+// review is then reset. Nothing is accepted.
+void beginReviewAnswer();
+std::size_t takeReviewAnswer(const char* bytes, std::size_t length);
+bool endReviewAnswer(char* why, std::size_t whySize);
+// The same of a whole answer at once.
 bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize);
 
 // The operation an accepted line takes (its operation, or the candidate shown); -1 when none.
