@@ -1065,15 +1065,30 @@ void lockHolder(const char* path, int& processId, char* name, std::size_t nameSi
     if (nameSize > 0) name[0] = '\0';
     struct stat st;
     if (stat(path, &st) != 0) return;
-    static char locks[256 * 1024];
     int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    std::size_t length = 0;
+    // Read in pieces, whatever its length, each looked at up to its last whole line; what
+    // follows that line begins the next piece.
+    char locks[4096];
+    std::size_t kept = 0;
     ssize_t n;
-    while (length < sizeof locks && (n = read(fd, locks + length, sizeof locks - length)) > 0)
-        length += static_cast<std::size_t>(n);
+    while (processId == 0) {
+        n = read(fd, locks + kept, sizeof locks - kept);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) { // its end: the last line, whole
+            processId = flockHolderIn(locks, kept, st.st_dev, st.st_ino);
+            break;
+        }
+        const std::size_t length = kept + static_cast<std::size_t>(n);
+        std::size_t lines = length;
+        while (lines > 0 && locks[lines - 1] != '\n')
+            --lines;
+        if (lines == 0) lines = length; // a line longer than a piece: looked at as it is
+        processId = flockHolderIn(locks, lines, st.st_dev, st.st_ino);
+        kept = length - lines;
+        std::memmove(locks, locks + lines, kept);
+    }
     close(fd);
-    processId = flockHolderIn(locks, length, st.st_dev, st.st_ino);
     if (processId == 0 || nameSize == 0) return;
     char commPath[64];
     std::snprintf(commPath, sizeof commPath, "/proc/%d/comm", processId);
