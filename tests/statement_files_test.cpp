@@ -53,14 +53,24 @@ void writeAged(const std::string& path, const std::string& text, int secondsAgo)
     ASSERT_EQ(utimes(path.c_str(), times), 0);
 }
 
-std::vector<std::string> shown(const StatementFile* files, int n) {
+StatementFile files[maxStatementFiles];
+StatementFolders looked;
+
+std::vector<std::string> shown(const StatementFile* listed, int n) {
     std::vector<std::string> v;
-    for (int i = 0; i < n; ++i)
-        v.push_back(files[i].path + files[i].shownFrom);
+    for (int i = 0; i < n; ++i) {
+        char text[2 * statementNameBytes];
+        statementFileShown(listed[i], looked, text, sizeof text);
+        v.push_back(text);
+    }
     return v;
 }
 
-StatementFile files[maxStatementFiles];
+std::string pathOf(const StatementFile& file) {
+    char path[statementPathBytes + statementNameBytes];
+    statementFilePath(file, looked, path, sizeof path);
+    return path;
+}
 
 } // namespace
 
@@ -83,13 +93,13 @@ TEST(StatementFiles, TheStatementsOfBothFoldersNewestFirstAndNothingElse) {
     ASSERT_EQ(symlink("nulle-part.csv", "compte/casse.csv"), 0); // a dangling link
     ASSERT_EQ(mkfifo("compte/tube.ofx", 0600), 0);
 
-    StatementFolders looked{};
+    looked = StatementFolders{};
     const int n = listStatementFiles("compte/talvor.dat", files, maxStatementFiles, looked);
     EXPECT_EQ(shown(files, n),
               (std::vector<std::string>{"Téléchargements/carte.Csv", "JANVIER.OFX",
                                         "Téléchargements/export.qfx", "ancien.qif", "lien.qif"}));
-    EXPECT_EQ(std::string(files[1].path), "compte/JANVIER.OFX");
-    EXPECT_EQ(std::string(files[0].path), folder.path + "/home/Téléchargements/carte.Csv");
+    EXPECT_EQ(pathOf(files[1]), "compte/JANVIER.OFX");
+    EXPECT_EQ(pathOf(files[0]), folder.path + "/home/Téléchargements/carte.Csv");
     EXPECT_EQ(files[3].size, 11);
     EXPECT_EQ(std::string(looked.account), "compte");
     EXPECT_EQ(std::string(looked.downloads), folder.path + "/home/Téléchargements");
@@ -100,7 +110,7 @@ TEST(StatementFiles, TheStatementsOfBothFoldersNewestFirstAndNothingElse) {
     Environment same(folder.path + "/home");
     const int m = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
     EXPECT_EQ(shown(files, m), (std::vector<std::string>{"carte.Csv", "export.qfx"}));
-    EXPECT_EQ(std::string(files[0].path), "carte.Csv");
+    EXPECT_EQ(pathOf(files[0]), "carte.Csv");
     EXPECT_EQ(std::string(looked.account), ".");
     EXPECT_EQ(std::string(looked.downloads), "");
     ASSERT_EQ(chdir(folder.path.c_str()), 0);
@@ -122,7 +132,7 @@ TEST(StatementFiles, TheExtensionsOfTheFormatsTable) {
             if (k < format.listed) listed.push_back(name); // the newest first
         }
     }
-    StatementFolders looked{};
+    looked = StatementFolders{};
     const int n = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
     EXPECT_EQ(shown(files, n), listed);
 }
@@ -132,11 +142,11 @@ TEST(StatementFiles, AtMostTheNewestOnes) {
     Environment environment(folder.path + "/nobody");
     for (int i = 0; i < maxStatementFiles + 20; ++i)
         writeAged("r" + std::to_string(i) + ".csv", "", i);
-    StatementFolders looked{};
+    looked = StatementFolders{};
     const int n = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
     ASSERT_EQ(n, maxStatementFiles);
     for (int i = 0; i < n; ++i)
-        EXPECT_EQ(std::string(files[i].path), "r" + std::to_string(i) + ".csv");
+        EXPECT_EQ(pathOf(files[i]), "r" + std::to_string(i) + ".csv");
     EXPECT_EQ(std::string(looked.downloads), "");
 }
 

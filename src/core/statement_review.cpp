@@ -214,7 +214,8 @@ bool readLine(const Record& r, ReviewLine& line) {
 // be some, none elsewhere; those after the balance's date pointed.
 bool fitsTheAccount() {
     for (int i = 0; i < operationSlots; ++i)
-        if (review.after[i] && (i >= account.count || !account.operations[i].pointed)) return false;
+        if (reviewPointedAfter(i) && (i >= account.count || !account.operations[i].pointed))
+            return false;
     for (int c = 0; c < review.candidateCount; ++c)
         if (review.candidates[c] >= account.count) return false;
     // takenBy, empty until a line is accepted, marks the operations the lines point meanwhile.
@@ -269,7 +270,7 @@ PlanRead readPlanRecord(const Record& r) {
     if (r.is(review_record::after) && v.lineCount == 0) {
         int op = 0;
         if (!readIndex(r, 1, maxOperations, op)) return PlanRead::malformed;
-        v.after[op] = true;
+        v.after[op / 8] = static_cast<std::uint8_t>(v.after[op / 8] | 1u << (op % 8));
         return PlanRead::whole;
     }
     if (r.is(review_record::line) && v.lineCount < answerReading.announced) {
@@ -497,7 +498,7 @@ double reviewBankBalance() {
     // currency.
     double francs = 0.0;
     for (int i = 0; i < account.count; ++i)
-        if ((account.operations[i].pointed && !review.after[i]) || review.takenBy[i] != 0)
+        if ((account.operations[i].pointed && !reviewPointedAfter(i)) || review.takenBy[i] != 0)
             francs += account.operations[i].amount;
     for (int k = 0; k < review.lineCount; ++k)
         if (review.lines[k].accepted && review.lines[k].fate == ReviewFate::toAdd)
@@ -511,7 +512,7 @@ static int dayNumberOf(const ReviewDate& d) { return dateDayNumber(d.day, d.mont
 
 int applyReview() {
     // Where each changed operation stands, followed as the additions push them down.
-    std::int16_t* changed = review.changedAt;
+    std::int16_t changed[maxReviewLines];
     int n = 0;
     for (int k = 0; k < review.lineCount; ++k) {
         const int op = review.lines[k].accepted ? reviewOperation(k) : -1;
@@ -521,7 +522,7 @@ int applyReview() {
         changed[n++] = static_cast<std::int16_t>(op);
     }
     // The additions by date, those of one date in the statement's order.
-    std::int16_t* order = review.additionOrder;
+    std::int16_t order[maxReviewLines];
     int additions = 0;
     for (int k = 0; k < review.lineCount; ++k) {
         if (!review.lines[k].accepted || review.lines[k].fate != ReviewFate::toAdd) continue;

@@ -71,12 +71,10 @@ struct StatementReview {
     ReviewLine lines[maxReviewLines];
     int candidateCount;
     std::int16_t candidates[maxReviewCandidates];
-    bool after[operationSlots];           // pointed, dated after balanceDate, matched by none
-    std::int16_t takenBy[operationSlots]; // the accepted line that takes an operation, + 1
-    // While the accepted lines are carried out: the additions in the order they are made, and
-    // where each changed operation stands.
-    std::int16_t additionOrder[maxReviewLines];
-    std::int16_t changedAt[maxReviewLines];
+    std::uint8_t after[(operationSlots + 7) / 8]; // bit i % 8 of byte i / 8: operation i is
+                                                  // pointed, dated after balanceDate, matched
+                                                  // by none (reviewPointedAfter)
+    std::int16_t takenBy[operationSlots];         // the accepted line that takes an operation, + 1
 };
 extern StatementReview review;
 
@@ -95,6 +93,12 @@ std::size_t takeReviewAnswer(const char* bytes, std::size_t length);
 bool endReviewAnswer(char* why, std::size_t whySize);
 // The same of a whole answer at once.
 bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize);
+
+// Whether the operation is pointed and dated after the statement's balance date, and matched by
+// no line: outside the bank balance the review shows.
+inline bool reviewPointedAfter(int operation) {
+    return (review.after[operation / 8] >> (operation % 8) & 1) != 0;
+}
 
 // The operation an accepted line takes (its operation, or the candidate shown); -1 when none.
 int reviewOperation(int line);

@@ -52,8 +52,9 @@ static int entryCount(const BoxState& box) {
 // UTF-8 as '?'; a longer name gives up its middle ("releve_compte_0...janvier (1).ofx"), so that
 // its end, where names of one bank differ (a date, a browser's " (1)"), and its extension stay.
 static void shownName(const StatementFile& file, int columns, char* out, std::size_t size) {
-    const char* name = file.path + file.shownFrom;
-    char text[statementPathBytes];
+    char name[2 * statementNameBytes];
+    statementFileShown(file, statementFolders, name, sizeof name);
+    char text[sizeof name];
     textFromUtf8(name, std::strlen(name), text, sizeof text);
     const int length = static_cast<int>(std::strlen(text));
     if (length <= columns || columns < 8) {
@@ -216,7 +217,9 @@ static bool askImport(BoxState& box, int file, int place) {
     unsigned char header[accountHeaderBytes];
     WriteBuffer parts[accountImageParts];
     accountImageInParts(header, parts);
-    StatementReviewRequest request{statementFiles[file].path, place, parts, accountImageParts};
+    char path[statementPathBytes + statementNameBytes];
+    statementFilePath(statementFiles[file], statementFolders, path, sizeof path);
+    StatementReviewRequest request{path, place, parts, accountImageParts};
     char why[200];
     beginReviewAnswer();
     if (!console->reviewStatement(request, takeReviewAnswer, why, sizeof why)) {

@@ -126,7 +126,8 @@ TerminalVerdict terminalCanShowRegister(const char* term, char* why, std::size_t
         return TerminalVerdict::refused;
     }
     if (!plainName(term)) return TerminalVerdict::usable; // no lookup for such a name: ANSI
-    static unsigned char entry[64 * 1024];
+    // Read once, at start-up: on the stack, where only the pages the entry fills are touched.
+    unsigned char entry[64 * 1024];
     long n = findEntry(term, entry, sizeof entry);
     if (n < 0) {
         std::snprintf(why, whySize,
