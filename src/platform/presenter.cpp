@@ -55,7 +55,7 @@ struct Palette256 {
 };
 constexpr Palette256 palette256;
 
-void appendColor(OutputBuffer& out, ColorMode mode, bool background, int color) {
+void appendColor(FrameOutput& out, ColorMode mode, bool background, int color) {
     switch (mode) {
     case ColorMode::truecolor: {
         const Rgb& c = vgaPalette[color];
@@ -132,15 +132,18 @@ bool lineFeedsCheapFor(const char* xtermVersion, const char* term) {
 
 // ---- Output buffer ------------------------------------------------------------------------------
 
-void OutputBuffer::append(const char* text, std::size_t length) {
-    if (length > capacity - size_) length = capacity - size_;
-    std::memcpy(bytes_ + size_, text, length);
-    size_ += length;
+void FrameOutput::append(const char* text, std::size_t length) {
+    while (length > 0) {
+        if (size_ == capacity_ && !spill()) return;
+        const std::size_t n = length < capacity_ - size_ ? length : capacity_ - size_;
+        std::memcpy(bytes_ + size_, text, n);
+        size_ += n, text += n, length -= n;
+    }
 }
 
-void OutputBuffer::append(const char* text) { append(text, std::strlen(text)); }
+void FrameOutput::append(const char* text) { append(text, std::strlen(text)); }
 
-void OutputBuffer::appendNumber(int n) {
+void FrameOutput::appendNumber(int n) {
     char digits[12];
     int k = 0;
     unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
@@ -233,7 +236,7 @@ void Presenter::noteScroll(int firstRow, int lastRow, int direction) {
 // down only with output processing off) at the bottom margin or reverse index at the top:
 // every terminal has them. The front frame moves the same way; the rows that came in are
 // unknown, since terminals differ in the colors they blank them with.
-void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
+void Presenter::sendScroll(const Scroll& s, FrameOutput& out) {
     out.append("\x1b["), out.appendNumber(s.firstRow), out.append(';');
     out.appendNumber(s.lastRow), out.append('r');
     out.append("\x1b["), out.appendNumber(s.direction == 1 ? s.lastRow : s.firstRow);
@@ -264,7 +267,7 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
 // (CUU, CUD, or line feeds for a few rows down) and one along the row (CR, CHA, CUF, CUB, BS, or
 // the unchanged cells before the target written again, from the cursor's column or from the
 // row's first after a CR). Without line feeds, neither line feeds nor CR.
-void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out) {
+void Presenter::moveTo(int column, int row, const std::uint8_t* video, FrameOutput& out) {
     if (cursorKnown_ && column == cursorColumn_ && row == cursorRow_) return;
 
     // CUP, its parameters left out where they are the default 1.
@@ -361,7 +364,7 @@ Presenter::Move Presenter::printOver(const Move& prefix, int fromColumn, int col
 
 // Sets the colors with one SGR, naming only those that change. Both are always explicit,
 // never the terminal's defaults, so the screen looks the same on light and dark themes.
-void Presenter::setPen(int foreground, int background, OutputBuffer& out) {
+void Presenter::setPen(int foreground, int background, FrameOutput& out) {
     const bool fgChanges = !penKnown_ || foreground != penForeground_;
     const bool bgChanges = !penKnown_ || background != penBackground_;
     if (!fgChanges && !bgChanges) return;
@@ -375,7 +378,7 @@ void Presenter::setPen(int foreground, int background, OutputBuffer& out) {
     penBackground_ = background;
 }
 
-void Presenter::sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out) {
+void Presenter::sendCell(int column, int row, std::uint32_t cell, FrameOutput& out) {
     const int attribute = static_cast<int>(cell >> 8);
     int background = attribute >> 4 & 0xF;
     if (mode_ == ColorMode::ansi16) background &= 7;
@@ -390,7 +393,7 @@ void Presenter::sendCell(int column, int row, std::uint32_t cell, OutputBuffer& 
 }
 
 void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorRow,
-                        OutputBuffer& out) {
+                        FrameOutput& out) {
     out.clear();
     bool framed = false; // inside synchronized output
     auto beginFrame = [&] {

@@ -4,8 +4,8 @@
 // sends only the cells that changed: one SGR per color change, cursor moves only where the
 // next changed cell is not where the terminal's cursor already is, the hardware cursor placed
 // last, the whole frame wrapped in synchronized output. A scroll of a band of rows that the
-// register reported is sent as a scroll of that region of the terminal. It writes into an
-// OutputBuffer and never touches a file descriptor, so that tests can feed its output to a
+// register reported is sent as a scroll of that region of the terminal. It writes into a
+// FrameOutput and never touches a file descriptor, so that tests can feed its output to a
 // terminal emulator.
 #pragma once
 
@@ -30,11 +30,13 @@ ColorMode colorModeFor(const char* colorterm, const char* term);
 // TERM of its own (inside tmux or screen, TERM is theirs: they parse the bytes).
 bool lineFeedsCheapFor(const char* xtermVersion, const char* term);
 
-// The bytes of one frame. Large enough for the worst frame: every cell changed, each with its
-// own cursor move and colors.
-class OutputBuffer {
+// Where the bytes of a frame go: a room, and what empties it when it is full (the terminal
+// writes them out: a frame of any size goes out whole). A room that cannot be emptied keeps
+// what fits and drops the rest.
+class FrameOutput {
   public:
-    static constexpr std::size_t capacity = 160 * 1024;
+    FrameOutput(const FrameOutput&) = delete;
+    FrameOutput& operator=(const FrameOutput&) = delete;
 
     void clear() { size_ = 0; }
     const char* data() const { return bytes_; }
@@ -44,13 +46,31 @@ class OutputBuffer {
     void append(const char* text, std::size_t length);
     void append(const char* text); // zero-terminated
     void append(char c) {
-        if (size_ < capacity) bytes_[size_++] = c;
+        if (size_ < capacity_ || spill()) bytes_[size_++] = c;
     }
     void appendNumber(int n);
 
+  protected:
+    FrameOutput(char* room, std::size_t capacity) : bytes_(room), capacity_(capacity) {}
+    ~FrameOutput() = default;
+    // Empties the full room, its bytes sent on (then cleared); false when it cannot.
+    virtual bool spill() { return false; }
+
   private:
-    char bytes_[capacity];
+    char* bytes_;
+    std::size_t capacity_;
     std::size_t size_ = 0;
+};
+
+// The bytes of one frame in one room, for the tests and the benchmarks that read a frame whole:
+// far more than a whole repaint of the register at 200 rows (30 KB or so).
+class OutputBuffer final : public FrameOutput {
+  public:
+    static constexpr std::size_t capacity = 160 * 1024;
+    OutputBuffer() : FrameOutput(room_, capacity) {}
+
+  private:
+    char room_[capacity];
 };
 
 class Presenter {
@@ -90,7 +110,7 @@ class Presenter {
     // Writes into out (cleared first) what brings the terminal from the front frame to the
     // video memory (80 × rows() cells of character byte and attribute byte) with the cursor at
     // cursorColumn, cursorRow (1-based). out stays empty when the terminal already shows it.
-    void present(const std::uint8_t* video, int cursorColumn, int cursorRow, OutputBuffer& out);
+    void present(const std::uint8_t* video, int cursorColumn, int cursorRow, FrameOutput& out);
 
   private:
     static constexpr std::uint32_t unknownCell = 0xFFFFFFFFu;
@@ -101,12 +121,12 @@ class Presenter {
     };
 
     struct Move;
-    void sendScroll(const Scroll& s, OutputBuffer& out);
+    void sendScroll(const Scroll& s, FrameOutput& out);
     Move printOver(const Move& prefix, int fromColumn, int column, int row, int pen,
                    const std::uint8_t* video) const;
-    void moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out);
-    void setPen(int foreground, int background, OutputBuffer& out);
-    void sendCell(int column, int row, std::uint32_t cell, OutputBuffer& out);
+    void moveTo(int column, int row, const std::uint8_t* video, FrameOutput& out);
+    void setPen(int foreground, int background, FrameOutput& out);
+    void sendCell(int column, int row, std::uint32_t cell, FrameOutput& out);
 
     struct Glyph {
         char bytes[3];
