@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -40,6 +41,11 @@ AnswerReading answerReading;
 
 void resetStatementReview() {
     std::memset(&review, 0, sizeof review);
+    answerReading = AnswerReading{};
+}
+
+void forgetReviewAnswer() {
+    std::memset(&review, 0, offsetof(StatementReview, lines));
     answerReading = AnswerReading{};
 }
 
@@ -189,6 +195,7 @@ bool readAccount(const Record& r, int k) {
 }
 
 bool readLine(const Record& r, ReviewLine& line) {
+    line = ReviewLine{};
     if (!r.is(review_record::line) || !readDate(r, 1, line.date, false) ||
         !readNumber(r, 2, line.cents) || !readText(r, 3, line.label, sizeof line.label) ||
         !readFate(r, 4, line.fate))
@@ -329,14 +336,12 @@ PlanRead readRecord(const Record& r) {
 }
 
 bool refuseAnswer(char* why, std::size_t whySize, const char* text) {
-    resetStatementReview();
+    forgetReviewAnswer();
     std::snprintf(why, whySize, "%s", text);
     return false;
 }
 
 } // namespace
-
-void beginReviewAnswer() { resetStatementReview(); }
 
 std::size_t takeReviewAnswer(const char* bytes, std::size_t length) {
     Reader in{bytes, bytes + length};
@@ -372,7 +377,7 @@ bool endReviewAnswer(char* why, std::size_t whySize) {
 }
 
 bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize) {
-    beginReviewAnswer();
+    forgetReviewAnswer();
     takeReviewAnswer(text, length);
     return endReviewAnswer(why, whySize);
 }

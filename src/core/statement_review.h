@@ -67,28 +67,30 @@ struct StatementReview {
     bool compares;          // its closing balance is compared with the register's
     ReviewDate balanceDate; // the date the bank balance is taken at
     long long baseCents;    // the register's bank balance there, nothing accepted
-    int lineCount;
-    ReviewLine lines[maxReviewLines];
-    int candidateCount;
-    std::int16_t candidates[maxReviewCandidates];
+    int lineCount, candidateCount;
     std::uint8_t after[(operationSlots + 7) / 8]; // bit i % 8 of byte i / 8: operation i is
                                                   // pointed, dated after balanceDate, matched
                                                   // by none (reviewPointedAfter)
     std::int16_t takenBy[operationSlots];         // the accepted line that takes an operation, + 1
+    // Last, so that a new answer clears what comes before them and touches no more of them than
+    // it fills: the lines (each read whole), then their candidates.
+    ReviewLine lines[maxReviewLines];
+    std::int16_t candidates[maxReviewCandidates];
 };
 extern StatementReview review;
 
-// Forgets the review (for tests).
+// Forgets the review, every byte of it (for tests, and the reset of the globals).
 void resetStatementReview();
 
 // Reads talvor-import's answer into review as it comes, record by record, with no copy of the
-// whole: beginReviewAnswer, then takeReviewAnswer with what came (an AnswerTaker: it takes the
+// whole: forgetReviewAnswer, then takeReviewAnswer with what came (an AnswerTaker: it takes the
 // whole records, and refuses the answer at the first that is not of the format, or that makes
 // it too large), then endReviewAnswer, against the account as it is: false, with why (CP437),
 // when it is not a whole answer of the format or does not fit the account (an operation that
 // is not there, or not as the fate says, a balance that is not the account's) or is too large;
-// review is then reset. Nothing is accepted.
-void beginReviewAnswer();
+// the answer is then forgotten. Nothing is accepted. forgetReviewAnswer also forgets what came
+// of an answer that never ended.
+void forgetReviewAnswer();
 std::size_t takeReviewAnswer(const char* bytes, std::size_t length);
 bool endReviewAnswer(char* why, std::size_t whySize);
 // The same of a whole answer at once.

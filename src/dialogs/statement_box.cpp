@@ -221,9 +221,9 @@ static bool askImport(BoxState& box, int file, int place) {
     statementFilePath(statementFiles[file], statementFolders, path, sizeof path);
     StatementReviewRequest request{path, place, parts, accountImageParts};
     char why[200];
-    beginReviewAnswer();
+    forgetReviewAnswer();
     if (!console->reviewStatement(request, takeReviewAnswer, why, sizeof why)) {
-        resetStatementReview(); // what came of it before it failed
+        forgetReviewAnswer(); // what came of it before it failed
         char text[200];
         textFromUtf8(why, std::strlen(why), text, sizeof text);
         std::snprintf(box.message, sizeof box.message, "%s%s", "Revue impossible : "_cp, text);

@@ -27,6 +27,9 @@ ChildExchange* waitedChild = nullptr;
 // no descriptor for that.
 constexpr int exitRecheckMilliseconds = 20;
 
+// The most of an answer read at once when it is taken as it comes.
+constexpr std::size_t takenStep = 8192;
+
 long long nowMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -122,8 +125,13 @@ ChildEnd readAnswer(ChildExchange& child) {
         const bool full = child.answerLength == child.answerSize ||
                           (child.take != nullptr && child.answerRead == child.answerLimit);
         std::size_t room = child.answerSize - child.answerLength;
-        if (child.take != nullptr && room > child.answerLimit - child.answerRead)
-            room = child.answerLimit - child.answerRead;
+        if (child.take != nullptr) {
+            // A little at a time, each handed on before the next: the room is there for the
+            // longest record, and only as much of it is touched as a record needs.
+            if (room > takenStep) room = takenStep;
+            if (room > child.answerLimit - child.answerRead)
+                room = child.answerLimit - child.answerRead;
+        }
         const ssize_t n = full ? read(child.output, &spare, 1)
                                : read(child.output, child.answer + child.answerLength, room);
         if (n < 0 && errno == EINTR) continue;

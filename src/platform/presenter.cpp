@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -192,8 +193,8 @@ void Presenter::setColorMode(ColorMode mode) {
 }
 
 void Presenter::invalidate() {
-    for (auto& cell : front_)
-        cell = unknownCell;
+    // The rows in use only: a frame never looks past them, and setRows invalidates again.
+    std::fill(front_, front_ + columns * rows_, unknownCell);
     repaintAll_ = true;
     scrollCount_ = 0;
     scrollsLost_ = false;

@@ -60,7 +60,7 @@ ImportRequest requestFor(const std::string& statement) {
 // Read whole, and again as a child's answer may come, a byte at a time: the same review.
 bool readBack(const std::string& answer) {
     char why[200] = "";
-    beginReviewAnswer();
+    forgetReviewAnswer();
     EXPECT_TRUE(handAnswerInPieces(answer, takeReviewAnswer, 1));
     EXPECT_TRUE(endReviewAnswer(why, sizeof why)) << why;
     const std::vector<unsigned char> inPieces(reinterpret_cast<const unsigned char*>(&review),
