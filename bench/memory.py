@@ -4,7 +4,8 @@
 first frame written, nothing computed):
 
 - static memory: data + bss of `size`, talvor (as built: static by default) against the floor
-  linked statically too (the C library's own data counted on both sides);
+  linked the same way (statically, the C library's own data counted on both sides; with the C
+  library shared, the usual floor);
 - resident memory at the first frame: VmRSS, talvor against the floor at its first frame;
 - the peak during a review (F3) of a 2,000-line statement: VmHWM of the real talvor once the
   review of the statement is drawn (the account handed to talvor-import, its answer read, the
@@ -59,6 +60,13 @@ def statement_from(folder, build):
     lines.append("</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>")
     with open(os.path.join(folder, "releve.ofx"), "w", encoding="cp1252") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def linked_statically(program):
+    """Whether the program has no interpreter: no dynamic loading."""
+    headers = subprocess.run(["readelf", "-l", program], check=True, capture_output=True,
+                             text=True).stdout
+    return "program interpreter" not in headers
 
 
 def memory_of(pid):
@@ -150,7 +158,8 @@ def main():
                         os.path.join(folder, "talvor.dat")], check=True)
         statement_from(folder, build)
 
-        static, floor_size = static_bytes(talvor), static_bytes(floor_static)
+        static = static_bytes(talvor)
+        floor_size = static_bytes(floor_static if linked_statically(talvor) else floor)
         starts = [first_frame([talvor], folder) for _ in range(runs)]
         floors = [first_frame([floor], folder) for _ in range(runs)]
         reviews = [review_peak(talvor, folder) for _ in range(runs)]

@@ -9,11 +9,8 @@
 //   pty_timer record FOLDER TYPED FILE -- COMMAND...
 //       Writes the command's output to FILE and prints the length of its start, up to and
 //       with the end of the first frame.
-//   pty_timer memory FOLDER KEYS -- COMMAND...
-//       Prints VmRSS and VmHWM (kB) of the command when its first frame has arrived, then
-//       types KEYS and lets it end.
 //
-// TYPED and KEYS take C escapes (\xHH, \e, \n, \r, \t, \\). Programs run in FOLDER with
+// TYPED takes C escapes (\xHH, \e, \n, \r, \t, \\). Programs run in FOLDER with
 // TERM=xterm-256color, COLORTERM=truecolor and LANG=C.UTF-8.
 #define _GNU_SOURCE
 #include <errno.h>
@@ -193,8 +190,7 @@ static void enterFolder(const char* folder, char*** commands, int count) {
 
 static void usage(void) {
     fputs("usage: pty_timer time ROUNDS WARMUP FOLDER TYPED -- COMMAND... [-- COMMAND...]...\n"
-          "       pty_timer record FOLDER TYPED FILE -- COMMAND...\n"
-          "       pty_timer memory FOLDER KEYS -- COMMAND...\n",
+          "       pty_timer record FOLDER TYPED FILE -- COMMAND...\n",
           stderr);
     exit(2);
 }
@@ -262,58 +258,10 @@ static int record(int argc, char** argv) {
     return 0;
 }
 
-// VmRSS and VmHWM (kB) from /proc/PID/status.
-static void readMemory(pid_t pid, long* rss, long* hwm) {
-    char path[64], text[8192];
-    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) fail(path);
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) fail(path);
-    text[n] = 0;
-    const char* r = strstr(text, "VmRSS:");
-    const char* h = strstr(text, "VmHWM:");
-    if (!r || !h) {
-        fprintf(stderr, "pty_timer: no VmRSS or VmHWM in %s\n", path);
-        exit(1);
-    }
-    *rss = strtol(r + 6, NULL, 10);
-    *hwm = strtol(h + 6, NULL, 10);
-}
-
-static int memory(int argc, char** argv) {
-    if (argc < 6) usage();
-    const char* folder = argv[2];
-    char keys[256];
-    size_t keysLength = unescape(argv[3], keys);
-    char** command;
-    if (splitCommands(argc, argv, 4, &command, 1) != 1) usage();
-    enterFolder(folder, &command, 1);
-    struct Output out = {0};
-    struct Child child = spawn(command, NULL);
-    drain(child.master, &out, frameEnd, frameEndLength);
-    if (!findBytes(&out, 0, frameEnd, frameEndLength)) {
-        fprintf(stderr, "pty_timer: no complete frame in the output of %s\n", command[0]);
-        free(out.bytes);
-        return 1;
-    }
-    long rss, hwm;
-    readMemory(child.pid, &rss, &hwm);
-    typeKeys(child.master, keys, keysLength);
-    drain(child.master, &out, NULL, 0);
-    finish(child);
-    close(child.master);
-    printf("%ld %ld\n", rss, hwm);
-    free(out.bytes);
-    return 0;
-}
-
 int main(int argc, char** argv) {
     if (argc < 2) usage();
     if (strcmp(argv[1], "time") == 0) return timeCommands(argc, argv);
     if (strcmp(argv[1], "record") == 0) return record(argc, argv);
-    if (strcmp(argv[1], "memory") == 0) return memory(argc, argv);
     usage();
     return 2;
 }
