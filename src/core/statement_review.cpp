@@ -221,8 +221,7 @@ bool readLine(const Record& r, ReviewLine& line) {
 // be some, none elsewhere; those after the balance's date pointed.
 bool fitsTheAccount() {
     for (int i = 0; i < operationSlots; ++i)
-        if (reviewPointedAfter(i) && (i >= account.count || !account.operations[i].pointed))
-            return false;
+        if (review.after[i] && (i >= account.count || !account.operations[i].pointed)) return false;
     for (int c = 0; c < review.candidateCount; ++c)
         if (review.candidates[c] >= account.count) return false;
     // takenBy, empty until a line is accepted, marks the operations the lines point meanwhile.
@@ -277,7 +276,7 @@ PlanRead readPlanRecord(const Record& r) {
     if (r.is(review_record::after) && v.lineCount == 0) {
         int op = 0;
         if (!readIndex(r, 1, maxOperations, op)) return PlanRead::malformed;
-        v.after[op / 8] = static_cast<std::uint8_t>(v.after[op / 8] | 1u << (op % 8));
+        v.after[op] = true;
         return PlanRead::whole;
     }
     if (r.is(review_record::line) && v.lineCount < answerReading.announced) {
@@ -503,7 +502,7 @@ double reviewBankBalance() {
     // currency.
     double francs = 0.0;
     for (int i = 0; i < account.count; ++i)
-        if ((account.operations[i].pointed && !reviewPointedAfter(i)) || review.takenBy[i] != 0)
+        if ((account.operations[i].pointed && !review.after[i]) || review.takenBy[i] != 0)
             francs += account.operations[i].amount;
     for (int k = 0; k < review.lineCount; ++k)
         if (review.lines[k].accepted && review.lines[k].fate == ReviewFate::toAdd)

@@ -68,10 +68,8 @@ struct StatementReview {
     ReviewDate balanceDate; // the date the bank balance is taken at
     long long baseCents;    // the register's bank balance there, nothing accepted
     int lineCount, candidateCount;
-    std::uint8_t after[(operationSlots + 7) / 8]; // bit i % 8 of byte i / 8: operation i is
-                                                  // pointed, dated after balanceDate, matched
-                                                  // by none (reviewPointedAfter)
-    std::int16_t takenBy[operationSlots];         // the accepted line that takes an operation, + 1
+    bool after[operationSlots];           // pointed, dated after balanceDate, matched by none
+    std::int16_t takenBy[operationSlots]; // the accepted line that takes an operation, + 1
     // Last, so that a new answer clears what comes before them and touches no more of them than
     // it fills: the lines (each read whole), then their candidates.
     ReviewLine lines[maxReviewLines];
@@ -95,12 +93,6 @@ std::size_t takeReviewAnswer(const char* bytes, std::size_t length);
 bool endReviewAnswer(char* why, std::size_t whySize);
 // The same of a whole answer at once.
 bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize);
-
-// Whether the operation is pointed and dated after the statement's balance date, and matched by
-// no line: outside the bank balance the review shows.
-inline bool reviewPointedAfter(int operation) {
-    return (review.after[operation / 8] >> (operation % 8) & 1) != 0;
-}
 
 // The operation an accepted line takes (its operation, or the candidate shown); -1 when none.
 int reviewOperation(int line);

@@ -150,7 +150,7 @@ TEST(ReviewProtocol, EveryRecordIsWrittenWithItsFieldsAndReadBackAsTheImportGave
     EXPECT_EQ(fates.size(), std::size(reviewFateNames)) << "every fate read";
     ASSERT_EQ(outcome.plan.pointedAfter, std::vector<int>{10});
     for (int i = 0; i < account.count; ++i)
-        EXPECT_EQ(reviewPointedAfter(i), i == 10) << i;
+        EXPECT_EQ(review.after[i], i == 10) << i;
 
     // The accounts of a file of several.
     ASSERT_TRUE(readBack(accounts));
