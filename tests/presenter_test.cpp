@@ -319,8 +319,6 @@ TEST_F(PresenterBytes, UnchangedFrameSendsNothingAndACursorMoveOnlyTheMove) {
     EXPECT_EQ(present(31, 7), 0u);
 }
 
-// On a terminal larger than the register, 24 or 40 rows of the video memory are shown at the top
-// left and every other cell is the register's black, whatever the terminal's own background.
 // A room smaller than the frame: its bytes go on each time it fills, and all of them arrive,
 // in order, as from a room that holds the whole frame.
 TEST(PresenterOutput, AFrameLargerThanItsRoomGoesOutWhole) {
@@ -353,6 +351,8 @@ TEST(PresenterOutput, AFrameLargerThanItsRoomGoesOutWhole) {
     }
 }
 
+// On a terminal larger than the register, 24 or 40 rows of the video memory are shown at the top
+// left and every other cell is the register's black, whatever the terminal's own background.
 TEST(PresenterOnALargerTerminal, ShowsItsRowsAndBlacksOutTheRest) {
     constexpr int termColumns = 100, termRows = 45;
     static std::uint8_t video[80 * 40 * 2];
