@@ -44,7 +44,8 @@ def statement_from(folder, build):
     back: the review points them (the account is full: nothing could be added)."""
     qif = subprocess.run([os.path.join(build, "talvor-export"), "--format=qif"], cwd=folder,
                          check=True, capture_output=True, text=True).stdout
-    records = qif.split("^\n")[:-1]
+    # A line of no amount is no line: only the operations that have one.
+    records = [r for r in qif.split("^\n")[:-1] if "\nT0.00\n" not in "\n" + r + "\n"]
     random.seed(20250107)
     chosen = sorted(random.sample(range(len(records)), STATEMENT_LINES))
     lines = ["OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",

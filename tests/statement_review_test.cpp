@@ -872,6 +872,9 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
     const std::string fee = "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.39\n";
     const std::string other = "le plan de talvor-import ne correspond pas au compte";
     const std::string garbled = "talvor-import a répondu autre chose qu'un plan";
+    std::string tooMany = "0"; // one candidate more than a review holds
+    for (int k = 0; k < maxReviewCandidates; ++k)
+        tooMany += ",0";
     struct Case {
         std::string answer, message;
     } cases[] = {
@@ -895,6 +898,10 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
         {plan + "solde\t100000\napres\t2\n" + fee + "fin\n", other}, // not pointed
         {head() + "releve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\n",
          "relevé trop grand pour la revue (plus de 4000 lignes) : voyez talvor-import"},
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t" + tooMany +
+             "\tx\t1\nfin\n",
+         "relevé trop ambigu pour la revue (plus de 16000 opérations candidates) : voyez "
+         "talvor-import"},
         {"", "pas de talvor-import ici"},
     };
     con.reviewProgram.clear();

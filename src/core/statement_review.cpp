@@ -26,7 +26,7 @@ enum class Expect : std::uint8_t {
     nothing,  // the answer is whole: not a byte more
 };
 
-enum class PlanRead : std::uint8_t { whole, malformed, tooLarge, otherAccount };
+enum class PlanRead : std::uint8_t { whole, malformed, tooLarge, tooAmbiguous, otherAccount };
 
 // How far the answer was read, as it comes.
 struct AnswerReading {
@@ -281,7 +281,7 @@ PlanRead readPlanRecord(const Record& r) {
     }
     if (r.is(review_record::line) && v.lineCount < answerReading.announced) {
         if (!readLine(r, v.lines[v.lineCount]))
-            return v.candidateCount == maxReviewCandidates ? PlanRead::tooLarge
+            return v.candidateCount == maxReviewCandidates ? PlanRead::tooAmbiguous
                                                            : PlanRead::malformed;
         ++v.lineCount;
         return PlanRead::whole;
@@ -369,6 +369,10 @@ bool endReviewAnswer(char* why, std::size_t whySize) {
         return refuseAnswer(why, whySize,
                             "relevé trop grand pour la revue (plus de 4000 lignes) : "
                             "voyez talvor-import"_cp);
+    case PlanRead::tooAmbiguous:
+        return refuseAnswer(why, whySize,
+                            "relevé trop ambigu pour la revue (plus de 16000 opérations "
+                            "candidates) : voyez talvor-import"_cp);
     case PlanRead::otherAccount:
         return refuseAnswer(why, whySize, "le plan de talvor-import ne correspond pas au compte");
     default: return refuseAnswer(why, whySize, "talvor-import a répondu autre chose qu'un plan"_cp);

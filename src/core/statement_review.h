@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// A statement of more lines, or of more candidates in all, is refused as too large.
+// A statement of more lines is refused as too large, one of more candidates in all as too
+// ambiguous: four for each of 4,000 lines, where a statement's ambiguous lines are few and have
+// two or three each.
 inline constexpr int maxReviewLines = 4000;
-inline constexpr int maxReviewCandidates = 32000;
+inline constexpr int maxReviewCandidates = 16000;
 inline constexpr int maxReviewAccounts = 32;
 
 struct ReviewDate {

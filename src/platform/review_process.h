@@ -12,8 +12,8 @@
 
 inline constexpr int reviewDeadlineMilliseconds = 20000;
 // The longest answer taken: more than the largest plan the review holds (4,000 lines of about
-// 140 bytes, 32,000 candidates, one record for each of 9,999 operations pointed after the
-// statement's date: about 820,000 bytes).
+// 140 bytes, 16,000 candidates, one record for each of 9,999 operations pointed after the
+// statement's date: about 740,000 bytes).
 inline constexpr std::size_t reviewAnswerLimit = 1u << 20;
 // The longest piece of it left untaken at a time: more than its longest record (a line with a
 // candidate for each of the 9,999 operations: about 50,000 bytes).
