@@ -83,7 +83,8 @@ constexpr int handledSignalCapacity = hangUpSignalCount + fatalSignalCount + 64 
 
 // The bytes on their way to the terminal (standard output, or standard error for a message
 // there): written out whenever the room fills, the rest when the frame is done, so that a frame
-// of any size goes out whole. The room holds a whole repaint at 200 rows.
+// of any size goes out whole. The room holds a whole repaint up to 120 rows or so (3.7 KB at
+// 25 rows, 26 KB at 200), in one write.
 class TerminalOutput final : public FrameOutput {
   public:
     TerminalOutput() : FrameOutput(room_, sizeof room_) {}
@@ -98,7 +99,7 @@ class TerminalOutput final : public FrameOutput {
     }
 
   private:
-    char room_[32 * 1024];
+    char room_[16 * 1024];
 };
 
 struct TerminalState {
