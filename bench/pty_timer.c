@@ -9,9 +9,6 @@
 //   pty_timer record FOLDER TYPED FILE -- COMMAND...
 //       Writes the command's output to FILE and prints the length of its start, up to and
 //       with the end of the first frame.
-//   pty_timer memory FOLDER KEYS -- COMMAND...
-//       Prints VmRSS and VmHWM (kB) of the command when its first frame has arrived, then
-//       types KEYS and lets it end.
 //   pty_timer keys ROUNDS WARMUP FOLDER COLUMNSxROWS COLD PLACE SCRIPT -- COMMAND...
 //       Keys end to end in one session of the command, against the round trip of the same
 //       bytes. PLACE and SCRIPT are keys separated by spaces, each NAME=BYTES (PLACE "-" for
@@ -31,7 +28,7 @@
 //       The floor of "keys": each read of its terminal answered by the next frame of FRAMES
 //       (each a length line and its bytes), in one write, round and round.
 //
-// TYPED and KEYS take C escapes (\xHH, \e, \n, \r, \t, \\). Programs run in FOLDER with
+// TYPED takes C escapes (\xHH, \e, \n, \r, \t, \\). Programs run in FOLDER with
 // TERM=xterm-256color, COLORTERM=truecolor and LANG=C.UTF-8.
 #define _GNU_SOURCE
 #include <errno.h>
@@ -218,7 +215,6 @@ static void enterFolder(const char* folder, char*** commands, int count) {
 static void usage(void) {
     fputs("usage: pty_timer time ROUNDS WARMUP FOLDER TYPED -- COMMAND... [-- COMMAND...]...\n"
           "       pty_timer record FOLDER TYPED FILE -- COMMAND...\n"
-          "       pty_timer memory FOLDER KEYS -- COMMAND...\n"
           "       pty_timer keys ROUNDS WARMUP FOLDER COLUMNSxROWS COLD PLACE SCRIPT -- "
           "COMMAND...\n"
           "       pty_timer floor FRAMES\n",
@@ -285,53 +281,6 @@ static int record(int argc, char** argv) {
     }
     if (fwrite(out.bytes, 1, out.length, f) != out.length || fclose(f) != 0) fail(argv[4]);
     printf("%zu\n", (size_t)(end - out.bytes) + frameEndLength);
-    free(out.bytes);
-    return 0;
-}
-
-// VmRSS and VmHWM (kB) from /proc/PID/status.
-static void readMemory(pid_t pid, long* rss, long* hwm) {
-    char path[64], text[8192];
-    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) fail(path);
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) fail(path);
-    text[n] = 0;
-    const char* r = strstr(text, "VmRSS:");
-    const char* h = strstr(text, "VmHWM:");
-    if (!r || !h) {
-        fprintf(stderr, "pty_timer: no VmRSS or VmHWM in %s\n", path);
-        exit(1);
-    }
-    *rss = strtol(r + 6, NULL, 10);
-    *hwm = strtol(h + 6, NULL, 10);
-}
-
-static int memory(int argc, char** argv) {
-    if (argc < 6) usage();
-    const char* folder = argv[2];
-    char keys[256];
-    size_t keysLength = unescape(argv[3], keys);
-    char** command;
-    if (splitCommands(argc, argv, 4, &command, 1) != 1) usage();
-    enterFolder(folder, &command, 1);
-    struct Output out = {0};
-    struct Child child = spawn(command, NULL);
-    drain(child.master, &out, frameEnd, frameEndLength);
-    if (!findBytes(&out, 0, frameEnd, frameEndLength)) {
-        fprintf(stderr, "pty_timer: no complete frame in the output of %s\n", command[0]);
-        free(out.bytes);
-        return 1;
-    }
-    long rss, hwm;
-    readMemory(child.pid, &rss, &hwm);
-    typeKeys(child.master, keys, keysLength);
-    drain(child.master, &out, NULL, 0);
-    finish(child);
-    close(child.master);
-    printf("%ld %ld\n", rss, hwm);
     free(out.bytes);
     return 0;
 }
@@ -607,7 +556,6 @@ int main(int argc, char** argv) {
     if (argc < 2) usage();
     if (strcmp(argv[1], "time") == 0) return timeCommands(argc, argv);
     if (strcmp(argv[1], "record") == 0) return record(argc, argv);
-    if (strcmp(argv[1], "memory") == 0) return memory(argc, argv);
     if (strcmp(argv[1], "keys") == 0) return timeKeys(argc, argv);
     if (strcmp(argv[1], "floor") == 0) return answerKeys(argc, argv);
     usage();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Start-up and memory on 9,999 operations, in an 80 × 25 pseudo-terminal: talvor from start to
-# exit (its first frame drawn, Alt+X typed ahead) against the start-up floor (startup_floor.c:
-# the same account file read, the same bytes written, nothing computed), run in turns, round by
-# round, after warm-up rounds; then the resident memory of each at its first frame.
+# Start-up on 9,999 operations, in an 80 × 25 pseudo-terminal: talvor from start to exit (its
+# first frame drawn, Alt+X typed ahead) against the start-up floor (startup_floor.c: the same
+# account file read, the same bytes written, nothing computed), run in turns, round by round,
+# after warm-up rounds. The memory figures are bench/memory.py's.
 #   bench/startup.sh [BUILD_DIR [ROUNDS [WARMUP]]]     (BUILD_DIR built with -DTALVOR_BENCH=ON)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -18,15 +18,12 @@ floor="$build/talvor_startup_floor"
 # The timer also checks that both wrote the same bytes: a floor recorded from an older build
 # of talvor stops the benchmark here.
 "$timer" time "$rounds" "$warmup" "$folder" '\x1bx' -- "$build/talvor" -- "$floor" >"$folder/times"
-read -r rss hwm < <("$timer" memory "$folder" '\x1bx' -- "$build/talvor")
-read -r floor_rss floor_hwm < <("$timer" memory "$folder" '\x1bx' -- "$floor")
 
-python3 - "$folder/times" "$rss" "$hwm" "$floor_rss" "$floor_hwm" "$warmup" <<'PY'
+python3 - "$folder/times" "$warmup" <<'PY'
 import statistics
 import sys
 
 rounds = [tuple(float(t) for t in line.split()) for line in open(sys.argv[1])]
-rss, hwm, floor_rss, floor_hwm = (int(a) for a in sys.argv[2:6])
 talvor = [t for t, _ in rounds]
 floor = [f for _, f in rounds]
 ratios = [t / f for t, f in rounds]
@@ -35,7 +32,7 @@ def line(name, times):
     ms = [t * 1e3 for t in times]
     print(f"{name:<8} min {min(ms):6.3f}  median {statistics.median(ms):6.3f}  max {max(ms):6.3f} ms")
 
-print(f"start to exit in an 80 x 25 pty, {len(rounds)} rounds after {sys.argv[6]} of warm-up:")
+print(f"start to exit in an 80 x 25 pty, {len(rounds)} rounds after {sys.argv[2]} of warm-up:")
 line("talvor", talvor)
 line("floor", floor)
 print(f"talvor / floor: median of the rounds' ratios {statistics.median(ratios):.2f} x"
@@ -46,6 +43,4 @@ spread = statistics.median(floor) / min(floor)
 if spread > 1.2:
     print(f"warning: the floor's median is {spread:.1f} x its fastest run: the machine is busy "
           "and the ratio reads too low; run again when it is idle")
-print(f"resident memory at the first frame: VmRSS {rss} kB, VmHWM {hwm} kB"
-      f"   (target: under 2048 kB; the floor: VmRSS {floor_rss} kB, VmHWM {floor_hwm} kB)")
 PY

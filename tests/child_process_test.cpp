@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -45,8 +47,7 @@ Ran run(const std::string& script, const std::string& input, std::size_t room, i
     answer.assign(room, '\0');
     const char* const arguments[] = {"-c", script.c_str(), nullptr};
     ChildInput in;
-    in.bytes = input.data();
-    in.size = input.size();
+    in.add(input.data(), input.size());
     ChildExchange child;
     const auto start = Clock::now();
     EXPECT_TRUE(startChild(child, "/bin/sh", arguments, in, answer.data(), room, deadline));
@@ -148,4 +149,66 @@ TEST(ChildProcess, AWaitGivesWayToTheWatch) {
     EXPECT_EQ(r.end, ChildEnd::late);
     EXPECT_LT(r.milliseconds, 2000);
     EXPECT_TRUE(gone(r.pid));
+}
+
+// The input in pieces, fed one after the other with no copy of them; the answer handed on as
+// it comes, through a room far smaller than it, whole records at a time.
+TEST(ChildProcess, PiecesInAndAnAnswerTakenAsItComes) {
+    static std::string taken;
+    static int refuseAt; // the line taken that is refused (0: none)
+    auto takeLines = [](const char* bytes, std::size_t length) -> std::size_t {
+        const char* end = bytes + length;
+        const char* at = bytes;
+        for (const char* eol; (eol = static_cast<const char*>(
+                                   std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+             at = eol + 1) {
+            taken.append(at, eol + 1);
+            if (refuseAt > 0 && std::count(taken.begin(), taken.end(), '\n') == refuseAt)
+                return answerRefused;
+        }
+        return static_cast<std::size_t>(at - bytes);
+    };
+    const std::string small = "début\n";
+    std::string big; // more than a socket holds, in lines
+    for (int i = 0; i < 50000; ++i)
+        big += std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        const char* script;
+        std::size_t limit;
+        int refuseAt;
+        ChildEnd end;
+        std::string answer; // what was taken
+    } cases[] = {
+        {"every piece in order", "exec cat", 1 << 20, 0, ChildEnd::exited, small + big + "fin\n"},
+        {"refused as it came", "cat >/dev/null; exec yes", 1 << 20, 3, ChildEnd::refused,
+         "y\ny\ny\n"},
+        {"more than its limit", "cat >/dev/null; exec yes", 5000, 0, ChildEnd::tooLong, ""},
+        {"a record longer than the room", "cat >/dev/null; printf '%0100d'", 1 << 20, 0,
+         ChildEnd::tooLong, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        taken.clear();
+        refuseAt = c.refuseAt;
+        ChildInput in;
+        in.add(small.data(), small.size());
+        in.add(big.data(), 0);
+        in.add(big.data(), big.size());
+        in.add("fin\n", 4);
+        char room[64];
+        const char* const arguments[] = {"-c", c.script, nullptr};
+        ChildExchange child;
+        ASSERT_TRUE(startChild(child, "/bin/sh", arguments, in, room, sizeof room, 5000));
+        takeAnswerAsItComes(child, takeLines, c.limit);
+        runChild(child);
+        EXPECT_EQ(child.end, c.end);
+        if (c.end == ChildEnd::tooLong) {
+            EXPECT_LE(child.answerRead, c.limit);
+        } else {
+            EXPECT_EQ(taken.size(), c.answer.size());
+            EXPECT_TRUE(taken == c.answer);
+        }
+        EXPECT_TRUE(gone(child.pid));
+    }
 }

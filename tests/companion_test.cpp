@@ -201,7 +201,7 @@ const CompanionSectionOwner testOwner = {
         return true;
     },
     [] { return testSection.changed; },
-    [](CompanionEdit& edit, bool) {
+    [](CompanionWriter&, CompanionEdit& edit, bool) {
         edit = {"essai", testSection.body, false};
         return true;
     },

@@ -64,12 +64,10 @@ if undocumented or gone:
 SCRATCH = {
     # carryOutStatement's order of the additions: filled from the statement at every call.
     "_ZZ17carryOutStatementRK16StatementChangesbE5order": "filled before every use",
-    "_ZZ18writeCompanionFilevE5edits": "the owners' edits of one write, asked anew by each",
-    "_ZZ18writeCompanionFilevE5parts": "the parts of one write, made anew by each",
+    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingEE5edits": "the owners' edits of one write, asked anew by each",
+    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingEE5parts": "the parts of one write, made anew by each",
     "_ZZ26writeCompanionRecoveryCopyvE5edits": "the owners' edits of one copy, asked anew by each",
     "_ZZ26writeCompanionRecoveryCopyvE5parts": "the parts of one copy, made anew by each",
-    "_ZZN12_GLOBAL__N_113schedulesEditER13CompanionEditbE11sectionText":
-        "the échéances' section as one write gives it, written anew by each",
     "_ZZN12_GLOBAL__N_112readDueLinesE12ScheduleDateE3due":
         "the occurrences due, found anew each time their box opens",
 }

@@ -128,10 +128,9 @@ class PresentingConsole : public ScriptedConsole {
 
     // talvor-import's answer for the review, made before the keys run (from static text).
     char answer[1024] = "";
-    bool reviewStatement(const StatementReviewRequest&, char* out, std::size_t size,
-                         std::size_t& length, char*, std::size_t) override {
-        length = std::strlen(answer) < size ? std::strlen(answer) : size;
-        std::memcpy(out, answer, length);
+    bool reviewStatement(const StatementReviewRequest&, AnswerTaker take, char*,
+                         std::size_t) override {
+        handAnswerInPieces(answer, take);
         return true;
     }
 };

@@ -320,6 +320,38 @@ TEST_F(PresenterBytes, UnchangedFrameSendsNothingAndACursorMoveOnlyTheMove) {
     EXPECT_EQ(present(31, 7), 0u);
 }
 
+// A room smaller than the frame: its bytes go on each time it fills, and all of them arrive,
+// in order, as from a room that holds the whole frame.
+TEST(PresenterOutput, AFrameLargerThanItsRoomGoesOutWhole) {
+    struct Spilling final : FrameOutput {
+        Spilling() : FrameOutput(room, sizeof room) {}
+        bool spill() override {
+            sent.append(data(), size());
+            clear();
+            return true;
+        }
+        char room[61];
+        std::string sent;
+    } small;
+    Presenter whole, spilled;
+    std::unique_ptr<OutputBuffer> out = std::make_unique<OutputBuffer>();
+    Screen video;
+    std::mt19937 random{20250107};
+    for (int frame = 0; frame < 20; ++frame) {
+        for (int i = 0; i < columns * rows; ++i) {
+            if (frame > 0 && random() % 3 != 0) continue;
+            video.cells[2 * i] = static_cast<std::uint8_t>(random() % 256);
+            video.cells[2 * i + 1] = static_cast<std::uint8_t>(random() % 256);
+        }
+        whole.present(video.cells, 1 + frame, 2, *out);
+        small.sent.clear();
+        spilled.present(video.cells, 1 + frame, 2, small);
+        small.sent.append(small.data(), small.size());
+        EXPECT_GT(out->size(), sizeof small.room);
+        EXPECT_TRUE(small.sent == std::string(out->data(), out->size())) << "frame " << frame;
+    }
+}
+
 // What a terminal without "bce" makes of the bytes: its erases (the clear, and the rows a scroll
 // brings in) fill in its own default colors, not in the current background. libvterm erases in
 // the current background; this puts the default background in force around each erase.

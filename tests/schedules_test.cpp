@@ -334,9 +334,12 @@ TEST(ScheduleRecords, TheSectionWithItsDaysAheadAndItsLimit) {
     EXPECT_EQ(scheduleDaysAhead, 5);
     ASSERT_EQ(scheduleCount, 1);
     CompanionEdit edit;
-    ASSERT_TRUE(schedulesOwner.edit(edit, true));
-    EXPECT_EQ(std::string(edit.body).substr(0, 9), "avance\t5\n");
-    ASSERT_TRUE(schedulesOwner.load(edit.body, 10, why, sizeof why)) << why;
+    char rendered[4096];
+    CompanionWriter writer = companionWriter(rendered, sizeof rendered);
+    ASSERT_TRUE(schedulesOwner.edit(writer, edit, true));
+    const std::string written(writtenText(writer));
+    EXPECT_EQ(written.substr(0, 9), "avance\t5\n");
+    ASSERT_TRUE(schedulesOwner.load(written, 10, why, sizeof why)) << why;
     EXPECT_EQ(scheduleDaysAhead, 5);
     EXPECT_EQ(scheduleCount, 1);
 

@@ -53,14 +53,24 @@ void writeAged(const std::string& path, const std::string& text, int secondsAgo)
     ASSERT_EQ(utimes(path.c_str(), times), 0);
 }
 
-std::vector<std::string> shown(const StatementFile* files, int n) {
+StatementFile files[maxStatementFiles];
+StatementFolders looked;
+
+std::vector<std::string> shown(const StatementFile* listed, int n) {
     std::vector<std::string> v;
-    for (int i = 0; i < n; ++i)
-        v.push_back(files[i].path + files[i].shownFrom);
+    for (int i = 0; i < n; ++i) {
+        char text[2 * statementNameBytes];
+        statementFileShown(listed[i], looked, text, sizeof text);
+        v.push_back(text);
+    }
     return v;
 }
 
-StatementFile files[maxStatementFiles];
+std::string pathOf(const StatementFile& file) {
+    char path[statementPathBytes + statementNameBytes];
+    statementFilePath(file, looked, path, sizeof path);
+    return path;
+}
 
 } // namespace
 
@@ -83,13 +93,13 @@ TEST(StatementFiles, TheStatementsOfBothFoldersNewestFirstAndNothingElse) {
     ASSERT_EQ(symlink("nulle-part.csv", "compte/casse.csv"), 0); // a dangling link
     ASSERT_EQ(mkfifo("compte/tube.ofx", 0600), 0);
 
-    StatementFolders looked{};
+    looked = StatementFolders{};
     const int n = listStatementFiles("compte/talvor.dat", files, maxStatementFiles, looked);
     EXPECT_EQ(shown(files, n),
               (std::vector<std::string>{"Téléchargements/carte.Csv", "JANVIER.OFX",
                                         "Téléchargements/export.qfx", "ancien.qif", "lien.qif"}));
-    EXPECT_EQ(std::string(files[1].path), "compte/JANVIER.OFX");
-    EXPECT_EQ(std::string(files[0].path), folder.path + "/home/Téléchargements/carte.Csv");
+    EXPECT_EQ(pathOf(files[1]), "compte/JANVIER.OFX");
+    EXPECT_EQ(pathOf(files[0]), folder.path + "/home/Téléchargements/carte.Csv");
     EXPECT_EQ(files[3].size, 11);
     EXPECT_EQ(std::string(looked.account), "compte");
     EXPECT_EQ(std::string(looked.downloads), folder.path + "/home/Téléchargements");
@@ -100,7 +110,7 @@ TEST(StatementFiles, TheStatementsOfBothFoldersNewestFirstAndNothingElse) {
     Environment same(folder.path + "/home");
     const int m = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
     EXPECT_EQ(shown(files, m), (std::vector<std::string>{"carte.Csv", "export.qfx"}));
-    EXPECT_EQ(std::string(files[0].path), "carte.Csv");
+    EXPECT_EQ(pathOf(files[0]), "carte.Csv");
     EXPECT_EQ(std::string(looked.account), ".");
     EXPECT_EQ(std::string(looked.downloads), "");
     ASSERT_EQ(chdir(folder.path.c_str()), 0);
@@ -122,7 +132,7 @@ TEST(StatementFiles, TheExtensionsOfTheFormatsTable) {
             if (k < format.listed) listed.push_back(name); // the newest first
         }
     }
-    StatementFolders looked{};
+    looked = StatementFolders{};
     const int n = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
     EXPECT_EQ(shown(files, n), listed);
 }
@@ -132,11 +142,11 @@ TEST(StatementFiles, AtMostTheNewestOnes) {
     Environment environment(folder.path + "/nobody");
     for (int i = 0; i < maxStatementFiles + 20; ++i)
         writeAged("r" + std::to_string(i) + ".csv", "", i);
-    StatementFolders looked{};
+    looked = StatementFolders{};
     const int n = listStatementFiles("talvor.dat", files, maxStatementFiles, looked);
     ASSERT_EQ(n, maxStatementFiles);
     for (int i = 0; i < n; ++i)
-        EXPECT_EQ(std::string(files[i].path), "r" + std::to_string(i) + ".csv");
+        EXPECT_EQ(pathOf(files[i]), "r" + std::to_string(i) + ".csv");
     EXPECT_EQ(std::string(looked.downloads), "");
 }
 
@@ -197,20 +207,26 @@ TEST(StatementFiles, TheDownloadFolderAsXdgUserDirFindsIt) {
 
 namespace {
 
-char answer[1 << 16];
+std::string answer;
+std::size_t takeAll(const char* bytes, std::size_t length) {
+    answer.append(bytes, length);
+    return length;
+}
 
 struct Ran {
     bool ok;
     std::string text, why;
 };
 Ran runReview(const char* program, const std::string& statement, int place = 0,
-              std::size_t size = sizeof answer, const std::string& image = std::string(10, '\0'),
+              std::size_t limit = reviewAnswerLimit,
+              const std::string& image = std::string(10, '\0'),
               int deadline = reviewDeadlineMilliseconds) {
-    StatementReviewRequest request{statement.c_str(), place, image.data(), image.size()};
-    std::size_t length = 0;
+    const WriteBuffer parts[] = {{image.data(), image.size()}};
+    StatementReviewRequest request{statement.c_str(), place, parts, 1};
+    answer.clear();
     char why[200] = "";
-    bool ok = runReviewProcess(program, request, answer, size, length, why, sizeof why, deadline);
-    return {ok, std::string(answer, length), why};
+    bool ok = runReviewProcess(program, request, takeAll, why, sizeof why, deadline, limit);
+    return {ok, answer, why};
 }
 
 } // namespace
@@ -238,7 +254,7 @@ TEST(ReviewProcess, TalvorImportAnswersWithThePlanOfTheAccountItIsHanded) {
     const std::int32_t count = maxOperations;
     std::memcpy(&image[6], &count, 4);
     image.append(reinterpret_cast<const char*>(ops.data()), sizeof(Operation) * ops.size());
-    r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "releve.ofx", 0, sizeof answer, image);
+    r = runReview(TALVOR_IMPORT_PROGRAM, fixtures + "releve.ofx", 0, reviewAnswerLimit, image);
     ASSERT_TRUE(r.ok) << r.why;
     // The whole plan, though the account has no room for its additions: the register says so.
     EXPECT_NE(r.text.find("\tajouter\t"), std::string::npos) << r.text;
@@ -265,17 +281,18 @@ TEST(ReviewProcess, AProgramThatCannotAnswerSaysWhy) {
         std::size_t size;
         const char* why; // null: the answer counts
     } cases[] = {
-        {"/nonexistent/talvor-import", sizeof answer, "le système refuse de lancer talvor-import"},
+        {"/nonexistent/talvor-import", reviewAnswerLimit,
+         "le système refuse de lancer talvor-import"},
         // Ends at once, the image unread: no SIGPIPE for the register.
-        {"/bin/true", sizeof answer, "talvor-import s'est arrêté sans répondre"},
+        {"/bin/true", reviewAnswerLimit, "talvor-import s'est arrêté sans répondre"},
         // Answers without end.
         {endless.c_str(), 4096, "la réponse de talvor-import est trop longue"},
         // Never reads the image, never answers; closes its output and lingers: ended at the
         // deadline, never later.
-        {deaf.c_str(), sizeof answer, "talvor-import n'a pas répondu en 2 secondes"},
-        {lingering.c_str(), sizeof answer, "talvor-import n'a pas répondu en 2 secondes"},
+        {deaf.c_str(), reviewAnswerLimit, "talvor-import n'a pas répondu en 2 secondes"},
+        {lingering.c_str(), reviewAnswerLimit, "talvor-import n'a pas répondu en 2 secondes"},
         // Its whole answer given, it lingers: the answer counts, the wait ends at the deadline.
-        {answersThenLingers.c_str(), sizeof answer, nullptr},
+        {answersThenLingers.c_str(), reviewAnswerLimit, nullptr},
     };
     const std::string image(10 + 44 * 9999, '\0'); // more than a pipe holds
     for (const Case& c : cases) {

@@ -891,6 +891,9 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
     const std::string fee = "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.39\n";
     const std::string other = "le plan de talvor-import ne correspond pas au compte";
     const std::string garbled = "talvor-import a répondu autre chose qu'un plan";
+    std::string tooMany = "0"; // one candidate more than a review holds
+    for (int k = 0; k < maxReviewCandidates; ++k)
+        tooMany += ",0";
     struct Case {
         std::string answer, message;
     } cases[] = {
@@ -900,6 +903,9 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
              plan.substr(head().size() - 1) + "solde\t100000\n" + fee + "fin\n",
          garbled},
         {plan + "solde\t100000\n" + fee + "fin\nfin\n", garbled},
+        {plan + "solde\t100000\n" + fee + "fin", garbled}, // its last line end missing
+        {plan + "solde\t100000\n" + fee + "fin\nx", garbled},
+        {plan + "solde\t100000\n" + fee + "apres\t2\nfin\n", garbled}, // after a line
         {plan + "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\nfin\n",
          garbled},
         {plan + "solde\t99999\n" + fee + "fin\n", other},
@@ -920,17 +926,25 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
          other},
         {head() + "releve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\n",
          "relevé trop grand pour la revue (plus de 4000 lignes) : voyez talvor-import"},
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t" + tooMany +
+             "\tx\t1\nfin\n",
+         "relevé trop ambigu pour la revue (plus de 16000 opérations candidates) : voyez "
+         "talvor-import"},
         {"", "pas de talvor-import ici"},
     };
     con.reviewProgram.clear();
-    for (const Case& c : cases) {
-        con.reviewAnswer = c.answer;
-        run({keys::F3, keys::Enter}, {[&] {
-                EXPECT_EQ(boxRow(18) + (boxRow(19).empty() ? "" : " " + boxRow(19)),
-                          "Revue impossible : " + c.message)
-                    << c.answer;
-            }});
-    }
+    // Whole, and as it may come from the child, a byte at a time.
+    for (const std::size_t piece : {std::size_t{4096}, std::size_t{1}})
+        for (const Case& c : cases) {
+            con.reviewAnswer = c.answer;
+            con.reviewPiece = piece;
+            run({keys::F3, keys::Enter}, {[&] {
+                    EXPECT_EQ(boxRow(18) + (boxRow(19).empty() ? "" : " " + boxRow(19)),
+                              "Revue impossible : " + c.message)
+                        << c.answer << " in pieces of " << piece;
+                    EXPECT_EQ(review.answer, ReviewAnswer::none) << "nothing of it kept";
+                }});
+        }
     EXPECT_EQ(account.count, 9);
 }
 

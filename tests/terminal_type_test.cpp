@@ -3,11 +3,16 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/terminal_type.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -158,6 +163,30 @@ TEST(SessionLock, HolderFoundInProcLocks) {
     EXPECT_EQ(flockHolderIn(text.data(), text.size(), dm1, 4242), 55);
     EXPECT_EQ(flockHolderIn(text.data(), text.size(), sda2, 131), 0) << "a POSIX lock is not ours";
     EXPECT_EQ(flockHolderIn(text.data(), 20, sda2, 4242), 0);
+}
+
+// /proc/locks read in pieces: every lock found, past the first piece too.
+TEST(SessionLock, HolderFoundWhateverTheLengthOfTheSystemsLocks) {
+    TempFolder folder;
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i) {
+        const std::string path = folder.path + "/" + std::to_string(i);
+        const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        held.push_back(fd);
+    }
+    char self[32] = "";
+    std::ifstream("/proc/self/comm").getline(self, sizeof self);
+    for (int i = 0; i < 200; ++i) {
+        int pid = 0;
+        char name[32];
+        lockHolder((folder.path + "/" + std::to_string(i)).c_str(), pid, name, sizeof name);
+        EXPECT_EQ(pid, getpid()) << i;
+        EXPECT_STREQ(name, self);
+    }
+    for (int fd : held)
+        close(fd);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 char accountPath[4096];
 AccountFileState accountFile;
 
-static constexpr unsigned long headerSize = 10;
+static constexpr unsigned long headerSize = accountHeaderBytes;
 static constexpr unsigned long recordSize = sizeof(Operation);
 
 // ---- The file image ----------------------------------------------------------------------
@@ -204,23 +204,25 @@ static int accountParts(unsigned char* header, WriteBuffer* parts, bool asConfir
     return 4;
 }
 
+void accountImageInParts(unsigned char* header, WriteBuffer* parts) {
+    accountParts(header, parts, true);
+}
+
 // A header no loader accepts (a negative count and first displayed operation): it stands over
 // the file's own while a save rewrites the file in place, so that a write cut short reads as a
 // damaged file, never as an account.
 static const unsigned char unreadableHeader[headerSize] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// Whole file images: a copy taken back, and the account file as it was.
+// A whole file of at most an account's length, mapped while it is read or copied: no copy of it
+// in the register. Its identity carries the hash of its bytes. False when it could not be read
+// whole or is longer than an account.
 static constexpr unsigned long largestImage = headerSize + recordSize * maxOperations;
-static unsigned char copyImage[largestImage];
-static unsigned char formerImage[largestImage];
-
-// Reads the whole regular file at path into image; its identity into identity. False when it
-// could not be read whole or is longer than an account.
-static bool readImage(const char* path, unsigned char* image, std::size_t& length,
-                      FileIdentity& identity) {
-    const ReadBuffer buffers[] = {{image, largestImage}};
-    return readRegularFile(path, buffers, 1, length, identity, false, nullptr) == ReadStatus::ok;
+static bool mapImage(const char* path, MappedFile& image) {
+    return mapRegularFile(path, largestImage, image) == ReadStatus::ok;
+}
+static const unsigned char* bytesOf(const MappedFile& image) {
+    return reinterpret_cast<const unsigned char*>(image.data);
 }
 
 // The name of a file beside the account file: the name its path led to when it was loaded
@@ -281,12 +283,13 @@ bool writeAccountCopy(const char* suffix, char* used, std::size_t usedSize) {
 // what the save must find at the path.
 static bool keepDamagedAside(const char* suffix, FileIdentity& expected, char* kept,
                              std::size_t keptSize) {
-    std::size_t length = 0;
-    FileIdentity now{};
-    if (readImage(accountPath, formerImage, length, now)) {
-        const WriteBuffer parts[] = {{formerImage, length}};
-        return sameFileContents(now, expected) &&
-               writeCopyAside(suffix, parts, 1, now, kept, keptSize);
+    MappedFile former{};
+    if (mapImage(accountPath, former)) {
+        const WriteBuffer parts[] = {{former.data, former.length}};
+        const bool keptAside = sameFileContents(former.identity, expected) &&
+                               writeCopyAside(suffix, parts, 1, former.identity, kept, keptSize);
+        unmapFile(former);
+        return keptAside;
     }
     if (!moveAsideNumbered(accountPath, suffix, kept, keptSize)) return false;
     accountFile.loaded = expected = FileIdentity{};
@@ -409,9 +412,10 @@ static bool heldByAccount(const char* path, const FileIdentity& identity,
                           const FileIdentity& whole) {
     if (identity.size == 0) return true;
     if (!whole.exists || !whole.contentKnown || identity.size != whole.size) return false;
-    std::size_t length = 0;
-    FileIdentity read{};
-    return readImage(path, copyImage, length, read) && sameFileContents(read, whole);
+    MappedFile copy{};
+    const bool held = mapImage(path, copy) && sameFileContents(copy.identity, whole);
+    unmapFile(copy);
+    return held;
 }
 
 static void noteRecoveryCopy(const char* path, const FileIdentity& identity, CopyKind kind,
@@ -493,31 +497,33 @@ static TakeBackResult putAccountAside(FileIdentity& expected, char* kept, std::s
     }
     // A sound file is copied, so that its links, owner and permission bits stay with the
     // account.
-    std::size_t length = 0;
-    FileIdentity now{};
-    if (!readImage(accountPath, formerImage, length, now) || !sameFileContents(now, expected))
-        return TakeBackResult::accountChanged;
-    const WriteBuffer parts[] = {{formerImage, headerSize},
-                                 {formerImage + headerSize, length - headerSize}};
-    if (!writeCopyAside(".avant-reprise", parts, 2, now, kept, keptSize))
-        return TakeBackResult::failed;
-    return TakeBackResult::taken;
+    MappedFile former{};
+    TakeBackResult result = TakeBackResult::accountChanged;
+    if (mapImage(accountPath, former) && former.length >= headerSize &&
+        sameFileContents(former.identity, expected)) {
+        const WriteBuffer parts[] = {{former.data, headerSize},
+                                     {former.data + headerSize, former.length - headerSize}};
+        result = writeCopyAside(".avant-reprise", parts, 2, former.identity, kept, keptSize)
+                     ? TakeBackResult::taken
+                     : TakeBackResult::failed;
+    }
+    unmapFile(former);
+    return result;
 }
 
-TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::size_t keptSize) {
-    kept[0] = '\0';
-    if (!recoveryCopyCanBeTaken()) return TakeBackResult::failed;
+// takeBackRecoveryCopy with the copy mapped.
+static TakeBackResult takeBackMapped(const RecoveryCopy& copy, const MappedFile& image, char* kept,
+                                     std::size_t keptSize) {
+    const unsigned char* bytes = bytesOf(image);
+    const std::size_t length = image.length;
     // The copy, read whole, must be the one offered and still a whole account.
-    std::size_t length = 0;
-    FileIdentity read{};
-    if (!readImage(copy.path, copyImage, length, read) || !sameFileVersion(read, copy.identity) ||
-        read.owner != copy.identity.owner || !headerFits(copyImage, length))
+    if (!sameFileVersion(image.identity, copy.identity) ||
+        image.identity.owner != copy.identity.owner || !headerFits(bytes, length))
         return TakeBackResult::copyChanged;
     FileIdentity expected{};
     TakeBackResult aside = putAccountAside(expected, kept, keptSize);
     if (aside != TakeBackResult::taken) return aside;
-    const WriteBuffer parts[] = {{copyImage, headerSize},
-                                 {copyImage + headerSize, length - headerSize}};
+    const WriteBuffer parts[] = {{bytes, headerSize}, {bytes + headerSize, length - headerSize}};
     ReplaceOutcome outcome;
     ReplaceStatus status = replaceFileSafely(accountPath, parts, 2, unreadableHeader, &expected,
                                              accountFile.target, outcome);
@@ -525,7 +531,7 @@ TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::s
     if (status == ReplaceStatus::failed && outcome.unsynced) {
         // The copy's bytes are the account file now, though a crash may still bring the old one
         // back: they are the account, to be saved again, and the copy stays until then.
-        loadAccountImage(copyImage, length);
+        loadAccountImage(bytes, length);
         accountFile.damagedPending = false;
         account.dirty = true;
         return TakeBackResult::takenUnsynced;
@@ -545,11 +551,21 @@ TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::s
     }
     // The new file has the session lock: a replaced one took it along, a new one took it.
     removeFile(copy.path);
-    loadAccountImage(copyImage, length);
+    loadAccountImage(bytes, length);
     forgetKeptCopy();
     accountFile.source = AccountSource::file;
     accountFile.loaded = outcome.written;
     accountFile.damagedPending = false;
     account.dirty = false;
     return TakeBackResult::taken;
+}
+
+TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::size_t keptSize) {
+    kept[0] = '\0';
+    if (!recoveryCopyCanBeTaken()) return TakeBackResult::failed;
+    MappedFile image{};
+    if (!mapImage(copy.path, image)) return TakeBackResult::copyChanged;
+    const TakeBackResult result = takeBackMapped(copy, image, kept, keptSize);
+    unmapFile(image);
+    return result;
 }

@@ -125,6 +125,12 @@ TakeBackResult takeBackRecoveryCopy(const RecoveryCopy& copy, char* kept, std::s
 // The file image of the account (header and records) into out; returns its length.
 // out must hold 10 + 44 × count bytes.
 unsigned long accountImage(unsigned char* out);
+// The same image with no copy of the records, as a save writes it: the header into header,
+// then the live records, as accountImageParts parts (the header's, the records'); they hold
+// while the account is not changed.
+inline constexpr int accountImageParts = 2;
+inline constexpr std::size_t accountHeaderBytes = 10;
+void accountImageInParts(unsigned char* header, WriteBuffer* parts);
 // Reads an account from a file image, with the checks of the loader. False when damaged,
 // and the account is then untouched.
 bool loadAccountImage(const unsigned char* data, unsigned long length);

@@ -47,9 +47,6 @@ BankEntry bankEntries[maxBankCategories];
 int bankCount;
 bool bankSorted;
 
-// The section's text as the last save wrote it, until the next.
-char rulesSectionText[maxRules * 320];
-
 } // namespace
 
 static void clearRules() {
@@ -71,7 +68,6 @@ void resetCategories() {
     std::memset(categories, 0, sizeof categories);
     categoryCount = 0;
     std::memset(&ruleIndex, 0, sizeof ruleIndex);
-    std::memset(rulesSectionText, 0, sizeof rulesSectionText);
     std::memset(bankEntries, 0, sizeof bankEntries);
     clearBankCategories();
 }
@@ -623,7 +619,7 @@ bool loadBankCategories(std::string_view body, int firstLine, char* why, std::si
     return false;
 }
 
-bool nothingToWrite(CompanionEdit&, bool) { return false; }
+bool nothingToWrite(CompanionWriter&, CompanionEdit&, bool) { return false; }
 
 } // namespace
 
@@ -749,13 +745,11 @@ bool loadRules(std::string_view body, int firstLine, char* why, std::size_t size
     return whole;
 }
 
-bool rulesEdit(CompanionEdit& edit, bool) {
-    CompanionWriter w = companionWriter(rulesSectionText, sizeof rulesSectionText);
+bool rulesEdit(CompanionWriter& w, CompanionEdit& edit, bool) {
     writeCompanionLine(w, "# contient/commence/motif\tmotif\tcatégorie\tlibellé propre");
     for (int i = 0; i < ruleCount; ++i)
         writeRuleRecord(w, rules[i]);
-    if (w.overflowed) return false;
-    edit = {"regles", writtenText(w), false};
+    edit = {"regles", {}, false};
     return true;
 }
 

@@ -238,10 +238,14 @@ bool refuseCompanionRecord(char* why, std::size_t size, const char* what) {
 namespace {
 
 void put(CompanionWriter& w, std::string_view bytes) {
-    if (w.overflowed || bytes.size() > w.size - w.used) {
-        w.overflowed = true;
-        return;
+    while (!w.overflowed && bytes.size() > w.size - w.used) {
+        // What fits, then the buffer goes on where it can.
+        const std::size_t n = w.size - w.used;
+        std::memcpy(w.out + w.used, bytes.data(), n);
+        w.used += n, bytes.remove_prefix(n);
+        if (w.flush == nullptr || !w.flush(w)) w.overflowed = true;
     }
+    if (w.overflowed) return;
     std::memcpy(w.out + w.used, bytes.data(), bytes.size());
     w.used += bytes.size();
 }

@@ -95,9 +95,12 @@ struct CompanionWriter {
     std::size_t used;
     bool overflowed;
     bool fieldStarted; // a field was written on this record's line
+    // Where a full buffer's bytes go on (then the buffer is empty again); null: nowhere, the
+    // buffer holds all there is. False when they could not.
+    bool (*flush)(CompanionWriter& w);
 };
 inline CompanionWriter companionWriter(char* buffer, std::size_t size) {
-    return {buffer, size, 0, false, false};
+    return {buffer, size, 0, false, false, nullptr};
 }
 void writeTextField(CompanionWriter& w, std::string_view utf8);
 void writeLabelField(CompanionWriter& w, const char* cp437); // a label's CP437 text, as UTF-8
@@ -141,11 +144,12 @@ struct CompanionSectionOwner {
     bool (*load)(std::string_view body, int firstLine, char* why, std::size_t whySize);
     // Whether there is something to write: a change not written yet.
     bool (*changed)();
-    // What to write, its bytes the owner's until written() or the next call; false when
+    // What to write, its bytes the owner's until written() or the next call, or written with
+    // the writer given (edit.body then left empty: the bytes written are the body); false when
     // nothing is to be written (or it cannot be made). whole asks for the whole section as the
     // register has it, changed or not (the file on disk no longer holds it); an owner that only
     // adds records gives those it adds.
-    bool (*edit)(CompanionEdit& edit, bool whole);
+    bool (*edit)(CompanionWriter& writer, CompanionEdit& edit, bool whole);
     // The file now holds what edit gave.
     void (*written)();
 };

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 CompanionFileState companionFile;
 const CompanionSectionOwner* const* companionOwners = companionSectionOwners;
@@ -99,14 +100,48 @@ bool giveSectionsToOwners(std::string_view text) {
     return allRead;
 }
 
+// Where the owners render their sections for one write: a file in memory (no room of the
+// register's own), through a small buffer. The writer comes first: flushing finds the rest.
+struct Rendering {
+    CompanionWriter writer;
+    ScratchFile file;
+    char buffer[4096];
+};
+static_assert(std::is_standard_layout_v<Rendering>);
+
+bool flushToScratch(CompanionWriter& w) {
+    auto& r = reinterpret_cast<Rendering&>(w);
+    const bool ok = appendToScratchFile(r.file, w.out, w.used);
+    w.used = 0;
+    return ok;
+}
+
 // The edits of every owner that has something to write (with whole, every owner's whole
-// section); returns how many.
+// section), those written with the writer read back from the rendering; returns how many, -1
+// when one could not be made.
 constexpr int maxEdits = 16;
-int ownerEdits(CompanionEdit* edits, bool whole) {
+int ownerEdits(Rendering& r, CompanionEdit* edits, bool whole) {
+    if (!openScratchFile(r.file)) return -1;
+    r.writer = companionWriter(r.buffer, sizeof r.buffer);
+    r.writer.flush = flushToScratch;
+    std::size_t from[maxEdits], to[maxEdits];
     int n = 0;
-    for (int i = 0; i < companionOwnerCount && n < maxEdits; ++i)
-        if ((whole || companionOwners[i]->changed()) && companionOwners[i]->edit(edits[n], whole))
-            ++n;
+    for (int i = 0; i < companionOwnerCount && n < maxEdits; ++i) {
+        if (!whole && !companionOwners[i]->changed()) continue;
+        edits[n] = CompanionEdit{};
+        from[n] = r.file.length + r.writer.used;
+        if (!companionOwners[i]->edit(r.writer, edits[n], whole)) continue;
+        to[n] = r.file.length + r.writer.used;
+        ++n;
+    }
+    if (r.writer.used > 0 && !flushToScratch(r.writer)) r.writer.overflowed = true;
+    if (r.writer.overflowed) return -1;
+    const char* rendered = mapScratchFile(r.file);
+    for (int k = 0; k < n; ++k)
+        if (edits[k].body.empty() && to[k] > from[k]) {
+            if (rendered == nullptr) return -1;
+            edits[k].body = std::string_view(rendered + from[k], to[k] - from[k]);
+        }
     return n;
 }
 
@@ -198,7 +233,8 @@ bool unsavedChanges() { return account.dirty || companionUnsaved(); }
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-CompanionSaveResult writeCompanionFile() {
+// The write, its sections rendered into rendering.
+static CompanionSaveResult writeRendered(Rendering& rendering) {
     companionFile.fault = WriteFault::none;
     if (accountFile.readOnly) return CompanionSaveResult::readOnly;
     if (!companionUnsaved()) return CompanionSaveResult::written;
@@ -229,7 +265,11 @@ CompanionSaveResult writeCompanionFile() {
     const bool removed = read == ReadStatus::missing && companionFile.loaded.exists;
     const bool changedOnDisk =
         read == ReadStatus::ok && !sameFileContents(now, companionFile.loaded);
-    editCount = ownerEdits(edits, removed);
+    editCount = ownerEdits(rendering, edits, removed);
+    if (editCount < 0) {
+        unmapFile(file);
+        return CompanionSaveResult::failed;
+    }
     bool conflict = changedOnDisk && companionVersionOf(current) != companionVersion;
     for (int i = 0; i < editCount && changedOnDisk && !conflict; ++i)
         conflict = !edits[i].append && !sectionAsRead(current, edits[i].name);
@@ -296,6 +336,14 @@ CompanionSaveResult writeCompanionFile() {
     return CompanionSaveResult::written;
 }
 
+CompanionSaveResult writeCompanionFile() {
+    Rendering rendering{};
+    rendering.file.fd = -1;
+    const CompanionSaveResult result = writeRendered(rendering);
+    closeScratchFile(rendering.file);
+    return result;
+}
+
 bool writeCompanionRecoveryCopy() {
     if (!companionUnsaved()) return true;
     if (companionFile.source == CompanionSource::later ||
@@ -311,10 +359,14 @@ bool writeCompanionRecoveryCopy() {
     static CompanionEdit edits[maxEdits];
     static WriteBuffer parts[maxParts];
     const bool removed = read == ReadStatus::missing && companionFile.loaded.exists;
-    const int n = newVersion(current, parts, edits, ownerEdits(edits, removed));
+    Rendering rendering{};
+    rendering.file.fd = -1;
+    const int editCount = ownerEdits(rendering, edits, removed);
+    const int n = editCount < 0 ? -1 : newVersion(current, parts, edits, editCount);
     companionFile.recoveryPath[0] = '\0';
     bool ok = n > 0 && writeCopyAside(".save", parts, n, companionFile.recoveryPath,
                                       sizeof companionFile.recoveryPath);
+    closeScratchFile(rendering.file);
     unmapFile(file);
     return ok;
 }

@@ -37,8 +37,10 @@ bool editOf(Pending& p, CompanionEdit& edit) {
     p.writing = p.used;
     return true;
 }
-bool linesEdit(CompanionEdit& edit, bool) { return editOf(pending[0], edit); }
-bool statementsEdit(CompanionEdit& edit, bool) { return editOf(pending[1], edit); }
+bool linesEdit(CompanionWriter&, CompanionEdit& edit, bool) { return editOf(pending[0], edit); }
+bool statementsEdit(CompanionWriter&, CompanionEdit& edit, bool) {
+    return editOf(pending[1], edit);
+}
 // What was written goes; what was added meanwhile stays.
 void writtenOf(Pending& p) {
     std::memmove(p.bytes, p.bytes + p.writing, p.used - p.writing);

@@ -639,9 +639,7 @@ bool loadSchedules(std::string_view body, int firstLine, char* why, std::size_t 
     return false;
 }
 
-bool schedulesEdit(CompanionEdit& edit, bool) {
-    static char sectionText[96u << 10]; // what is written, until the next write
-    CompanionWriter w = companionWriter(sectionText, sizeof sectionText);
+bool schedulesEdit(CompanionWriter& w, CompanionEdit& edit, bool) {
     if (scheduleDaysAhead != 0) {
         writeTextField(w, daysAheadName);
         writeIntegerField(w, scheduleDaysAhead);
@@ -651,8 +649,7 @@ bool schedulesEdit(CompanionEdit& edit, bool) {
                           "réglée jusqu'au\tfaites");
     for (int k = 0; k < scheduleCount; ++k)
         writeScheduleRecord(w, schedules[k]);
-    if (w.overflowed) return false;
-    edit = {"echeances", writtenText(w), false};
+    edit = {"echeances", {}, false};
     return true;
 }
 

@@ -9,19 +9,54 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 StatementReview review;
 
-void resetStatementReview() { std::memset(&review, 0, sizeof review); }
+namespace {
+
+// What the answer's next record may be.
+enum class Expect : std::uint8_t {
+    head,     // talvor-revue
+    answer,   // erreur, comptes or releve
+    account,  // the next compte of comptes
+    base,     // solde
+    planBody, // apres (before the first ligne), ligne, or fin once every line came
+    nothing,  // the answer is whole: not a byte more
+};
+
+enum class PlanRead : std::uint8_t { whole, malformed, tooLarge, tooAmbiguous, otherAccount };
+
+// How far the answer was read, as it comes.
+struct AnswerReading {
+    Expect expect;
+    PlanRead verdict;    // whole while every record so far was read
+    long long announced; // releve: the lines it announced
+    int accounts;        // comptes: the accounts read
+};
+AnswerReading answerReading;
+
+} // namespace
+
+void resetStatementReview() {
+    std::memset(&review, 0, sizeof review);
+    answerReading = AnswerReading{};
+}
+
+void forgetReviewAnswer() {
+    std::memset(&review, 0, offsetof(StatementReview, lines));
+    answerReading = AnswerReading{};
+}
 
 // ---- Reading the answer ---------------------------------------------------------------------
 
 namespace {
 
-// One record of the answer: its fields, pointing into the text.
+// One record of the answer: its fields, pointing into the text; count -1 for a line of more
+// fields than any record has.
 struct Record {
     static constexpr int capacity = 16;
     const char* field[capacity];
@@ -38,7 +73,7 @@ struct Record {
 };
 
 // The records of the text, one a call; false at its end. A last line without its "\n" is no
-// record: the answer was cut short.
+// record yet: the rest of it is still to come.
 struct Reader {
     const char* at;
     const char* end;
@@ -51,7 +86,10 @@ struct Reader {
             const void* tab =
                 std::memchr(f, reviewFieldSeparator, static_cast<std::size_t>(stop - f));
             const char* fieldEnd = tab ? static_cast<const char*>(tab) : stop;
-            if (r.count == Record::capacity) return false;
+            if (r.count == Record::capacity) {
+                r.count = -1;
+                break;
+            }
             r.field[r.count] = f;
             r.length[r.count++] = static_cast<std::size_t>(fieldEnd - f);
             if (fieldEnd == stop) break;
@@ -136,29 +174,30 @@ bool readCandidates(const Record& r, int i, ReviewLine& line) {
     return false;
 }
 
-bool readAccounts(Reader& in, const Record& head) {
+bool readAccountCount(const Record& r) {
     long long n = 0;
-    if (!readNumber(head, 1, n) || n < 2 || n > maxReviewAccounts) return false;
+    if (!readNumber(r, 1, n) || n < 2 || n > maxReviewAccounts) return false;
     review.accountCount = static_cast<int>(n);
-    Record r;
-    for (int k = 0; k < review.accountCount; ++k) {
-        ReviewAccount& a = review.accounts[k];
-        long long place = 0, lines = 0;
-        if (!in.next(r) || !r.is(review_record::account) || !readNumber(r, 1, place) ||
-            place != k + 1 || !readText(r, 2, a.name, sizeof a.name) ||
-            !readText(r, 3, a.type, sizeof a.type) || !readFlag(r, 4, a.card) ||
-            !readNumber(r, 5, lines) || lines < 0 || lines > 100000000 ||
-            !readFlag(r, 7, a.preferred))
-            return false;
-        a.place = static_cast<int>(place);
-        a.lines = static_cast<int>(lines);
-        a.hasBalance = !r.none(6);
-        if (a.hasBalance && !readNumber(r, 6, a.balanceCents)) return false;
-    }
     return true;
 }
 
+// The k-th account of the file.
+bool readAccount(const Record& r, int k) {
+    ReviewAccount& a = review.accounts[k];
+    long long place = 0, lines = 0;
+    if (!r.is(review_record::account) || !readNumber(r, 1, place) || place != k + 1 ||
+        !readText(r, 2, a.name, sizeof a.name) || !readText(r, 3, a.type, sizeof a.type) ||
+        !readFlag(r, 4, a.card) || !readNumber(r, 5, lines) || lines < 0 || lines > 100000000 ||
+        !readFlag(r, 7, a.preferred))
+        return false;
+    a.place = static_cast<int>(place);
+    a.lines = static_cast<int>(lines);
+    a.hasBalance = !r.none(6);
+    return !a.hasBalance || readNumber(r, 6, a.balanceCents);
+}
+
 bool readLine(const Record& r, ReviewLine& line) {
+    line = ReviewLine{};
     if (!r.is(review_record::line) || !readDate(r, 1, line.date, false) ||
         !readNumber(r, 2, line.cents) || !readText(r, 3, line.label, sizeof line.label) ||
         !readFate(r, 4, line.fate))
@@ -217,9 +256,8 @@ bool fitsTheAccount() {
     return fits && std::llround(reviewBankBalance() * 100.0) == review.baseCents;
 }
 
-enum class PlanRead { whole, malformed, tooLarge, otherAccount };
-
-PlanRead readPlan(Reader& in, const Record& head) {
+// The releve record: the statement, and the lines it announces.
+PlanRead readStatement(const Record& head) {
     StatementReview& v = review;
     long long lines = 0;
     if (!readText(head, 1, v.format, sizeof v.format) ||
@@ -235,64 +273,123 @@ PlanRead readPlan(Reader& in, const Record& head) {
     v.hasClosing = !head.none(9);
     if (v.hasClosing && !readNumber(head, 9, v.closingCents)) return PlanRead::malformed;
     if (lines > maxReviewLines) return PlanRead::tooLarge;
-    Record r;
-    if (!in.next(r) || !r.is(review_record::base) || !readNumber(r, 1, v.baseCents))
-        return PlanRead::malformed;
-    bool more = in.next(r);
-    for (int op = 0; more && r.is(review_record::after); more = in.next(r)) {
+    answerReading.announced = lines;
+    return PlanRead::whole;
+}
+
+// After solde: apres until the first ligne, the lines announced, then fin.
+PlanRead readPlanRecord(const Record& r) {
+    StatementReview& v = review;
+    if (r.is(review_record::after) && v.lineCount == 0) {
+        int op = 0;
         if (!readIndex(r, 1, maxOperations, op)) return PlanRead::malformed;
         v.after[op] = true;
+        return PlanRead::whole;
     }
-    for (; more && r.is(review_record::line); more = in.next(r)) {
-        if (v.lineCount == lines) return PlanRead::malformed;
+    if (r.is(review_record::line) && v.lineCount < answerReading.announced) {
         if (!readLine(r, v.lines[v.lineCount]))
-            return v.candidateCount == maxReviewCandidates ? PlanRead::tooLarge
+            return v.candidateCount == maxReviewCandidates ? PlanRead::tooAmbiguous
                                                            : PlanRead::malformed;
         ++v.lineCount;
+        return PlanRead::whole;
     }
-    if (!more || !r.is(review_record::end) || v.lineCount != lines || in.at != in.end)
+    if (!r.is(review_record::end) || v.lineCount != answerReading.announced)
         return PlanRead::malformed;
-    return fitsTheAccount() ? PlanRead::whole : PlanRead::otherAccount;
+    answerReading.expect = Expect::nothing;
+    return PlanRead::whole;
+}
+
+// One record, where the answer stands; what it makes of the answer.
+PlanRead readRecord(const Record& r) {
+    AnswerReading& a = answerReading;
+    long long version = 0;
+    switch (a.expect) {
+    case Expect::head:
+        if (!r.is(review_record::head) || !readNumber(r, 1, version) ||
+            version != reviewFormatVersion)
+            return PlanRead::malformed;
+        a.expect = Expect::answer;
+        return PlanRead::whole;
+    case Expect::answer:
+        if (r.is(review_record::refusal)) {
+            review.answer = ReviewAnswer::refusal;
+            readText(r, 1, review.refusal, sizeof review.refusal);
+            a.expect = Expect::nothing;
+            return PlanRead::whole;
+        }
+        if (r.is(review_record::accounts)) {
+            review.answer = ReviewAnswer::accounts;
+            a.expect = Expect::account;
+            return readAccountCount(r) ? PlanRead::whole : PlanRead::malformed;
+        }
+        if (!r.is(review_record::statement)) return PlanRead::malformed;
+        review.answer = ReviewAnswer::plan;
+        a.expect = Expect::base;
+        return readStatement(r);
+    case Expect::account:
+        if (!readAccount(r, a.accounts)) return PlanRead::malformed;
+        if (++a.accounts == review.accountCount) a.expect = Expect::nothing;
+        return PlanRead::whole;
+    case Expect::base:
+        if (!r.is(review_record::base) || !readNumber(r, 1, review.baseCents))
+            return PlanRead::malformed;
+        a.expect = Expect::planBody;
+        return PlanRead::whole;
+    case Expect::planBody: return readPlanRecord(r);
+    case Expect::nothing: return PlanRead::malformed;
+    }
+    return PlanRead::malformed;
 }
 
 bool refuseAnswer(char* why, std::size_t whySize, const char* text) {
-    resetStatementReview();
+    forgetReviewAnswer();
     std::snprintf(why, whySize, "%s", text);
     return false;
 }
 
 } // namespace
 
-bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize) {
-    resetStatementReview();
-    Reader in{text, text + length};
+std::size_t takeReviewAnswer(const char* bytes, std::size_t length) {
+    Reader in{bytes, bytes + length};
     Record r;
-    long long version = 0;
-    if (!in.next(r) || !r.is(review_record::head) || !readNumber(r, 1, version) ||
-        version != reviewFormatVersion || !in.next(r))
-        return refuseAnswer(why, whySize, "talvor-import a répondu autre chose qu'un plan"_cp);
-    PlanRead read = PlanRead::malformed;
-    if (r.is(review_record::refusal)) {
-        review.answer = ReviewAnswer::refusal;
-        readText(r, 1, review.refusal, sizeof review.refusal);
-        if (in.at == in.end) read = PlanRead::whole;
-    } else if (r.is(review_record::accounts)) {
-        review.answer = ReviewAnswer::accounts;
-        if (readAccounts(in, r) && in.at == in.end) read = PlanRead::whole;
-    } else if (r.is(review_record::statement)) {
-        review.answer = ReviewAnswer::plan;
-        read = readPlan(in, r);
+    while (answerReading.verdict == PlanRead::whole) {
+        // Not a byte after the end.
+        if (answerReading.expect == Expect::nothing && in.at != in.end)
+            answerReading.verdict = PlanRead::malformed;
+        else if (!in.next(r)) return static_cast<std::size_t>(in.at - bytes);
+        else answerReading.verdict = readRecord(r);
     }
+    return answerRefused;
+}
+
+bool endReviewAnswer(char* why, std::size_t whySize) {
+    PlanRead read = answerReading.verdict;
+    // Cut short: the answer is whole once its last record came.
+    if (read == PlanRead::whole && answerReading.expect != Expect::nothing)
+        read = PlanRead::malformed;
+    if (read == PlanRead::whole && review.answer == ReviewAnswer::plan && !fitsTheAccount())
+        read = PlanRead::otherAccount;
+    answerReading = AnswerReading{};
     switch (read) {
     case PlanRead::whole: return true;
     case PlanRead::tooLarge:
         return refuseAnswer(why, whySize,
                             "relevé trop grand pour la revue (plus de 4000 lignes) : "
                             "voyez talvor-import"_cp);
+    case PlanRead::tooAmbiguous:
+        return refuseAnswer(why, whySize,
+                            "relevé trop ambigu pour la revue (plus de 16000 opérations "
+                            "candidates) : voyez talvor-import"_cp);
     case PlanRead::otherAccount:
         return refuseAnswer(why, whySize, "le plan de talvor-import ne correspond pas au compte");
     default: return refuseAnswer(why, whySize, "talvor-import a répondu autre chose qu'un plan"_cp);
     }
+}
+
+bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize) {
+    forgetReviewAnswer();
+    takeReviewAnswer(text, length);
+    return endReviewAnswer(why, whySize);
 }
 
 // ---- Accepting ------------------------------------------------------------------------------

@@ -6,13 +6,16 @@
 
 #include "core/account.h"
 #include "core/review_protocol.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// A statement of more lines, or of more candidates in all, is refused as too large.
+// A statement of more lines is refused as too large, one of more candidates in all as too
+// ambiguous: four for each of 4,000 lines, where a statement's ambiguous lines are few and have
+// two or three each.
 inline constexpr int maxReviewLines = 4000;
-inline constexpr int maxReviewCandidates = 32000;
+inline constexpr int maxReviewCandidates = 16000;
 inline constexpr int maxReviewAccounts = 32;
 
 struct ReviewDate {
@@ -20,19 +23,21 @@ struct ReviewDate {
     std::uint8_t month, day;
 };
 
+// The fields in the order that packs them: 88 bytes a line.
 struct ReviewLine {
-    ReviewDate date;                       // the bank's date
-    long long cents;                       // its amount in the statement's currency
-    char label[reviewLabelCharacters + 1]; // CP437, terminated
-    ReviewFate fate;                       //
-    std::int16_t operation;                // toPoint, alreadyPointed: the operation; else -1
-    std::int32_t firstCandidate;           // ambiguous, otherAmount: its operations in candidates[]
-    std::int16_t candidateCount;           //
-    char additionLabel[labelBytes];        // what an addition of it is: its label, terminated ...
-    double additionFrancs;                 // ... and its amount
-    bool accepted;                         // the user accepts the line
-    std::int16_t shown; // ambiguous, otherAmount: the candidate shown (ambiguous: taken when
-                        // accepted)
+    long long cents;                 // its amount in the statement's currency
+    double additionFrancs;           // what an addition of it is: its amount ...
+    std::int32_t firstCandidate;     // ambiguous, otherAmount: its operations in candidates[]
+    ReviewDate date;                 // the bank's date
+    std::int16_t operation;          // toPoint, alreadyPointed: the operation; else -1
+    std::int16_t candidateCount;     //
+    std::int16_t shown;              // ambiguous, otherAmount: the candidate shown (ambiguous:
+                                     // taken when accepted)
+    ReviewFate fate;                 //
+    bool accepted;                   // the user accepts the line
+    char label[labelCharacters + 1]; // CP437, terminated: as much of the bank's as the review
+                                     // shows
+    char additionLabel[labelBytes];  // ... and its label, terminated
 };
 
 struct ReviewAccount {
@@ -64,22 +69,31 @@ struct StatementReview {
     bool compares;          // its closing balance is compared with the register's
     ReviewDate balanceDate; // the date the bank balance is taken at
     long long baseCents;    // the register's bank balance there, nothing accepted
-    int lineCount;
-    ReviewLine lines[maxReviewLines];
-    int candidateCount;
-    std::int16_t candidates[maxReviewCandidates];
+    int lineCount, candidateCount;
     bool after[operationSlots];           // pointed, dated after balanceDate, matched by none
     std::int16_t takenBy[operationSlots]; // the accepted line that takes an operation, + 1
+    // Last, so that a new answer clears what comes before them and touches no more of them than
+    // it fills: the lines (each read whole), then their candidates.
+    ReviewLine lines[maxReviewLines];
+    std::int16_t candidates[maxReviewCandidates];
 };
 extern StatementReview review;
 
-// Forgets the review (for tests).
+// Forgets the review, every byte of it (for tests, and the reset of the globals).
 void resetStatementReview();
 
-// Reads talvor-import's answer into review, against the account as it is: false, with why
-// (CP437), when it is not a whole answer of the format or does not fit the account (an
-// operation that is not there, or not as the fate says, a balance that is not the account's)
-// or is too large. Nothing is accepted.
+// Reads talvor-import's answer into review as it comes, record by record, with no copy of the
+// whole: forgetReviewAnswer, then takeReviewAnswer with what came (an AnswerTaker: it takes the
+// whole records, and refuses the answer at the first that is not of the format, or that makes
+// it too large), then endReviewAnswer, against the account as it is: false, with why (CP437),
+// when it is not a whole answer of the format or does not fit the account (an operation that
+// is not there, or not as the fate says, a balance that is not the account's) or is too large;
+// the answer is then forgotten. Nothing is accepted. forgetReviewAnswer also forgets what came
+// of an answer that never ended.
+void forgetReviewAnswer();
+std::size_t takeReviewAnswer(const char* bytes, std::size_t length);
+bool endReviewAnswer(char* why, std::size_t whySize);
+// The same of a whole answer at once.
 bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize);
 
 // The operation an accepted line takes (its operation, or the candidate shown); -1 when none.

@@ -19,16 +19,11 @@
 StatementFile statementFiles[maxStatementFiles];
 int statementFileCount;
 StatementFolders statementFolders;
-// talvor-import's answer, and the account's image handed to it.
-static char reviewAnswerText[1 << 20];
-static unsigned char reviewImage[10 + sizeof(Operation) * maxOperations];
 
 void resetStatementBox() {
     std::memset(statementFiles, 0, sizeof statementFiles);
     statementFileCount = 0;
     std::memset(&statementFolders, 0, sizeof statementFolders);
-    std::memset(reviewAnswerText, 0, sizeof reviewAnswerText);
-    std::memset(reviewImage, 0, sizeof reviewImage);
 }
 
 // ---- The box ----------------------------------------------------------------------------------
@@ -57,8 +52,9 @@ static int entryCount(const BoxState& box) {
 // UTF-8 as '?'; a longer name gives up its middle ("releve_compte_0...janvier (1).ofx"), so that
 // its end, where names of one bank differ (a date, a browser's " (1)"), and its extension stay.
 static void shownName(const StatementFile& file, int columns, char* out, std::size_t size) {
-    const char* name = file.path + file.shownFrom;
-    char text[statementPathBytes];
+    char name[2 * statementNameBytes];
+    statementFileShown(file, statementFolders, name, sizeof name);
+    char text[sizeof name];
     textFromUtf8(name, std::strlen(name), text, sizeof text);
     const int length = static_cast<int>(std::strlen(text));
     if (length <= columns || columns < 8) {
@@ -215,21 +211,25 @@ static bool moveInList(BoxState& box, int key) {
 }
 
 // talvor-import on the file (and the account of it, 0 for none chosen), handed the account as
-// it is in memory; its answer read into review. False with the message to show when there is
-// no plan nor list of accounts.
+// it is in memory (its live records, no copy); its answer read into review as it comes. False
+// with the message to show when there is no plan nor list of accounts.
 static bool askImport(BoxState& box, int file, int place) {
-    StatementReviewRequest request{statementFiles[file].path, place, reviewImage,
-                                   accountImage(reviewImage)};
-    std::size_t length = 0;
+    unsigned char header[accountHeaderBytes];
+    WriteBuffer parts[accountImageParts];
+    accountImageInParts(header, parts);
+    char path[statementPathBytes + statementNameBytes];
+    statementFilePath(statementFiles[file], statementFolders, path, sizeof path);
+    StatementReviewRequest request{path, place, parts, accountImageParts};
     char why[200];
-    if (!console->reviewStatement(request, reviewAnswerText, sizeof reviewAnswerText, length, why,
-                                  sizeof why)) {
+    forgetReviewAnswer();
+    if (!console->reviewStatement(request, takeReviewAnswer, why, sizeof why)) {
+        forgetReviewAnswer(); // what came of it before it failed
         char text[200];
         textFromUtf8(why, std::strlen(why), text, sizeof text);
         std::snprintf(box.message, sizeof box.message, "%s%s", "Revue impossible : "_cp, text);
         return false;
     }
-    if (!readReviewAnswer(reviewAnswerText, length, why, sizeof why)) {
+    if (!endReviewAnswer(why, sizeof why)) {
         std::snprintf(box.message, sizeof box.message, "%s%s", "Revue impossible : "_cp, why);
         return false;
     }

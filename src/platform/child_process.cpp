@@ -27,6 +27,9 @@ ChildExchange* waitedChild = nullptr;
 // no descriptor for that.
 constexpr int exitRecheckMilliseconds = 20;
 
+// The most of an answer read at once when it is taken as it comes.
+constexpr std::size_t takenStep = 8192;
+
 long long nowMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -85,35 +88,65 @@ void finish(ChildExchange& child, ChildEnd end) {
 
 void feed(ChildExchange& child) {
     while (child.input >= 0) {
-        const ssize_t n = send(child.input, child.data + child.sent, child.dataSize - child.sent,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (child.feeding == child.fed.partCount) { // all of it: its end of the input closes
+            closeFd(child.input);
+            return;
+        }
+        const WriteBuffer& part = child.fed.parts[child.feeding];
+        if (child.sent == part.size) {
+            ++child.feeding, child.sent = 0;
+            continue;
+        }
+        const ssize_t n = send(child.input, static_cast<const char*>(part.data) + child.sent,
+                               part.size - child.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) child.sent += static_cast<std::size_t>(n);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        // All of it, or the child no longer reads: its end of the input closes.
-        if (n <= 0 || child.sent == child.dataSize) closeFd(child.input);
+        if (n <= 0) closeFd(child.input); // the child no longer reads
     }
 }
 
-// False when the answer outgrew its room.
-bool readAnswer(ChildExchange& child) {
+// Hands what came to the taker; false when it refused it.
+bool handAnswer(ChildExchange& child) {
+    if (child.take == nullptr || child.answerLength == 0) return true;
+    const std::size_t taken = child.take(child.answer, child.answerLength);
+    if (taken == answerRefused) return false;
+    const std::size_t kept = taken < child.answerLength ? child.answerLength - taken : 0;
+    std::memmove(child.answer, child.answer + child.answerLength - kept, kept);
+    child.answerLength = kept;
+    return true;
+}
+
+// Reads what the child wrote; the end it comes to when the answer outgrew its room or was
+// refused, else running.
+ChildEnd readAnswer(ChildExchange& child) {
     while (child.output >= 0) {
         char spare;
-        const bool full = child.answerLength == child.answerSize;
+        const bool full = child.answerLength == child.answerSize ||
+                          (child.take != nullptr && child.answerRead == child.answerLimit);
+        std::size_t room = child.answerSize - child.answerLength;
+        if (child.take != nullptr) {
+            // A little at a time, each handed on before the next: the room is there for the
+            // longest record, and only as much of it is touched as a record needs.
+            if (room > takenStep) room = takenStep;
+            if (room > child.answerLimit - child.answerRead)
+                room = child.answerLimit - child.answerRead;
+        }
         const ssize_t n = full ? read(child.output, &spare, 1)
-                               : read(child.output, child.answer + child.answerLength,
-                                      child.answerSize - child.answerLength);
+                               : read(child.output, child.answer + child.answerLength, room);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ChildEnd::running;
         if (n <= 0) { // its end (or an error, which ends it as well)
             child.answered = n == 0;
             closeFd(child.output);
-            return true;
+            return ChildEnd::running;
         }
-        if (full) return false;
+        if (full) return ChildEnd::tooLong;
         child.answerLength += static_cast<std::size_t>(n);
+        child.answerRead += static_cast<std::size_t>(n);
+        if (!handAnswer(child)) return ChildEnd::refused;
     }
-    return true;
+    return ChildEnd::running;
 }
 
 bool spawn(ChildExchange& child, const char* program, const char* const* arguments, int input,
@@ -169,8 +202,7 @@ bool startChild(ChildExchange& child, const char* program, const char* const* ar
     child.deadline = nowMilliseconds() + deadlineMilliseconds;
     child.answer = answer;
     child.answerSize = answerSize;
-    child.data = static_cast<const char*>(input.bytes);
-    child.dataSize = input.file >= 0 ? 0 : input.size;
+    if (input.file < 0) child.fed = input;
     int feeding[2] = {-1, -1}, answering[2] = {-1, -1};
     if (input.file < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, feeding) != 0)
         return false;
@@ -191,8 +223,13 @@ bool startChild(ChildExchange& child, const char* program, const char* const* ar
     child.end = ChildEnd::running;
     child.exited = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
     if (child.output >= 0) setNonBlocking(child.output);
-    if (child.dataSize == 0) closeFd(child.input); // nothing to feed: it reads its end at once
+    if (child.fed.partCount == 0) closeFd(child.input); // nothing to feed: it reads its end at once
     return true;
+}
+
+void takeAnswerAsItComes(ChildExchange& child, AnswerTaker take, std::size_t limit) {
+    child.take = take;
+    child.answerLimit = limit;
 }
 
 int childPollSet(const ChildExchange& child, pollfd* fds) {
@@ -216,8 +253,9 @@ int childWaitMilliseconds(const ChildExchange& child) {
 void advanceChild(ChildExchange& child) {
     if (child.end != ChildEnd::running) return;
     feed(child);
-    if (!readAnswer(child)) {
-        finish(child, ChildEnd::tooLong);
+    const ChildEnd read = readAnswer(child);
+    if (read != ChildEnd::running) {
+        finish(child, read);
         return;
     }
     // Ended, and all it wrote read (what a child that ended still holds in the pipe is read

@@ -1065,15 +1065,30 @@ void lockHolder(const char* path, int& processId, char* name, std::size_t nameSi
     if (nameSize > 0) name[0] = '\0';
     struct stat st;
     if (stat(path, &st) != 0) return;
-    static char locks[256 * 1024];
     int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    std::size_t length = 0;
+    // Read in pieces, whatever its length, each looked at up to its last whole line; what
+    // follows that line begins the next piece.
+    char locks[4096];
+    std::size_t kept = 0;
     ssize_t n;
-    while (length < sizeof locks && (n = read(fd, locks + length, sizeof locks - length)) > 0)
-        length += static_cast<std::size_t>(n);
+    while (processId == 0) {
+        n = read(fd, locks + kept, sizeof locks - kept);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) { // its end: the last line, whole
+            processId = flockHolderIn(locks, kept, st.st_dev, st.st_ino);
+            break;
+        }
+        const std::size_t length = kept + static_cast<std::size_t>(n);
+        std::size_t lines = length;
+        while (lines > 0 && locks[lines - 1] != '\n')
+            --lines;
+        if (lines == 0) lines = length; // a line longer than a piece: looked at as it is
+        processId = flockHolderIn(locks, lines, st.st_dev, st.st_ino);
+        kept = length - lines;
+        std::memmove(locks, locks + lines, kept);
+    }
     close(fd);
-    processId = flockHolderIn(locks, length, st.st_dev, st.st_ino);
     if (processId == 0 || nameSize == 0) return;
     char commPath[64];
     std::snprintf(commPath, sizeof commPath, "/proc/%d/comm", processId);
@@ -1142,4 +1157,40 @@ ReadStatus mapRegularFile(const char* path, std::size_t maxLength, MappedFile& o
 void unmapFile(MappedFile& file) {
     if (file.data != nullptr) munmap(const_cast<char*>(file.data), file.length);
     file = MappedFile{};
+}
+
+bool openScratchFile(ScratchFile& file) {
+    file = ScratchFile{-1, 0, nullptr};
+    file.fd = memfd_create("talvor-annexe", MFD_CLOEXEC);
+    return file.fd >= 0;
+}
+
+bool appendToScratchFile(ScratchFile& file, const void* data, std::size_t size) {
+    if (file.fd < 0 || file.mapped != nullptr) return false;
+    // Straight to the system: memory of the program's own, no file of the user's (the calls
+    // that change files, in fileCalls, are the user's files').
+    auto p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(file.fd, p, size, static_cast<off_t>(file.length));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, size -= static_cast<std::size_t>(n), file.length += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+const char* mapScratchFile(ScratchFile& file) {
+    if (file.fd < 0 || file.length == 0) return nullptr;
+    if (file.mapped == nullptr) {
+        void* p = mmap(nullptr, file.length, PROT_READ, MAP_SHARED, file.fd, 0);
+        if (p == MAP_FAILED) return nullptr;
+        file.mapped = static_cast<const char*>(p);
+    }
+    return file.mapped;
+}
+
+void closeScratchFile(ScratchFile& file) {
+    if (file.mapped != nullptr) munmap(const_cast<char*>(file.mapped), file.length);
+    if (file.fd >= 0) close(file.fd);
+    file = ScratchFile{-1, 0, nullptr};
 }

@@ -252,3 +252,20 @@ struct MappedFile {
 ReadStatus mapRegularFile(const char* path, std::size_t maxLength, MappedFile& out);
 // Gives the mapping back; safe on one that failed or was given back.
 void unmapFile(MappedFile& file);
+
+// A text written at one save into a file in memory (memfd: the kernel's pages, not the
+// program's), then read back mapped: room for what is rendered only to be written out.
+struct ScratchFile {
+    int fd;
+    std::size_t length;
+    const char* mapped;
+};
+// An empty scratch file; false when none can be made.
+bool openScratchFile(ScratchFile& file);
+// Adds bytes at its end; false when they could not all be written.
+bool appendToScratchFile(ScratchFile& file, const void* data, std::size_t size);
+// Its bytes, mapped read-only until the file is closed (null when they cannot be, or it is
+// empty); nothing may be appended once mapped.
+const char* mapScratchFile(ScratchFile& file);
+// Gives it back: the mapping and the file. Safe on one that failed or was closed.
+void closeScratchFile(ScratchFile& file);

@@ -8,6 +8,8 @@
 // header is all the register code knows of Linux.
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -44,13 +46,22 @@ inline std::uint8_t& cellAttribute(int column, int row) {
 // ---- Keyboard, speaker, clock, standard output ------------------------------------------------
 
 // What the review of a bank statement (F3) asks of the import: the statement matched against
-// the account as it is in memory, its file image handed over.
+// the account as it is in memory, its file image handed over in pieces (the header, then the
+// live records, as a save writes them; then whatever else the import is to read after them),
+// fed one after the other as the import reads them: nothing is copied.
 struct StatementReviewRequest {
     const char* statementPath;
-    int accountPlace;  // which account of a file of several: 1 the first; 0 none chosen yet
-    const void* image; // the account's file image
-    std::size_t imageSize;
+    int accountPlace; // which account of a file of several: 1 the first; 0 none chosen yet
+    const WriteBuffer* parts;
+    int partCount;
 };
+
+// Takes an answer as it comes (the review's, from talvor-import): called with the bytes come
+// and not taken yet, whenever more came; returns how many it took from their start (the rest
+// is handed again with what follows), or answerRefused when the answer can be no good, which
+// ends the exchange at once.
+using AnswerTaker = std::size_t (*)(const char* bytes, std::size_t length);
+inline constexpr std::size_t answerRefused = ~std::size_t{0};
 
 class Console {
   public:
@@ -111,10 +122,11 @@ class Console {
     virtual void reportPrinting(bool on) { (void)on; }
 
     // The review of a statement: talvor-import's answer (the plan in the records of
-    // core/review_protocol.h, or its refusal) into out, its length in length. False when there is
-    // no answer, with why in one UTF-8 line.
-    virtual bool reviewStatement(const StatementReviewRequest& request, char* out, std::size_t size,
-                                 std::size_t& length, char* why, std::size_t whySize);
+    // core/review_protocol.h, or its refusal) handed to take as it comes. True when the whole
+    // answer was handed over, or take refused it; false when there is no answer (not started,
+    // nothing said, too long, too late), with why in one UTF-8 line.
+    virtual bool reviewStatement(const StatementReviewRequest& request, AnswerTaker take, char* why,
+                                 std::size_t whySize);
 };
 
 // What readKeyByte returns, while resizes are reported, for a change of the terminal's size;

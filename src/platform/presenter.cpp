@@ -88,7 +88,7 @@ int spellColor(char* out, ColorMode mode, bool background, int color) {
 constexpr int digitCount(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
 constexpr int csiLength(int n) { return 3 + (n != 1 ? digitCount(n) : 0); }
 
-void appendCsi(OutputBuffer& out, int n, char final) {
+void appendCsi(FrameOutput& out, int n, char final) {
     out.append("\x1b[");
     if (n != 1) out.appendNumber(n);
     out.append(final);
@@ -152,15 +152,18 @@ bool lineFeedsCheapFor(const char* term) {
 
 // ---- Output buffer ------------------------------------------------------------------------------
 
-void OutputBuffer::append(const char* text, std::size_t length) {
-    if (length > capacity - size_) length = capacity - size_;
-    std::memcpy(bytes_ + size_, text, length);
-    size_ += length;
+void FrameOutput::append(const char* text, std::size_t length) {
+    while (length > 0) {
+        if (size_ == capacity_ && !spill()) return;
+        const std::size_t n = length < capacity_ - size_ ? length : capacity_ - size_;
+        std::memcpy(bytes_ + size_, text, n);
+        size_ += n, text += n, length -= n;
+    }
 }
 
-void OutputBuffer::append(const char* text) { append(text, std::strlen(text)); }
+void FrameOutput::append(const char* text) { append(text, std::strlen(text)); }
 
-void OutputBuffer::appendNumber(int n) {
+void FrameOutput::appendNumber(int n) {
     char digits[12];
     int k = 0;
     unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
@@ -272,7 +275,7 @@ void Presenter::noteScroll(int firstRow, int lastRow, int direction) {
 
 // count cells from column, row written as spaces in the register's black, as far as half the
 // frame's bytes allow (the rest for the register's cells); the cursor is placed again after.
-void Presenter::blackOut(int column, int row, int count, OutputBuffer& out) {
+void Presenter::blackOut(int column, int row, int count, FrameOutput& out) {
     const int room = static_cast<int>(OutputBuffer::capacity / 2) - static_cast<int>(out.size());
     if (count > room - 32) count = room - 32;
     if (count <= 0) return;
@@ -287,7 +290,7 @@ void Presenter::blackOut(int column, int row, int count, OutputBuffer& out) {
 
 // Where an erase leaves the terminal's own default colors: the cells right of the register's
 // columns and below its rows written in its black.
-void Presenter::blackOutMargins(OutputBuffer& out) {
+void Presenter::blackOutMargins(FrameOutput& out) {
     const int width = terminalColumns_ > columns ? terminalColumns_ : columns;
     const int height = terminalRows_ > rows_ ? terminalRows_ : rows_;
     for (int row = 1; row <= height; ++row) {
@@ -302,7 +305,7 @@ void Presenter::blackOutMargins(OutputBuffer& out) {
 // unknown, since terminals differ in the colors they blank them with. On a terminal wider than
 // the register, the part of those rows beyond its columns must show its black: erased in it
 // where the terminal erases in the current background, else written.
-void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
+void Presenter::sendScroll(const Scroll& s, FrameOutput& out) {
     const bool wider = terminalColumns_ > columns;
     if (wider && backgroundErase_ && (!penKnown_ || penBackground_ != 0))
         setPen(penKnown_ ? penForeground_ : 7, 0, out);
@@ -346,7 +349,7 @@ void Presenter::sendScroll(const Scroll& s, OutputBuffer& out) {
 // the unchanged cells before the target written again, from the cursor's column or from the
 // row's first after a CR). Without line feeds, neither line feeds nor CR. The spellings are
 // compared by their lengths; only the shortest is written.
-void Presenter::moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out) {
+void Presenter::moveTo(int column, int row, const std::uint8_t* video, FrameOutput& out) {
     if (cursorKnown_ && column == cursorColumn_ && row == cursorRow_) return;
 
     // CUP, its parameters left out where they are the default 1.
@@ -443,7 +446,7 @@ Presenter::Reprint Presenter::reprint(int from, int to, int row, const std::uint
 
 // The bytes of the move chosen, its colors first where it writes cells again.
 void Presenter::writeMove(const Move& m, int column, int row, int fromRow, int fromColumn,
-                          const std::uint8_t* video, OutputBuffer& out) {
+                          const std::uint8_t* video, FrameOutput& out) {
     using A = Move::Along;
     if (m.along == A::cup) {
         out.append("\x1b[");
@@ -479,7 +482,7 @@ void Presenter::writeMove(const Move& m, int column, int row, int fromRow, int f
 
 // Sets the colors with one SGR, naming only those that change. Both are always explicit,
 // never the terminal's defaults, so the screen looks the same on light and dark themes.
-void Presenter::setPen(int foreground, int background, OutputBuffer& out) {
+void Presenter::setPen(int foreground, int background, FrameOutput& out) {
     const bool fgChanges = !penKnown_ || foreground != penForeground_;
     const bool bgChanges = !penKnown_ || background != penBackground_;
     if (!fgChanges && !bgChanges) return;
@@ -497,7 +500,7 @@ void Presenter::setPen(int foreground, int background, OutputBuffer& out) {
 // The cells of a row that differ from what the terminal shows (all of them in a row not known):
 // a move to the first of each run of them, then the run's glyphs, a color change where one
 // needs it.
-void Presenter::sendRow(int row, const std::uint8_t* video, OutputBuffer& out) {
+void Presenter::sendRow(int row, const std::uint8_t* video, FrameOutput& out) {
     const std::uint8_t* v = &video[(row - 1) * rowBytes];
     std::uint8_t* f = &front_[(row - 1) * rowBytes];
     const bool known = rowKnown_[row - 1];
@@ -530,7 +533,7 @@ void Presenter::sendRow(int row, const std::uint8_t* video, OutputBuffer& out) {
 }
 
 void Presenter::present(const std::uint8_t* video, int cursorColumn, int cursorRow,
-                        OutputBuffer& out) {
+                        FrameOutput& out) {
     out.clear();
     bool framed = false; // inside synchronized output
     auto beginFrame = [&] {

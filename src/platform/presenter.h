@@ -5,7 +5,7 @@
 // next changed cell is not where the terminal's cursor already is, the hardware cursor placed
 // last, the whole frame wrapped in synchronized output. A scroll of a band of rows that the
 // register reported is sent as a scroll of that region of the terminal. It writes into an
-// OutputBuffer and never touches a file descriptor, so that tests can feed its output to a
+// FrameOutput and never touches a file descriptor, so that tests can feed its output to a
 // terminal emulator.
 #pragma once
 
@@ -33,11 +33,13 @@ ColorMode colorModeFor(const char* colorterm, const char* term);
 // sequences, which cost no emulator measured more than other bytes.
 bool lineFeedsCheapFor(const char* term);
 
-// The bytes of one frame. Large enough for the worst frame: every cell changed, each with its
-// own cursor move and colors.
-class OutputBuffer {
+// Where the bytes of a frame go: a room, and what empties it when it is full (the terminal
+// writes them out: a frame of any size goes out whole). A room that cannot be emptied keeps
+// what fits and drops the rest.
+class FrameOutput {
   public:
-    static constexpr std::size_t capacity = 160 * 1024;
+    FrameOutput(const FrameOutput&) = delete;
+    FrameOutput& operator=(const FrameOutput&) = delete;
 
     void clear() { size_ = 0; }
     const char* data() const { return bytes_; }
@@ -47,19 +49,37 @@ class OutputBuffer {
     void append(const char* text, std::size_t length);
     void append(const char* text); // zero-terminated
     void append(char c) {
-        if (size_ < capacity) bytes_[size_++] = c;
+        if (size_ < capacity_ || spill()) bytes_[size_++] = c;
     }
     // A glyph: at most 3 bytes, from an array of 3.
     void appendShort(const char* text, std::size_t length) {
-        if (capacity - size_ < 3) return append(text, length);
+        if (capacity_ - size_ < 3) return append(text, length);
         std::memcpy(bytes_ + size_, text, 3);
         size_ += length;
     }
     void appendNumber(int n);
 
+  protected:
+    FrameOutput(char* room, std::size_t capacity) : bytes_(room), capacity_(capacity) {}
+    ~FrameOutput() = default;
+    // Empties the full room, its bytes sent on (then cleared); false when it cannot.
+    virtual bool spill() { return false; }
+
   private:
-    char bytes_[capacity];
+    char* bytes_;
+    std::size_t capacity_;
     std::size_t size_ = 0;
+};
+
+// The bytes of one frame in one room, for the tests and the benchmarks that read a frame whole:
+// far more than a whole repaint of the register at 200 rows (30 KB or so).
+class OutputBuffer final : public FrameOutput {
+  public:
+    static constexpr std::size_t capacity = 160 * 1024;
+    OutputBuffer() : FrameOutput(room_, capacity) {}
+
+  private:
+    char room_[capacity];
 };
 
 class Presenter {
@@ -106,7 +126,7 @@ class Presenter {
     // Writes into out (cleared first) what brings the terminal from the front frame to the
     // video memory (80 × rows() cells of character byte and attribute byte) with the cursor at
     // cursorColumn, cursorRow (1-based). out stays empty when the terminal already shows it.
-    void present(const std::uint8_t* video, int cursorColumn, int cursorRow, OutputBuffer& out);
+    void present(const std::uint8_t* video, int cursorColumn, int cursorRow, FrameOutput& out);
 
   private:
     static constexpr int maxScrolls = 32;
@@ -118,15 +138,15 @@ class Presenter {
 
     struct Move;
     struct Reprint;
-    void sendScroll(const Scroll& s, OutputBuffer& out);
-    void blackOut(int column, int row, int count, OutputBuffer& out);
-    void blackOutMargins(OutputBuffer& out);
+    void sendScroll(const Scroll& s, FrameOutput& out);
+    void blackOut(int column, int row, int count, FrameOutput& out);
+    void blackOutMargins(FrameOutput& out);
     Reprint reprint(int from, int to, int row, const std::uint8_t* video) const;
-    void moveTo(int column, int row, const std::uint8_t* video, OutputBuffer& out);
+    void moveTo(int column, int row, const std::uint8_t* video, FrameOutput& out);
     void writeMove(const Move& m, int column, int row, int fromRow, int fromColumn,
-                   const std::uint8_t* video, OutputBuffer& out);
-    void setPen(int foreground, int background, OutputBuffer& out);
-    void sendRow(int row, const std::uint8_t* video, OutputBuffer& out);
+                   const std::uint8_t* video, FrameOutput& out);
+    void setPen(int foreground, int background, FrameOutput& out);
+    void sendRow(int row, const std::uint8_t* video, FrameOutput& out);
 
     struct Glyph {
         char bytes[3];

@@ -14,10 +14,8 @@ bool refuse(char* why, std::size_t whySize, const char* text) {
 
 } // namespace
 
-bool runReviewProcess(const char* program, const StatementReviewRequest& request, char* out,
-                      std::size_t size, std::size_t& length, char* why, std::size_t whySize,
-                      int deadlineMilliseconds) {
-    length = 0;
+bool runReviewProcess(const char* program, const StatementReviewRequest& request, AnswerTaker take,
+                      char* why, std::size_t whySize, int deadlineMilliseconds, std::size_t limit) {
     char place[24];
     std::snprintf(place, sizeof place, "--rang=%d", request.accountPlace);
     const char* arguments[5];
@@ -27,18 +25,23 @@ bool runReviewProcess(const char* program, const StatementReviewRequest& request
     arguments[n++] = "--"; // a statement whose name starts with "-" is no option
     arguments[n++] = request.statementPath;
     arguments[n] = nullptr;
-    ChildInput image;
-    image.bytes = request.image;
-    image.size = request.imageSize;
+    ChildInput input;
+    for (int k = 0; k < request.partCount; ++k)
+        if (!input.add(request.parts[k].data, request.parts[k].size))
+            return refuse(why, whySize, "trop de morceaux à donner à talvor-import");
+    // What came of the answer and was not taken yet: on the stack, for the review's while.
+    char answerPiece[reviewAnswerPiece];
     ChildExchange child;
-    if (!startChild(child, program, arguments, image, out, size, deadlineMilliseconds))
+    if (!startChild(child, program, arguments, input, answerPiece, sizeof answerPiece,
+                    deadlineMilliseconds))
         return refuse(why, whySize, "le système refuse de lancer talvor-import");
+    takeAnswerAsItComes(child, take, limit);
     runChild(child);
-    length = child.answerLength;
     // An answer whose output reached its end counts, even from a child that then lingered.
+    if (child.end == ChildEnd::refused) return true;
     if (child.end == ChildEnd::tooLong)
         return refuse(why, whySize, "la réponse de talvor-import est trop longue");
-    if (child.answered && length > 0) return true;
+    if (child.answered && child.answerRead > 0) return true;
     if (child.end == ChildEnd::late) {
         std::snprintf(why, whySize, "talvor-import n'a pas répondu en %d secondes",
                       deadlineMilliseconds / 1000);
@@ -47,12 +50,21 @@ bool runReviewProcess(const char* program, const StatementReviewRequest& request
     return refuse(why, whySize, "talvor-import s'est arrêté sans répondre");
 }
 
-bool TerminalConsole::reviewStatement(const StatementReviewRequest& request, char* out,
-                                      std::size_t size, std::size_t& length, char* why,
-                                      std::size_t whySize) {
+bool handAnswerInPieces(std::string_view answer, AnswerTaker take, std::size_t piece) {
+    std::size_t taken = 0, come = 0;
+    while (come < answer.size()) {
+        come += answer.size() - come < piece ? answer.size() - come : piece;
+        const std::size_t n = take(answer.data() + taken, come - taken);
+        if (n == answerRefused) return false;
+        taken += n;
+    }
+    return true;
+}
+
+bool TerminalConsole::reviewStatement(const StatementReviewRequest& request, AnswerTaker take,
+                                      char* why, std::size_t whySize) {
     char program[4096];
-    length = 0;
     if (!findProgramBeside("talvor-import", program, sizeof program))
         return refuse(why, whySize, "talvor-import est introuvable à côté du programme");
-    return runReviewProcess(program, request, out, size, length, why, whySize);
+    return runReviewProcess(program, request, take, why, whySize);
 }

@@ -128,30 +128,32 @@ class ScriptedConsole : public Console {
     }
 
     // The review of a statement: each request kept (the account's image as handed over); the
-    // answer is reviewAnswer when it is not empty, else that of the real talvor-import at
-    // reviewProgram when it is not empty, else none, for the reason reviewRefusal.
+    // answer is reviewAnswer when it is not empty (handed over in pieces of reviewPiece bytes,
+    // as a child's comes), else that of the real talvor-import at reviewProgram when it is not
+    // empty, else none, for the reason reviewRefusal.
     int reviews = 0;
     std::string reviewPath;
     int reviewPlace = 0;
     std::string reviewImage;
     std::string reviewAnswer;
+    std::size_t reviewPiece = 4096;
     std::string reviewProgram;
     std::string reviewRefusal = "pas de talvor-import ici";
-    bool reviewStatement(const StatementReviewRequest& request, char* out, std::size_t size,
-                         std::size_t& length, char* why, std::size_t whySize) override {
+    bool reviewStatement(const StatementReviewRequest& request, AnswerTaker take, char* why,
+                         std::size_t whySize) override {
         ++reviews;
         reviewPath = request.statementPath;
         reviewPlace = request.accountPlace;
-        reviewImage.assign(static_cast<const char*>(request.image), request.imageSize);
-        length = 0;
+        reviewImage.clear();
+        for (int k = 0; k < request.partCount; ++k)
+            reviewImage.append(static_cast<const char*>(request.parts[k].data),
+                               request.parts[k].size);
         if (!reviewAnswer.empty()) {
-            length = reviewAnswer.size() < size ? reviewAnswer.size() : size;
-            reviewAnswer.copy(out, length);
+            handAnswerInPieces(reviewAnswer, take, reviewPiece);
             return true;
         }
         if (!reviewProgram.empty())
-            return runReviewProcess(reviewProgram.c_str(), request, out, size, length, why,
-                                    whySize);
+            return runReviewProcess(reviewProgram.c_str(), request, take, why, whySize);
         std::snprintf(why, whySize, "%s", reviewRefusal.c_str());
         return false;
     }

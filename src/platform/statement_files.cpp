@@ -30,12 +30,20 @@ bool isStatementName(const char* name) {
     return false;
 }
 
-// a comes before b in the list: newer, then by path.
+// a comes before b in the list: newer, then the account's folder first, then by name.
 bool before(const StatementFile& a, const StatementFile& b) {
     if (a.modifiedSeconds != b.modifiedSeconds) return a.modifiedSeconds > b.modifiedSeconds;
     if (a.modifiedNanoseconds != b.modifiedNanoseconds)
         return a.modifiedNanoseconds > b.modifiedNanoseconds;
-    return std::strcmp(a.path, b.path) < 0;
+    if (a.inDownloads != b.inDownloads) return b.inDownloads;
+    return std::strcmp(a.name, b.name) < 0;
+}
+
+// The folder's part of a path in it: the folder and a "/" (none more after the root); nothing
+// for the current one.
+const char* folderSeparator(const char* folder) {
+    const std::size_t f = std::strlen(folder);
+    return f == 0 || folder[f - 1] == '/' ? "" : "/";
 }
 
 // Puts file in its place in the list of count, which keeps at most capacity.
@@ -52,19 +60,11 @@ void insert(StatementFile* files, int& count, int capacity, const StatementFile&
     if (count < capacity) ++count;
 }
 
-// Adds the statements of folder ("" for the current one), each listed from its name, or from
-// shownName when given (the folder's own name, then "/", then the file's).
-void listFolder(const char* folder, const char* shownName, StatementFile* files, int& count,
+// Adds the statements of folder ("" for the current one).
+void listFolder(const char* folder, bool downloads, StatementFile* files, int& count,
                 int capacity) {
     const int fd = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    // The path of a file: the folder and a "/" (none more after the root), then its name.
-    char prefix[statementPathBytes];
-    const std::size_t f = std::strlen(folder);
-    std::snprintf(prefix, sizeof prefix, "%s%s", folder, f == 0 || folder[f - 1] == '/' ? "" : "/");
-    std::size_t shownFrom = std::strlen(prefix);
-    if (shownName != nullptr && std::strlen(shownName) < shownFrom)
-        shownFrom -= std::strlen(shownName) + 1;
     alignas(8) char entries[8192];
     for (;;) {
         const ssize_t got = getdents64(fd, entries, sizeof entries);
@@ -74,13 +74,12 @@ void listFolder(const char* folder, const char* shownName, StatementFile* files,
             const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
             at += entry->d_reclen;
             const char* name = entry->d_name;
-            if (!isStatementName(name)) continue;
+            if (!isStatementName(name) || std::strlen(name) >= statementNameBytes) continue;
             struct stat st;
             if (fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
             StatementFile file{};
-            const int n = std::snprintf(file.path, sizeof file.path, "%s%s", prefix, name);
-            if (n < 0 || static_cast<std::size_t>(n) >= sizeof file.path) continue;
-            file.shownFrom = shownFrom;
+            std::snprintf(file.name, sizeof file.name, "%s", name);
+            file.inDownloads = downloads;
             file.size = st.st_size;
             file.modifiedSeconds = st.st_mtim.tv_sec;
             file.modifiedNanoseconds = st.st_mtim.tv_nsec;
@@ -186,7 +185,7 @@ int listStatementFiles(const char* accountPath, StatementFile* files, int capaci
     char folder[statementPathBytes];
     std::snprintf(folder, sizeof folder, "%.*s", folderLength, accountPath);
     std::snprintf(looked.account, sizeof looked.account, "%s", folder[0] ? folder : ".");
-    listFolder(folder, nullptr, files, count, capacity);
+    listFolder(folder, false, files, count, capacity);
 
     char* downloads = looked.downloads;
     if (!downloadFolder(downloads, sizeof looked.downloads) || sameFolder(downloads, folder)) {
@@ -195,7 +194,22 @@ int listStatementFiles(const char* accountPath, StatementFile* files, int capaci
     }
     for (std::size_t n = std::strlen(downloads); n > 1 && downloads[n - 1] == '/'; --n)
         downloads[n - 1] = '\0';
-    const char* own = std::strrchr(downloads, '/');
-    listFolder(downloads, own != nullptr ? own + 1 : downloads, files, count, capacity);
+    listFolder(downloads, true, files, count, capacity);
     return count;
+}
+
+void statementFilePath(const StatementFile& file, const StatementFolders& looked, char* out,
+                       std::size_t size) {
+    const char* folder = file.inDownloads                        ? looked.downloads
+                         : std::strcmp(looked.account, ".") == 0 ? ""
+                                                                 : looked.account;
+    std::snprintf(out, size, "%s%s%s", folder, folderSeparator(folder), file.name);
+}
+
+void statementFileShown(const StatementFile& file, const StatementFolders& looked, char* out,
+                        std::size_t size) {
+    const char* slash = std::strrchr(looked.downloads, '/');
+    const char* own = slash != nullptr ? slash + 1 : looked.downloads;
+    if (file.inDownloads) std::snprintf(out, size, "%s/%s", own, file.name);
+    else std::snprintf(out, size, "%s", file.name);
 }

@@ -8,15 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int maxStatementFiles = 200; // the newest ones, when there are more
-inline constexpr std::size_t statementPathBytes = 1024;
+inline constexpr int maxStatementFiles = 200;           // the newest ones, when there are more
+inline constexpr std::size_t statementPathBytes = 1024; // a folder where the list looks
+inline constexpr std::size_t statementNameBytes = 256;  // a file's name: at most 255 bytes
 
 struct StatementFile {
-    char path[statementPathBytes]; // the folder, "/" and the name; the name alone in the
-                                   // current folder
-    std::size_t shownFrom;         // the list shows path from there: the name, or for the
-                                   // download folder its own name then the file's
-                                   // ("Téléchargements/releve.ofx")
+    char name[statementNameBytes]; // its name in its folder
+    bool inDownloads;              // in the download folder, else in the account's
     std::int64_t size;             // bytes
     std::int64_t modifiedSeconds;  // its modification time
     std::int64_t modifiedNanoseconds;
@@ -28,6 +26,15 @@ struct StatementFolders {
     char account[statementPathBytes];
     char downloads[statementPathBytes];
 };
+
+// The path of a file listed: its folder, "/" and its name; its name alone in the current
+// folder. The longest path is under statementPathBytes + statementNameBytes bytes.
+void statementFilePath(const StatementFile& file, const StatementFolders& looked, char* out,
+                       std::size_t size);
+// What the list shows of it: its name, or for the download folder that folder's own name then
+// the file's ("Téléchargements/releve.ofx").
+void statementFileShown(const StatementFile& file, const StatementFolders& looked, char* out,
+                        std::size_t size);
 
 // The statements beside the account file at accountPath and in the download folder, newest
 // first (then by path), at most capacity of them; returns how many.

@@ -81,6 +81,27 @@ constexpr int fatalSignalCount = sizeof fatalSignals / sizeof fatalSignals[0];
 // Those two lists, the real-time signals, then SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ.
 constexpr int handledSignalCapacity = hangUpSignalCount + fatalSignalCount + 64 + 5;
 
+// The bytes on their way to the terminal (standard output, or standard error for a message
+// there): written out whenever the room fills, the rest when the frame is done, so that a frame
+// of any size goes out whole. The room holds a whole repaint up to 120 rows or so (3.7 KB at
+// 25 rows, 26 KB at 200), in one write.
+class TerminalOutput final : public FrameOutput {
+  public:
+    TerminalOutput() : FrameOutput(room_, sizeof room_) {}
+    int to = outputFd;
+    // Writes out what the room holds, and empties it.
+    void flush();
+
+  protected:
+    bool spill() override {
+        flush();
+        return true;
+    }
+
+  private:
+    char room_[16 * 1024];
+};
+
 struct TerminalState {
     termios saved;                      // the modes the terminal had before start
     volatile sig_atomic_t taken;        // raw mode and set-up sequence in force
@@ -104,7 +125,7 @@ struct TerminalState {
     bool accentFolding;        // -e: what the terminal writes of its own is folded
     Charset charset;           // the terminal's character set
     Presenter presenter;       // what the terminal shows, and the diff
-    OutputBuffer frame;        // the bytes of one frame
+    TerminalOutput frame;      // the bytes of one frame
     KeyDecoder decoder;        // paste state of the key decoder
     unsigned char input[4096]; // terminal bytes read and not yet decoded
     std::size_t inputLength;
@@ -261,7 +282,7 @@ void drainWakePipe() {
 
 // CP437 text in the terminal's character set (folded with -e), as the screen shows it: ASCII
 // (line breaks included) as itself, every other byte as its glyph.
-void appendCp437(OutputBuffer& out, const char* text, std::size_t length) {
+void appendCp437(FrameOutput& out, const char* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         auto b = static_cast<unsigned char>(text[i]);
         if (term.accentFolding) b = cp437::foldAccent(b);
@@ -271,13 +292,24 @@ void appendCp437(OutputBuffer& out, const char* text, std::size_t length) {
     }
 }
 
+void TerminalOutput::flush() {
+    if (to == outputFd) {
+        if (!writeAll(data(), size())) term.inputEnded = true;
+    } else {
+        const std::size_t written = std::fwrite(data(), 1, size(), stderr);
+        (void)written; // a standard error that fails: nothing more to do
+    }
+    clear();
+}
+
 // Writes CP437 text to fd (standard output or standard error) in the terminal's character set.
 void writeInCharset(int fd, const char* text, std::size_t length) {
-    OutputBuffer& out = term.frame;
+    TerminalOutput& out = term.frame;
     out.clear();
+    out.to = fd;
     appendCp437(out, text, length);
-    if (fd == outputFd) writeAll(out.data(), out.size());
-    else if (std::fwrite(out.data(), 1, out.size(), stderr) != out.size()) return;
+    out.flush();
+    out.to = outputFd;
 }
 
 // A UTF-8 line from a child in CP437 (what CP437 lacks as "?"), its tabs (the marks around a
@@ -388,7 +420,7 @@ void showSizeNotice() {
         i = end;
     }
     const int firstRow = lines < term.rows ? (term.rows - lines) / 2 + 1 : 1;
-    OutputBuffer& out = term.frame;
+    TerminalOutput& out = term.frame;
     out.clear();
     out.append("\x1b[0m\x1b[H\x1b[2J");
     for (int k = 0; k < lines && firstRow + k <= term.rows; ++k) {
@@ -396,7 +428,7 @@ void showSizeNotice() {
         out.appendNumber((width - lengths[k]) / 2 + 1), out.append('H');
         appendCp437(out, text + starts[k], static_cast<std::size_t>(lengths[k]));
     }
-    send(out.data(), out.size());
+    out.flush();
 }
 
 // Shows the video memory, or the notice while the terminal is too small.
@@ -421,7 +453,7 @@ void presentFrame() {
     term.presenter.setRows(screenRows < term.rows ? screenRows : term.rows);
     term.presenter.setTerminalSize(term.columns, term.rows);
     term.presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow, term.frame);
-    if (!term.frame.empty()) send(term.frame.data(), term.frame.size());
+    if (!term.frame.empty()) term.frame.flush();
 }
 
 // SIGTSTP or Ctrl+Z: give the terminal back and stop as the shell expects (the key stops the

@@ -38,6 +38,6 @@ class TerminalConsole : public Console {
     void awaitPrinting() override;
     void reportPrinting(bool on) override;
     // talvor-import beside the program (platform/review_process).
-    bool reviewStatement(const StatementReviewRequest& request, char* out, std::size_t size,
-                         std::size_t& length, char* why, std::size_t whySize) override;
+    bool reviewStatement(const StatementReviewRequest& request, AnswerTaker take, char* why,
+                         std::size_t whySize) override;
 };

@@ -2,6 +2,7 @@
 #include "platform/terminal_type.h"
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,18 +21,10 @@ constexpr int backColorEraseIndex = 28; // "bce" among its booleans
 
 int shortAt(const unsigned char* p) { return static_cast<short>(p[0] | (p[1] << 8)); }
 
-// Reads the compiled entry at path into buffer; its length, or -1.
-long readEntry(const char* path, unsigned char* buffer, std::size_t size) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    long length = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        ssize_t n = read(fd, buffer, size);
-        length = n < 0 ? -1 : static_cast<long>(n);
-    }
-    close(fd);
-    return length;
+// The compiled entry at path, mapped; false when there is none there.
+bool mapEntry(const char* path, MappedFile& entry) {
+    // Far longer than any entry: a longer file is no terminfo entry.
+    return mapRegularFile(path, 1u << 20, entry) == ReadStatus::ok;
 }
 
 // A terminal type name is letters, digits and a few signs: never a path.
@@ -47,25 +40,24 @@ bool plainName(const char* term) {
 }
 
 // Looks the entry up in one terminfo folder, in its two layouts (first letter, or its hex).
-long findIn(const char* folder, const char* term, unsigned char* buffer, std::size_t size) {
-    if (folder == nullptr || folder[0] == '\0') return -1;
+bool findIn(const char* folder, const char* term, MappedFile& entry) {
+    if (folder == nullptr || folder[0] == '\0') return false;
     char path[4096];
-    std::snprintf(path, sizeof path, "%s/%c/%s", folder, term[0], term);
-    long n = readEntry(path, buffer, size);
-    if (n >= 0) return n;
-    std::snprintf(path, sizeof path, "%s/%02x/%s", folder, static_cast<unsigned char>(term[0]),
-                  term);
-    return readEntry(path, buffer, size);
+    int n = std::snprintf(path, sizeof path, "%s/%c/%s", folder, term[0], term);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return false;
+    if (mapEntry(path, entry)) return true;
+    n = std::snprintf(path, sizeof path, "%s/%02x/%s", folder, static_cast<unsigned char>(term[0]),
+                      term);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof path && mapEntry(path, entry);
 }
 
-// The compiled entry of the type, in the folders the terminfo library searches; -1 if none.
-long findEntry(const char* term, unsigned char* buffer, std::size_t size) {
-    long n = findIn(std::getenv("TERMINFO"), term, buffer, size);
-    if (n >= 0) return n;
+// The compiled entry of the type, in the folders the terminfo library searches; false if none.
+bool findEntry(const char* term, MappedFile& entry) {
+    if (findIn(std::getenv("TERMINFO"), term, entry)) return true;
     if (const char* home = std::getenv("HOME")) {
         char folder[4096];
         std::snprintf(folder, sizeof folder, "%s/.terminfo", home);
-        if ((n = findIn(folder, term, buffer, size)) >= 0) return n;
+        if (findIn(folder, term, entry)) return true;
     }
     static const char* const defaults[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
     if (const char* dirs = std::getenv("TERMINFO_DIRS")) {
@@ -77,19 +69,19 @@ long findEntry(const char* term, unsigned char* buffer, std::size_t size) {
             char folder[4096];
             if (length == 0) {
                 for (const char* d : defaults)
-                    if ((n = findIn(d, term, buffer, size)) >= 0) return n;
+                    if (findIn(d, term, entry)) return true;
             } else if (length < sizeof folder) {
                 std::memcpy(folder, p, length);
                 folder[length] = '\0';
-                if ((n = findIn(folder, term, buffer, size)) >= 0) return n;
+                if (findIn(folder, term, entry)) return true;
             }
             if (end == nullptr) break;
             p = end + 1;
         }
     }
     for (const char* d : defaults)
-        if ((n = findIn(d, term, buffer, size)) >= 0) return n;
-    return -1;
+        if (findIn(d, term, entry)) return true;
+    return false;
 }
 
 } // namespace
@@ -128,9 +120,12 @@ bool terminfoBackColorErase(const unsigned char* entry, std::size_t length) {
 
 bool terminalErasesInBackground(const char* term) {
     if (term == nullptr || !plainName(term)) return false;
-    static unsigned char entry[64 * 1024];
-    const long n = findEntry(term, entry, sizeof entry);
-    return n > 0 && terminfoBackColorErase(entry, static_cast<std::size_t>(n));
+    MappedFile entry{};
+    if (!findEntry(term, entry)) return false;
+    const bool erases =
+        terminfoBackColorErase(reinterpret_cast<const unsigned char*>(entry.data), entry.length);
+    unmapFile(entry);
+    return erases;
 }
 
 TerminalVerdict terminalCanShowRegister(const char* term, char* why, std::size_t whySize) {
@@ -144,9 +139,8 @@ TerminalVerdict terminalCanShowRegister(const char* term, char* why, std::size_t
         return TerminalVerdict::refused;
     }
     if (!plainName(term)) return TerminalVerdict::usable; // no lookup for such a name: ANSI
-    static unsigned char entry[64 * 1024];
-    long n = findEntry(term, entry, sizeof entry);
-    if (n < 0) {
+    MappedFile entry{};
+    if (!findEntry(term, entry)) {
         std::snprintf(why, whySize,
                       "le type de terminal « %.60s » n'a pas d'entrée terminfo : il est pris "
                       "pour un terminal ANSI"_cp,
@@ -154,8 +148,10 @@ TerminalVerdict terminalCanShowRegister(const char* term, char* why, std::size_t
         return TerminalVerdict::assumeAnsi;
     }
     bool cup = false;
-    if (!terminfoCursorAddress(entry, static_cast<std::size_t>(n), cup))
-        return TerminalVerdict::usable;
+    const bool understood = terminfoCursorAddress(
+        reinterpret_cast<const unsigned char*>(entry.data), entry.length, cup);
+    unmapFile(entry);
+    if (!understood) return TerminalVerdict::usable;
     if (!cup) {
         std::snprintf(why, whySize, "le terminal « %.60s » ne sait pas placer le curseur"_cp, term);
         return TerminalVerdict::refused;

@@ -19,9 +19,8 @@ void resetVideoMemory() {
     screenRows = pcScreenRows;
 }
 
-bool Console::reviewStatement(const StatementReviewRequest&, char*, std::size_t,
-                              std::size_t& length, char* why, std::size_t whySize) {
-    length = 0;
+bool Console::reviewStatement(const StatementReviewRequest&, AnswerTaker, char* why,
+                              std::size_t whySize) {
     std::snprintf(why, whySize, "%s", "pas de talvor-import ici");
     return false;
 }

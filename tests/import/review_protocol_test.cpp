@@ -1,13 +1,16 @@
 // The review's answer written by talvor-import's side (reviewAnswer) and read by the
-// register's (readReviewAnswer), through the one vocabulary of core/review_protocol.h: every
-// record with the fields its kind says, every fate, each value read back as the import gave it.
+// register's (readReviewAnswer, and as it comes in pieces), through the one vocabulary of
+// core/review_protocol.h: every record with the fields its kind says, every fate, each value read
+// back as the import gave it.
 #include "account_fixture.h"
 #include "core/review_protocol.h"
 #include "core/statement_review.h"
 #include "import/review_plan.h"
+#include "platform/review_process.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,10 +59,17 @@ ImportRequest requestFor(const std::string& statement) {
     return request;
 }
 
+// Read whole, and again as a child's answer may come, a byte at a time: the same review.
 bool readBack(const std::string& answer) {
     char why[200] = "";
+    forgetReviewAnswer();
+    EXPECT_TRUE(handAnswerInPieces(answer, takeReviewAnswer, 1));
+    EXPECT_TRUE(endReviewAnswer(why, sizeof why)) << why;
+    const std::vector<unsigned char> inPieces(reinterpret_cast<const unsigned char*>(&review),
+                                              reinterpret_cast<const unsigned char*>(&review + 1));
     const bool ok = readReviewAnswer(answer.data(), answer.size(), why, sizeof why);
     EXPECT_TRUE(ok) << why << "\n" << answer;
+    EXPECT_EQ(std::memcmp(inPieces.data(), &review, sizeof review), 0) << "read in pieces";
     return ok;
 }
 
