@@ -83,6 +83,27 @@ TEST_F(DayMoveTest, MovesWithinTheDayOnly) {
     EXPECT_EQ(con.beeps(), 0);
 }
 
+// Two amounts added the other way round move the later running balances in their last bit,
+// and here a cent of the row after them: every row below the pair is drawn again, so that the
+// screen is what a fresh redraw shows, both ways.
+TEST_F(DayMoveTest, TheBalancesBelowThePairAreDrawnAgain) {
+    openAccount({{"01/03/2001", "Depart", -3059.29},
+                 {"05/03/2001", "A", -5207.2490488},
+                 {"05/03/2001", "B", 6242.8739604},
+                 {"06/03/2001", "C", -4315.4099116}});
+    const std::string before = text(rowOf(3), 70, 80);
+    select(2);
+    for (const auto& key : {keys::AltUp, keys::AltDown}) {
+        press({key});
+        const Screen shown = snapshot();
+        drawWindow();
+        setCursorOnSelectedField();
+        EXPECT_TRUE(shown == snapshot()) << "the screen differs from a fresh redraw";
+        if (key == keys::AltUp) EXPECT_NE(text(rowOf(3), 70, 80), before) << "the cent turned";
+    }
+    EXPECT_EQ(text(rowOf(3), 70, 80), before);
+}
+
 TEST_F(DayMoveTest, NothingMovesAtTheEnds) {
     struct Case {
         const char* name;

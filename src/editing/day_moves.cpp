@@ -19,6 +19,15 @@ static void exchange(int a, int b) {
     noteUnrecordedChange();
 }
 
+// The rows from index on, to the window's end: the two amounts added the other way round may
+// move the running balances after them in their last bit, enough to turn a cent.
+static void drawRowsFrom(int index) {
+    const int end = view.windowTop + operationRows();
+    for (int i = index; i <= end && i <= account.count; ++i)
+        drawRow(i);
+    setCursorOnSelectedField();
+}
+
 void moveUpWithinDay() {
     // Never past the first displayed operation: the selection would leave the displayed part.
     if (view.selected <= account.displayFrom || view.selected >= account.count) return;
@@ -30,8 +39,7 @@ void moveUpWithinDay() {
         view.windowTop = view.selected;
         drawWindow();
     } else {
-        drawRow(view.selected + 1);
-        drawRow(view.selected);
+        drawRowsFrom(view.selected);
     }
 }
 
@@ -45,7 +53,6 @@ void moveDownWithinDay() {
         ++view.windowTop;
         drawWindow();
     } else {
-        drawRow(view.selected - 1);
-        drawRow(view.selected);
+        drawRowsFrom(view.selected - 1);
     }
 }
