@@ -62,13 +62,12 @@ int dateDayNumber(int day, int month, int year) {
 
 int operationDayNumber(int index) {
     const Operation& op = account.operations[index];
-    // The leap rule looks at the low byte of the year, as the record's year was read.
-    int lowByte = op.year & 0xFF;
-    int y = op.year - 1901;
-    const bool leap = (lowByte & 3) == 0;
-    monthLengths[1] = leap ? 29 : 28;
-    // The days of the months before op.month (all twelve past December): the sum of
-    // monthLengths, from a table, since the re-sort computes this for every operation.
+    // The leap rule looks at the low byte of the year, as the record's year was read. The days
+    // of the months before op.month (all twelve past December) come from a table, and nothing
+    // is stored (monthLengths stays as it is), since the re-sort computes this for every
+    // operation it passes.
+    const bool leap = (op.year & 3) == 0;
+    const int y = op.year - 1901;
     static constexpr int daysBefore[14] = {0,   0,   31,  59,  90,  120, 151,
                                            181, 212, 243, 273, 304, 334, 365};
     const int month = op.month < 13 ? op.month : 13;
@@ -222,11 +221,16 @@ void markedAmountChanged(int index, double before) {
 }
 
 void markDisplayed(BulkMark how) {
+    // The flags and their totals in one pass, the sum in index order as recountMarks makes it
+    // (adding 0.0 for an unmarked one leaves the sum as it is).
+    account.markedCount = 0;
+    account.markedSum = 0.0;
     for (int i = account.displayFrom; i < account.count; ++i) {
         Operation& op = account.operations[i];
         op.marked = how == BulkMark::all ? 1 : how == BulkMark::none ? 0 : (op.marked ? 0 : 1);
+        account.markedCount += op.marked;
+        account.markedSum += op.marked ? op.amount : 0.0;
     }
-    recountMarks(account.displayFrom);
 }
 
 // ---- Displaying from an operation -----------------------------------------------------------

@@ -129,13 +129,17 @@ bool fitScreenToTerminal() {
     return true;
 }
 
-void redrawRegister() {
+static void redrawWholeRegister(bool balancesChanged) {
     fitScreenToTerminal();
     setColors(pc::lightGrey, pc::black);
-    drawScreenFrame();
-    recomputeBalances();
+    drawScreenFrame(); // the status line's values with it
+    if (balancesChanged) recomputeBalances();
+    else drawBalanceLine(true);
     drawWindow();
 }
+
+void redrawRegister() { redrawWholeRegister(true); }
+void redrawUnchangedRegister() { redrawWholeRegister(false); }
 
 void redrawWindowUnderBox() {
     drawColumnSeparators();
@@ -179,6 +183,26 @@ static const char* monthSeparator(int index) {
     return "│"_cp;
 }
 
+bool dateCellText(const Operation& op, char* out) {
+    if (op.year < 1000 || op.year > 9999 || op.day > 99 || op.month > 99) return false;
+    const int y = op.year;
+    const char digits[13] = {' ',
+                             char('0' + op.day / 10),
+                             char('0' + op.day % 10),
+                             '/',
+                             char('0' + op.month / 10),
+                             char('0' + op.month % 10),
+                             '/',
+                             char('0' + y / 1000),
+                             char('0' + y / 100 % 10),
+                             char('0' + y / 10 % 10),
+                             char('0' + y % 10),
+                             ' ',
+                             '\0'};
+    std::memcpy(out, digits, sizeof digits);
+    return true;
+}
+
 void writeFieldText(int index, int field, int row) {
     int column = fieldColumn[field];
     if (!isOperation(index)) {
@@ -197,27 +221,9 @@ void writeFieldText(int index, int field, int row) {
     const Operation& op = account.operations[index];
     switch (field) {
     case fieldDate: {
-        // " dd/mm/yyyy ", as "%02d/%02d/%04d" writes a date of the register's years
         char t[24];
-        if (op.year >= 1000 && op.year <= 9999 && op.day <= 99 && op.month <= 99) {
-            const int y = op.year;
-            const char digits[13] = {' ',
-                                     char('0' + op.day / 10),
-                                     char('0' + op.day % 10),
-                                     '/',
-                                     char('0' + op.month / 10),
-                                     char('0' + op.month % 10),
-                                     '/',
-                                     char('0' + y / 1000),
-                                     char('0' + y / 100 % 10),
-                                     char('0' + y / 10 % 10),
-                                     char('0' + y % 10),
-                                     ' ',
-                                     '\0'};
-            std::memcpy(t, digits, sizeof digits);
-        } else {
+        if (!dateCellText(op, t))
             std::snprintf(t, sizeof t, " %02d/%02d/%04d ", op.day, op.month, op.year);
-        }
         writeTextAt(column, row, t);
         break;
     }
@@ -246,7 +252,7 @@ void writeFieldText(int index, int field, int row) {
         else writeBlanks(column + 12, row, 11);
         break;
     default:
-        writeMoney(column, row, displayAmount(runningBalance[index]), 10, false);
+        writeMoney(column, row, displayAmount(runningBalanceOf(index)), 10, false);
         writeNext(" ");
         break;
     }
@@ -316,8 +322,10 @@ void drawSelectionAsPlain() {
 
 // ---- Balances ----------------------------------------------------------------------------
 
-void recomputeBalances() {
-    computeBalances();
+void recomputeBalances() { recomputeBalancesFrom(0); }
+
+void recomputeBalancesFrom(int index) {
+    computeBalancesFrom(index);
     drawBalanceLine(true);
     drawStatusValues();
 }
@@ -330,9 +338,10 @@ void toggleCurrency() {
     drawWindow();
 }
 
+// The totals do not depend on the mode, and each running balance is summed in the mode asked
+// for: nothing to compute again.
 void toggleBalanceMode() {
     view.balanceMode = bankBalances() ? 0 : 1;
     drawColumnHeader();
-    recomputeBalances();
     drawWindow();
 }
