@@ -263,13 +263,24 @@ bool resortSelected() {
     // swaps would take it, but in one move of the records between.
     int& s = view.selected;
     const int key = operationDayNumber(s);
+    // A day number is within 621 days of its year's first (the days before December, a leap
+    // day, and a day byte of at most 255): two years before the key's, or earlier, is earlier
+    // whatever its month and day, and two years after it later, so that most operations passed
+    // are told by their year alone.
+    const int year = account.operations[s].year;
+    auto earlier = [&](int i) {
+        return account.operations[i].year <= year - 2 || operationDayNumber(i) < key;
+    };
+    auto later = [&](int i) {
+        return account.operations[i].year >= year + 2 || operationDayNumber(i) > key;
+    };
     int target = s;
-    while (target + 1 < account.count && operationDayNumber(target + 1) < key)
+    while (target + 1 < account.count && earlier(target + 1))
         ++target;
     // Never above the first displayed operation: where a creation broke the date order, a
     // later date can still find earlier ones ahead of it, hidden ones included.
     if (target == s)
-        while (target > account.displayFrom && operationDayNumber(target - 1) > key)
+        while (target > account.displayFrom && later(target - 1))
             --target;
     if (target == s) return false;
     moveOperation(s, target);

@@ -9,6 +9,7 @@
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -36,11 +37,11 @@ void resetSearchResults() {
 // The k-th found operation's amount.
 static double foundAmount(int k) { return account.operations[foundOperations[k]].amount; }
 
-// The operation at index joins the list; sum is the list's cumulative sum so far, with a mark
-// before every foundSumStride-th operation.
-static void addFound(int index, double& sum) {
-    if (foundCount % foundSumStride == 0) foundSumMarks[foundCount / foundSumStride] = sum;
-    foundOperations[foundCount++] = static_cast<std::int16_t>(index);
+// The operation at index joins the list of count found so far; sum is their cumulative sum,
+// with a mark before every foundSumStride-th operation. The caller sets foundCount at the end.
+static void addFound(int index, int& count, double& sum) {
+    if (count % foundSumStride == 0) foundSumMarks[count / foundSumStride] = sum;
+    foundOperations[count++] = static_cast<std::int16_t>(index);
     sum += account.operations[index].amount;
 }
 
@@ -101,31 +102,36 @@ static bool amountMatches(const Operation& op) {
 
 void searchOperations(SearchScope scope) {
     const SearchCriteria& c = searchCriteria;
-    foundCount = 0;
+    int count = 0;
     double sum = 0.0;
     char criterion[foldedLabelSize];
     const void* end = std::memchr(c.labelText, '\0', sizeof c.labelText);
     const int length = end ? static_cast<int>(static_cast<const char*>(end) - c.labelText)
                            : static_cast<int>(sizeof c.labelText);
     foldLabel(c.labelText, length, criterion);
-    int fromNumber = dateDayNumber(c.fromDay, c.fromMonth, c.fromYear);
-    int toNumber = dateDayNumber(c.toDay, c.toMonth, c.toYear);
+    const int fromNumber = dateDayNumber(c.fromDay, c.fromMonth, c.fromYear);
+    const int toNumber = c.toEnd ? INT_MAX : dateDayNumber(c.toDay, c.toMonth, c.toYear);
+    // The criteria read once: the pass over every operation is the search's whole cost.
+    const DateMode dateMode = c.dateMode;
+    const int searchMonth = c.searchMonth, searchYear = c.searchYear;
+    const bool anyPointing = c.pointedFilter == PointedFilter::any;
+    const auto pointing = static_cast<std::uint8_t>(c.pointedFilter);
+    const bool byLabel = c.labelOn, byAmount = c.amountOn;
 
     for (int i = scope == SearchScope::global ? 0 : account.displayFrom; i < account.count; ++i) {
         const Operation& op = account.operations[i];
-        if (c.dateMode == DateMode::range) {
-            int n = operationDayNumber(i);
-            if (n < fromNumber || (!c.toEnd && n > toNumber)) continue;
-        } else if (c.dateMode == DateMode::month) {
-            if (op.month != c.searchMonth || op.year != c.searchYear) continue;
+        if (dateMode == DateMode::range) {
+            const int n = operationDayNumber(i);
+            if (n < fromNumber || n > toNumber) continue;
+        } else if (dateMode == DateMode::month) {
+            if (op.month != searchMonth || op.year != searchYear) continue;
         }
-        if (c.pointedFilter != PointedFilter::any &&
-            op.pointed != static_cast<std::uint8_t>(c.pointedFilter))
-            continue;
-        if (c.labelOn && !labelMatches(op, criterion)) continue;
-        if (c.amountOn && !amountMatches(op)) continue;
-        addFound(i, sum);
+        if (!anyPointing && op.pointed != pointing) continue;
+        if (byLabel && !labelMatches(op, criterion)) continue;
+        if (byAmount && !amountMatches(op)) continue;
+        addFound(i, count, sum);
     }
+    foundCount = static_cast<std::int16_t>(count);
     foundTotal = sum;
 }
 
@@ -392,10 +398,11 @@ static bool runResults(const char* title) {
 bool showSearchResults() { return runResults(nullptr); }
 
 void showOperationList(const std::int16_t* found, int count, const char* title) {
-    foundCount = 0;
+    int n = 0;
     double sum = 0.0;
     for (int k = 0; k < count; ++k)
-        addFound(found[k], sum);
+        addFound(found[k], n, sum);
+    foundCount = static_cast<std::int16_t>(n);
     foundTotal = sum;
     runResults(title);
 }
