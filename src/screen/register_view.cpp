@@ -9,6 +9,7 @@
 #include "screen/status_message.h"
 #include "screen/text_screen.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -95,29 +96,49 @@ void drawStatusLine() {
     drawStatusValues();
 }
 
+// A count as "%5d" (right, width 5) or "%-5d" (left) writes it, in the current colors: the
+// status line's values are drawn at every key, and without a format.
+static void writeCount(int column, int row, int value, int width, bool left) {
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    const int n = error == std::errc{} ? static_cast<int>(end - digits) : 0;
+    char cell[24];
+    int k = 0;
+    for (; !left && k < width - n; ++k)
+        cell[k] = ' ';
+    for (int i = 0; i < n; ++i)
+        cell[k++] = digits[i];
+    for (; k < width; ++k)
+        cell[k] = ' ';
+    cell[k] = '\0';
+    writeTextAt(column, row, cell);
+}
+
 void drawStatusValues() {
     if (statusMessageShown) { // the whole line again rather than values over half a message
         drawStatusLine();
         return;
     }
-    writeColored(26, statusRow(), pc::blue, pc::lightGrey, "%5d", account.markedCount);
-    writeColored(31, statusRow(), pc::black, pc::lightGrey, " mark = ");
+    const int row = statusRow();
     setColors(pc::blue, pc::lightGrey);
-    writeMoney(39, statusRow(), displayAmount(account.markedSum), 10, true);
-    if (view.selected == account.count)
-        writeColored(51, statusRow(), pc::blue, pc::lightGrey, "-----");
-    else writeColored(51, statusRow(), pc::blue, pc::lightGrey, "%5d", view.selected + 1);
-    writeColored(56, statusRow(), pc::black, pc::lightGrey, " / ");
-    writeColored(59, statusRow(), pc::blue, pc::lightGrey, "%-5d", account.count);
+    writeCount(26, row, account.markedCount, 5, false);
+    setColors(pc::black, pc::lightGrey);
+    writeTextAt(31, row, " mark = ");
+    setColors(pc::blue, pc::lightGrey);
+    writeMoney(39, row, displayAmount(account.markedSum), 10, true);
+    if (view.selected == account.count) writeTextAt(51, row, "-----");
+    else writeCount(51, row, view.selected + 1, 5, false);
+    setColors(pc::black, pc::lightGrey);
+    writeTextAt(56, row, " / ");
+    setColors(pc::blue, pc::lightGrey);
+    writeCount(59, row, account.count, 5, true);
     // "L": the account is open read-only (another program has it), nothing is saved.
-    writeColored(64, statusRow(), pc::blue, pc::lightGrey,
-                 accountFile.readOnly ? "L"
-                 : unsavedChanges()   ? "*"
-                                      : " ");
-    writeColored(67, statusRow(), pc::black, pc::lightGrey, "M:");
-    if (modificationLog.entryCount == 0)
-        writeColored(70, statusRow(), pc::blue, pc::lightGrey, "-  ");
-    else writeColored(70, statusRow(), pc::blue, pc::lightGrey, "%-3d", modificationLog.entryCount);
+    writeTextAt(64, row, accountFile.readOnly ? "L" : unsavedChanges() ? "*" : " ");
+    setColors(pc::black, pc::lightGrey);
+    writeTextAt(67, row, "M:");
+    setColors(pc::blue, pc::lightGrey);
+    if (modificationLog.entryCount == 0) writeTextAt(70, row, "-  ");
+    else writeCount(70, row, modificationLog.entryCount, 3, true);
     setCursorOnSelectedField();
 }
 
