@@ -5,6 +5,7 @@
 
 #include "temp_folder.h"
 
+#include "core/categories.h"
 #include "core/schedules.h"
 
 #include <cstdlib>
@@ -100,6 +101,13 @@ struct StatementsBeside {
 
 class BoxClosingTest : public RegisterTest {};
 
+// An échéance as the companion file writes it.
+void giveSchedule(const char* record) {
+    char why[96];
+    ASSERT_TRUE(readScheduleRecord(record, schedules[scheduleCount], why, sizeof why)) << why;
+    ++scheduleCount;
+}
+
 TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
     StatementsBeside statements;
     for (const Setting& setting : settings) {
@@ -111,10 +119,7 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
             view.currency = static_cast<std::uint8_t>(setting.currency);
             view.balanceMode = static_cast<std::uint8_t>(setting.balanceMode);
             openNumbered(30, setting.displayFrom, false);
-            // An échéance with two occurrences due, for F4.
-            char why[96];
-            ASSERT_TRUE(readScheduleRecord("Loyer\t-3500\tfixe\tmois\t5\t2024-11-05\t-",
-                                           schedules[scheduleCount++], why, sizeof why));
+            giveSchedule("Loyer\t-3500\tfixe\tmois\t5\t2024-11-05\t-"); // two due, for F4
             select(17, fieldLabel);
             press({keys::Space, keys::Up, keys::ch('P'), keys::Up}); // a mark, a change, a move
             EXPECT_TRUE(playOneKey(box.keys)) << "the box did not close";
@@ -147,6 +152,16 @@ TEST_F(BoxClosingTest, AResizeLaysTheOpenScreenOutAsIfOpenedAtThatHeight) {
         int field;                       // the field selected first
         std::vector<keys::Bytes> before; // open the screen
         std::vector<keys::Bytes> after;  // keys it reads after the resize
+        void (*given)() = nullptr;       // what the account has besides its operations
+    };
+    const keys::Bytes F4 = keys::named("F4"), F7 = keys::named("F7"), AltC = keys::named("Alt+C");
+    // An échéance not due for a year, then one due every month of the year past (12 lines).
+    auto later = [] { giveSchedule("Loyer\t-3500\tfixe\tmois\t5\t2025-12-05\t-"); };
+    auto due = [] { giveSchedule("Loyer\t-3500\tfixe\tmois\t5\t2024-01-05\t-"); };
+    auto dueVariable = [] { giveSchedule("EDF\t-420\tvariable\tmois\t5\t2024-01-05\t-"); };
+    auto twoCategories = [] {
+        categoryNamed("Logement");
+        categoryNamed("Courses");
     };
     // The label criterion "Op 1": eleven operations found.
     const keys::Bytes F5ToResults[] = {keys::F5,    keys::Down,    keys::Down,    keys::Right,
@@ -189,6 +204,39 @@ TEST_F(BoxClosingTest, AResizeLaysTheOpenScreenOutAsIfOpenedAtThatHeight) {
         {"statement box", fieldLabel, {keys::F3, keys::Down}, {keys::Up}},
         {"statement review", fieldLabel, {keys::F3, keys::Enter, keys::Down}, {keys::Space}},
         {"statement review's help", fieldLabel, {keys::F3, keys::Enter, keys::F1}, {}},
+        {"échéancier", fieldLabel, {F4}, {keys::Down}, later},
+        {"échéance box", fieldLabel, {F4, keys::Enter, keys::Down}, {keys::Down}, later},
+        {"échéance box's label editor",
+         fieldLabel,
+         {F4, keys::Enter, keys::Enter, keys::ch('a')},
+         {keys::ch('b')},
+         later},
+        {"échéance box's date editor",
+         fieldLabel,
+         {F4, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Enter,
+          keys::ch('1')},
+         {keys::ch('2')},
+         later},
+        {"end of an échéance", fieldLabel, {F4, keys::CtrlDelete}, {keys::Left}, later},
+        {"days ahead", fieldLabel, {F4, keys::ch('j'), keys::ch('1')}, {}, later},
+        {"due box", fieldLabel, {F4, keys::Down}, {keys::Down}, due},
+        {"due box's amount editor",
+         fieldLabel,
+         {F4, keys::Enter, keys::ch('1')},
+         {keys::ch('2')},
+         dueVariable},
+        {"classing box", fieldLabel, {AltC, keys::Down}, {keys::Down}},
+        {"classing box's pattern editor", fieldLabel, {AltC, keys::Enter, keys::ch('a')}, {}},
+        {"categories to choose",
+         fieldLabel,
+         {AltC, keys::Down, keys::Space},
+         {keys::Down},
+         twoCategories},
+        {"rules",
+         fieldLabel,
+         {AltC, keys::Down, keys::Down, keys::Down, keys::Down, keys::Right, keys::Enter},
+         {keys::Down}},
+        {"month's picture", fieldLabel, {F7}, {keys::Down}, twoCategories},
     };
     StatementsBeside statements;
     con.reviewProgram = TALVOR_IMPORT_PROGRAM;
@@ -203,6 +251,7 @@ TEST_F(BoxClosingTest, AResizeLaysTheOpenScreenOutAsIfOpenedAtThatHeight) {
                 console = &con;
                 con.rows = pcScreenRows;
                 openNumbered(30);
+                if (c.given != nullptr) c.given();
                 select(17, c.field);
                 std::vector<keys::Bytes> ks;
                 if (resizedFirst) {
