@@ -4,6 +4,7 @@
 const CompanionSectionOwner* const companionSectionOwners[] = {
     &importedLinesOwner,
     &statementsDoneOwner,
+    &csvColumnsOwner,
     &schedulesOwner,
     &rulesOwner,
 };

@@ -7,6 +7,7 @@
 // Each owner, defined in its module.
 extern const CompanionSectionOwner importedLinesOwner;  // core/import_record
 extern const CompanionSectionOwner statementsDoneOwner; // core/import_record
+extern const CompanionSectionOwner csvColumnsOwner;     // core/import_record
 extern const CompanionSectionOwner schedulesOwner;      // core/schedules
 extern const CompanionSectionOwner rulesOwner;          // core/categories
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 using namespace statement_text;
 
@@ -142,7 +143,9 @@ enum class Role {
     balance,
     currency,
     account,
-    state
+    state,
+    category,      // the bank's category of the line
+    parentCategory // and the one it is part of
 };
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -285,6 +288,12 @@ Role roleOf(std::string_view cell, std::string& unit) {
         {"status", Role::state},
         {"etat", Role::state},
         {"statut", Role::state},
+        {"categorie", Role::category},
+        {"category", Role::category},
+        {"categorie parente", Role::parentCategory},
+        {"categorie parent", Role::parentCategory},
+        {"categoryparent", Role::parentCategory},
+        {"parent category", Role::parentCategory},
     };
     std::string name = withoutUnit(fold(cell), unit);
     for (const Name& n : names)
@@ -303,6 +312,7 @@ struct Layout {
     int firstDataLine = 0; // records starting on this line or later are data
     int date = -1, label = -1, debit = -1, credit = -1, amount = -1, fee = -1, cheque = -1;
     int balance = -1, currency = -1, account = -1, state = -1;
+    int category = -1, parentCategory = -1;
     std::vector<int> memos;   // the other label columns, joined in this order as the memo
     int found = 0;            // columns recognised by name, to choose between separators
     std::string currencyName; // the currency the amount headers name ("EUR"), "" if none
@@ -362,6 +372,8 @@ bool assignColumns(const std::vector<std::string>* cells, const CsvColumns& ov, 
             case Role::currency: first(l.currency); break;
             case Role::account: first(l.account); break;
             case Role::state: first(l.state); break;
+            case Role::category: first(l.category); break;
+            case Role::parentCategory: first(l.parentCategory); break;
             case Role::none: break;
             }
         }
@@ -395,7 +407,8 @@ bool assignColumns(const std::vector<std::string>* cells, const CsvColumns& ov, 
     };
     int memo = -1;
     if (!place(ov.date, l.date, &namedDate) || !place(ov.label, l.label, nullptr) ||
-        !place(ov.memo, memo, nullptr) || !place(ov.cheque, l.cheque, nullptr))
+        !place(ov.memo, memo, nullptr) || !place(ov.cheque, l.cheque, nullptr) ||
+        !place(ov.currency, l.currency, nullptr))
         return false;
     if (ov.memo.given()) l.memos = {memo};
     std::erase(l.memos, l.label);
@@ -1019,6 +1032,12 @@ bool readDataRow(const Row& row, const Layout& lay, DateOrder order, StatementLi
     out.name = cleanText(cell(cells, lay.label));
     out.memo = memoOf(cells, lay, out.name);
     out.chequeField = lay.cheque >= 0 ? chequeDigits(cell(cells, lay.cheque)) : 0;
+    // "Parent:Enfant", the parent alone when it is the category itself.
+    const std::string category = cleanText(cell(cells, lay.category));
+    const std::string parent = cleanText(cell(cells, lay.parentCategory));
+    out.category = parent.empty() || fold(parent) == fold(category) ? category
+                   : category.empty()                               ? parent
+                                                                    : parent + ":" + category;
     return out.cents != 0;
 }
 
@@ -1172,6 +1191,61 @@ bool looksLikeCsv(std::string_view bytes) {
     std::string error;
     return findLayout(text, CsvColumns{}, lay, error);
 }
+CsvPreview previewCsv(const std::string& bytes) {
+    CsvPreview preview;
+    const std::string text = normaliseLineBreaks(toUtf8(bytes.substr(0, 64 * 1024)));
+    // The separator by which most rows have one number of cells, two at least.
+    std::vector<Row> best;
+    std::size_t bestAlike = 0;
+    for (char delim : delimiters) {
+        std::vector<Row> rows;
+        int failedLine = 0;
+        recordsOf(text, delim, headerSearchLines, rows, failedLine);
+        std::map<std::size_t, std::size_t> widths;
+        for (const Row& row : rows)
+            if (row.cells.size() >= 2) ++widths[row.cells.size()];
+        std::size_t alike = 0;
+        for (const auto& [width, count] : widths)
+            alike = std::max(alike, count);
+        if (alike > bestAlike) bestAlike = alike, best = std::move(rows), preview.delimiter = delim;
+    }
+    auto dated = [](const Row& row) {
+        return std::any_of(row.cells.begin(), row.cells.end(),
+                           [](const std::string& c) { return looksLikeDate(trim(c)); });
+    };
+    auto isData = [&dated](const Row& row) {
+        return dated(row) &&
+               std::any_of(row.cells.begin(), row.cells.end(), [](const std::string& c) {
+                   return !trim(c).empty() && isAmount(trim(c)) && !looksLikeDate(trim(c));
+               });
+    };
+    std::size_t first = 0;
+    while (first < best.size() && !isData(best[first]))
+        ++first;
+    if (first == best.size()) first = 0; // no row of data: the first rows as they are
+    else if (first > 0 && !dated(best[first - 1]) && !allEmpty(best[first - 1].cells)) {
+        const Row& header = best[first - 1];
+        preview.headerLine = header.line;
+        for (const std::string& c : header.cells)
+            preview.names.push_back(cleanText(c));
+        LineReader reader(text);
+        for (std::string_view line; reader.next(line);)
+            if (reader.number() == header.line) preview.headerText = std::string(line);
+    }
+    for (std::size_t k = first; k < best.size() && preview.rows.size() < 3; ++k) {
+        if (allEmpty(best[k].cells)) continue;
+        std::vector<std::string> cells;
+        for (int c = 0; c < static_cast<int>(best[k].cells.size()); ++c)
+            cells.push_back(cleanText(cell(best[k].cells, c)));
+        preview.rows.push_back(std::move(cells));
+    }
+    std::size_t width = preview.names.size();
+    for (const auto& r : preview.rows)
+        width = std::max(width, r.size());
+    preview.columns = static_cast<int>(std::min<std::size_t>(width, 32));
+    return preview;
+}
+
 bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& error) {
     CsvColumns cols;
     std::string_view rest = trim(list);
@@ -1197,10 +1271,11 @@ bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& erro
                             : key == "credit"                    ? &cols.credit
                             : key == "montant"                   ? &cols.amount
                             : key == "cheque"                    ? &cols.cheque
+                            : key == "devise"                    ? &cols.currency
                                                                  : nullptr;
         if (!target) {
             error = "colonnes : clé inconnue « " + excerpt(key) +
-                    " » (date, libelle, memo, debit, credit, montant ou cheque)";
+                    " » (date, libelle, memo, debit, credit, montant, cheque ou devise)";
             return false;
         }
         if (target->given()) {
@@ -1244,7 +1319,13 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
     std::string text = normaliseLineBreaks(toUtf8(bytes));
     Layout first;
     std::string error;
-    if (!findLayout(text, columns, first, error)) return fail(0, error);
+    if (!findLayout(text, columns, first, error)) {
+        fail(0, error);
+        // No header row, and none the user's names point at: the user may name the columns.
+        result.columnsUnknown = !columns.date.given() && !columns.amount.given() &&
+                                !columns.debit.given() && !columns.credit.given();
+        return result;
+    }
     std::vector<Row> rows;
     int failedLine = 0;
     SplitStatus status = recordsOf(text, first.delimiter, 0, rows, failedLine);

@@ -819,6 +819,7 @@ void readLines(Matcher& mt, const MatchHistory& history) {
         if (op < 0 || op >= account.count || mt.taken[op]) continue;
         match.outcome =
             account.operations[op].pointed ? LineOutcome::alreadyPointed : LineOutcome::toPoint;
+        match.recorded = match.outcome == LineOutcome::alreadyPointed;
         match.operation = op;
         mt.taken[op] = mt.unavailable[op] = true;
         mt.settled[k] = true;
@@ -828,9 +829,24 @@ void readLines(Matcher& mt, const MatchHistory& history) {
             if (history.explained[static_cast<std::size_t>(i)]) mt.unavailable[i] = true;
 }
 
+// The statement's own period as day numbers: its period where it gives one, widened to the
+// dates of its lines.
+std::pair<int, int> ownPeriod(const Statement& statement) {
+    int first = INT_MAX, last = INT_MIN;
+    if (statement.hasPeriod)
+        first = dayNumber(statement.periodStart), last = dayNumber(statement.periodEnd);
+    for (const StatementLine& line : statement.lines) {
+        first = std::min(first, dayNumber(line.date));
+        last = std::max(last, dayNumber(line.date));
+    }
+    return {first, last};
+}
+
 // The operations by amount in the statement's currency, and the cheques by number: sorted
-// (key, operation) pairs of the operations a line may take.
+// (key, operation) pairs of the operations a line may take. A pointed operation dated outside
+// the statement's own period is another statement's: taken by a cheque of its number alone.
 void indexOperations(Matcher& mt) {
+    const auto [periodFirst, periodLast] = ownPeriod(mt.statement);
     mt.byAmount.reserve(static_cast<std::size_t>(account.count));
     for (int i = 0; i < account.count; ++i) {
         mt.opCents[i] = operationCents(i, mt.options);
@@ -844,8 +860,9 @@ void indexOperations(Matcher& mt) {
                                                    std::memchr(op.label, 'Q', length));
         if (mayBeCheque) mt.opCheque[i] = std::max(0LL, chequeInLabel(labelUtf8(op.label)));
         if (mt.unavailable[i]) continue;
-        mt.byAmount.emplace_back(mt.opCents[i], mt.opDay[i], i);
         if (mt.opCheque[i] > 0) mt.byCheque.push_back({mt.opCheque[i], i});
+        if (op.pointed && (mt.opDay[i] < periodFirst || mt.opDay[i] > periodLast)) continue;
+        mt.byAmount.emplace_back(mt.opCents[i], mt.opDay[i], i);
     }
     std::sort(mt.byAmount.begin(), mt.byAmount.end());
     std::sort(mt.byCheque.begin(), mt.byCheque.end());

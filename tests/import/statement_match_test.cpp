@@ -275,10 +275,16 @@ TEST(StatementMatch, PropertyThePairingAndItsTiesAsEveryPairingTellsThem) {
         openAccount(ops);
         const ImportPlan plan = matchStatement(statementOf(lines), options);
 
-        // Every pairing, by what each line takes (-1 none), and its worth.
+        // Every pairing, by what each line takes (-1 none), and its worth. A pointed operation
+        // only within the statement's days.
+        int firstDay = 31, lastDay = 1;
+        for (const Side& l : lineSide)
+            firstDay = std::min(firstDay, l.day), lastDay = std::max(lastDay, l.day);
         auto allowed = [&](std::size_t k, std::size_t i) {
             const int delta = opSide[i].day - lineSide[k].day;
-            return delta >= -options.daysBefore && delta <= options.daysAfter;
+            const bool inPeriod = opSide[i].day >= firstDay && opSide[i].day <= lastDay;
+            return delta >= -options.daysBefore && delta <= options.daysAfter &&
+                   (!opSide[i].pointed || inPeriod);
         };
         auto shared = [&](std::size_t k, std::size_t i) {
             int n = 0;
