@@ -380,7 +380,7 @@ TEST_F(CompanionFileTest, StartUpSaysWhatItFoundAndTheSaveWritesBoth) {
     EXPECT_EQ(text(statusRow(), 1, 29), "Annexe illisible (ligne 1) : ");
 
     // Records an applied review added: the status line shows "*", the quit box asks, and
-    // the save writes the companion after the account.
+    // the save writes the companion.
     ASSERT_TRUE(addPendingRecords(importedLinesSection, "L1\n"));
     drawStatusLine();
     EXPECT_EQ(text(statusRow(), 64, 64), "*");
@@ -390,12 +390,15 @@ TEST_F(CompanionFileTest, StartUpSaysWhatItFoundAndTheSaveWritesBoth) {
     EXPECT_EQ(onDisk("talvor.annexe.bad"), "pas une annexe\n");
     EXPECT_NE(onDisk().find("[lignes]\nL1\n"), std::string::npos);
 
-    // A failed save of the account writes no companion either.
+    // A failed save of the account: the records of bank lines, written before it (they count
+    // only once the account holds what they name), are; the other sections wait for it.
     ASSERT_TRUE(addPendingRecords(importedLinesSection, "L2\n"));
-    const std::string before = onDisk();
+    change("E2\n");
     accountFile.source = AccountSource::unreadable; // a file that is never written
     EXPECT_FALSE(saveAccount());
-    EXPECT_EQ(onDisk(), before);
+    EXPECT_NE(onDisk().find("[lignes]\nL1\nL2\n"), std::string::npos);
+    EXPECT_EQ(onDisk().find("E2"), std::string::npos);
+    EXPECT_EQ(pendingRecords(importedLinesSection), "");
     EXPECT_TRUE(unsavedChanges());
 }
 

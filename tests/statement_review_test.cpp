@@ -175,6 +175,8 @@ class ReviewTest : public RegisterTest {
     static std::string head() {
         return "talvor-revue\t" + std::to_string(reviewFormatVersion) + "\n";
     }
+    // The statement file's record of a hand-written answer.
+    static std::string fileRecord() { return "fichier\t0\t0000000000000000\treleve.csv\n"; }
     static std::string accountBytes() {
         static unsigned char image[10 + 44 * maxOperations];
         const unsigned long n = accountImage(image);
@@ -269,16 +271,16 @@ TEST_F(ReviewTest, ALongNameGivesUpItsMiddleAndKeepsItsEndAndExtension) {
     mkdir("Téléchargements", 0700);
     struct Case {
         std::string file;  // in the account's folder, newest first
-        std::string shown; // in the name's 38 columns
+        std::string shown; // in the name's 37 columns
     } cases[] = {
         {"releve_compte_00012345678_janvier.ofx", "releve_compte_00012345678_janvier.ofx"},
         // Its browser's duplicate, which the end tells apart.
-        {"releve_compte_00012345678_janvier (1).ofx", "releve_compte_000...78_janvier (1).ofx"},
+        {"releve_compte_00012345678_janvier (1).ofx", "releve_compte_000...8_janvier (1).ofx"},
         {"Téléchargements/releve_compte_00012345678_fevrier.ofx",
-         "Téléchargements/r...345678_fevrier.ofx"},
-        {"exactement_trente_huit_caracteres.csv", "exactement_trente_huit_caracteres.csv"},
+         "Téléchargements/r...45678_fevrier.ofx"},
+        {"exactement_trente_sept_caracteres.csv", "exactement_trente_sept_caracteres.csv"},
         {"Relevé d'opérations n°12 du 01-01-2024 au 31-01-2024.QIF",
-         "Relevé d'opératio... au 31-01-2024.QIF"},
+         "Relevé d'opératio...au 31-01-2024.QIF"},
         // A byte that is no UTF-8 (the end of an é cut from its start): '?', the rest as it is.
         {std::string("caf\xa9") + "-janvier.csv", "caf?-janvier.csv"},
     };
@@ -288,8 +290,8 @@ TEST_F(ReviewTest, ALongNameGivesUpItsMiddleAndKeepsItsEndAndExtension) {
     run({keys::F3}, {[&] {
             for (std::size_t k = 0; k < std::size(cases); ++k) {
                 const int row = 7 + static_cast<int>(k);
-                EXPECT_EQ(trimmed(text(row, 9, 46)), cases[k].shown) << cases[k].file;
-                EXPECT_EQ(text(row, 47, 48), " 0") << "the date in its column";
+                EXPECT_EQ(trimmed(text(row, 9, 45)), cases[k].shown) << cases[k].file;
+                EXPECT_EQ(text(row, 46, 47), " 0") << "the date in its column";
             }
         }});
     EXPECT_EQ(con.reviews, 0);
@@ -763,7 +765,8 @@ TEST_F(ReviewTest, TheHeaderNamesTheStatementAndTheDateOfItsBalance) {
          " Compte 4970XXXXXXXX1234 (carte), du 15/12/2023 au 14/01/2024, euros"},
     };
     for (const Case& c : cases) {
-        con.reviewAnswer = head() + "releve\t" + c.statement + "\t0\nsolde\t0\nfin\n";
+        con.reviewAnswer =
+            head() + "releve\t" + c.statement + "\t0\t//\n" + fileRecord() + "solde\t0\nfin\n";
         inReview({}, {[&] {
                      EXPECT_EQ(text(1), c.row1);
                      EXPECT_EQ(trimmed(text(2)), trimmed(c.row2));
@@ -779,12 +782,14 @@ TEST_F(ReviewTest, ALineAndTheOperationBesideItAreShownWhole) {
              {"14/01/2024", "Virement livret A epargne", -200.00 * e}});
     writeFile("releve.csv", "");
     con.reviewProgram.clear();
-    con.reviewAnswer =
-        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t3\nsolde\t-6120\n" +
-        "ligne\t20240103\t-6120\tPRLV SEPA ASSURANCE AUTO CONTRAT 998877\tdeja\t0\t-\tx\t1\n"
-        "ligne\t20240120\t-12000\tCHEQUE 1234568 LOYER JANVIER 2024 APPT "
-        "3B\tmontant\t-\t1,2\tx\t1\n"
-        "ligne\t20240115\t-20000\tVIR SEPA LIVRET A EPARGNE MENSUELLE\tpointer\t3\t-\tx\t1\nfin\n";
+    con.reviewAnswer = head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t3\t//\n" +
+                       fileRecord() + "solde\t-6120\n" +
+                       "ligne\t20240103\t-6120\tPRLV SEPA ASSURANCE AUTO CONTRAT "
+                       "998877\tdeja\t0\t-\tx\t1\t0\tL:1\t\n"
+                       "ligne\t20240120\t-12000\tCHEQUE 1234568 LOYER JANVIER 2024 APPT "
+                       "3B\tmontant\t-\t1,2\tx\t1\t0\tL:1\t\n"
+                       "ligne\t20240115\t-20000\tVIR SEPA LIVRET A EPARGNE "
+                       "MENSUELLE\tpointer\t3\t-\tx\t1\t0\tL:1\t\nfin\n";
     inReview({}, {[&] {
                       EXPECT_EQ(trimmed(text(lineRow(0), 4, 80)),
                                 "03/01 PRLV SEPA ASSURANCE AUTO C     -61.20 déjà pointée");
@@ -818,13 +823,13 @@ TEST_F(ReviewTest, ThePageKeysKeepALineAndTheOperationBesideItTogether) {
     openOps({{"10/01/2024", "Facture A", -78.00 * e}, {"10/01/2024", "Facture B", -78.00 * e}});
     writeFile("releve.csv", "");
     con.reviewProgram.clear();
-    std::string answer =
-        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t40\nsolde\t0\n";
+    std::string answer = head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t40\t//\n" +
+                         fileRecord() + "solde\t0\n";
     for (int k = 0; k < 40; ++k)
         answer += k % 2 == 0 ? "ligne\t20240110\t-7800\tLigne " + std::to_string(k) +
-                                   "\tambigue\t-\t0,1\tx\t1\n"
+                                   "\tambigue\t-\t0,1\tx\t1\t0\tL:1\t\n"
                              : "ligne\t20240125\t-250\tLigne " + std::to_string(k) +
-                                   "\tajouter\t-\t-\tFRAIS\t-16.398924999999998\n";
+                                   "\tajouter\t-\t-\tFRAIS\t-16.398924999999998\t0\tL:2\t\n";
     con.reviewAnswer = answer + "fin\n";
     // A page of 22 rows holds fourteen lines from an even one, fifteen from an odd one.
     struct Case {
@@ -868,8 +873,10 @@ TEST_F(ReviewTest, ThePageKeysKeepALineAndTheOperationBesideItTogether) {
 TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
     openOps(january);
     writeFile("releve.csv", "");
-    const std::string plan = head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t1\n";
-    const std::string fee = "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.39\n";
+    const std::string plan =
+        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t1\t//\n" + fileRecord();
+    const std::string fee =
+        "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.39\t0\tL:3\t\n";
     const std::string other = "le plan de talvor-import ne correspond pas au compte";
     const std::string garbled = "talvor-import a répondu autre chose qu'un plan";
     struct Case {
@@ -881,16 +888,19 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
              plan.substr(head().size() - 1) + "solde\t100000\n" + fee + "fin\n",
          garbled},
         {plan + "solde\t100000\n" + fee + "fin\nfin\n", garbled},
-        {plan + "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\nfin\n",
+        {plan +
+             "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\t0\tL:4\t\nfin\n",
          garbled},
         {plan + "solde\t99999\n" + fee + "fin\n", other},
-        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t0\t-\tx\t1\nfin\n",
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t0\t-\tx\t1\t0\tL:1\t\nfin\n",
          other}, // already pointed
-        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t9\t-\tx\t1\nfin\n",
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t9\t-\tx\t1\t0\tL:1\t\nfin\n",
          other}, // no such operation
-        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t2,99\tx\t1\nfin\n", other},
+        {plan +
+             "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t2,99\tx\t1\t0\tL:1\t\nfin\n",
+         other},
         {plan + "solde\t100000\napres\t2\n" + fee + "fin\n", other}, // not pointed
-        {head() + "releve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\n",
+        {head() + "releve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\t//\n",
          "relevé trop grand pour la revue (plus de 4000 lignes) : voyez talvor-import"},
         {"", "pas de talvor-import ici"},
     };

@@ -95,15 +95,31 @@ bool giveSectionsToOwners(std::string_view text) {
     return allRead;
 }
 
-// The edits of every owner that has something to write (with whole, every owner's whole
-// section); returns how many.
+bool ofStage(const CompanionSectionOwner* owner, CompanionStage stage) {
+    if (stage == CompanionStage::all) return true;
+    bool before = false;
+    for (int i = 0; i < companionSectionsBeforeAccountCount; ++i)
+        before = before || companionSectionsBeforeAccount[i] == owner;
+    return before == (stage == CompanionStage::beforeAccount);
+}
+
+// The edits of every owner of the stage that has something to write (with whole, every such
+// owner's whole section); returns how many.
 constexpr int maxEdits = 16;
-int ownerEdits(CompanionEdit* edits, bool whole) {
+int ownerEdits(CompanionEdit* edits, bool whole, CompanionStage stage = CompanionStage::all) {
     int n = 0;
     for (int i = 0; i < companionOwnerCount && n < maxEdits; ++i)
-        if ((whole || companionOwners[i]->changed()) && companionOwners[i]->edit(edits[n], whole))
+        if (ofStage(companionOwners[i], stage) && (whole || companionOwners[i]->changed()) &&
+            companionOwners[i]->edit(edits[n], whole))
             ++n;
     return n;
+}
+
+// Whether an owner of the stage has something to write.
+bool stageUnsaved(CompanionStage stage) {
+    for (int i = 0; i < companionOwnerCount; ++i)
+        if (ofStage(companionOwners[i], stage) && companionOwners[i]->changed()) return true;
+    return false;
 }
 
 // The new version of the file as parts, from the text it holds now; -1 when it cannot be made.
@@ -112,9 +128,10 @@ int newVersion(std::string_view current, WriteBuffer* parts, CompanionEdit* edit
     return companionParts(current, defaultCompanionPreamble(), edits, editCount, parts, maxParts);
 }
 
-void everyOwnerWritten() {
+void everyOwnerWritten(CompanionStage stage) {
     for (int i = 0; i < companionOwnerCount; ++i)
-        if (companionOwners[i]->changed()) companionOwners[i]->written();
+        if (ofStage(companionOwners[i], stage) && companionOwners[i]->changed())
+            companionOwners[i]->written();
 }
 
 bool beside(const char* suffix, char* out, std::size_t size) {
@@ -194,10 +211,10 @@ bool unsavedChanges() { return account.dirty || companionUnsaved(); }
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-CompanionSaveResult writeCompanionFile() {
+CompanionSaveResult writeCompanionFile(CompanionStage stage) {
     companionFile.fault = WriteFault::none;
     if (accountFile.readOnly) return CompanionSaveResult::readOnly;
-    if (!companionUnsaved()) return CompanionSaveResult::written;
+    if (!stageUnsaved(stage)) return CompanionSaveResult::written;
     if (companionFile.source == CompanionSource::none) loadCompanion();
     if (companionFile.source == CompanionSource::later ||
         companionFile.source == CompanionSource::unreadable) {
@@ -225,7 +242,9 @@ CompanionSaveResult writeCompanionFile() {
     const bool removed = read == ReadStatus::missing && companionFile.loaded.exists;
     const bool changedOnDisk =
         read == ReadStatus::ok && !sameFileContents(now, companionFile.loaded);
-    editCount = ownerEdits(edits, removed);
+    // A file removed is written anew whole at once, every section of every stage.
+    if (removed) stage = CompanionStage::all;
+    editCount = ownerEdits(edits, removed, stage);
     bool conflict = changedOnDisk && companionVersionOf(current) != companionVersion;
     for (int i = 0; i < editCount && changedOnDisk && !conflict; ++i)
         conflict = !edits[i].append && !sectionAsRead(current, edits[i].name);
@@ -278,7 +297,7 @@ CompanionSaveResult writeCompanionFile() {
         }
         return result;
     }
-    everyOwnerWritten();
+    everyOwnerWritten(stage);
     companionFile.damagedPending = false;
     companionFile.freshStart = false;
     companionFile.source = CompanionSource::loaded;

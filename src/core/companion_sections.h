@@ -13,3 +13,7 @@ extern const CompanionSectionOwner rulesOwner;          // core/categories
 
 extern const CompanionSectionOwner* const companionSectionOwners[];
 extern const int companionSectionOwnerCount;
+
+// Those of the sections written before the account (the others after it).
+extern const CompanionSectionOwner* const companionSectionsBeforeAccount[];
+extern const int companionSectionsBeforeAccountCount;

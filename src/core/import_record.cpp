@@ -1,6 +1,7 @@
 #include "core/import_record.h"
 
 #include "core/companion_sections.h"
+#include "core/modification_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -220,6 +221,32 @@ Pending* pendingOf(std::string_view name) {
     return nullptr;
 }
 
+} // namespace
+
+// The records of each review applied and not saved, with the place in the change log that its
+// changes follow: undone, they are forgotten with them.
+ReviewMark reviewMarks[maxReviewMarks];
+int reviewMarkCount;
+
+namespace {
+
+// The records of the reviews whose changes undo took back, forgotten: those of the oldest such
+// review and all after it, which came after it in the log.
+void forgetUndoneReviews() {
+    for (int m = 0; m < reviewMarkCount; ++m) {
+        if (!modificationsUndoneSince(reviewMarks[m].logMark)) continue;
+        for (int k = reviewMarkCount - 1; k >= m; --k) {
+            const ReviewMark& mark = reviewMarks[k];
+            if (mark.linesPending) pending[0].used = mark.linesFrom;
+            if (mark.statementsPending) pending[1].used = mark.statementsFrom;
+            releaseModificationMark(mark.logMark);
+            reviewMarks[k] = {};
+        }
+        reviewMarkCount = m;
+        return;
+    }
+}
+
 // Each section's records are read so that a damaged one is said at start; only the statements
 // done are kept (the latest ones, as many as the box's array holds).
 bool lineReadable(std::string_view record, int, char* why, std::size_t size) {
@@ -230,7 +257,7 @@ bool columnsReadable(std::string_view record, int, char* why, std::size_t size) 
     ColumnsRecordFields fields;
     return readColumnsRecord(record, fields, why, size);
 }
-bool keepStatementDone(std::string_view record, int index, char* why, std::size_t size) {
+bool keepStatementDone(std::string_view record, int, char* why, std::size_t size) {
     StatementRecordFields f;
     if (!readStatementRecord(record, f, why, size)) return false;
     // Past the array's end, the oldest make room.
@@ -242,7 +269,6 @@ bool keepStatementDone(std::string_view record, int index, char* why, std::size_
     statementsDone[statementDoneCount++] = {f.size, f.hash, static_cast<std::int16_t>(f.year),
                                             static_cast<std::uint8_t>(f.month),
                                             static_cast<std::uint8_t>(f.day)};
-    (void)index;
     return true;
 }
 
@@ -257,34 +283,64 @@ void clearPending(Pending& p) {
     std::memset(p.bytes, 0, p.capacity);
     p.used = p.writing = 0;
 }
+bool changedOf(Pending& p) {
+    forgetUndoneReviews();
+    return p.used > 0;
+}
 bool editOf(Pending& p, CompanionEdit& edit) {
+    forgetUndoneReviews();
     if (p.used == 0) return false;
     edit = {p.name, {p.bytes, p.used}, true};
     p.writing = p.used;
     return true;
 }
-// What was written goes; what was added meanwhile stays.
+// What was written goes; what was added meanwhile stays. The reviews' records written are no
+// longer undone with them.
 void writtenOf(Pending& p) {
     std::memmove(p.bytes, p.bytes + p.writing, p.used - p.writing);
     p.used -= p.writing;
     p.writing = 0;
+    for (int m = 0; m < reviewMarkCount; ++m) {
+        ReviewMark& mark = reviewMarks[m];
+        if (&p == &pending[0]) mark.linesPending = false;
+        if (&p == &pending[1]) mark.statementsPending = false;
+    }
+    int kept = 0;
+    for (int m = 0; m < reviewMarkCount; ++m) {
+        if (reviewMarks[m].linesPending || reviewMarks[m].statementsPending)
+            reviewMarks[kept++] = reviewMarks[m];
+        else releaseModificationMark(reviewMarks[m].logMark);
+    }
+    for (int m = kept; m < reviewMarkCount; ++m)
+        reviewMarks[m] = {};
+    reviewMarkCount = kept;
+}
+void clearMarks() {
+    for (int m = 0; m < reviewMarkCount; ++m)
+        releaseModificationMark(reviewMarks[m].logMark);
+    std::memset(reviewMarks, 0, sizeof reviewMarks);
+    reviewMarkCount = 0;
 }
 
 } // namespace
 
 const CompanionSectionOwner importedLinesOwner = {
     "lignes",
-    [] { clearPending(pending[0]); },
+    [] {
+        clearPending(pending[0]);
+        clearMarks();
+    },
     [](std::string_view body, int firstLine, char* why, std::size_t size) {
         return loadRecords(body, firstLine, lineReadable, why, size);
     },
-    [] { return pending[0].used > 0; },
+    [] { return changedOf(pending[0]); },
     [](CompanionEdit& edit, bool) { return editOf(pending[0], edit); },
     [] { writtenOf(pending[0]); }};
 const CompanionSectionOwner statementsDoneOwner = {
     "releves",
     [] {
         clearPending(pending[1]);
+        clearMarks();
         std::memset(statementsDone, 0, sizeof statementsDone);
         statementDoneCount = 0;
     },
@@ -292,7 +348,7 @@ const CompanionSectionOwner statementsDoneOwner = {
         statementDoneCount = 0;
         return loadRecords(body, firstLine, keepStatementDone, why, size);
     },
-    [] { return pending[1].used > 0; },
+    [] { return changedOf(pending[1]); },
     [](CompanionEdit& edit, bool) { return editOf(pending[1], edit); },
     [] { writtenOf(pending[1]); }};
 const CompanionSectionOwner csvColumnsOwner = {
@@ -301,38 +357,47 @@ const CompanionSectionOwner csvColumnsOwner = {
     [](std::string_view body, int firstLine, char* why, std::size_t size) {
         return loadRecords(body, firstLine, columnsReadable, why, size);
     },
-    [] { return pending[2].used > 0; },
+    [] { return changedOf(pending[2]); },
     [](CompanionEdit& edit, bool) { return editOf(pending[2], edit); },
     [] { writtenOf(pending[2]); }};
 
-bool findStatementDone(std::int64_t size, std::uint64_t hash, StatementDone& done) {
-    bool found = false;
+namespace {
+
+// Calls take(done) for each statement done: the companion's, then those not saved yet.
+template <typename Take> void eachStatementDone(Take take) {
     for (int i = 0; i < statementDoneCount; ++i)
-        if (statementsDone[i].size == size && statementsDone[i].hash == hash)
-            done = statementsDone[i], found = true;
-    // Those of reviews applied since, not saved yet.
+        take(statementsDone[i]);
     std::string_view body = pendingRecords(statementsDoneSection), record;
     int line = 0;
     while (nextCompanionRecord(body, line, record)) {
         StatementRecordFields f;
         char why[64];
-        if (readStatementRecord(record, f, why, sizeof why) && f.size == size && f.hash == hash) {
-            done = {f.size, f.hash, static_cast<std::int16_t>(f.year),
-                    static_cast<std::uint8_t>(f.month), static_cast<std::uint8_t>(f.day)};
-            found = true;
-        }
+        if (readStatementRecord(record, f, why, sizeof why))
+            take(StatementDone{f.size, f.hash, static_cast<std::int16_t>(f.year),
+                               static_cast<std::uint8_t>(f.month),
+                               static_cast<std::uint8_t>(f.day)});
     }
+}
+
+} // namespace
+
+bool findStatementDone(std::int64_t size, std::uint64_t hash, StatementDone& done) {
+    bool found = false;
+    eachStatementDone([&](const StatementDone& d) {
+        if (d.size == size && d.hash == hash) done = d, found = true;
+    });
+    return found;
+}
+
+bool statementOfSizeDone(std::int64_t size) {
+    bool found = false;
+    eachStatementDone([&](const StatementDone& d) { found = found || d.size == size; });
     return found;
 }
 
 bool pendingRecordsFit(std::string_view section, std::size_t size) {
     Pending* p = pendingOf(section);
     return p != nullptr && size <= p->capacity - p->used;
-}
-
-bool pendingRecordsCouldFit(std::string_view section, std::size_t size) {
-    Pending* p = pendingOf(section);
-    return p != nullptr && size <= p->capacity;
 }
 
 bool addPendingRecords(std::string_view section, std::string_view records) {
@@ -344,13 +409,46 @@ bool addPendingRecords(std::string_view section, std::string_view records) {
 }
 
 std::string_view pendingRecords(std::string_view section) {
+    forgetUndoneReviews();
     Pending* p = pendingOf(section);
     return p != nullptr ? std::string_view(p->bytes, p->used) : std::string_view();
+}
+
+CompanionWriter pendingRecordWriter(std::string_view section) {
+    forgetUndoneReviews();
+    Pending* p = pendingOf(section);
+    return p != nullptr ? companionWriter(p->bytes + p->used, p->capacity - p->used)
+                        : companionWriter(nullptr, 0);
+}
+
+bool keepPendingRecords(std::string_view section, const CompanionWriter& w) {
+    Pending* p = pendingOf(section);
+    if (p == nullptr || w.overflowed || w.out != p->bytes + p->used) return false;
+    p->used += w.used;
+    return true;
+}
+
+bool anyPendingRecords(std::string_view section) { return !pendingRecords(section).empty(); }
+
+void keepReviewRecords(const CompanionWriter& lines, const CompanionWriter& statement) {
+    forgetUndoneReviews();
+    // No mark left: the oldest review's records are no longer undone with it.
+    if (reviewMarkCount == maxReviewMarks) {
+        releaseModificationMark(reviewMarks[0].logMark);
+        std::memmove(reviewMarks, reviewMarks + 1, sizeof reviewMarks - sizeof reviewMarks[0]);
+        reviewMarks[--reviewMarkCount] = {};
+    }
+    const int logMark = markModificationLog();
+    if (logMark >= 0)
+        reviewMarks[reviewMarkCount++] = {logMark, pending[0].used, pending[1].used, true, true};
+    keepPendingRecords(importedLinesSection, lines);
+    keepPendingRecords(statementsDoneSection, statement);
 }
 
 void resetImportRecord() {
     for (Pending& p : pending)
         clearPending(p);
+    clearMarks();
     std::memset(statementsDone, 0, sizeof statementsDone);
     statementDoneCount = 0;
 }

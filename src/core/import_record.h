@@ -95,6 +95,8 @@ extern int statementDoneCount;
 
 // Whether a statement of those bytes was done; done gets the latest time it was.
 bool findStatementDone(std::int64_t size, std::uint64_t hash, StatementDone& done);
+// Whether a statement of that size was: whether its bytes are worth a look.
+bool statementOfSizeDone(std::int64_t size);
 
 // Room for the records added since the last save: a review's lines, its statement, its columns.
 inline constexpr std::size_t maxPendingLineRecords = 192u << 10;
@@ -104,11 +106,29 @@ inline constexpr std::size_t maxPendingColumnRecords = 8u << 10;
 // Adds records (whole lines, each ended by a line end) to a section, to be written by the next
 // save; false (nothing added) when they do not fit: the register must be saved first.
 bool addPendingRecords(std::string_view section, std::string_view records);
-// Whether records of that size would fit now, and whether they would once saved.
+// Whether records of that size would fit now.
 bool pendingRecordsFit(std::string_view section, std::size_t size);
-bool pendingRecordsCouldFit(std::string_view section, std::size_t size);
 // The records added and not written yet, as they will be written.
 std::string_view pendingRecords(std::string_view section);
+// A writer over the room left after a section's records not written yet, and its records
+// added to them (false, nothing added, when it overflowed): records written in place.
+CompanionWriter pendingRecordWriter(std::string_view section);
+bool keepPendingRecords(std::string_view section, const CompanionWriter& w);
+// Whether records not written yet are there.
+bool anyPendingRecords(std::string_view section);
+
+// A review's records, written with pendingRecordWriter, added to what the next save writes; made
+// before its changes are carried out, they go with them: when undo takes back every change made
+// since, they are forgotten.
+void keepReviewRecords(const CompanionWriter& lines, const CompanionWriter& statement);
+struct ReviewMark {
+    int logMark;                           // markModificationLog's
+    std::size_t linesFrom, statementsFrom; // where its records start
+    bool linesPending, statementsPending;  // not written yet
+};
+inline constexpr int maxReviewMarks = 16;
+extern ReviewMark reviewMarks[maxReviewMarks];
+extern int reviewMarkCount;
 
 // Forgets the statements done and the records not written (for tests; the owners clear them).
 void resetImportRecord();

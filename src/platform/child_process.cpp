@@ -83,15 +83,32 @@ void finish(ChildExchange& child, ChildEnd end) {
     child.end = end;
 }
 
+// Past the bytes fed: the next part that holds some, false when there is none.
+bool nextInputPart(ChildExchange& child) {
+    while (child.nextPart < child.afterCount) {
+        const InputPart& part = child.after[child.nextPart++];
+        if (part.size == 0) continue;
+        child.data = static_cast<const char*>(part.bytes);
+        child.dataSize = part.size;
+        child.sent = 0;
+        return true;
+    }
+    return false;
+}
+
 void feed(ChildExchange& child) {
     while (child.input >= 0) {
+        if (child.sent == child.dataSize && !nextInputPart(child)) {
+            closeFd(child.input);
+            return;
+        }
         const ssize_t n = send(child.input, child.data + child.sent, child.dataSize - child.sent,
                                MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) child.sent += static_cast<std::size_t>(n);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        // All of it, or the child no longer reads: its end of the input closes.
-        if (n <= 0 || child.sent == child.dataSize) closeFd(child.input);
+        // The child no longer reads: its end of the input closes.
+        if (n <= 0) closeFd(child.input);
     }
 }
 
@@ -171,6 +188,8 @@ bool startChild(ChildExchange& child, const char* program, const char* const* ar
     child.answerSize = answerSize;
     child.data = static_cast<const char*>(input.bytes);
     child.dataSize = input.file >= 0 ? 0 : input.size;
+    child.after = input.file >= 0 ? nullptr : input.after;
+    child.afterCount = input.file >= 0 ? 0 : input.afterCount;
     int feeding[2] = {-1, -1}, answering[2] = {-1, -1};
     if (input.file < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, feeding) != 0)
         return false;
@@ -191,7 +210,8 @@ bool startChild(ChildExchange& child, const char* program, const char* const* ar
     child.end = ChildEnd::running;
     child.exited = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
     if (child.output >= 0) setNonBlocking(child.output);
-    if (child.dataSize == 0) closeFd(child.input); // nothing to feed: it reads its end at once
+    // Nothing to feed: it reads its end at once.
+    if (child.dataSize == 0 && !nextInputPart(child)) closeFd(child.input);
     return true;
 }
 

@@ -29,10 +29,16 @@ enum class ChildEnd {
 // What the child reads on its standard input: bytes (fed through a socket, so that a child
 // that stops reading gives an error to the register, never a SIGPIPE), or a file read from its
 // start (file >= 0; the exchange does not own it).
+struct InputPart {
+    const void* bytes;
+    std::size_t size;
+};
 struct ChildInput {
     const void* bytes = nullptr;
     std::size_t size = 0;
     int file = -1;
+    const InputPart* after = nullptr; // bytes fed after those, in order (not with a file)
+    int afterCount = 0;
 };
 
 struct ChildExchange {
@@ -40,8 +46,10 @@ struct ChildExchange {
     int input = -1;  // the register's end of the child's standard input, until all is sent
     int output = -1; // the child's standard output, until its end
     int exited = -1; // a descriptor that becomes readable when the child ends (a pidfd), or -1
-    const char* data = nullptr;
+    const char* data = nullptr; // the bytes being fed, then each part after them in turn
     std::size_t dataSize = 0, sent = 0;
+    const InputPart* after = nullptr;
+    int afterCount = 0, nextPart = 0;
     char* answer = nullptr; // what the child wrote, answerLength bytes (not terminated)
     std::size_t answerSize = 0, answerLength = 0;
     bool answered = false; // its output reached its end: the answer is whole

@@ -43,13 +43,20 @@ inline std::uint8_t& cellAttribute(int column, int row) {
 
 // ---- Keyboard, speaker, clock, standard output ------------------------------------------------
 
+struct InputPart; // platform/child_process.h
+
 // What the review of a bank statement (F3) asks of the import: the statement matched against
-// the account as it is in memory, its file image handed over.
+// the account as it is in memory, its file image handed over, and the account's companion with
+// what the register added to it and has not saved.
 struct StatementReviewRequest {
     const char* statementPath;
     int accountPlace;  // which account of a file of several: 1 the first; 0 none chosen yet
     const void* image; // the account's file image
     std::size_t imageSize;
+    const char* companionPath = "";   // the account's companion, "" when it has none
+    const char* columns = "";         // a CSV's columns as the user named them, "" for none
+    const InputPart* after = nullptr; // fed after the image: a companion's text of the
+    int afterCount = 0;               // records not saved yet
 };
 
 class Console {

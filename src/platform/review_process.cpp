@@ -18,18 +18,24 @@ bool runReviewProcess(const char* program, const StatementReviewRequest& request
                       std::size_t size, std::size_t& length, char* why, std::size_t whySize,
                       int deadlineMilliseconds) {
     length = 0;
-    char place[24];
+    char place[24], companion[4200], columns[1100];
     std::snprintf(place, sizeof place, "--rang=%d", request.accountPlace);
-    const char* arguments[5];
+    std::snprintf(companion, sizeof companion, "--annexe=%s", request.companionPath);
+    std::snprintf(columns, sizeof columns, "--colonnes=%s", request.columns);
+    const char* arguments[7];
     int n = 0;
     arguments[n++] = "--revue";
     if (request.accountPlace > 0) arguments[n++] = place;
+    if (request.companionPath[0] != '\0') arguments[n++] = companion;
+    if (request.columns[0] != '\0') arguments[n++] = columns;
     arguments[n++] = "--"; // a statement whose name starts with "-" is no option
     arguments[n++] = request.statementPath;
     arguments[n] = nullptr;
     ChildInput image;
     image.bytes = request.image;
     image.size = request.imageSize;
+    image.after = request.after;
+    image.afterCount = request.afterCount;
     ChildExchange child;
     if (!startChild(child, program, arguments, image, out, size, deadlineMilliseconds))
         return refuse(why, whySize, "le système refuse de lancer talvor-import");
