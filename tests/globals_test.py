@@ -64,6 +64,11 @@ if undocumented or gone:
 SCRATCH = {
     # carryOutStatement's order of the additions: filled from the statement at every call.
     "_ZZ17carryOutStatementRK16StatementChangesbE5order": "filled before every use",
+    # The companion's writes: the edits and parts of a new version, made at every write.
+    "_ZZ18writeCompanionFile14CompanionStageE5edits": "filled before every use",
+    "_ZZ18writeCompanionFile14CompanionStageE5parts": "filled before every use",
+    "_ZZ26writeCompanionRecoveryCopyvE5edits": "filled before every use",
+    "_ZZ26writeCompanionRecoveryCopyvE5parts": "filled before every use",
 }
 
 

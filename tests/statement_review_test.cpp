@@ -271,16 +271,16 @@ TEST_F(ReviewTest, ALongNameGivesUpItsMiddleAndKeepsItsEndAndExtension) {
     mkdir("Téléchargements", 0700);
     struct Case {
         std::string file;  // in the account's folder, newest first
-        std::string shown; // in the name's 37 columns
+        std::string shown; // in the name's 38 columns
     } cases[] = {
         {"releve_compte_00012345678_janvier.ofx", "releve_compte_00012345678_janvier.ofx"},
         // Its browser's duplicate, which the end tells apart.
-        {"releve_compte_00012345678_janvier (1).ofx", "releve_compte_000...8_janvier (1).ofx"},
+        {"releve_compte_00012345678_janvier (1).ofx", "releve_compte_000...78_janvier (1).ofx"},
         {"Téléchargements/releve_compte_00012345678_fevrier.ofx",
-         "Téléchargements/r...45678_fevrier.ofx"},
-        {"exactement_trente_sept_caracteres.csv", "exactement_trente_sept_caracteres.csv"},
+         "Téléchargements/r...345678_fevrier.ofx"},
+        {"exactement_trente_huit_caracteres.csv", "exactement_trente_huit_caracteres.csv"},
         {"Relevé d'opérations n°12 du 01-01-2024 au 31-01-2024.QIF",
-         "Relevé d'opératio...au 31-01-2024.QIF"},
+         "Relevé d'opératio... au 31-01-2024.QIF"},
         // A byte that is no UTF-8 (the end of an é cut from its start): '?', the rest as it is.
         {std::string("caf\xa9") + "-janvier.csv", "caf?-janvier.csv"},
     };
@@ -290,8 +290,8 @@ TEST_F(ReviewTest, ALongNameGivesUpItsMiddleAndKeepsItsEndAndExtension) {
     run({keys::F3}, {[&] {
             for (std::size_t k = 0; k < std::size(cases); ++k) {
                 const int row = 7 + static_cast<int>(k);
-                EXPECT_EQ(trimmed(text(row, 9, 45)), cases[k].shown) << cases[k].file;
-                EXPECT_EQ(text(row, 46, 47), " 0") << "the date in its column";
+                EXPECT_EQ(trimmed(text(row, 9, 46)), cases[k].shown) << cases[k].file;
+                EXPECT_EQ(text(row, 47, 48), " 0") << "the date in its column";
             }
         }});
     EXPECT_EQ(con.reviews, 0);

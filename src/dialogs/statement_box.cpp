@@ -43,7 +43,7 @@ static constexpr int boxColumn = 7, boxWidth = 68, boxTop = 3, boxBottom = 21;
 static constexpr int textColumn = 9, textWidth = 64;
 static constexpr int firstListRow = 7, listRows = 10;
 static constexpr int firstMessageRow = 18, messageRows = 3;
-static constexpr int nameWidth = 37; // a file's name in the list, before its date and size
+static constexpr int nameWidth = 38; // a file's name in the list, before its date and size
 
 struct BoxState {
     bool accounts;    // the accounts of one file are listed, not the files
@@ -106,14 +106,14 @@ static void entryText(const BoxState& box, int k, char* out, std::size_t size) {
         // A statement done: √ and the day it was, in place of when the file was changed.
         if (box.done[k]) {
             const StatementDone& d = box.doneOn[k];
-            std::snprintf(when, sizeof when, "%s %02d/%02d/%04d", "√ fait"_cp, d.day % 100,
-                          d.month % 100, d.year % 10000);
+            std::snprintf(when, sizeof when, "%s %02d/%02d/%02d", "√ fait"_cp, d.day % 100,
+                          d.month % 100, d.year % 100);
         } else {
             const LocalTime t = localTimeOf(f.modifiedSeconds);
             std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d", t.day % 100, t.month % 100,
                           t.year % 10000, t.hour % 100, t.minute % 100);
         }
-        std::snprintf(out, size, "%-*s %-17s %8s", nameWidth, name, when, bytes);
+        std::snprintf(out, size, "%-*s %-16s %8s", nameWidth, name, when, bytes);
         return;
     }
     const ReviewAccount& a = box.accountList[k];
@@ -231,7 +231,7 @@ static void drawBox(const BoxState& box) {
     if (box.accounts) {
         shownName(statementFiles[box.file], textWidth, heading, sizeof heading);
     } else {
-        std::snprintf(heading, sizeof heading, "%-*s %-17s %8s", nameWidth, "Fichier",
+        std::snprintf(heading, sizeof heading, "%-*s %-16s %8s", nameWidth, "Fichier",
                       "Modifié le"_cp, "Taille");
     }
     writeBoxRow(boxTop + 3, heading, pc::yellow, pc::magenta);

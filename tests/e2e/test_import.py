@@ -61,12 +61,15 @@ def report_changes_nothing_and_apply_points_adds_and_keeps_a_copy():
                                           "COTISATION CARTE"], "pointed: %s" % ops)
     check([o[1] for o in ops if not o[3]] == ["Cheque 1234569"], "not pointed: %s" % ops)
 
-    # Again: nothing to do, no byte changed, no second copy.
-    after = digest(path)
+    # Again: every line déjà importée, nothing to do, no byte changed, no second copy.
+    after, record = digest(path), digest(os.path.join(folder, "talvor.annexe"))
     out = run(["--apply", os.path.join(FIXTURES, "releve.ofx")], folder)
-    check(out.returncode == 0 and "Rien à faire" in out.stdout, out.stdout + out.stderr)
+    check(out.returncode == 0 and "Rien à faire" in out.stdout and "Déjà importées (9)" in out.stdout,
+          out.stdout + out.stderr)
     check(digest(path) == after, "a second --apply changed the account")
-    check(sorted(os.listdir(folder)) == ["talvor.dat", "talvor.dat.avant-import"], os.listdir(folder))
+    check(digest(os.path.join(folder, "talvor.annexe")) == record, "a second --apply changed the record")
+    check(sorted(os.listdir(folder)) == ["talvor.annexe", "talvor.dat", "talvor.dat.avant-import"],
+          os.listdir(folder))
 
     # The register shows it: pointed, added in date order, the bank balance of the statement.
     with Register(folder=folder) as r:

@@ -148,6 +148,7 @@ def the_december_statement_reviewed_applied_and_saved_is_what_the_import_writes(
         check(r.exit_status() == 0, "exit status")
         saved = read(os.path.join(folder, "talvor.dat"))
         listed = sorted(os.listdir(folder))
+        saved_record = read(os.path.join(folder, "talvor.annexe")) if "talvor.annexe" in listed else b""
 
     # talvor-import --apply on the same account and statement, elsewhere.
     other = tempfile.mkdtemp(prefix="talvor-review-import-")
@@ -158,9 +159,14 @@ def the_december_statement_reviewed_applied_and_saved_is_what_the_import_writes(
     check(out.returncode == 0, out.stderr)
     imported = read(os.path.join(other, "talvor.dat"))
     check(saved == imported, "the register saved another account than the import writes")
-    check(sorted(os.listdir(other)) == ["releve-2023-12.ofx", "talvor.dat", "talvor.dat.avant-import"],
+    check(sorted(os.listdir(other)) == ["releve-2023-12.ofx", "talvor.annexe", "talvor.dat", "talvor.dat.avant-import"],
           os.listdir(other))
-    check(listed == [".exit-status", "home", "releve-2023-12.ofx", "talvor.dat"], listed)
+    check(listed == [".exit-status", "home", "releve-2023-12.ofx", "talvor.annexe", "talvor.dat"], listed)
+    # And the same record of the bank lines, line for line.
+    def lines_of(data):
+        return data.decode().split("[lignes]\n", 1)[1].split("\n\n", 1)[0].split("[", 1)[0].strip().split("\n")
+    by_register, by_import = lines_of(saved_record), lines_of(read(os.path.join(other, "talvor.annexe")))
+    check(by_register == by_import and len(by_register) == 3, "records: %r against %r" % (by_register, by_import))
     shutil.rmtree(other)
 
 
@@ -191,7 +197,7 @@ def a_review_applied_comes_undone_key_by_key():
 def near_the_limit_the_pointings_go_in_and_the_addition_that_does_not_fit_stays_named():
     """An account one operation short of 9,999, over two sessions: the January statement points
     seven, adds the first fee and names the second, left out; saved and started again, the
-    review shows every line already pointed beside its operation, and the account full."""
+    review shows every line déjà importée beside its operation, and the account full."""
     folder = tempfile.mkdtemp(prefix="talvor-review-full-")
     filler = [operation("01/01/2020", "Op %d" % i, 1.0) for i in range(9999 - 1 - len(JANUARY))]
     ops = filler + [operation(d, l, a * RATE, pointed=p) for d, l, a, p in JANUARY]
@@ -227,7 +233,7 @@ def near_the_limit_the_pointings_go_in_and_the_addition_that_does_not_fit_stays_
         r.keys("Enter").wait_for("Écart:")
         text = r.settle().text()
         check(text[0].startswith(" Solde talvor au 31/01: 2817.15"), text[0])
-        check(text[2][47:].strip() == "déjà pointée" and text[3][:47].strip() == "└ 12/12 Cheque 1234567                 -45.00",
+        check(text[2][47:].strip() == "déjà importée" and text[3][:47].strip() == "└ 12/12 Cheque 1234567                 -45.00",
               "%r\n%r" % (text[2], text[3]))
         check(text[18][47:].strip() == "à ajouter : compte plein", text[18])
         r.keys("M-m").wait_for("1 ajout laissé")
