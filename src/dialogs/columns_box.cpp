@@ -65,9 +65,9 @@ void drawColumns(const ColumnsState& state) {
 
 void drawMessage(const ColumnsState& state) {
     static const char* const help[messageRows] = {
-        "Espace : le rôle de la colonne (date, libellé, montant, débit,"_cp,
-        "crédit, devise). Entrée : lire le relevé ainsi, choix retenu pour"_cp,
-        "les fichiers de cet en-tête. Echap : revenir aux relevés."_cp};
+        "Espace : le rôle de la colonne sous la barre (date, libellé,"_cp,
+        "montant, débit, crédit, devise). Entrée : lire le relevé ainsi,"_cp,
+        "retenu pour les fichiers de cet en-tête. Echap : retour."_cp};
     static const char* const refusal[messageRows] = {
         "Il faut une colonne de date, et une de montant, ou bien de débit"_cp,
         "et de crédit (une seule colonne par rôle). Espace donne à la"_cp,
