@@ -137,10 +137,12 @@ std::string recordAccountKey(const Statement& statement) {
 
 namespace {
 
-// A text as an identity holds it: no control character, no tab, within a bound, cut at a
-// character.
+// A text as an identity holds it: no control character, no tab, no run of spaces, within a
+// bound, cut at a character.
 std::string identityText(std::string_view utf8, std::size_t bound) {
-    std::string text = statement_text::cleanText(utf8);
+    std::string text;
+    for (char c : statement_text::cleanText(utf8))
+        if (c != ' ' || text.empty() || text.back() != ' ') text += c;
     if (text.size() <= bound) return text;
     std::size_t end = bound;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)

@@ -131,7 +131,7 @@ ImportOutcome runImport(const ImportRequest& request) {
     outcome.columnsUnknown = read.columnsUnknown;
     if (!read.ok) return refused(outcome, read.error);
     outcome.statements = std::move(read.statements);
-    outcome.warnings = std::move(read.warnings);
+    outcome.warnings.insert(outcome.warnings.end(), read.warnings.begin(), read.warnings.end());
     outcome.chosen = chooseAccount(request, outcome.statements, error);
     if (outcome.chosen < 0) return refused(outcome, error);
     const Statement& st = outcome.statement();
