@@ -251,12 +251,13 @@ std::string writeImportRecord(ImportRecord& record, std::string_view lines,
           std::pair{csvColumnsSection, columns}})
         if (!body.empty()) edits[editCount++] = {name, body, true};
     if (editCount == 0) return "";
-    std::vector<WriteBuffer> parts(static_cast<std::size_t>(companionPartsNeeded(256, editCount)));
-    // A file of more sections than that is written with room for them all.
+    // Room for every section the file may hold (each "[" may start one) and for each edit's
+    // section made anew (its heading, body and the blank line before it).
     int sections = 0;
     for (char c : record.text)
         sections += c == '[';
-    parts.resize(static_cast<std::size_t>(companionPartsNeeded(sections + 1, editCount)));
+    std::vector<WriteBuffer> parts(static_cast<std::size_t>(
+        companionPartsNeeded(sections + editCount, editCount) + 8 * editCount));
     const int n = companionParts(record.text, defaultCompanionPreamble(), edits, editCount,
                                  parts.data(), static_cast<int>(parts.size()));
     if (n <= 0) return "impossible d'écrire l'" + named(record);

@@ -310,6 +310,32 @@ TEST_F(ImportFiles, ACompanionThatCannotBeReadIsSaidSoAndLeftAsItIs) {
     }
 }
 
+// The records added to a companion, made when there is none, each after its section's records,
+// the rest of the file as it was; read back as the import reads them.
+TEST_F(ImportFiles, RecordsAreAddedAfterEachSectionsOwn) {
+    ImportRecord record = readImportRecord(companion(), "");
+    ASSERT_EQ(record.state, CompanionState::missing);
+    const std::string line = "k\tL:2024-01-05:-250:0:CB CAFE\t2024-01-05\t-16.398925\tCafe\t\n";
+    const std::string done = "2027-01-04\tr.qif\t12\t0123456789abcdef\tk\t-\t-\tEUR\t1\t0\t-\t-\n";
+    ASSERT_EQ(writeImportRecord(record, line, done, "Somme;Jour\tdate=2,montant=1\n"), "");
+    folder.write("talvor.annexe", record.text.substr(0, record.text.find("[lignes]")) +
+                                      "# à moi\n[lignes]\n" + line + "\n[autre]\nx\n" +
+                                      record.text.substr(record.text.find("[releves]")));
+    record = readImportRecord(companion(), "");
+    ASSERT_EQ(record.state, CompanionState::read) << record.problem;
+    ASSERT_EQ(writeImportRecord(record, line, "", ""), "");
+    std::ifstream in(companion(), std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find("# à moi\n[lignes]\n" + line + line + "\n[autre]\nx\n"), std::string::npos)
+        << text;
+    record = readImportRecord(companion(), "");
+    EXPECT_EQ(record.lines.size(), 2u);
+    ASSERT_EQ(record.statements.size(), 1u);
+    EXPECT_EQ(record.statements[0].file, "r.qif");
+    ASSERT_EQ(record.columns.size(), 1u);
+    EXPECT_EQ(record.columns[0].columns, "date=2,montant=1");
+}
+
 // The bank's categories of a CSV, "Parent:Enfant", for the record of each line.
 TEST(ImportRecord, TheBanksCategoriesOfACsv) {
     const StatementResult r = readCsvStatement("dateOp;label;category;categoryParent;amount\n"
