@@ -400,6 +400,48 @@ TEST_F(ImportCrashStatesTest, TheImportsWritesOfTheAccountAndItsRecord) {
     checkEveryState([&] { ASSERT_EQ(importApply(first), ""); }, want);
 }
 
+// Each file call of the import failing, or the process killed right before it: whatever it
+// said, the same statement imported again and the next one give the account no failure leaves.
+TEST_F(ImportCrashStatesTest, TheImportStoppedAtAnyFileCall) {
+    using Action = crash::FaultInjector::Action;
+    const std::vector<std::string> want = expected();
+    int points = 0;
+    for (Action action : {Action::fail, Action::kill}) {
+        for (int at = 0;; ++at) {
+            SCOPED_TRACE(std::string(action == Action::fail ? "failing" : "killed before") +
+                         " call " + std::to_string(at));
+            clean();
+            writeAccount();
+            bool struck = false;
+            if (action == Action::kill) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    crash::FaultInjector faults(at, action);
+                    importApply(first);
+                    _exit(0);
+                }
+                int status = 0;
+                waitpid(child, &status, 0);
+                struck = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            } else {
+                crash::FaultInjector faults(at, action);
+                importApply(first);
+                faults.stop();
+                struck = faults.struck();
+            }
+            releaseSessionLock();
+            if (!struck) break;
+            ++points;
+            resetGlobalState();
+            console = &con;
+            EXPECT_EQ(importApply(first), "");
+            EXPECT_EQ(importApply(second), "");
+            EXPECT_EQ(operationsOnDisk(), want);
+        }
+    }
+    EXPECT_GT(points, 10) << "too few file calls seen";
+}
+
 // F2 after a review: the records of the lines it added, the account, then the rest.
 TEST_F(ImportCrashStatesTest, TheRegistersSaveOfAReviewApplied) {
     const std::vector<std::string> want = expected();
