@@ -4,11 +4,14 @@
 // register's own changes and undone key by key, the limit, a read-only register, a resize.
 #include "fixture.h"
 
+#include "core/import_record.h"
+#include "core/modification_log.h"
 #include "core/statement_review.h"
 #include "dialogs/statement_box.h"
 #include "dialogs/statement_review.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -588,6 +591,13 @@ TEST_F(ReviewTest, AppliedAsTheRegistersOwnChangesAndUndoneKeyByKey) {
     EXPECT_EQ(text(statusRow(), 64, 64), "*");
     EXPECT_EQ(trimmed(text(statusRow(), 67, 72)), "M: 9");
     EXPECT_EQ(account.operations[account.count].label[0], '\0') << "the entry line stays clear";
+    // The companion's records of the nine lines and of the statement, for the next save.
+    const std::string_view records = pendingRecords(importedLinesSection);
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 9) << records;
+    EXPECT_NE(records.find("30004/00012345678/courant\tF:2024012500001\t2024-01-25\t"),
+              std::string::npos)
+        << records;
+    EXPECT_NE(pendingRecords(statementsDoneSection).find("\treleve.ofx\t"), std::string::npos);
     const Screen applied = snapshot();
     redrawRegister();
     EXPECT_TRUE(snapshot() == applied) << "the register as a fresh redraw draws it";
@@ -616,6 +626,137 @@ TEST_F(ReviewTest, AppliedAsTheRegistersOwnChangesAndUndoneKeyByKey) {
     EXPECT_EQ(accountBytes(), before);
     EXPECT_FALSE(account.dirty);
     EXPECT_EQ(text(statusRow(), 64, 64), " ");
+    EXPECT_EQ(pendingRecords(importedLinesSection), "") << "undone, its records go too";
+    EXPECT_EQ(pendingRecords(statementsDoneSection), "");
+}
+
+// "Montant différent ?": Space gives the operation the bank's amount and points it, Enter then
+// adds the line as an operation of its own instead; applied, the amount is a change of its own
+// that undo takes back, and the record names the operation with its new amount.
+TEST_F(ReviewTest, AMontantDifferentTakesTheBanksAmountOrIsAddedAsTheUserChooses) {
+    std::vector<Op> typed = january;
+    typed.insert(typed.begin() + 8, Op{"24/01/2024", "Frais tenue", -2.05 * e});
+    for (bool added : {false, true}) {
+        SCOPED_TRACE(added ? "added" : "the bank's amount");
+        openOps(typed);
+        copyFixture("releve.ofx");
+        std::vector<keys::Bytes> ks(7, keys::Down);
+        ks.push_back(keys::Space);
+        std::vector<std::function<void()>> looks = {[&] {
+            EXPECT_EQ(fate(7), "montant du relevé, pointée └ 24/01 Frais tenue -2.05 au registre");
+            EXPECT_TRUE(accepted(7));
+            queueKeys({keys::Enter});
+        }};
+        looks.push_back([&] {
+            EXPECT_EQ(fate(7), "à ajouter, à part └ 24/01 Frais tenue -2.05 au registre, laissée "
+                               "telle quelle");
+            if (added) queueKeys({keys::F2});
+            else queueKeys({keys::Enter, keys::F2});
+        });
+        inReview(ks, looks);
+        EXPECT_EQ(con.beeps(), 0);
+        const std::string_view records = pendingRecords(importedLinesSection);
+        if (added) {
+            ASSERT_EQ(account.count, 11);
+            EXPECT_EQ(label(8), "Frais tenue");
+            EXPECT_NEAR(account.operations[8].amount, -2.05 * e, 1e-9);
+            EXPECT_FALSE(account.operations[8].pointed);
+            EXPECT_EQ(label(9), "FRAIS TENUE DE COMPTE");
+            EXPECT_TRUE(account.operations[9].pointed);
+            EXPECT_NE(records.find("\t2024-01-25\t-16.398925\tFRAIS TENUE DE COMPTE\t"),
+                      std::string::npos)
+                << records;
+            continue;
+        }
+        ASSERT_EQ(account.count, 10);
+        EXPECT_NEAR(account.operations[8].amount, -2.50 * e, 1e-9);
+        EXPECT_TRUE(account.operations[8].pointed);
+        EXPECT_EQ(modificationLog.entries[0].kind, ModificationKind::AmountChanged);
+        EXPECT_EQ(modificationLog.entries[0].index, 8);
+        EXPECT_EQ(modificationLog.entries[1].kind, ModificationKind::Pointed);
+        EXPECT_NE(records.find("\t2024-01-24\t-16.398925\tFrais tenue\t"), std::string::npos)
+            << records;
+        press({keys::AltBackspace, keys::AltBackspace});
+        EXPECT_NEAR(account.operations[8].amount, -2.05 * e, 1e-9) << "the amount undone";
+        EXPECT_FALSE(account.operations[8].pointed);
+        EXPECT_FALSE(account.dirty);
+    }
+}
+
+// The statements done before, by the bytes of their file: √ and the day, in the box; a review
+// undone is not done.
+TEST_F(ReviewTest, TheBoxMarksTheStatementsDone) {
+    openOps(january);
+    copyFixture("releve.ofx", 20);
+    copyFixture("releve-v2.ofx", 10);
+    con.day = 3, con.month = 2, con.year = 2024;
+    run({keys::F3, keys::End, keys::Enter, keys::AltM, keys::F2}, {});
+    writeFile("copie.ofx", fixture("releve.ofx"));
+    run({keys::F3}, {[&] {
+            EXPECT_EQ(boxRow(7).substr(0, 9), "copie.ofx");
+            EXPECT_EQ(trimmed(text(7, 48, 63)), "√ fait 03/02/24") << "the same bytes";
+            EXPECT_EQ(trimmed(text(8, 48, 58)).substr(0, 2), text(8, 48, 49)) << text(8);
+            EXPECT_NE(text(8, 48, 48), "√") << "another statement";
+            EXPECT_EQ(trimmed(text(9, 48, 63)), "√ fait 03/02/24");
+        }});
+    for (int n = modificationLog.entryCount; n > 0; --n)
+        press({keys::AltBackspace});
+    run({keys::F3}, {[&] { EXPECT_NE(text(9, 48, 48), "√"); }});
+}
+
+// A CSV whose columns the import cannot find: the box of its columns, the user names them, the
+// review reads it so, and the choice is kept for the files of that header.
+TEST_F(ReviewTest, ACsvOfUnknownColumnsIsReadAsTheUserNamesThem) {
+    openOps(january);
+    copyFixture("colonnes-inconnues.csv");
+    run({keys::F3, keys::Enter, keys::Enter},
+        {[&] {
+             EXPECT_NE(text(4).find("COLONNES DU RELEVÉ"), std::string::npos) << text(4);
+             EXPECT_EQ(boxRow(5), "Colonnes introuvables dans colonnes-inconnues.csv");
+             EXPECT_EQ(squeezed(boxRow(9)), "3 Jour 05/01/2024 | 08/01/2024") << "values whole";
+             EXPECT_EQ(boxRow(18).substr(0, 24), "Il faut une colonne de d") << "Enter refused";
+             EXPECT_EQ(con.beeps(), 1);
+             // Montant, then date, then the label given to the date's column: the date moves.
+             queueKeys({keys::Space, keys::Space, keys::Space, keys::Down, keys::Down, keys::Space,
+                        keys::Down, keys::Space, keys::Space});
+         },
+         [&] {
+             EXPECT_TRUE(boxRow(7).ends_with(" montant")) << boxRow(7);
+             EXPECT_EQ(squeezed(boxRow(9)), "3 Jour 05/01/2024 | 08/01/2024") << "no role left";
+             EXPECT_TRUE(boxRow(10).ends_with(" libellé")) << boxRow(10);
+             queueKeys({keys::Up, keys::Space, keys::Enter});
+         },
+         [&] {
+             EXPECT_EQ(fate(0), "03/01 CB Carrefour");
+             EXPECT_EQ(fate(1), "08/01 Salaire ACME");
+             EXPECT_EQ(pendingRecords(csvColumnsSection),
+                       "Somme;Réf.;Jour;Quoi\tdate=3,libelle=4,montant=1\n");
+         }});
+    EXPECT_EQ(con.reviews, 2);
+    // Again: the columns remembered, the review at once.
+    inReview({}, {[&] { EXPECT_EQ(fate(2), "10/01 EDF"); }});
+    EXPECT_EQ(con.reviews, 3);
+    EXPECT_EQ(text(statusRow(), 64, 64), "*") << "the choice is to be saved";
+}
+
+// The import's refusal in the box, every word of it, however long: the message takes rows of
+// the list when it needs them.
+TEST_F(ReviewTest, ALongMessageIsShownWhole) {
+    openOps(january);
+    writeFile("releve.csv", "");
+    con.reviewProgram.clear();
+    std::string message = "releve.csv :";
+    for (int k = 1; message.size() < 330; ++k)
+        message += " mot" + std::to_string(k);
+    con.reviewAnswer = head() + "erreur\t" + message + "\n";
+    run({keys::F3, keys::Enter}, {[&] {
+            std::string shown;
+            for (int row = firstWindowRow; row <= 20; ++row)
+                if (boxRow(row).rfind("mot", 0) == 0 || boxRow(row).rfind("releve.csv :", 0) == 0)
+                    shown += (shown.empty() ? "" : " ") + boxRow(row);
+            EXPECT_EQ(shown, message);
+            EXPECT_EQ(boxRow(7).substr(0, 10), "releve.csv") << "the list's first row stays";
+        }});
 }
 
 TEST_F(ReviewTest, NearTheLimitThePointingsAreAppliedAndTheAdditionsThatDoNotFitNamed) {

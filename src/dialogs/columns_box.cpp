@@ -39,12 +39,19 @@ void writeBoxRow(int row, const char* text, int fg, int bg) {
 // " 3 Montant          -12,50 | 1500,00 | -3,75          montant"
 void columnText(const ColumnsState& state, int c, char* out, std::size_t size) {
     const ReviewColumn& column = review.columns[c];
-    char examples[96] = "";
-    int n = 0;
-    for (const char* e : column.examples)
-        if (e[0] != '\0' && n >= 0 && static_cast<std::size_t>(n) < sizeof examples)
-            n += std::snprintf(examples + n, sizeof examples - static_cast<std::size_t>(n), "%s%s",
-                               n > 0 ? " | " : "", e);
+    // As many first values, in their order, as fit whole in the column.
+    constexpr std::size_t room = 30;
+    char examples[room + 1] = "";
+    std::size_t n = 0;
+    for (const char* e : column.examples) {
+        const std::size_t length = std::strlen(e) + (n > 0 ? 3 : 0);
+        if (e[0] == '\0') continue;
+        if (n + length > room) break;
+        if (n > 0) std::memcpy(examples + n, " | ", 3);
+        std::memcpy(examples + n + (n > 0 ? 3 : 0), e, std::strlen(e));
+        n += length;
+        examples[n] = '\0';
+    }
     std::snprintf(out, size, "%3d %-16.16s %-30.30s %-12s", c + 1, column.name, examples,
                   roleNames[state.roles[c]]);
 }

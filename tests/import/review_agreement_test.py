@@ -74,6 +74,11 @@ def report(folder, statement, number=None):
 def compare(folder, statement, place, number, name):
     records = review(folder, statement, place)
     status, reported_rows, error = report(folder, statement, number)
+    if records[0][0] == "colonnes":
+        # A CSV whose columns are not found: the review lets them be named, the report refuses.
+        check(status == 1 and "aucune ligne d'en-tête reconnue" in error and len(records) == int(records[0][1]) + 2,
+              "%s: the review asks for columns, the report says %r" % (name, error))
+        return 0
     if records[0][0] == "erreur":
         check(status == 1 and error.strip() == "talvor-import: " + records[0][1],
               "%s: the review refuses (%s), the report says %r" % (name, records[0][1], error))
