@@ -402,6 +402,29 @@ TEST_F(CompanionFileTest, StartUpSaysWhatItFoundAndTheSaveWritesBoth) {
     EXPECT_TRUE(unsavedChanges());
 }
 
+// A statement done that a save wrote is known to the review's box as the companion's own, and
+// so is the next start.
+TEST_F(CompanionFileTest, TheStatementsDoneOnceWrittenAreStillKnown) {
+    companionOwners = companionSectionOwners;
+    companionOwnerCount = companionSectionOwnerCount;
+    resetCompanionFile();
+    loadCompanion();
+    ASSERT_TRUE(
+        addPendingRecords(statementsDoneSection,
+                          "2027-01-04\tr.ofx\t12\t0123456789abcdef\tk\t-\t-\tEUR\t1\t0\t-\t-\n"));
+    StatementDone done;
+    EXPECT_TRUE(findStatementDone(12, 0x0123456789abcdefULL, done));
+    account.dirty = true;
+    ASSERT_TRUE(saveAccount());
+    EXPECT_EQ(pendingRecords(statementsDoneSection), "");
+    EXPECT_TRUE(findStatementDone(12, 0x0123456789abcdefULL, done)) << "written";
+    EXPECT_EQ(done.day, 4);
+    resetCompanionFile();
+    loadCompanion();
+    EXPECT_TRUE(findStatementDone(12, 0x0123456789abcdefULL, done)) << "read at the next start";
+    EXPECT_FALSE(findStatementDone(13, 0x0123456789abcdefULL, done));
+}
+
 TEST_F(CompanionFileTest, AHardLinkedCompanionIsWrittenInPlaceWhole) {
     // A long section after the one that grows: written in place, the file's later bytes are
     // overwritten before they would be read again from it.

@@ -716,15 +716,15 @@ TEST_F(ReviewTest, ACsvOfUnknownColumnsIsReadAsTheUserNamesThem) {
              EXPECT_EQ(squeezed(boxRow(9)), "3 Jour 05/01/2024 | 08/01/2024") << "values whole";
              EXPECT_EQ(boxRow(18).substr(0, 24), "Il faut une colonne de d") << "Enter refused";
              EXPECT_EQ(con.beeps(), 1);
-             // Montant, then date, then the label given to the date's column: the date moves.
+             // Montant, date, then the label: the date, another column's, is passed over.
              queueKeys({keys::Space, keys::Space, keys::Space, keys::Down, keys::Down, keys::Space,
-                        keys::Down, keys::Space, keys::Space});
+                        keys::Down, keys::Space});
          },
          [&] {
              EXPECT_TRUE(boxRow(7).ends_with(" montant")) << boxRow(7);
-             EXPECT_EQ(squeezed(boxRow(9)), "3 Jour 05/01/2024 | 08/01/2024") << "no role left";
+             EXPECT_TRUE(boxRow(9).ends_with(" date")) << boxRow(9);
              EXPECT_TRUE(boxRow(10).ends_with(" libellé")) << boxRow(10);
-             queueKeys({keys::Up, keys::Space, keys::Enter});
+             queueKeys({keys::Enter});
          },
          [&] {
              EXPECT_EQ(fate(0), "03/01 CB Carrefour");

@@ -294,9 +294,16 @@ bool editOf(Pending& p, CompanionEdit& edit) {
     p.writing = p.used;
     return true;
 }
-// What was written goes; what was added meanwhile stays. The reviews' records written are no
-// longer undone with them.
+// What was written goes (the statements done join those the companion held); what was added
+// meanwhile stays. The reviews' records written are no longer undone with them.
 void writtenOf(Pending& p) {
+    if (&p == &pending[1]) {
+        std::string_view body(p.bytes, p.writing), record;
+        int line = 0;
+        char why[64];
+        while (nextCompanionRecord(body, line, record))
+            keepStatementDone(record, 0, why, sizeof why);
+    }
     std::memmove(p.bytes, p.bytes + p.writing, p.used - p.writing);
     p.used -= p.writing;
     p.writing = 0;

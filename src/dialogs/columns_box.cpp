@@ -77,8 +77,8 @@ void drawMessage(const ColumnsState& state) {
         "retenu pour les fichiers de cet en-tête. Echap : retour."_cp};
     static const char* const refusal[messageRows] = {
         "Il faut une colonne de date, et une de montant, ou bien de débit"_cp,
-        "et de crédit (une seule colonne par rôle). Espace donne à la"_cp,
-        "colonne sous la barre son rôle."_cp};
+        "et de crédit. Espace passe la colonne sous la barre au rôle"_cp,
+        "suivant qu'aucune autre colonne n'a."_cp};
     for (int row = 0; row < messageRows; ++row)
         writeBoxRow(firstMessageRow + row, state.refused ? refusal[row] : help[row],
                     state.refused ? pc::yellow : pc::white, pc::magenta);
@@ -118,12 +118,17 @@ void moveBar(ColumnsState& state, int bar) {
     if (state.bar >= state.top + listRows) state.top = state.bar - listRows + 1;
 }
 
-// The next role of the column under the bar; a role another column held leaves it.
+// The next role of the column under the bar that no other column has (none among them).
 void nextRole(ColumnsState& state) {
     Role& role = state.roles[state.bar];
-    role = static_cast<Role>((role + 1) % roleCount);
-    for (int c = 0; c < review.columnCount; ++c)
-        if (c != state.bar && state.roles[c] == role) state.roles[c] = none;
+    auto held = [&state](Role r) {
+        for (int c = 0; c < review.columnCount; ++c)
+            if (c != state.bar && state.roles[c] == r) return true;
+        return false;
+    };
+    do
+        role = static_cast<Role>((role + 1) % roleCount);
+    while (role != none && held(role));
 }
 
 // The columns as --colonnes reads them; false when they are not what the import needs.
