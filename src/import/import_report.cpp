@@ -231,32 +231,29 @@ std::string csvReport(const ImportOutcome& outcome) {
 }
 
 std::string historyReport(const ImportRecord& record) {
-    std::string out = format("Relevés pointés (%zu), d'après %s\n", record.statements.size(),
-                             record.path.c_str());
+    std::string out =
+        format("Relevés pointés (%zu), d'après %s\n", record.statements.size(), record.path.c_str());
     if (record.statements.empty())
-        return out + "  aucun : ni talvor-import --apply ni la revue F3 "
-                     "n'ont encore pointé de relevé\n";
-    out += "   n°  fait le     fichier                   compte        période                  "
-           " pointées ajoutées        solde        écart\n";
+        return out + "  aucun : ni talvor-import --apply ni la revue (F3) n'en ont encore pointé\n";
     auto day = [](int d, int m, int y) { return format("%02d/%02d/%04d", d, m, y); };
-    auto amount = [](long long c, std::size_t columns) {
-        return rightAligned(c == noCents ? "-" : cents(c), columns);
-    };
     int number = 0;
     for (const RecordedStatement& r : record.statements) {
         const StatementRecordFields& f = r.fields;
         // The account's number: the middle of "banque/numéro/type".
         const std::size_t a = r.account.find('/'), b = r.account.rfind('/');
         const std::string accountNumber =
-            a != std::string::npos && b > a ? r.account.substr(a + 1, b - a - 1) : r.account;
-        const std::string period = f.hasPeriod ? day(f.startDay, f.startMonth, f.startYear) +
-                                                     " au " + day(f.endDay, f.endMonth, f.endYear)
-                                               : "";
-        out += rightAligned(std::to_string(++number), 5) + "  " + day(f.day, f.month, f.year) +
-               "  " + padded(r.file, 24) + "  " + padded(accountNumber, 12) + "  " +
-               padded(period, 24) + rightAligned(std::to_string(f.pointed), 9) +
-               rightAligned(std::to_string(f.added), 9) + amount(f.balanceCents, 13) +
-               amount(f.gapCents, 13) + (f.inFrancs ? " F" : "") + "\n";
+            a != std::string::npos && b > a ? r.account.substr(a + 1, b - a - 1) : "";
+        out += format("%4d. le %s : ", ++number, day(f.day, f.month, f.year).c_str()) + r.file;
+        if (!accountNumber.empty()) out += ", compte " + accountNumber;
+        if (f.hasPeriod)
+            out += ", du " + day(f.startDay, f.startMonth, f.startYear) + " au " +
+                   day(f.endDay, f.endMonth, f.endYear);
+        out += format("\n      %lld pointée(s), %lld ajoutée(s)", f.pointed, f.added);
+        const char* currency = f.inFrancs ? "FRF" : "EUR";
+        if (f.balanceCents != noCents)
+            out += " ; solde du relevé " + cents(f.balanceCents) + " " + currency;
+        if (f.gapCents != noCents) out += ", écart " + cents(f.gapCents);
+        out += "\n";
     }
     return out;
 }

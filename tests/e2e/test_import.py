@@ -259,8 +259,10 @@ def consecutive_statements_through_the_record_and_the_history():
     out = run(["--historique"], folder)
     check(out.returncode == 0, out.stderr)
     rows = out.stdout.splitlines()
-    check(rows[0].startswith("Relevés pointés (2)") and "mai.qif" in rows[2] and "juin.qif" in rows[3]
-          and "20/05/2019 au 20/05/2019" in rows[2] and rows[3].split()[-2:] == ["-", "-"], out.stdout)
+    check(rows[0].startswith("Relevés pointés (2)") and rows[1].endswith(": mai.qif, du 20/05/2019 au 20/05/2019")
+          and rows[2].strip() == "1 pointée(s), 0 ajoutée(s)", out.stdout)
+    check(rows[3].endswith(": juin.qif, du 02/06/2019 au 05/06/2019") and rows[4].strip() == "0 pointée(s), 2 ajoutée(s)"
+          and all(len(row) <= 80 for row in rows), out.stdout)
 
     # A damaged companion: said, the period alone, the file as it was.
     companion = os.path.join(folder, "talvor.annexe")
