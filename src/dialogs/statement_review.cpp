@@ -276,12 +276,11 @@ static void showReviewHelp() {
         "     ambiguë 1/3 : l'une de plusieurs opérations : Entrée les montre"_cp,
         "     même numéro : un chèque d'un autre montant (ne s'accepte pas)"_cp,
         "   montant diff. : Espace met le montant du relevé à l'opération et la"_cp,
-        "                   pointe ; Entrée ensuite : l'ajoute à part, telle quelle"_cp,
+        "                   pointe ; Entrée ensuite : ajoute la ligne à part"_cp,
         "   └ au registre : sous la ligne, l'opération du registre, à comparer"_cp,
-        "  En haut : le solde talvor une fois appliqué ce qui est accepté, le solde"_cp,
-        "  du relevé et l'écart. Appliqué, chaque pointage et chaque ajout est une"_cp,
-        "  modification comme les autres : Alt+BckSpace les annule un à un, Alt+U"_cp,
-        "  les liste, F2 enregistre le compte."_cp,
+        ""_cp,
+        "  En haut : le solde talvor une fois appliqué ce qui est accepté, et l'écart."_cp,
+        "  Appliqué, Alt+BckSpace le défait pas à pas ; F2 enregistre le compte."_cp,
     };
     showKeyPage(
         "═════════════════════════  AIDE DE LA REVUE DU RELEVÉ  ════════════════════════"_cp, rows,
