@@ -42,8 +42,8 @@ const Box boxes[] = {
     {"statement review", {keys::F3, keys::Enter, keys::Down, keys::Space, keys::Escape}},
     {"statement review's help", {keys::F3, keys::Enter, keys::F1, keys::Escape, keys::Escape}},
     {"statement review applied", {keys::F3, keys::Enter, keys::AltM, keys::F2}},
-    {"statement columns", {keys::F3, keys::Down, keys::Enter, keys::Space, keys::Escape,
-                           keys::Escape}},
+    {"statement columns",
+     {keys::F3, keys::Down, keys::Enter, keys::Space, keys::Escape, keys::Escape}},
 };
 
 struct Setting {

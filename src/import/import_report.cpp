@@ -231,8 +231,8 @@ std::string csvReport(const ImportOutcome& outcome) {
 }
 
 std::string historyReport(const ImportRecord& record) {
-    std::string out =
-        format("Relevés pointés (%zu), d'après %s\n", record.statements.size(), record.path.c_str());
+    std::string out = format("Relevés pointés (%zu), d'après %s\n", record.statements.size(),
+                             record.path.c_str());
     if (record.statements.empty())
         return out + "  aucun : ni talvor-import --apply ni la revue (F3) n'en ont encore pointé\n";
     auto day = [](int d, int m, int y) { return format("%02d/%02d/%04d", d, m, y); };

@@ -92,8 +92,7 @@ struct MemoryRecord {
     ImportPlan match(const Statement& st, const MatchOptions& options) const {
         const ImportRecord r = readImportRecord("", "talvor-annexe 1\n[lignes]\n" + lines);
         EXPECT_TRUE(r.usable()) << r.problem;
-        return matchStatement(st, options,
-                              historyOf(r, recordAccountKey(st), lineIdentities(st)));
+        return matchStatement(st, options, historyOf(r, recordAccountKey(st), lineIdentities(st)));
     }
     void apply(const Statement& st, const ImportPlan& plan, const MatchOptions& options) {
         ImportOutcome o;

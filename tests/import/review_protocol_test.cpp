@@ -2,10 +2,10 @@
 // register's (readReviewAnswer), through the one vocabulary of core/review_protocol.h: every
 // record with the fields its kind says, every fate, each value read back as the import gave it.
 #include "account_fixture.h"
-#include "statement_test_support.h"
 #include "core/review_protocol.h"
 #include "core/statement_review.h"
 #include "import/review_plan.h"
+#include "statement_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +87,9 @@ TEST(ReviewProtocol, EveryRecordIsWrittenWithItsFieldsAndReadBackAsTheImportGave
     const std::string plan = reviewAnswer(requestFor("releve.ofx"), true);
     const std::string accounts = reviewAnswer(requestFor("compte-et-carte.ofx"), false);
     const std::string refusal = reviewAnswer(requestFor("introuvable.ofx"), true);
-    const std::string unknownColumns = folder.write(
-        "colonnes.csv", "Somme;Ref;Jour;Quoi\n-12,50;A1;02/01/2024;CB Carrefour\n"
-                        "1500,00;A2;03/01/2024;Salaire\n");
+    const std::string unknownColumns =
+        folder.write("colonnes.csv", "Somme;Ref;Jour;Quoi\n-12,50;A1;02/01/2024;CB Carrefour\n"
+                                     "1500,00;A2;03/01/2024;Salaire\n");
     ImportRequest columnsRequest;
     columnsRequest.statementPath = unknownColumns;
     const std::string columns = reviewAnswer(columnsRequest, true);
