@@ -103,7 +103,8 @@ bool readText(const Record& r, int i, char* out, std::size_t size) {
 // A UTF-8 text handed on to the companion, left where it is in the answer.
 bool readHandedText(const Record& r, int i, ReviewText& text) {
     if (r.length[i] > reviewRecordTextBytes) return false;
-    text = {r.field[i], static_cast<std::uint16_t>(r.length[i])};
+    text = {static_cast<std::uint32_t>(r.field[i] - review.text),
+            static_cast<std::uint16_t>(r.length[i])};
     return true;
 }
 
@@ -308,6 +309,7 @@ bool refuseAnswer(char* why, std::size_t whySize, const char* text) {
 
 bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize) {
     resetStatementReview();
+    review.text = text;
     Reader in{text, text + length};
     Record r;
     long long version = 0;
@@ -547,8 +549,6 @@ int applyReview() { return carryOutStatement(acceptedChanges(), true); }
 
 namespace {
 
-std::string_view handed(const ReviewText& t) { return {t.at, t.length}; }
-
 // The records of the lines into w: each accepted line with the operation it takes (its amount
 // the bank's for a montant différent ?) or adds, each déjà pointée line that no import recorded
 // with its operation. Returns how many lines it pointed and added.
@@ -569,7 +569,8 @@ void writeLineRecords(CompanionWriter& w, int& pointed, int& added) {
         } else {
             continue;
         }
-        writeLineRecord(w, handed(review.accountKey), handed(l.identity), op, handed(l.category));
+        writeLineRecord(w, reviewText(review.accountKey), reviewText(l.identity), op,
+                        reviewText(l.category));
     }
 }
 
@@ -577,10 +578,10 @@ void writeStatement(CompanionWriter& w, int pointed, int added) {
     StatementRecordFields f{};
     readToday();
     f.day = today.day, f.month = today.month, f.year = today.year;
-    f.file = handed(review.fileName);
+    f.file = reviewText(review.fileName);
     f.size = review.fileSize;
     f.hash = review.fileHash;
-    f.account = handed(review.accountKey);
+    f.account = reviewText(review.accountKey);
     ReviewDate start = review.periodStart, end = review.periodEnd;
     if (start.year == 0)
         for (int k = 0; k < review.lineCount; ++k) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // A statement of more lines, or of more candidates in all, is refused as too large.
 inline constexpr int maxReviewLines = 4000;
@@ -21,9 +22,9 @@ struct ReviewDate {
 };
 
 // A UTF-8 text of the answer that the register only hands on to the companion: where it is in
-// the answer's text (which the review's reading keeps in place), and its length.
+// the answer's text (which the review's reading keeps in place: reviewText), and its length.
 struct ReviewText {
-    const char* at;
+    std::uint32_t at;
     std::uint16_t length;
 };
 
@@ -65,6 +66,7 @@ enum class ReviewAnswer : std::uint8_t { none, plan, accounts, refusal, columns 
 
 struct StatementReview {
     ReviewAnswer answer;
+    const char* text;                          // the answer read, which its ReviewTexts are in
     char refusal[reviewMessageCharacters + 1]; // refusal: the import's message, CP437
     int accountCount;                          // accounts: the file's
     ReviewAccount accounts[maxReviewAccounts];
@@ -106,6 +108,9 @@ void resetStatementReview();
 // or is too large. Nothing is accepted. The texts it hands on to the companion stay in text,
 // which must outlive the review.
 bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size_t whySize);
+
+// A text of the answer handed on to the companion.
+inline std::string_view reviewText(const ReviewText& t) { return {review.text + t.at, t.length}; }
 
 // The operation an accepted line takes (its operation, or the candidate shown); -1 when none.
 int reviewOperation(int line);

@@ -348,7 +348,7 @@ static bool askImport(BoxState& box, int file, int place, const char* columns = 
 static bool nameColumns(BoxState& box, int file, int place) {
     char spec[160], header[reviewRecordTextBytes];
     const std::size_t headerLength = review.header.length;
-    std::memcpy(header, review.header.at, headerLength);
+    std::memcpy(header, reviewText(review.header).data(), headerLength);
     if (!nameStatementColumns(statementFiles[file], spec, sizeof spec)) return false;
     if (!askImport(box, file, place, spec)) return false;
     if (review.answer != ReviewAnswer::plan || headerLength == 0) return true;

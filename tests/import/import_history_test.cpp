@@ -336,8 +336,8 @@ TEST_F(ImportFiles, RecordsAreAddedAfterEachSectionsOwn) {
     EXPECT_EQ(record.columns[0].columns, "date=2,montant=1");
 }
 
-// The bank's categories of a CSV, "Parent:Enfant", for the record of each line.
-TEST(ImportRecord, TheBanksCategoriesOfACsv) {
+// The bank's categories of a CSV or a QIF, "Parent:Enfant", for the record of each line.
+TEST(ImportRecord, TheBanksCategories) {
     const StatementResult r = readCsvStatement("dateOp;label;category;categoryParent;amount\n"
                                                "2024-01-31;COTISATION CARTE;Divers;Divers;-3,75\n"
                                                "2024-01-20;RESTAURANT;Restaurants;Loisirs;-30,00\n"
@@ -349,6 +349,13 @@ TEST(ImportRecord, TheBanksCategoriesOfACsv) {
     EXPECT_EQ(l[0].category, "Divers");
     EXPECT_EQ(l[1].category, "Loisirs:Restaurants");
     EXPECT_EQ(l[2].category, "");
+    const StatementResult q = readQifStatement(
+        "!Type:Bank\nD05/01/2024\nT-2,50\nPCAFE\nLLoisirs:Sorties\n^\nD06/01/2024\nT-9\nPVIR\n"
+        "L[Livret A]\n^\n",
+        "b.qif");
+    ASSERT_TRUE(q.ok) << q.error;
+    EXPECT_EQ(q.statements[0].lines[0].category, "Loisirs:Sorties");
+    EXPECT_EQ(q.statements[0].lines[1].category, "") << "a transfer's account is no category";
 }
 
 } // namespace

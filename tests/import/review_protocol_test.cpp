@@ -151,13 +151,13 @@ TEST(ReviewProtocol, EveryRecordIsWrittenWithItsFieldsAndReadBackAsTheImportGave
         EXPECT_STREQ(line.additionLabel, added);
         EXPECT_EQ(line.additionFrancs, statementFrancs(st.lines[k].cents, outcome.options))
             << "exactly";
-        EXPECT_EQ(std::string(line.identity.at, line.identity.length), outcome.identities[k]);
-        EXPECT_EQ(std::string(line.category.at, line.category.length), st.lines[k].category);
+        EXPECT_EQ(std::string(reviewText(line.identity)), outcome.identities[k]);
+        EXPECT_EQ(std::string(reviewText(line.category)), st.lines[k].category);
         EXPECT_FALSE(line.recorded);
         fates.insert(line.fate);
     }
-    EXPECT_EQ(std::string(review.accountKey.at, review.accountKey.length), outcome.accountKey);
-    EXPECT_EQ(std::string(review.fileName.at, review.fileName.length), "releve.ofx");
+    EXPECT_EQ(std::string(reviewText(review.accountKey)), outcome.accountKey);
+    EXPECT_EQ(std::string(reviewText(review.fileName)), "releve.ofx");
     EXPECT_EQ(review.fileSize, outcome.fileSize);
     EXPECT_EQ(review.fileHash, outcome.fileHash);
     EXPECT_EQ(fates.size(), std::size(reviewFateNames)) << "every fate read";
@@ -190,7 +190,7 @@ TEST(ReviewProtocol, EveryRecordIsWrittenWithItsFieldsAndReadBackAsTheImportGave
     EXPECT_EQ(review.answer, ReviewAnswer::columns);
     ASSERT_EQ(review.columnCount, 4);
     EXPECT_EQ(review.headerLine, 1);
-    EXPECT_EQ(std::string(review.header.at, review.header.length), "Somme;Ref;Jour;Quoi");
+    EXPECT_EQ(std::string(reviewText(review.header)), "Somme;Ref;Jour;Quoi");
     EXPECT_STREQ(review.columns[2].name, "Jour");
     EXPECT_STREQ(review.columns[2].examples[0], "02/01/2024");
     EXPECT_STREQ(review.columns[3].examples[1], "Salaire");
