@@ -196,7 +196,9 @@ MatchHistory historyOf(const ImportRecord& record, const std::string& accountKey
         if (!op.pointed) continue;
         char label[labelCharacters + 1];
         labelText(op.label, label);
-        pointed[{op.year, op.month, op.day, op.amount, label}].push_back(i);
+        const double amount = op.amount; // copied: the packed record's field is not aligned
+        const int year = op.year, month = op.month, day = op.day;
+        pointed[{year, month, day, amount, label}].push_back(i);
     }
     std::map<Values, std::size_t> used;
     std::unordered_map<std::string, int> lineOperation; // identity -> operation, this account's

@@ -689,8 +689,9 @@ struct Matcher {
     std::size_t n; // the statement's lines
     PerOperation<int> opDay;
     PerOperation<long long> opCents, opCheque{0LL};
-    std::vector<Dated> byAmount; // the operations by amount, then date
-    std::vector<Keyed> byCheque; // the cheques by number
+    std::vector<Dated> byAmount;  // the operations by amount, then date
+    std::vector<Keyed> byCheque;  // the cheques by number
+    std::vector<Keyed> anyCheque; // the same, those a recorded line explains included
     // Flags as bytes, read for every pair.
     PerOperation<char> unavailable{0}; // explained by a recorded line, or an imported line's
     PerOperation<char> reserved{0};    // an operation of a cheque presented by its number
@@ -859,6 +860,7 @@ void indexOperations(Matcher& mt) {
         const bool mayBeCheque = op.amount < 0 && (std::memchr(op.label, 'q', length) ||
                                                    std::memchr(op.label, 'Q', length));
         if (mayBeCheque) mt.opCheque[i] = std::max(0LL, chequeInLabel(labelUtf8(op.label)));
+        if (mt.opCheque[i] > 0) mt.anyCheque.push_back({mt.opCheque[i], i});
         if (mt.unavailable[i]) continue;
         if (mt.opCheque[i] > 0) mt.byCheque.push_back({mt.opCheque[i], i});
         if (op.pointed && (mt.opDay[i] < periodFirst || mt.opDay[i] > periodLast)) continue;
@@ -866,6 +868,7 @@ void indexOperations(Matcher& mt) {
     }
     std::sort(mt.byAmount.begin(), mt.byAmount.end());
     std::sort(mt.byCheque.begin(), mt.byCheque.end());
+    std::sort(mt.anyCheque.begin(), mt.anyCheque.end());
 }
 
 // Cheques by their number: the operations of that number and amount, whatever the dates; of
@@ -880,8 +883,17 @@ void matchCheques(Matcher& mt) {
             cheques[{mt.plan.lines[k].cheque, mt.statement.lines[k].cents}].push_back(k);
     std::vector<Group> groups;
     for (const auto& [key, lines] : cheques) {
-        const auto [from, to] = having(mt.byCheque, key.first);
-        if (from == to) continue; // no operation carries it: as any other line
+        auto [from, to] = having(mt.byCheque, key.first);
+        if (from == to) {
+            // Those that carry it are another line's already: with its amount, this is one
+            // more presentation, matched as any other line; with others only, it is left apart
+            // as it was when that line was imported.
+            std::tie(from, to) = having(mt.anyCheque, key.first);
+            bool itsAmount = false;
+            for (auto it = from; it != to; ++it)
+                itsAmount = itsAmount || mt.opCents[it->second] == key.second;
+            if (from == to || itsAmount) continue; // as any other line
+        }
         Group group;
         for (auto it = from; it != to; ++it)
             if (mt.opCents[it->second] == key.second) group.ops.push_back(it->second);

@@ -245,6 +245,28 @@ TEST(ImportRecord, APointedOperationOfAnotherStatementNeverTakesALine) {
     EXPECT_EQ(matchStatement(june, options).lines[0].outcome, LineOutcome::toAdd);
 }
 
+// A cheque line of another amount than the operation of its number is left apart, and stays so
+// once another line of that number is recorded against the operation; one more of its amount
+// is one more presentation, added as within one statement.
+TEST(ImportRecord, AChequeOfAnotherAmountStaysApartOnceItsNumberIsRecorded) {
+    MatchOptions options;
+    openAccount({{"02/01/2024", "Cheque 1234567", -45.00}});
+    const Statement st = statementOf(
+        {line("05/01/2024", "CHEQUE 1234567", -4500), line("06/01/2024", "CHEQUE 1234567", -8000)});
+    MemoryRecord record;
+    const ImportPlan first = record.match(st, options);
+    EXPECT_EQ(first.lines[0].outcome, LineOutcome::toPoint);
+    EXPECT_EQ(first.lines[1].outcome, LineOutcome::otherAmount);
+    record.apply(st, first, options);
+    const ImportPlan again = record.match(st, options);
+    EXPECT_FALSE(again.changes());
+    EXPECT_EQ(again.lines[1].outcome, LineOutcome::otherAmount);
+    EXPECT_EQ(again.lines[1].candidates, std::vector<int>{0});
+    const ImportPlan presented =
+        record.match(statementOf({line("20/01/2024", "CHEQUE 1234567", -4500)}), options);
+    EXPECT_EQ(presented.lines[0].outcome, LineOutcome::toAdd);
+}
+
 // ---- Through the files ----------------------------------------------------------------------
 
 class ImportFiles : public ::testing::Test {
