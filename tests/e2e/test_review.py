@@ -2,8 +2,11 @@
 statements of the account's folder and of the download folder that user-dirs.dirs names, the
 December statement is chosen, every unambiguous line accepted and applied, the account saved
 with F2; the file is then exactly what `talvor-import --apply` writes for the same statement
-(its copy of the account aside). And the changes come undone key by key; a talvor-import that
-closes its output and lingers holds the register 20 s at most."""
+(its copy of the account aside), the same record of its lines in the companion too. And the
+changes come undone key by key; three months reviewed one after the other (a fee's amount
+taken from the bank, a CSV's columns named) are marked done in the box and déjà importées after
+a restart; a talvor-import that closes its output and lingers holds the register 20 s at
+most."""
 
 import hashlib
 import os
