@@ -69,6 +69,8 @@ const Box boxes[] = {
       keys::Escape, keys::Escape}},
     {"month picture", {keys::named("F7"), keys::Left, keys::Down, keys::Escape}},
     {"month picture's help", {keys::named("F7"), keys::F1, keys::Escape, keys::Escape}},
+    {"statement columns",
+     {keys::F3, keys::Down, keys::Enter, keys::Space, keys::Escape, keys::Escape}},
 };
 
 struct Setting {
@@ -79,7 +81,7 @@ const Setting settings[] = {
     {"plain", 0, 0, 0}, {"older hidden", 8, 0, 0}, {"euros", 0, 1, 0}, {"bank balances", 0, 0, 1}};
 
 // A folder of the test's own with the statements of the review (F3): one the import reads,
-// one it refuses; no download folder.
+// one whose columns it cannot find, one it refuses; no download folder.
 struct StatementsBeside {
     TempFolder folder;
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -90,6 +92,10 @@ struct StatementsBeside {
         TempFolder::write("abime.csv", std::vector<unsigned char>(3, 0));
         struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
         utimes("abime.csv", old);
+        const std::string csv = "Somme;Jour;Quoi\n-45,00;02/01/2024;A\n";
+        TempFolder::write("colonnes.csv", std::vector<unsigned char>(csv.begin(), csv.end()));
+        struct timeval older[2] = {{1100000000, 0}, {1100000000, 0}};
+        utimes("colonnes.csv", older);
         setenv("HOME", folder.path.c_str(), 1);
         setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
     }
@@ -139,7 +145,7 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
             EXPECT_EQ(cursorClosed, cursor());
         }
     }
-    EXPECT_EQ(con.reviews, 4 * 4) << "each statement case had talvor-import answer";
+    EXPECT_EQ(con.reviews, 4 * 5) << "each statement case had talvor-import answer";
 }
 
 // A box, an editor or a screen open while the terminal's rows change is laid out again at
@@ -237,6 +243,7 @@ TEST_F(BoxClosingTest, AResizeLaysTheOpenScreenOutAsIfOpenedAtThatHeight) {
          {AltC, keys::Down, keys::Down, keys::Down, keys::Down, keys::Right, keys::Enter},
          {keys::Down}},
         {"month's picture", fieldLabel, {F7}, {keys::Down}, twoCategories},
+        {"statement columns", fieldLabel, {keys::F3, keys::Down, keys::Enter}, {keys::Space}},
     };
     StatementsBeside statements;
     con.reviewProgram = TALVOR_IMPORT_PROGRAM;

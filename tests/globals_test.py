@@ -64,10 +64,12 @@ if undocumented or gone:
 SCRATCH = {
     # editDate's date as it was, for the register drawn again under the editor at a resize.
     "_ZZ8editDatevE6before": "set as each date editor opens",
+    # statementBankBalance's operations the lines take: cleared at every call.
+    "_ZZ20statementBankBalanceRK16StatementChangesE5taken": "filled before every use",
     # carryOutStatement's order of the additions: filled from the statement at every call.
     "_ZZ17carryOutStatementRK16StatementChangesbE5order": "filled before every use",
-    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingEE5edits": "the owners' edits of one write, asked anew by each",
-    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingEE5parts": "the parts of one write, made anew by each",
+    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingE14CompanionStageE5edits": "the owners' edits of one write, asked anew by each",
+    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingE14CompanionStageE5parts": "the parts of one write, made anew by each",
     "_ZZ26writeCompanionRecoveryCopyvE5edits": "the owners' edits of one copy, asked anew by each",
     "_ZZ26writeCompanionRecoveryCopyvE5parts": "the parts of one copy, made anew by each",
     # The box open (the échéance's, the occurrences due) and the Alt+C form's field edited, for

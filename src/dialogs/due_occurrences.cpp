@@ -33,7 +33,8 @@ void readDueLines(ScheduleDate until) {
     dueTotal = dueOccurrences(until, due, maxDueLines);
     dueLineCount = dueTotal < maxDueLines ? dueTotal : maxDueLines;
     for (int i = 0; i < dueLineCount; ++i)
-        dueLines[i] = {due[i].schedule, due[i].date, schedules[due[i].schedule].amount, true};
+        dueLines[i] = {static_cast<std::int16_t>(due[i].schedule), true, due[i].date,
+                       schedules[due[i].schedule].amount};
 }
 
 void removeLine(int i) {
