@@ -5,6 +5,7 @@
 #include "fixture.h"
 
 #include "core/categories.h"
+#include "core/companion_file.h"
 #include "core/import_record.h"
 #include "core/modification_log.h"
 
@@ -763,6 +764,33 @@ TEST_F(ReviewTest, ALongMessageIsShownWhole) {
             EXPECT_EQ(shown, message);
             EXPECT_EQ(boxRow(7).substr(0, 10), "releve.csv") << "the list's first row stays";
         }});
+}
+
+// The bank's categories of a CSV's lines: the operations the review points or adds are in them
+// at once, and after a save and a restart, from the record of the lines.
+TEST_F(ReviewTest, TheOperationsReviewedTakeTheBanksCategories) {
+    openOps(january);
+    loadCompanion(); // none yet, as at start
+    copyFixture("banque-b.csv");
+    inReview({keys::AltM, keys::F2}, {});
+    auto categoryOf = [](const char* label) {
+        for (int i = 0; i < account.count; ++i)
+            if (std::strcmp(account.operations[i].label, label) == 0)
+                return fromCp437(categoryName(operationCategory(account.operations[i])));
+        return std::string("(none)");
+    };
+    EXPECT_EQ(categoryOf("EDF"), "Énergie") << "pointed";
+    EXPECT_EQ(categoryOf("Salaire ACME"), "Revenus");
+    press({keys::F2});
+    ASSERT_FALSE(account.dirty);
+    resetGlobalState();
+    console = &con;
+    std::snprintf(accountPath, sizeof accountPath, "%s", "talvor.dat");
+    ASSERT_EQ(loadAccountFile(accountPath, true), AccountSource::file);
+    loadCompanion();
+    EXPECT_EQ(categoryOf("EDF"), "Énergie") << "from the record, after a restart";
+    EXPECT_EQ(categoryOf("Boulangerie"), "Courses");
+    EXPECT_EQ(categoryOf("*** Depart ***"), "A classer") << "no line of the bank";
 }
 
 // The lines the review adds take the clean label of the register's first rule that gives one,
