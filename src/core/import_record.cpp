@@ -291,9 +291,16 @@ bool loadRecords(std::string_view body, int firstLine, CompanionRecordReader rea
     return readCompanionRecords(body, firstLine, anyCount, read, count, why, size);
 }
 
-void clearPending(Pending& p) {
-    std::memset(p.bytes, 0, p.capacity);
+// Forgets the records not saved; only the bytes they took are cleared, so that a load touches
+// no more of the buffer than its records did (wholly: to put every byte back).
+void clearPending(Pending& p, bool wholly = false) {
+    std::memset(p.bytes, 0, wholly ? p.capacity : p.used);
     p.used = p.writing = 0;
+}
+void forgetStatementsDone() {
+    std::memset(statementsDone, 0,
+                sizeof statementsDone[0] * static_cast<std::size_t>(statementDoneCount));
+    statementDoneCount = 0;
 }
 bool changedOf(Pending& p) {
     forgetUndoneReviews();
@@ -364,8 +371,7 @@ const CompanionSectionOwner statementsDoneOwner = {
     [] {
         clearPending(pending[1]);
         clearMarks();
-        std::memset(statementsDone, 0, sizeof statementsDone);
-        statementDoneCount = 0;
+        forgetStatementsDone();
     },
     [](std::string_view body, int firstLine, char* why, std::size_t size) {
         statementDoneCount = 0;
@@ -478,7 +484,7 @@ void keepReviewRecords(const CompanionWriter& lines, const CompanionWriter& stat
 
 void resetImportRecord() {
     for (Pending& p : pending)
-        clearPending(p);
+        clearPending(p, true);
     clearMarks();
     std::memset(statementsDone, 0, sizeof statementsDone);
     statementDoneCount = 0;
