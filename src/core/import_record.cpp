@@ -207,14 +207,15 @@ struct Pending {
     std::size_t capacity;
     std::size_t used;
     std::size_t writing; // the bytes an edit handed to the write under way
+    std::size_t dirty;   // from there on the bytes were never written: still zero
 };
 
 char lineBytes[maxPendingLineRecords];
 char statementBytes[maxPendingStatementRecords];
 char columnBytes[maxPendingColumnRecords];
-Pending pending[3] = {{importedLinesSection, lineBytes, sizeof lineBytes, 0, 0},
-                      {statementsDoneSection, statementBytes, sizeof statementBytes, 0, 0},
-                      {csvColumnsSection, columnBytes, sizeof columnBytes, 0, 0}};
+Pending pending[3] = {{importedLinesSection, lineBytes, sizeof lineBytes, 0, 0, 0},
+                      {statementsDoneSection, statementBytes, sizeof statementBytes, 0, 0, 0},
+                      {csvColumnsSection, columnBytes, sizeof columnBytes, 0, 0, 0}};
 
 Pending* pendingOf(std::string_view name) {
     for (Pending& p : pending)
@@ -291,11 +292,11 @@ bool loadRecords(std::string_view body, int firstLine, CompanionRecordReader rea
     return readCompanionRecords(body, firstLine, anyCount, read, count, why, size);
 }
 
-// Forgets the records not saved; only the bytes they took are cleared, so that a load touches
-// no more of the buffer than its records did (wholly: to put every byte back).
-void clearPending(Pending& p, bool wholly = false) {
-    std::memset(p.bytes, 0, wholly ? p.capacity : p.used);
-    p.used = p.writing = 0;
+// Forgets the records not saved; only the bytes ever written are cleared, so that a start
+// touches none of the buffer.
+void clearPending(Pending& p) {
+    std::memset(p.bytes, 0, p.dirty);
+    p.used = p.writing = p.dirty = 0;
 }
 void forgetStatementsDone() {
     std::memset(statementsDone, 0,
@@ -434,6 +435,7 @@ bool addPendingRecords(std::string_view section, std::string_view records) {
     Pending* p = pendingOf(section);
     std::memcpy(p->bytes + p->used, records.data(), records.size());
     p->used += records.size();
+    if (p->dirty < p->used) p->dirty = p->used;
     return true;
 }
 
@@ -446,8 +448,9 @@ std::string_view pendingRecords(std::string_view section) {
 CompanionWriter pendingRecordWriter(std::string_view section) {
     forgetUndoneReviews();
     Pending* p = pendingOf(section);
-    return p != nullptr ? companionWriter(p->bytes + p->used, p->capacity - p->used)
-                        : companionWriter(nullptr, 0);
+    if (p == nullptr) return companionWriter(nullptr, 0);
+    p->dirty = p->capacity; // the writer may fill what is left
+    return companionWriter(p->bytes + p->used, p->capacity - p->used);
 }
 
 bool keepPendingRecords(std::string_view section, const CompanionWriter& w) {
@@ -484,7 +487,7 @@ void keepReviewRecords(const CompanionWriter& lines, const CompanionWriter& stat
 
 void resetImportRecord() {
     for (Pending& p : pending)
-        clearPending(p, true);
+        clearPending(p);
     clearMarks();
     std::memset(statementsDone, 0, sizeof statementsDone);
     statementDoneCount = 0;
