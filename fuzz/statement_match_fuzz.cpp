@@ -120,13 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                   "asked about an operation a line takes");
         if (account.count + plan.toAdd > maxOperations) continue;
         const int before = account.count;
-        ImportOutcome outcome;
-        outcome.statements = {st};
-        outcome.chosen = 0;
-        outcome.options = options;
-        outcome.plan = plan;
-        outcome.accountKey = recordAccountKey(st);
-        outcome.identities = lineIdentities(st);
+        const ImportOutcome outcome = outcomeOf(st, plan, options);
         const ImportRecord record =
             readImportRecord("", "talvor-annexe 1\n[lignes]\n" + lineRecordsOf(outcome));
         check(record.usable(), "the records read back");

@@ -189,6 +189,18 @@ void applyImport(const ImportOutcome& outcome) {
 
 // ---- The record -------------------------------------------------------------------------------
 
+ImportOutcome outcomeOf(const Statement& statement, const ImportPlan& plan,
+                        const MatchOptions& options) {
+    ImportOutcome outcome;
+    outcome.statements = {statement};
+    outcome.chosen = 0;
+    outcome.options = options;
+    outcome.plan = plan;
+    outcome.accountKey = recordAccountKey(statement);
+    outcome.identities = lineIdentities(statement);
+    return outcome;
+}
+
 std::string lineRecordsOf(const ImportOutcome& outcome) {
     const Statement& st = outcome.statement();
     static char buffer[1 << 16];

@@ -76,6 +76,11 @@ ImportOutcome runImport(const ImportRequest& request);
 // Carries an outcome that is ok out on the account in memory: points, and adds in date order.
 void applyImport(const ImportOutcome& outcome);
 
+// The outcome of one statement's plan, as runImport gives it for that statement chosen: its
+// account's key and its lines' identities for the record.
+ImportOutcome outcomeOf(const Statement& statement, const ImportPlan& plan,
+                        const MatchOptions& options);
+
 // The records of the companion's section "lignes" that carrying the outcome out adds: one for
 // each line pointed, added, or already pointed with no record of it yet, naming the operation
 // it goes to. Made before the account changes.

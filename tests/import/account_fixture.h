@@ -95,14 +95,7 @@ struct MemoryRecord {
         return matchStatement(st, options, historyOf(r, recordAccountKey(st), lineIdentities(st)));
     }
     void apply(const Statement& st, const ImportPlan& plan, const MatchOptions& options) {
-        ImportOutcome o;
-        o.statements = {st};
-        o.chosen = 0;
-        o.options = options;
-        o.plan = plan;
-        o.accountKey = recordAccountKey(st);
-        o.identities = lineIdentities(st);
-        lines += lineRecordsOf(o);
+        lines += lineRecordsOf(outcomeOf(st, plan, options));
         applyPlan(st, plan, options);
     }
 };
