@@ -457,7 +457,7 @@ bool editScheduleBox(Schedule& schedule, bool isNew, void (*drawUnder)()) {
 // ---- Ending one ------------------------------------------------------------------------------
 
 bool confirmScheduleEnd(const Schedule& schedule, void (*drawUnder)()) {
-    constexpr int column = 10, width = 61, top = 7;
+    static constexpr int column = 10, width = 61, top = 7;
     auto drawFrame = [&schedule] {
         setColors(pc::white, pc::red);
         for (int row = top; row <= top + 9; ++row)
