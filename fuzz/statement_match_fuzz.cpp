@@ -1,10 +1,12 @@
 // The matcher on any statement the CSV or QIF reader gives, against a small account of
 // twins, equal amounts and cheques: no operation pointed twice, every line's fate consistent
 // with its operation (a line of another kind never takes a cheque; "montant différent ?" an
-// operation no line takes, not pointed, of another amount), and once the plan is carried out
-// the same statement changes nothing.
+// operation no line takes, not pointed, of another amount), and once the plan is carried out,
+// its lines recorded as talvor-import --apply records them, the same statement changes nothing.
 #include "core/account.h"
 #include "core/account_file.h"
+#include "import/import_history.h"
+#include "import/import_run.h"
 #include "import/statement.h"
 #include "import/statement_match.h"
 
@@ -118,9 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                   "asked about an operation a line takes");
         if (account.count + plan.toAdd > maxOperations) continue;
         const int before = account.count;
+        const ImportOutcome outcome = outcomeOf(st, plan, options);
+        const ImportRecord record =
+            readImportRecord("", "talvor-annexe 1\n[lignes]\n" + lineRecordsOf(outcome));
+        check(record.usable(), "the records read back");
         applyPlan(st, plan, options);
         check(account.count == before + plan.toAdd, "every addition made");
-        check(!matchStatement(st, options).changes(), "the same statement again changes nothing");
+        const ImportPlan again =
+            matchStatement(st, options, historyOf(record, outcome.accountKey, outcome.identities));
+        check(!again.changes(), "the same statement again changes nothing");
+        for (std::size_t k = 0; k < again.lines.size(); ++k)
+            check(again.lines[k].recorded ==
+                      (plan.lines[k].outcome == LineOutcome::toPoint ||
+                       plan.lines[k].outcome == LineOutcome::alreadyPointed ||
+                       plan.lines[k].outcome == LineOutcome::toAdd),
+                  "every line pointed or added déjà importée");
     }
     return 0;
 }

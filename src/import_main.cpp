@@ -4,6 +4,7 @@
 // keeping the account as it was in a copy beside it.
 #include "core/account_file.h"
 #include "core/categories.h"
+#include "core/companion.h"
 #include "core/version.h"
 #include "import/import_report.h"
 #include "import/import_run.h"
@@ -30,9 +31,11 @@ static const char usageText[] =
     "      --numero=NUMERO     le compte du relevé quand il en tient plusieurs (son numéro,\n"
     "                          ou sa fin)\n"
     "      --format=FORMAT     texte (par défaut) ou csv\n"
+    "      --historique        liste les relevés déjà pointés (l'annexe du compte), sans RELEVE\n"
     "      --revue             pour le registre (F3) : le compte sur l'entrée standard, le\n"
     "                          plan sur la sortie, ligne par ligne (voir talvor-import(1))\n"
     "      --rang=N            avec --revue, le N-ième compte du relevé (1 le premier)\n"
+    "      --annexe=FICHIER    avec --revue, l'annexe du compte\n"
     "  -e                      sans accents ni cadres\n"
     "  -h, --help              affiche cette aide\n"
     "  -V, --version           affiche la version\n"
@@ -63,6 +66,18 @@ static int refuse(const std::string& message) {
     return 1;
 }
 
+static void warn(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "talvor-import: attention : %s\n", warning.c_str());
+}
+
+// The companion beside the account file (the file its links lead to), once it is opened.
+static std::string companionOf(const std::string& accountName) {
+    char path[4200];
+    const char* file = accountFile.target[0] != '\0' ? accountFile.target : accountName.c_str();
+    return companionPathFor(file, path, sizeof path) ? path : "";
+}
+
 static std::string format(const char* pattern, const char* argument) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, pattern, argument);
@@ -70,13 +85,37 @@ static std::string format(const char* pattern, const char* argument) {
 }
 
 // --revue: the register's review of a statement, against the account image it hands over on
-// standard input (import/review_plan.h); the account file is not opened.
-static int review(const ImportRequest& request, bool accountChosen) {
-    static unsigned char image[10 + sizeof(Operation) * maxOperations + 1];
-    const std::size_t length = std::fread(image, 1, sizeof image, stdin);
-    if (length == sizeof image || !loadAccountImage(image, length))
+// standard input (import/review_plan.h), followed by the records it added to the companion and
+// has not saved; the account file is not opened.
+static int review(ImportRequest request, bool accountChosen) {
+    std::string input;
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) {
+        input.append(chunk, n);
+        if (input.size() > 10 + sizeof(Operation) * maxOperations + maxCompanionBytes)
+            return refuse("le compte reçu sur l'entrée standard n'est pas un compte");
+    }
+    // The image's length is its header's count of records.
+    std::int32_t count = -1;
+    if (input.size() >= 10) std::memcpy(&count, input.data() + 6, 4);
+    const std::size_t length = count >= 0 && count <= maxOperations
+                                   ? 10 + sizeof(Operation) * static_cast<std::size_t>(count)
+                                   : 0;
+    if (length == 0 || length > input.size() ||
+        !loadAccountImage(reinterpret_cast<const unsigned char*>(input.data()), length))
         return refuse("le compte reçu sur l'entrée standard n'est pas un compte");
+    request.pendingCompanion = input.substr(length);
     return write(reviewAnswer(request, accountChosen));
+}
+
+// --historique: the statements the companion beside the account records as done.
+static int history(const std::string& accountName) {
+    if (std::string error = openImportAccount(accountName, false); !error.empty())
+        return refuse(error);
+    const std::string path = companionOf(accountName);
+    const ImportRecord record = readImportRecord(path, "");
+    if (!record.usable()) return refuse(record.problem);
+    return print(historyReport(record));
 }
 
 // ---- The program ------------------------------------------------------------------------------
@@ -88,9 +127,10 @@ int main(int argc, char** argv) {
         {"colonnes", required_argument, nullptr, 'k'}, {"numero", required_argument, nullptr, 'n'},
         {"format", required_argument, nullptr, 'f'},   {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},        {"revue", no_argument, nullptr, 'r'},
-        {"rang", required_argument, nullptr, 'R'},     {nullptr, 0, nullptr, 0},
+        {"rang", required_argument, nullptr, 'R'},     {"annexe", required_argument, nullptr, 'A'},
+        {"historique", no_argument, nullptr, 'H'},     {nullptr, 0, nullptr, 0},
     };
-    bool apply = false, csvOutput = false, reviewing = false;
+    bool apply = false, csvOutput = false, reviewing = false, listing = false;
     std::string accountName = "talvor.dat";
     ImportRequest request;
     opterr = 0;
@@ -123,6 +163,8 @@ int main(int argc, char** argv) {
             else return badUsage(format("format inconnu : %s (texte ou csv)", optarg));
             break;
         case 'r': reviewing = true; break;
+        case 'A': request.companionPath = optarg; break;
+        case 'H': listing = true; break;
         case 'R': {
             int place = 0;
             char end = 0;
@@ -143,6 +185,11 @@ int main(int argc, char** argv) {
         default: return badUsage(format("option incorrecte : %s", argv[optind - 1]));
         }
     }
+    if (listing) {
+        if (argc - optind != 0 || reviewing || apply)
+            return badUsage("--historique se donne seul, sans relevé");
+        return history(accountName);
+    }
     if (argc - optind != 1)
         return badUsage(argc - optind == 0 ? "quel relevé ? (un fichier OFX, QIF ou CSV)"
                                            : "un seul relevé à la fois");
@@ -162,10 +209,10 @@ int main(int argc, char** argv) {
         text[cp437::textToUtf8(why, std::strlen(why), text)] = '\0';
         std::fprintf(stderr, "talvor-import: %s : les libellés de la banque sont gardés\n", text);
     }
-    const ImportOutcome outcome = runImport(request);
+    request.companionPath = companionOf(accountName);
+    ImportOutcome outcome = runImport(request);
     if (!outcome.ok) return refuse(outcome.error);
-    for (const std::string& warning : outcome.warnings)
-        std::fprintf(stderr, "talvor-import: attention : %s\n", warning.c_str());
+    warn(outcome.warnings);
 
     // The report tells what the plan does to the account as it is now: made before anything
     // changes, printed once the account is saved.
@@ -175,11 +222,15 @@ int main(int argc, char** argv) {
         report += "Rien à faire : le compte est à jour de ce relevé.\n\n";
     report += csvOutput ? csvReport(outcome)
                         : textReport(outcome, {request.statementPath, accountName, applying});
-    if (!applying) return print(report);
+    if (!apply) return print(report);
 
+    // Even with nothing to change, the lines already pointed get their records.
     std::string kept;
-    if (std::string error = saveImport(outcome, accountName, kept); !error.empty())
-        return refuse(error);
-    if (!csvOutput) report += "\nCompte enregistré ; la copie d'avant l'import : " + kept + "\n";
+    std::vector<std::string> warnings;
+    const std::string error = saveImport(outcome, accountName, kept, warnings);
+    warn(warnings);
+    if (!error.empty()) return refuse(error);
+    if (applying && !csvOutput)
+        report += "\nCompte enregistré ; la copie d'avant l'import : " + kept + "\n";
     return print(report);
 }

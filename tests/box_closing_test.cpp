@@ -5,6 +5,7 @@
 
 #include "temp_folder.h"
 
+#include "core/categories.h"
 #include "core/schedules.h"
 
 #include <cstdlib>
@@ -68,6 +69,8 @@ const Box boxes[] = {
       keys::Escape, keys::Escape}},
     {"month picture", {keys::named("F7"), keys::Left, keys::Down, keys::Escape}},
     {"month picture's help", {keys::named("F7"), keys::F1, keys::Escape, keys::Escape}},
+    {"statement columns",
+     {keys::F3, keys::Down, keys::Enter, keys::Space, keys::Escape, keys::Escape}},
 };
 
 struct Setting {
@@ -78,7 +81,7 @@ const Setting settings[] = {
     {"plain", 0, 0, 0}, {"older hidden", 8, 0, 0}, {"euros", 0, 1, 0}, {"bank balances", 0, 0, 1}};
 
 // A folder of the test's own with the statements of the review (F3): one the import reads,
-// one it refuses; no download folder.
+// one whose columns it cannot find, one it refuses; no download folder.
 struct StatementsBeside {
     TempFolder folder;
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -89,6 +92,10 @@ struct StatementsBeside {
         TempFolder::write("abime.csv", std::vector<unsigned char>(3, 0));
         struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
         utimes("abime.csv", old);
+        const std::string csv = "Somme;Jour;Quoi\n-45,00;02/01/2024;A\n";
+        TempFolder::write("colonnes.csv", std::vector<unsigned char>(csv.begin(), csv.end()));
+        struct timeval older[2] = {{1100000000, 0}, {1100000000, 0}};
+        utimes("colonnes.csv", older);
         setenv("HOME", folder.path.c_str(), 1);
         setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
     }
@@ -99,6 +106,13 @@ struct StatementsBeside {
 };
 
 class BoxClosingTest : public RegisterTest {};
+
+// An échéance as the companion file writes it.
+void giveSchedule(const char* record) {
+    char why[96];
+    ASSERT_TRUE(readScheduleRecord(record, schedules[scheduleCount], why, sizeof why)) << why;
+    ++scheduleCount;
+}
 
 TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
     StatementsBeside statements;
@@ -111,10 +125,7 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
             view.currency = static_cast<std::uint8_t>(setting.currency);
             view.balanceMode = static_cast<std::uint8_t>(setting.balanceMode);
             openNumbered(30, setting.displayFrom, false);
-            // An échéance with two occurrences due, for F4.
-            char why[96];
-            ASSERT_TRUE(readScheduleRecord("Loyer\t-3500\tfixe\tmois\t5\t2024-11-05\t-",
-                                           schedules[scheduleCount++], why, sizeof why));
+            giveSchedule("Loyer\t-3500\tfixe\tmois\t5\t2024-11-05\t-"); // two due, for F4
             select(17, fieldLabel);
             press({keys::Space, keys::Up, keys::ch('P'), keys::Up}); // a mark, a change, a move
             EXPECT_TRUE(playOneKey(box.keys)) << "the box did not close";
@@ -134,7 +145,7 @@ TEST_F(BoxClosingTest, TheRegisterComesBackAsAFreshRedrawDrawsIt) {
             EXPECT_EQ(cursorClosed, cursor());
         }
     }
-    EXPECT_EQ(con.reviews, 4 * 4) << "each statement case had talvor-import answer";
+    EXPECT_EQ(con.reviews, 4 * 5) << "each statement case had talvor-import answer";
 }
 
 // A box, an editor or a screen open while the terminal's rows change is laid out again at
@@ -147,6 +158,16 @@ TEST_F(BoxClosingTest, AResizeLaysTheOpenScreenOutAsIfOpenedAtThatHeight) {
         int field;                       // the field selected first
         std::vector<keys::Bytes> before; // open the screen
         std::vector<keys::Bytes> after;  // keys it reads after the resize
+        void (*given)() = nullptr;       // what the account has besides its operations
+    };
+    const keys::Bytes F4 = keys::named("F4"), F7 = keys::named("F7"), AltC = keys::named("Alt+C");
+    // An échéance not due for a year, then one due every month of the year past (12 lines).
+    auto later = [] { giveSchedule("Loyer\t-3500\tfixe\tmois\t5\t2025-12-05\t-"); };
+    auto due = [] { giveSchedule("Loyer\t-3500\tfixe\tmois\t5\t2024-01-05\t-"); };
+    auto dueVariable = [] { giveSchedule("EDF\t-420\tvariable\tmois\t5\t2024-01-05\t-"); };
+    auto twoCategories = [] {
+        categoryNamed("Logement");
+        categoryNamed("Courses");
     };
     // The label criterion "Op 1": eleven operations found.
     const keys::Bytes F5ToResults[] = {keys::F5,    keys::Down,    keys::Down,    keys::Right,
@@ -189,6 +210,40 @@ TEST_F(BoxClosingTest, AResizeLaysTheOpenScreenOutAsIfOpenedAtThatHeight) {
         {"statement box", fieldLabel, {keys::F3, keys::Down}, {keys::Up}},
         {"statement review", fieldLabel, {keys::F3, keys::Enter, keys::Down}, {keys::Space}},
         {"statement review's help", fieldLabel, {keys::F3, keys::Enter, keys::F1}, {}},
+        {"échéancier", fieldLabel, {F4}, {keys::Down}, later},
+        {"échéance box", fieldLabel, {F4, keys::Enter, keys::Down}, {keys::Down}, later},
+        {"échéance box's label editor",
+         fieldLabel,
+         {F4, keys::Enter, keys::Enter, keys::ch('a')},
+         {keys::ch('b')},
+         later},
+        {"échéance box's date editor",
+         fieldLabel,
+         {F4, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Enter,
+          keys::ch('1')},
+         {keys::ch('2')},
+         later},
+        {"end of an échéance", fieldLabel, {F4, keys::CtrlDelete}, {keys::Left}, later},
+        {"days ahead", fieldLabel, {F4, keys::ch('j'), keys::ch('1')}, {}, later},
+        {"due box", fieldLabel, {F4, keys::Down}, {keys::Down}, due},
+        {"due box's amount editor",
+         fieldLabel,
+         {F4, keys::Enter, keys::ch('1')},
+         {keys::ch('2')},
+         dueVariable},
+        {"classing box", fieldLabel, {AltC, keys::Down}, {keys::Down}},
+        {"classing box's pattern editor", fieldLabel, {AltC, keys::Enter, keys::ch('a')}, {}},
+        {"categories to choose",
+         fieldLabel,
+         {AltC, keys::Down, keys::Space},
+         {keys::Down},
+         twoCategories},
+        {"rules",
+         fieldLabel,
+         {AltC, keys::Down, keys::Down, keys::Down, keys::Down, keys::Right, keys::Enter},
+         {keys::Down}},
+        {"month's picture", fieldLabel, {F7}, {keys::Down}, twoCategories},
+        {"statement columns", fieldLabel, {keys::F3, keys::Down, keys::Enter}, {keys::Space}},
     };
     StatementsBeside statements;
     con.reviewProgram = TALVOR_IMPORT_PROGRAM;
@@ -203,6 +258,7 @@ TEST_F(BoxClosingTest, AResizeLaysTheOpenScreenOutAsIfOpenedAtThatHeight) {
                 console = &con;
                 con.rows = pcScreenRows;
                 openNumbered(30);
+                if (c.given != nullptr) c.given();
                 select(17, c.field);
                 std::vector<keys::Bytes> ks;
                 if (resizedFirst) {

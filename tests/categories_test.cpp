@@ -4,6 +4,7 @@
 
 #include "core/categories.h"
 #include "core/companion_file.h"
+#include "core/companion_sections.h"
 #include "temp_folder.h"
 
 #include <cctype>
@@ -158,13 +159,20 @@ TEST_F(Categories, TheIndexFindsTheFirstRuleTheyAllFind) {
     EXPECT_LT(classed, 7800);
 }
 
+// The bank's categories of the import's record of bank lines (its section's body), as the
+// register reads them.
+static bool readBankCategories(const std::string& lines, char* why, std::size_t size) {
+    return importedLinesOwner.load(lines, 2, why, size);
+}
+
 TEST_F(Categories, AnOperationCountsInItsBanksCategoryUntilARuleSaysOtherwise) {
-    const std::string companion = "talvor-annexe 1\n[categories-banque]\n"
-                                  "# date\tmontant\tlibellé\tcatégorie\n"
-                                  "2024-01-10\t-511.65\tPRLV EDF\tLogement:Électricité\n"
-                                  "2024-01-16\t-81.99\tCB BOULANGERIE\tAlimentation\n";
+    const std::string lines =
+        "# compte\tligne\tdate\tmontant\tlibellé\tcatégorie\n"
+        "BQ/1/courant\tF:1\t2024-01-10\t-511.65\tPRLV EDF\tLogement:Électricité\n"
+        "BQ/1/courant\tF:2\t2024-01-16\t-81.99\tCB BOULANGERIE\tAlimentation\n"
+        "BQ/1/courant\tF:3\t2024-01-17\t-9.99\tCB TABAC\t\n";
     char why[160];
-    ASSERT_TRUE(readBankCategories(companion, why, sizeof why)) << why;
+    ASSERT_TRUE(readBankCategories(lines, why, sizeof why)) << why;
     rule(RuleKind::contains, "boulangerie", "Courses");
     struct Case {
         const char* date;
@@ -184,11 +192,13 @@ TEST_F(Categories, AnOperationCountsInItsBanksCategoryUntilARuleSaysOtherwise) {
         const int category = operationCategory(op);
         EXPECT_EQ(fromCp437(categoryName(category)), c.category) << c.label << " " << c.date;
     }
+    EXPECT_EQ(operationCategory(makeOperation(Op{"17/01/2024", "CB TABAC", -9.99})), -1)
+        << "a line of no category";
     // A record that cannot be read names its line, and leaves no bank category.
-    EXPECT_FALSE(readBankCategories("talvor-annexe 1\n[categories-banque]\n"
-                                    "2024-01-10\t-511.65\tPRLV EDF\tA\n2024-13-01\t1\tX\tB\n",
+    EXPECT_FALSE(readBankCategories("BQ/1/courant\tF:1\t2024-01-10\t-511.65\tPRLV EDF\tA\n"
+                                    "BQ/1/courant\tF:2\t2024-13-01\t1\tX\tB\n",
                                     why, sizeof why));
-    EXPECT_STREQ(why, "ligne 4 : date illisible");
+    EXPECT_STREQ(why, "ligne 3 : date illisible");
     EXPECT_EQ(operationCategory(makeOperation(Op{"10/01/2024", "PRLV EDF", -511.65})), -1);
 }
 
@@ -284,7 +294,7 @@ TEST_F(Categories, EachMonthsPictureAddsUpItsOperations) {
     }
     openOperations(ops);
     char why[96];
-    ASSERT_TRUE(readBankCategories("talvor-annexe 1\n[categories-banque]\n", why, sizeof why));
+    ASSERT_TRUE(readBankCategories("", why, sizeof why));
     ASSERT_TRUE(addBankCategory(ops[3].day, ops[3].month, ops[3].year, ops[3].amount, ops[3].label,
                                 "Banque:Divers"));
     static MonthPicture picture;

@@ -380,7 +380,7 @@ TEST_F(CompanionFileTest, StartUpSaysWhatItFoundAndTheSaveWritesBoth) {
     EXPECT_EQ(text(statusRow(), 1, 29), "Annexe illisible (ligne 1) : ");
 
     // Records an applied review added: the status line shows "*", the quit box asks, and
-    // the save writes the companion after the account.
+    // the save writes the companion.
     ASSERT_TRUE(addPendingRecords(importedLinesSection, "L1\n"));
     drawStatusLine();
     EXPECT_EQ(text(statusRow(), 64, 64), "*");
@@ -390,13 +390,39 @@ TEST_F(CompanionFileTest, StartUpSaysWhatItFoundAndTheSaveWritesBoth) {
     EXPECT_EQ(onDisk("talvor.annexe.bad"), "pas une annexe\n");
     EXPECT_NE(onDisk().find("[lignes]\nL1\n"), std::string::npos);
 
-    // A failed save of the account writes no companion either.
+    // A failed save of the account: the records of bank lines, written before it (they count
+    // only once the account holds what they name), are; the other sections wait for it.
     ASSERT_TRUE(addPendingRecords(importedLinesSection, "L2\n"));
-    const std::string before = onDisk();
+    change("E2\n");
     accountFile.source = AccountSource::unreadable; // a file that is never written
     EXPECT_FALSE(saveAccount());
-    EXPECT_EQ(onDisk(), before);
+    EXPECT_NE(onDisk().find("[lignes]\nL1\nL2\n"), std::string::npos);
+    EXPECT_EQ(onDisk().find("E2"), std::string::npos);
+    EXPECT_EQ(pendingRecords(importedLinesSection), "");
     EXPECT_TRUE(unsavedChanges());
+}
+
+// A statement done that a save wrote is known to the review's box as the companion's own, and
+// so is the next start.
+TEST_F(CompanionFileTest, TheStatementsDoneOnceWrittenAreStillKnown) {
+    companionOwners = companionSectionOwners;
+    companionOwnerCount = companionSectionOwnerCount;
+    resetCompanionFile();
+    loadCompanion();
+    ASSERT_TRUE(
+        addPendingRecords(statementsDoneSection,
+                          "2027-01-04\tr.ofx\t12\t0123456789abcdef\tk\t-\t-\tEUR\t1\t0\t-\t-\n"));
+    StatementDone done;
+    EXPECT_TRUE(findStatementDone(12, 0x0123456789abcdefULL, done));
+    account.dirty = true;
+    ASSERT_TRUE(saveAccount());
+    EXPECT_EQ(pendingRecords(statementsDoneSection), "");
+    EXPECT_TRUE(findStatementDone(12, 0x0123456789abcdefULL, done)) << "written";
+    EXPECT_EQ(done.day, 4);
+    resetCompanionFile();
+    loadCompanion();
+    EXPECT_TRUE(findStatementDone(12, 0x0123456789abcdefULL, done)) << "read at the next start";
+    EXPECT_FALSE(findStatementDone(13, 0x0123456789abcdefULL, done));
 }
 
 TEST_F(CompanionFileTest, AHardLinkedCompanionIsWrittenInPlaceWhole) {

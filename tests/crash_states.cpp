@@ -348,179 +348,238 @@ void Recorder::materialize(const State& state) const {
     }
 }
 
-Recorder::Result Recorder::replay(const std::function<std::string()>& check, int maxFailures) {
-    stop();
-    // The calls as changes a crash keeps or loses each as a whole: a write in sectors, with the
-    // growth of the file's length apart.
+namespace {
+
+// ---- The replay's phases: the calls as changes, the crash points, the states left ----------
+
+using Call = Recorder::Call;
+using File = Recorder::File;
+using State = Recorder::State;
+
+// The most changes left free at one crash point, whose n free changes make 2^n states.
+constexpr std::size_t mostFreeChanges = 20;
+
+// A write as pieces of one sector each, each after the growth of the file's length it makes
+// (length: the file's, as the changes so far leave it).
+void addWrite(const Call& c, std::int64_t& length, std::vector<Change>& changes) {
+    std::int64_t at = c.offset, end = c.offset + static_cast<std::int64_t>(c.bytes.size());
+    while (at < end) {
+        std::int64_t pieceEnd = std::min(end, (at / sector + 1) * sector);
+        if (pieceEnd > length) {
+            Change grow{};
+            grow.kind = Change::length;
+            grow.file = c.file;
+            grow.size = pieceEnd;
+            changes.push_back(grow);
+            length = pieceEnd;
+        }
+        Change piece{};
+        piece.kind = Change::bytes;
+        piece.file = c.file;
+        piece.offset = at;
+        piece.data.assign(c.bytes.begin() + (at - c.offset),
+                          c.bytes.begin() + (pieceEnd - c.offset));
+        changes.push_back(piece);
+        at = pieceEnd;
+    }
+}
+
+// The changes of one call (length: each file's, as the changes so far leave it).
+void addChangesOf(const Call& c, std::vector<std::int64_t>& length, std::vector<Change>& changes) {
+    Change ch{};
+    ch.file = c.file;
+    switch (c.kind) {
+    case Call::write: addWrite(c, length[static_cast<std::size_t>(c.file)], changes); return;
+    case Call::create:
+        ch.kind = Change::names;
+        ch.entries = {{{c.folder, c.name}, c.file}};
+        break;
+    case Call::truncate:
+        ch.kind = Change::truncate;
+        ch.size = c.size;
+        length[static_cast<std::size_t>(c.file)] = c.size;
+        break;
+    case Call::reserve: {
+        // The time moves, alone where the length is kept.
+        auto& size = length[static_cast<std::size_t>(c.file)];
+        ch.kind = c.grows && c.size > size ? Change::length : Change::time;
+        ch.size = c.size;
+        if (c.grows && c.size > size) size = c.size;
+        break;
+    }
+    case Call::rename:
+        ch.kind = Change::names;
+        ch.entries = {{{c.folder, c.name}, -1}, {{c.folder2, c.name2}, c.file}};
+        break;
+    case Call::link:
+        ch.kind = Change::names;
+        ch.entries = {{{c.folder2, c.name2}, c.file}};
+        break;
+    case Call::unlink:
+        ch.kind = Change::names;
+        ch.entries = {{{c.folder, c.name}, -1}};
+        break;
+    case Call::syncFile: ch.kind = Change::syncFile; break;
+    case Call::syncFolder:
+        ch.kind = Change::syncFolder;
+        ch.folder = c.folder;
+        break;
+    }
+    changes.push_back(ch);
+}
+
+// The calls as changes a crash keeps or loses each as a whole: a write in sectors, with the
+// growth of the file's length apart.
+std::vector<Change> changesOf(const std::vector<Call>& calls, const State& before) {
     std::vector<Change> changes;
     std::vector<std::int64_t> length;
     for (const File& f : before.files)
         length.push_back(f.size);
-    for (const Call& c : recorded) {
-        Change ch{};
-        ch.file = c.file;
-        switch (c.kind) {
-        case Call::create:
-            ch.kind = Change::names;
-            ch.entries = {{{c.folder, c.name}, c.file}};
-            changes.push_back(ch);
-            break;
-        case Call::write: {
-            std::int64_t at = c.offset, end = c.offset + static_cast<std::int64_t>(c.bytes.size());
-            while (at < end) {
-                std::int64_t pieceEnd = std::min(end, (at / sector + 1) * sector);
-                auto& size = length[static_cast<std::size_t>(c.file)];
-                if (pieceEnd > size) {
-                    Change grow{};
-                    grow.kind = Change::length;
-                    grow.file = c.file;
-                    grow.size = pieceEnd;
-                    changes.push_back(grow);
-                    size = pieceEnd;
-                }
-                Change piece{};
-                piece.kind = Change::bytes;
-                piece.file = c.file;
-                piece.offset = at;
-                piece.data.assign(c.bytes.begin() + (at - c.offset),
-                                  c.bytes.begin() + (pieceEnd - c.offset));
-                changes.push_back(piece);
-                at = pieceEnd;
-            }
-            break;
-        }
-        case Call::truncate:
-            ch.kind = Change::truncate;
-            ch.size = c.size;
-            length[static_cast<std::size_t>(c.file)] = c.size;
-            changes.push_back(ch);
-            break;
-        case Call::reserve: {
-            // The time moves, alone where the length is kept.
-            auto& size = length[static_cast<std::size_t>(c.file)];
-            ch.kind = c.grows && c.size > size ? Change::length : Change::time;
-            ch.size = c.size;
-            if (c.grows && c.size > size) size = c.size;
-            changes.push_back(ch);
-            break;
-        }
-        case Call::rename:
-            ch.kind = Change::names;
-            ch.entries = {{{c.folder, c.name}, -1}, {{c.folder2, c.name2}, c.file}};
-            changes.push_back(ch);
-            break;
-        case Call::link:
-            ch.kind = Change::names;
-            ch.entries = {{{c.folder2, c.name2}, c.file}};
-            changes.push_back(ch);
-            break;
-        case Call::unlink:
-            ch.kind = Change::names;
-            ch.entries = {{{c.folder, c.name}, -1}};
-            changes.push_back(ch);
-            break;
-        case Call::syncFile:
-            ch.kind = Change::syncFile;
-            changes.push_back(ch);
-            break;
-        case Call::syncFolder:
-            ch.kind = Change::syncFolder;
-            ch.folder = c.folder;
-            changes.push_back(ch);
-            break;
-        }
-    }
-    // The first sync that keeps each change.
+    for (const Call& c : calls)
+        addChangesOf(c, length, changes);
+    return changes;
+}
+
+// The first sync that keeps each change; changes.size() for one that no sync keeps.
+std::vector<std::size_t> firstSyncKeeping(const std::vector<Change>& changes) {
     const std::size_t n = changes.size();
     std::vector<std::size_t> keptBy(n, n);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 1; j < n && keptBy[i] == n; ++j)
             if (changes[j].keeps(changes[i])) keptBy[i] = j;
+    return keptBy;
+}
 
-    Result result;
-    std::set<std::string> seen;
-    for (std::size_t point = 0; point <= n; ++point) {
-        ++result.crashPoints;
-        std::vector<std::size_t> forced, free;
-        for (std::size_t i = 0; i < point; ++i) {
-            if (changes[i].barrier()) continue;
-            (keptBy[i] < point ? forced : free).push_back(i);
+// A crash right before a change: the changes before it that a sync before it keeps (forced),
+// and those it may keep or lose (free); the syncs are neither.
+struct CrashPoint {
+    std::vector<std::size_t> forced, free;
+};
+CrashPoint crashBefore(std::size_t point, const std::vector<Change>& changes,
+                       const std::vector<std::size_t>& keptBy) {
+    CrashPoint at;
+    for (std::size_t i = 0; i < point; ++i) {
+        if (changes[i].barrier()) continue;
+        (keptBy[i] < point ? at.forced : at.free).push_back(i);
+    }
+    return at;
+}
+
+// The changes one combination keeps: the forced ones, and the free ones whose bit is set in
+// mask.
+std::vector<bool> keptIn(const CrashPoint& at, std::uint64_t mask, std::size_t changeCount) {
+    std::vector<bool> kept(changeCount, false);
+    for (std::size_t i : at.forced)
+        kept[i] = true;
+    for (std::size_t b = 0; b < at.free.size(); ++b)
+        if (mask & (std::uint64_t(1) << b)) kept[at.free[b]] = true;
+    return kept;
+}
+
+// A kept change made on a state; the i-th change's time is firstChangeTime + i.
+void make(const Change& c, std::size_t i, State& state) {
+    File* f = c.file >= 0 ? &state.files[static_cast<std::size_t>(c.file)] : nullptr;
+    auto touch = [&] {
+        f->seconds = firstChangeTime + static_cast<std::int64_t>(i);
+        f->nanoseconds = 0;
+    };
+    switch (c.kind) {
+    case Change::names:
+        for (const auto& [entry, file] : c.entries) {
+            if (file < 0) state.names.erase(entry);
+            else state.names[entry] = file;
         }
-        result.largestFreeSet = std::max(result.largestFreeSet, static_cast<int>(free.size()));
-        if (free.size() > 20) {
-            result.failures.push_back("more than 20 changes unsynced at once: too many states");
+        break;
+    case Change::bytes: {
+        auto end = static_cast<std::size_t>(c.offset) + c.data.size();
+        if (f->bytes.size() < end) f->bytes.resize(end, 0);
+        std::copy(c.data.begin(), c.data.end(),
+                  f->bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        touch();
+        break;
+    }
+    case Change::length:
+        f->size = std::max(f->size, c.size);
+        touch();
+        break;
+    case Change::time: touch(); break;
+    case Change::truncate:
+        f->size = c.size;
+        if (f->bytes.size() > static_cast<std::size_t>(c.size))
+            f->bytes.resize(static_cast<std::size_t>(c.size));
+        touch();
+        break;
+    case Change::syncFile:
+    case Change::syncFolder: break;
+    }
+}
+
+// The state a crash before a change leaves: the state before the calls, with the kept changes
+// before that one made in their order.
+State stateLeft(const State& before, const std::vector<Change>& changes,
+                const std::vector<bool>& kept, std::size_t point) {
+    State state = before;
+    for (std::size_t i = 0; i < point; ++i)
+        if (kept[i]) make(changes[i], i, state);
+    return state;
+}
+
+// What the folders of a state show: each name, its file's bytes and time. Two states that show
+// the same are one.
+std::string shownOf(const State& state) {
+    std::string shown;
+    for (const auto& [entry, file] : state.names) {
+        const File& f = state.files[static_cast<std::size_t>(file)];
+        Bytes bytes(static_cast<std::size_t>(f.size), 0);
+        std::copy_n(f.bytes.begin(), std::min(f.bytes.size(), bytes.size()), bytes.begin());
+        shown += entry.first + "/" + entry.second + "#" + std::to_string(file) + "@" +
+                 std::to_string(f.seconds) + ":" + std::string(bytes.begin(), bytes.end()) + "\n";
+    }
+    return shown;
+}
+
+// What the check said of a state, with where the crash was, the changes kept and the names.
+std::string failureOf(const std::string& wrong, std::size_t point,
+                      const std::vector<Change>& changes, const std::vector<bool>& kept,
+                      const State& state) {
+    std::ostringstream why;
+    why << wrong << "\n  after change " << point << " of " << changes.size() << ", kept:";
+    for (std::size_t i = 0; i < point; ++i)
+        if (kept[i] && !changes[i].barrier()) why << " " << i;
+    why << "\n  names:";
+    for (const auto& [entry, file] : state.names)
+        why << " " << entry.second << "(file " << file << ", "
+            << state.files[static_cast<std::size_t>(file)].size << " bytes)";
+    return why.str();
+}
+
+} // namespace
+
+Recorder::Result Recorder::replay(const std::function<std::string()>& check, int maxFailures) {
+    stop();
+    const std::vector<Change> changes = changesOf(recorded, before);
+    const std::vector<std::size_t> keptBy = firstSyncKeeping(changes);
+    Result result;
+    std::set<std::string> seen; // what the states checked show
+    for (std::size_t point = 0; point <= changes.size(); ++point) {
+        ++result.crashPoints;
+        const CrashPoint at = crashBefore(point, changes, keptBy);
+        result.largestFreeSet = std::max(result.largestFreeSet, static_cast<int>(at.free.size()));
+        if (at.free.size() > mostFreeChanges) {
+            result.failures.push_back("more than " + std::to_string(mostFreeChanges) +
+                                      " changes unsynced at once: too many states");
             return result;
         }
-        for (std::uint64_t mask = 0; mask < (std::uint64_t(1) << free.size()); ++mask) {
-            std::vector<bool> kept(n, false);
-            for (std::size_t i : forced)
-                kept[i] = true;
-            for (std::size_t b = 0; b < free.size(); ++b)
-                if (mask & (std::uint64_t(1) << b)) kept[free[b]] = true;
-            State state = before;
-            for (std::size_t i = 0; i < point; ++i) {
-                if (!kept[i]) continue;
-                const Change& c = changes[i];
-                File* f = c.file >= 0 ? &state.files[static_cast<std::size_t>(c.file)] : nullptr;
-                auto touch = [&] {
-                    f->seconds = firstChangeTime + static_cast<std::int64_t>(i);
-                    f->nanoseconds = 0;
-                };
-                switch (c.kind) {
-                case Change::names:
-                    for (const auto& [entry, file] : c.entries) {
-                        if (file < 0) state.names.erase(entry);
-                        else state.names[entry] = file;
-                    }
-                    break;
-                case Change::bytes: {
-                    auto end = static_cast<std::size_t>(c.offset) + c.data.size();
-                    if (f->bytes.size() < end) f->bytes.resize(end, 0);
-                    std::copy(c.data.begin(), c.data.end(),
-                              f->bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
-                    touch();
-                    break;
-                }
-                case Change::length:
-                    f->size = std::max(f->size, c.size);
-                    touch();
-                    break;
-                case Change::time: touch(); break;
-                case Change::truncate:
-                    f->size = c.size;
-                    if (f->bytes.size() > static_cast<std::size_t>(c.size))
-                        f->bytes.resize(static_cast<std::size_t>(c.size));
-                    touch();
-                    break;
-                case Change::syncFile:
-                case Change::syncFolder: break;
-                }
-            }
+        for (std::uint64_t mask = 0; mask < (std::uint64_t(1) << at.free.size()); ++mask) {
+            const std::vector<bool> kept = keptIn(at, mask, changes.size());
+            const State state = stateLeft(before, changes, kept, point);
             ++result.tried;
-            // What the folders show: each name, its file's bytes and time.
-            std::string key;
-            for (const auto& [entry, file] : state.names) {
-                const File& f = state.files[static_cast<std::size_t>(file)];
-                Bytes shown(static_cast<std::size_t>(f.size), 0);
-                std::copy_n(f.bytes.begin(), std::min(f.bytes.size(), shown.size()), shown.begin());
-                key += entry.first + "/" + entry.second + "#" + std::to_string(file) + "@" +
-                       std::to_string(f.seconds) + ":" + std::string(shown.begin(), shown.end()) +
-                       "\n";
-            }
-            if (!seen.insert(key).second) continue;
+            if (!seen.insert(shownOf(state)).second) continue;
             ++result.distinct;
             materialize(state);
-            std::string wrong = check();
+            const std::string wrong = check();
             if (wrong.empty()) continue;
-            std::ostringstream why;
-            why << wrong << "\n  after change " << point << " of " << n << ", kept:";
-            for (std::size_t i = 0; i < point; ++i)
-                if (kept[i] && !changes[i].barrier()) why << " " << i;
-            why << "\n  names:";
-            for (const auto& [entry, file] : state.names)
-                why << " " << entry.second << "(file " << file << ", "
-                    << state.files[static_cast<std::size_t>(file)].size << " bytes)";
-            result.failures.push_back(why.str());
+            result.failures.push_back(failureOf(wrong, point, changes, kept, state));
             if (static_cast<int>(result.failures.size()) >= maxFailures) return result;
         }
     }

@@ -86,7 +86,8 @@ class Recorder {
     int newFile(std::uint64_t inode);
     std::string folderOfInode(std::uint64_t inode) const;
 
-  private:
+    // The watched folders as the model holds them: each name's file, each file's bytes, length
+    // and time.
     struct File {
         Bytes bytes;
         std::int64_t size = 0;
@@ -97,6 +98,8 @@ class Recorder {
         std::map<std::pair<std::string, std::string>, int> names; // (folder, name) -> file
         std::vector<File> files;
     };
+
+  private:
     std::vector<std::string> folders;
     std::map<std::uint64_t, std::string> folderInodes;
     std::map<std::uint64_t, int> inodeFiles; // the file each inode holds now

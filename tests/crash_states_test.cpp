@@ -4,8 +4,12 @@
 // with the new one offered whole), offer no copy that is not whole, and never lose a version
 // that was whole in some file: the next start has it as the account or offers it. The same
 // check follows each file call of every save failing, or the process killed right before it.
+#include "core/companion_file.h"
+#include "core/import_record.h"
 #include "crash_states.h"
 #include "fixture.h"
+#include "import/import_run.h"
+#include "screen/account_file_screens.h"
 #include "temp_folder.h"
 
 #include <algorithm>
@@ -282,6 +286,178 @@ TEST_F(CrashStatesTest, ARecoveryCopyTakenBack) {
              .copies = {},
              .keepBefore = true});
     }
+}
+
+// ---- The import's record beside the account --------------------------------------------------
+
+// Two overlapping statements whose first lines the bank posted a day after the register's date,
+// before the statement's own period: an import that forgot what it did would take them for
+// another statement's and add them again.
+class ImportCrashStatesTest : public CrashStatesTest {
+  protected:
+    const std::string first = TALVOR_SOURCE_DIR "/tests/import/fixtures/chevauche-1.qif";
+    const std::string second = TALVOR_SOURCE_DIR "/tests/import/fixtures/chevauche-2.qif";
+
+    void writeAccount() {
+        const double e = euroRate;
+        const Op ops[] = {{"01/12/2023", "*** Depart ***", 1000.00 * e, true},
+                          {"05/01/2024", "Cafe", -2.50 * e},
+                          {"05/01/2024", "Cafe", -2.50 * e},
+                          {"08/01/2024", "Boulangerie", -12.50 * e},
+                          {"12/01/2024", "Cafe", -2.50 * e},
+                          {"15/01/2024", "Pharmacie", -8.00 * e},
+                          {"18/01/2024", "Cafe", -2.50 * e},
+                          {"25/01/2024", "Loyer", -500.00 * e}};
+        Bytes b(10, 0);
+        b[1] = 1;
+        const std::int32_t count = static_cast<std::int32_t>(std::size(ops));
+        std::memcpy(&b[6], &count, 4);
+        for (const Op& o : ops) {
+            const Operation op = makeOperation(o);
+            auto p = reinterpret_cast<const unsigned char*>(&op);
+            b.insert(b.end(), p, p + sizeof op);
+        }
+        writeOld("talvor.dat", b);
+    }
+
+    // What talvor-import --apply does with the statement: "" when done, else why not (or what
+    // it warned of).
+    static std::string importApply(const std::string& statement) {
+        if (std::string e = openImportAccount("talvor.dat", true); !e.empty()) return e;
+        char companion[4200];
+        companionPathFor(accountFile.target, companion, sizeof companion);
+        ImportRequest request;
+        request.statementPath = statement;
+        request.companionPath = companion;
+        ImportOutcome o = runImport(request);
+        if (!o.ok) return o.error;
+        std::string kept;
+        std::vector<std::string> warnings;
+        std::string e = saveImport(o, "talvor.dat", kept, warnings);
+        releaseSessionLock();
+        return e.empty() && !warnings.empty() ? warnings[0] : e;
+    }
+
+    // The operations of the account file, one text each.
+    static std::vector<std::string> operationsOnDisk() {
+        const Bytes b = TempFolder::read("talvor.dat");
+        std::vector<std::string> ops;
+        for (std::size_t at = 10; at + sizeof(Operation) <= b.size(); at += sizeof(Operation)) {
+            Operation op;
+            std::memcpy(&op, &b[at], sizeof op);
+            char text[80];
+            std::snprintf(text, sizeof text, "%02d/%02d %.26s %.5f %d", op.day, op.month, op.label,
+                          op.amount, op.pointed);
+            ops.emplace_back(text);
+        }
+        return ops;
+    }
+
+    // The account once both statements are imported, as no crash would leave it.
+    std::vector<std::string> expected() {
+        clean();
+        writeAccount();
+        EXPECT_EQ(importApply(first), "");
+        EXPECT_EQ(importApply(second), "");
+        std::vector<std::string> ops = operationsOnDisk();
+        EXPECT_EQ(ops.size(), 10u) << "each coffee once, each fee once";
+        clean();
+        return ops;
+    }
+
+    // Records the save, then from each state a crash may leave: the first statement imported
+    // again, then the second; the account must be the one no crash would leave.
+    void checkEveryState(const std::function<void()>& save, const std::vector<std::string>& want) {
+        crash::Recorder recorder({folder.path, stateFolder});
+        save();
+        recorder.stop();
+        releaseSessionLock();
+        auto result = recorder.replay([&]() -> std::string {
+            resetGlobalState();
+            console = &con;
+            if (std::string e = importApply(first); !e.empty()) return "the first again: " + e;
+            if (std::string e = importApply(second); !e.empty()) return "the second: " + e;
+            const std::vector<std::string> ops = operationsOnDisk();
+            if (ops == want) return "";
+            std::string got;
+            for (const std::string& op : ops)
+                got += "\n  " + op;
+            return "the account is not the one no crash leaves:" + got;
+        });
+        for (const std::string& f : result.failures)
+            ADD_FAILURE() << f << "\ncalls:\n" << recorder.calls();
+        EXPECT_GT(result.distinct, 2) << "nothing was recorded";
+        std::printf("[ crash    ] %d points, %lld states tried, %d distinct\n", result.crashPoints,
+                    result.tried, result.distinct);
+    }
+};
+
+// talvor-import --apply: the account's copy, the records of the lines, the account, the
+// statement in the history.
+TEST_F(ImportCrashStatesTest, TheImportsWritesOfTheAccountAndItsRecord) {
+    const std::vector<std::string> want = expected();
+    writeAccount();
+    checkEveryState([&] { ASSERT_EQ(importApply(first), ""); }, want);
+}
+
+// Each file call of the import failing, or the process killed right before it: whatever it
+// said, the same statement imported again and the next one give the account no failure leaves.
+TEST_F(ImportCrashStatesTest, TheImportStoppedAtAnyFileCall) {
+    using Action = crash::FaultInjector::Action;
+    const std::vector<std::string> want = expected();
+    int points = 0;
+    for (Action action : {Action::fail, Action::kill}) {
+        for (int at = 0;; ++at) {
+            SCOPED_TRACE(std::string(action == Action::fail ? "failing" : "killed before") +
+                         " call " + std::to_string(at));
+            clean();
+            writeAccount();
+            bool struck = false;
+            if (action == Action::kill) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    crash::FaultInjector faults(at, action);
+                    importApply(first);
+                    _exit(0);
+                }
+                int status = 0;
+                waitpid(child, &status, 0);
+                struck = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            } else {
+                crash::FaultInjector faults(at, action);
+                importApply(first);
+                faults.stop();
+                struck = faults.struck();
+            }
+            releaseSessionLock();
+            if (!struck) break;
+            ++points;
+            resetGlobalState();
+            console = &con;
+            EXPECT_EQ(importApply(first), "");
+            EXPECT_EQ(importApply(second), "");
+            EXPECT_EQ(operationsOnDisk(), want);
+        }
+    }
+    EXPECT_GT(points, 10) << "too few file calls seen";
+}
+
+// F2 after a review: the records of the lines it added, the account, then the rest.
+TEST_F(ImportCrashStatesTest, TheRegistersSaveOfAReviewApplied) {
+    const std::vector<std::string> want = expected();
+    writeAccount();
+    load();
+    loadCompanion();
+    ImportRequest request;
+    request.statementPath = first;
+    request.companionPath = companionFile.path;
+    ImportOutcome o = runImport(request);
+    ASSERT_TRUE(o.ok) << o.error;
+    ASSERT_TRUE(addPendingRecords(importedLinesSection, lineRecordsOf(o)));
+    ASSERT_TRUE(addPendingRecords(statementsDoneSection, statementRecordOf(o, 4, 1, 2027)));
+    applyImport(o);
+    account.dirty = true;
+    checkEveryState([] { ASSERT_TRUE(saveAccount()); }, want);
 }
 
 // ---- Each file call failing, or the process killed before it -------------------------------

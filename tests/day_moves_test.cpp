@@ -99,7 +99,7 @@ TEST_F(DayMoveTest, TheBalancesBelowThePairAreDrawnAgain) {
         drawWindow();
         setCursorOnSelectedField();
         EXPECT_TRUE(shown == snapshot()) << "the screen differs from a fresh redraw";
-        if (key == keys::AltUp) EXPECT_NE(text(rowOf(3), 70, 80), before) << "the cent turned";
+        if (key == keys::AltUp) { EXPECT_NE(text(rowOf(3), 70, 80), before) << "the cent turned"; }
     }
     EXPECT_EQ(text(rowOf(3), 70, 80), before);
 }

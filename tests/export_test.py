@@ -139,8 +139,8 @@ RULES = [("contient", "loyer", "Maison:Loyer"), ("contient", "EDF", "Maison:Éne
 BANK = [o for o in OPS if o["label"] == "Intérêts"][:3]
 with open(os.path.join(folder, "talvor.annexe"), "w", encoding="utf-8") as f:
     f.write("talvor-annexe 1\n[regles]\n" + "".join("\t".join(r) + "\n" for r in RULES))
-    f.write("[categories-banque]\n" + "".join("%s\t%r\t%s\tBanque:Intérêts\n" % (
-        o["date"].isoformat(), o["amount"], o["label"]) for o in BANK))
+    f.write("[lignes]\n" + "".join("BQ/1/courant\tF:%d\t%s\t%r\t%s\tBanque:Intérêts\n" % (
+        k, o["date"].isoformat(), o["amount"], o["label"]) for k, o in enumerate(BANK)))
 
 
 def folded(text):

@@ -224,6 +224,8 @@ TEST_F(FieldEditorTest, AmountToText) {
 
 class FieldEditorDateParts : public RegisterTest {};
 
+// The register's date editor on its row: the part highlighted in the selection's colours, the
+// rest in the editor's, the cursor on the part's first digit.
 TEST_F(FieldEditorDateParts, CellsColorsAndCursor) {
     struct Case {
         int part;
@@ -241,8 +243,11 @@ TEST_F(FieldEditorDateParts, CellsColorsAndCursor) {
         SCOPED_TRACE(c.part);
         openAccount({Op{"05/03/2001", "Loyer", -450.0, false, c.marked}});
         view.selected = 0;
+        view.selectedField = fieldDate;
         setCursorOnSelectedField();
-        drawDateParts(c.part);
+        if (c.part == 0) press({keys::Enter});
+        else if (c.part == 1) press({keys::Enter, keys::Right});
+        else press({keys::Enter, keys::Right, keys::Right});
         EXPECT_EQ(text(3, 1, 12), " 05/03/2001 ");
         for (int col = 1; col <= 12; ++col) {
             bool lit = col >= c.from && col <= c.to;
@@ -250,15 +255,4 @@ TEST_F(FieldEditorDateParts, CellsColorsAndCursor) {
         }
         EXPECT_EQ(cursor(), std::make_pair(c.cursorColumn, 3));
     }
-}
-
-TEST_F(FieldEditorDateParts, OtherPartDrawsNothing) {
-    openAccount({Op{"05/03/2001", "Loyer", -450.0}});
-    view.selected = 0;
-    drawWindow();
-    std::string before = text(3);
-    std::string colorsBefore = colors(2, 3);
-    drawDateParts(3);
-    EXPECT_EQ(text(3), before);
-    EXPECT_EQ(colors(2, 3), colorsBefore);
 }

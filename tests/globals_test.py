@@ -62,12 +62,20 @@ if undocumented or gone:
 # Variables that are scratch space, filled before every use and never read as state, each with
 # the reason it need not be reset.
 SCRATCH = {
+    # editDate's date as it was, for the register drawn again under the editor at a resize.
+    "_ZZ8editDatevE6before": "set as each date editor opens",
+    # statementBankBalance's operations the lines take: cleared at every call.
+    "_ZZ20statementBankBalanceRK16StatementChangesE5taken": "filled before every use",
     # carryOutStatement's order of the additions: filled from the statement at every call.
     "_ZZ17carryOutStatementRK16StatementChangesbE5order": "filled before every use",
-    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingEE5edits": "the owners' edits of one write, asked anew by each",
-    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingEE5parts": "the parts of one write, made anew by each",
+    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingE14CompanionStageE5edits": "the owners' edits of one write, asked anew by each",
+    "_ZZL13writeRenderedRN12_GLOBAL__N_19RenderingE14CompanionStageE5parts": "the parts of one write, made anew by each",
     "_ZZ26writeCompanionRecoveryCopyvE5edits": "the owners' edits of one copy, asked anew by each",
     "_ZZ26writeCompanionRecoveryCopyvE5parts": "the parts of one copy, made anew by each",
+    # The box open (the échéance's, the occurrences due) and the Alt+C form's field edited, for
+    # their screens laid out again at a resize: set as each opens, read only while it is open.
+    "_ZZN12_GLOBAL__N_17openBoxEvE3box": "set as each box opens, read only while it is open",
+    "_ZZN12_GLOBAL__N_110formEditedEvE6edited": "set as each field's editor opens",
     "_ZZN12_GLOBAL__N_112readDueLinesE12ScheduleDateE3due":
         "the occurrences due, found anew each time their box opens",
 }

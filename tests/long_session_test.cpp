@@ -47,9 +47,12 @@ TEST(LongSession, ThirtyMinutesOfUseLeaveNoErrorAndNoGrowth) {
     session.failurePrefix.clear();
     std::mt19937_64 rng(1975);
     session.open(monkey::randomAccount(rng, 300, true));
-    session.run(2000); // every screen opened once, buffers at their size
+    // The first half opens every screen and brings the static buffers their pages (the records
+    // of bank lines not saved, say, touched only once a review adds some); the second must
+    // leave resident memory as it found it.
+    session.run(keys / 2);
     const long before = residentKilobytes();
-    session.run(keys);
+    session.run(keys - keys / 2);
     const long after = residentKilobytes();
     EXPECT_EQ(session.failure(), "");
     std::printf(

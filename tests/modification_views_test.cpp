@@ -1,5 +1,5 @@
 // The modification list (Alt+U) and the highlighting of modified fields (Ctrl+U). The list as
-// it opens is a screen case (tests/screens/modification-list).
+// it opens is a screen case (tests/screens/modification-list.screen).
 #include "fixture.h"
 
 #include "editing/modification_views.h"

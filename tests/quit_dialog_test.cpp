@@ -14,7 +14,7 @@ class QuitDialog : public RegisterTest {
     }
 };
 
-// The box's cells are a screen case (tests/screens/quit-box).
+// The box's cells are a screen case (tests/screens/quit-box.screen).
 TEST_F(QuitDialog, EscapeGivesEveryCellBack) {
     std::uint8_t before[sizeof videoMemory];
     std::memcpy(before, videoMemory, sizeof before);

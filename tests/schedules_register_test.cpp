@@ -236,12 +236,13 @@ TEST_F(SchedulesInRegister, TheBoxChangesOneWithTheRegistersEditorsAndRefusesWha
     queueKeys({keys::Enter, keys::Down, keys::Enter, keys::Backspace, keys::Backspace});
     type("12,5");
     queueKeys({keys::Enter, keys::Down, keys::Down, keys::ch('-')});
-    // A date outside 1980..2099 beeps and stays in the editor; Echap leaves the date alone.
+    // The register's date editor: a year outside 1980..2099 beeps and the editor stays open
+    // with the day and month typed; Echap leaves the date as it was.
     queueKeys({keys::Down, keys::Down, keys::Enter});
     type("01/01/2100");
-    press({keys::Enter}, [&] {
+    press({}, [&] {
         EXPECT_EQ(con.beeps(), 1);
-        EXPECT_EQ(text(12, 30, 39), "01/01/2100") << "still in the editor";
+        EXPECT_EQ(text(12, 30, 39), "01/01/2025") << "still in the editor";
         queueKeys({keys::Escape});
         then([&] {
             EXPECT_EQ(text(12, 30, 39), "05/01/2025");

@@ -1,7 +1,8 @@
-// The screen cases: each folder of tests/screens holds an account (account.txt) and the keys
-// typed (keys.txt), and what the screen shows once they have run out: its text (screen.txt),
-// its colours (colors.txt) and the cursor (cursor.txt). tests/screens/README.md gives the
-// format; TALVOR_SCREENS_WRITE=case,case writes those three files from what the program shows.
+// The screen cases: each file tests/screens/<case>.screen holds, in sections, an account and its
+// settings ([account]), the keys typed ([keys]) and what the screen shows once they have run out
+// ([screen]: the cursor, the legend of the colours, then each row's text beside its colours, a
+// character a cell). tests/screens/README.md gives the format; TALVOR_SCREENS_WRITE=case,case
+// writes a case's [screen] section from what the program shows, the rest of its file untouched.
 #include "fixture.h"
 
 #include "core/categories.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <sys/time.h>
 
@@ -25,9 +27,21 @@ namespace fs = std::filesystem;
 
 const fs::path casesFolder = fs::path(TALVOR_SOURCE_DIR) / "tests" / "screens";
 const fs::path fixturesFolder = fs::path(TALVOR_SOURCE_DIR) / "tests" / "import" / "fixtures";
+const std::string caseExtension = ".screen";
 
-// The case folders, sorted.
+// The cases (their files' names without .screen), sorted.
 std::vector<std::string> caseNames() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(casesFolder, error))
+        if (entry.is_regular_file() && entry.path().extension() == caseExtension)
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The folders of tests/screens: cases in the former layout of five files, which no test plays.
+std::vector<std::string> caseFolders() {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(casesFolder, error))
@@ -46,17 +60,6 @@ std::vector<std::string> casesToWrite() {
     return names;
 }
 
-// The lines of a file without their line ends; false when there is no such file.
-bool readLines(const fs::path& file, std::vector<std::string>& lines) {
-    std::ifstream in(file);
-    if (!in) return false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return true;
-}
-
 std::string trimmed(const std::string& s) {
     std::size_t from = s.find_first_not_of(" \t"), to = s.find_last_not_of(" \t");
     return from == std::string::npos ? "" : s.substr(from, to - from + 1);
@@ -72,6 +75,71 @@ std::vector<std::string> characters(const std::string& utf8) {
         out.push_back(utf8.substr(from, i - from));
     }
     return out;
+}
+
+// ---- The case's file -----------------------------------------------------------------------
+
+// A line of a case's file, with its number in the file (from 1) for a message.
+struct CaseLine {
+    std::size_t number = 0;
+    std::string text;
+};
+
+struct CaseFile {
+    std::string path;                         // as messages name it: tests/screens/<case>.screen
+    std::string bytes;                        // the whole file as read
+    std::size_t screenAt = std::string::npos; // where its [screen] line starts
+    bool hasAccount = false, hasKeys = false, hasScreen = false;
+    std::vector<CaseLine> account, keys, screen; // each section's lines
+    // Where a line is, for a message.
+    std::string at(std::size_t number) const { return path + ":" + std::to_string(number) + ": "; }
+};
+
+// Cuts a case's file into its sections: comments before the first, then [account], [keys] and
+// [screen], the last (every line after it is the screen's). Returns an error, or "".
+std::string readCaseFile(const fs::path& file, CaseFile& c) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return c.path + ": cannot be read";
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    c.bytes = whole.str();
+    std::vector<CaseLine>* section = nullptr;
+    std::size_t number = 0;
+    for (std::size_t from = 0; from < c.bytes.size();) {
+        std::size_t end = c.bytes.find('\n', from);
+        if (end == std::string::npos) end = c.bytes.size();
+        std::string line = c.bytes.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t start = from;
+        from = end + 1;
+        ++number;
+        if (!c.hasScreen) {
+            const std::string name = trimmed(line);
+            bool* has = name == "[account]"  ? &c.hasAccount
+                        : name == "[keys]"   ? &c.hasKeys
+                        : name == "[screen]" ? &c.hasScreen
+                                             : nullptr;
+            if (has != nullptr) {
+                if (*has) return c.at(number) + "a second " + name;
+                *has = true;
+                section = has == &c.hasAccount ? &c.account
+                          : has == &c.hasKeys  ? &c.keys
+                                               : &c.screen;
+                if (has == &c.hasScreen) c.screenAt = start;
+                continue;
+            }
+            if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+                return c.at(number) +
+                       "no section of that name ([account], [keys], [screen]): " + line;
+            if (section == nullptr && !name.empty() && name[0] != '#')
+                return c.at(number) + "a line before the first section: " + line;
+            if (section == nullptr) continue;
+        }
+        section->push_back({number, line});
+    }
+    if (!c.hasAccount) return c.path + ": no [account] section";
+    if (!c.hasKeys) return c.path + ": no [keys] section";
+    return "";
 }
 
 // ---- What the screen shows -----------------------------------------------------------------
@@ -136,24 +204,6 @@ struct Legend {
     }
 };
 
-// colors.txt: the legend ("c = fg/bg ..." a line, '#' lines are comments), a blank line, the
-// map. Returns an error, or "".
-std::string readColours(const std::vector<std::string>& lines, Legend& legend,
-                        std::vector<std::string>& map) {
-    std::size_t i = 0;
-    for (; i < lines.size() && !lines[i].empty(); ++i) {
-        const std::string& line = lines[i];
-        if (line[0] == '#') continue;
-        int fg = -1, bg = -1;
-        if (line.size() < 5 || std::sscanf(line.c_str() + 1, " = %d/%d", &fg, &bg) != 2 || fg < 0 ||
-            fg > 15 || bg < 0 || bg > 15)
-            return "line " + std::to_string(i + 1) + " is no \"c = fg/bg\" of the legend: " + line;
-        legend.add(line[0], bg * 16 + fg);
-    }
-    map.assign(lines.begin() + static_cast<long>(std::min(i + 1, lines.size())), lines.end());
-    return "";
-}
-
 // The map's row of a shot's row, through the legend; '?' for colours the legend lacks.
 std::string mapRow(const std::vector<int>& attributes, const Legend& legend) {
     std::string s;
@@ -190,51 +240,99 @@ Legend legendFor(const Shot& shot, const Legend& former) {
     return legend;
 }
 
+// ---- The expected screen -------------------------------------------------------------------
+
+// Between a row's text and its colours.
+const std::string rowSeparator = " | ";
+
+struct ExpectedScreen {
+    int cursorColumn = 0, cursorRow = 0;
+    Legend legend;
+    std::vector<std::string> text; // each row's text, a character a column
+    std::vector<std::string> map;  // each row's colours, a character of the legend a column
+};
+
+// The [screen] section: '#' comments, the cursor ("cursor: column C, row R") and the legend
+// ("c = fg/bg ..." a line), a blank line, then a line a row: its text, " | ", its colours.
+// Returns an error, or "".
+std::string readExpectedScreen(const CaseFile& c, ExpectedScreen& e) {
+    bool cursor = false;
+    std::size_t i = 0;
+    for (; i < c.screen.size() && !c.screen[i].text.empty(); ++i) {
+        const std::string& line = c.screen[i].text;
+        if (line[0] == '#') continue;
+        if (std::sscanf(line.c_str(), "cursor: column %d, row %d", &e.cursorColumn, &e.cursorRow) ==
+            2) {
+            cursor = true;
+            continue;
+        }
+        int fg = -1, bg = -1;
+        if (line.size() < 5 || std::sscanf(line.c_str() + 1, " = %d/%d", &fg, &bg) != 2 || fg < 0 ||
+            fg > 15 || bg < 0 || bg > 15)
+            return c.at(c.screen[i].number) +
+                   "no \"cursor: column C, row R\", no \"c = fg/bg\" of the legend: " + line;
+        e.legend.add(line[0], bg * 16 + fg);
+    }
+    if (!cursor) return c.path + ": the [screen] section has no \"cursor: column C, row R\"";
+    for (++i; i < c.screen.size(); ++i) {
+        if (c.screen[i].text.empty()) continue;
+        const std::vector<std::string> cells = characters(c.screen[i].text);
+        const std::size_t colours = screenColumns + rowSeparator.size();
+        if (cells.size() < colours ||
+            std::accumulate(cells.begin() + screenColumns, cells.begin() + colours,
+                            std::string()) != rowSeparator)
+            return c.at(c.screen[i].number) + "no row: " + std::to_string(screenColumns) +
+                   " characters of text, \"" + rowSeparator + "\", its colours";
+        e.text.push_back(
+            std::accumulate(cells.begin(), cells.begin() + screenColumns, std::string()));
+        e.map.push_back(std::accumulate(cells.begin() + colours, cells.end(), std::string()));
+    }
+    return "";
+}
+
 // ---- Writing a case's screen ---------------------------------------------------------------
 
-void writeCase(const fs::path& folder, const Shot& shot) {
-    std::ofstream screen(folder / "screen.txt");
-    for (const auto& row : shot.glyphs) {
-        std::string line = rowText(row);
-        line.erase(line.find_last_not_of(' ') + 1);
-        screen << line << "\n";
+// The case's file with its [screen] section written from the shot, what comes before it as it
+// was; the legend keeps the characters of the former one for the colours still shown.
+bool writeCase(const fs::path& file, const CaseFile& c, const Legend& former, const Shot& shot) {
+    std::string out = c.hasScreen ? c.bytes.substr(0, c.screenAt) : c.bytes;
+    if (!c.hasScreen && !out.empty() && out.back() != '\n') out += "\n";
+    if (!c.hasScreen && out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") != 0) out += "\n";
+    out += "[screen]\n# The cursor, the legend of the colours (foreground/background), then each "
+           "row:\n# its text | its colours, a character a cell.\n";
+    out += "cursor: column " + std::to_string(shot.cursorColumn) + ", row " +
+           std::to_string(shot.cursorRow) + "\n";
+    const Legend legend = legendFor(shot, former);
+    for (char m : mapCharacters) {
+        if (!legend.attributeOf.count(m)) continue;
+        const int a = legend.attributeOf.at(m);
+        out += std::string(1, m) + " = " + colourPair(a) +
+               std::string(6 - colourPair(a).size(), ' ') + colourWords(a) + "\n";
     }
-    std::vector<std::string> former;
-    Legend formerLegend;
-    std::vector<std::string> formerMap;
-    if (readLines(folder / "colors.txt", former)) readColours(former, formerLegend, formerMap);
-    Legend legend = legendFor(shot, formerLegend);
-    std::ofstream colours(folder / "colors.txt");
-    colours << "# A character for each cell below: its foreground/background colours.\n";
-    for (char c : mapCharacters) {
-        if (!legend.attributeOf.count(c)) continue;
-        const int a = legend.attributeOf.at(c);
-        colours << c << " = " << colourPair(a) << std::string(6 - colourPair(a).size(), ' ')
-                << colourWords(a) << "\n";
-    }
-    colours << "\n";
-    for (const auto& row : shot.attributes)
-        colours << mapRow(row, legend) << "\n";
-    std::ofstream(folder / "cursor.txt")
-        << "column " << shot.cursorColumn << ", row " << shot.cursorRow << "\n";
+    out += "\n";
+    for (int r = 0; r < shot.rows; ++r)
+        out += rowText(shot.glyphs[static_cast<std::size_t>(r)]) + rowSeparator +
+               mapRow(shot.attributes[static_cast<std::size_t>(r)], legend) + "\n";
+    std::ofstream written(file, std::ios::binary | std::ios::trunc);
+    written << out;
+    written.close();
+    return !written.fail();
 }
 
 // ---- Comparing -----------------------------------------------------------------------------
 
 constexpr int rowsReported = 5; // of each kind of difference
 
-void compareText(const std::vector<std::string>& lines, const Shot& shot, std::string& report) {
-    if (static_cast<int>(lines.size()) != shot.rows)
-        report += "screen.txt has " + std::to_string(lines.size()) + " rows, the screen " +
-                  std::to_string(shot.rows) + "\n";
+std::string rowCount(const ExpectedScreen& e, const Shot& shot) {
+    if (static_cast<int>(e.text.size()) == shot.rows) return "";
+    return "the case has " + std::to_string(e.text.size()) + " rows, the screen " +
+           std::to_string(shot.rows) + "\n";
+}
+
+void compareText(const ExpectedScreen& e, const Shot& shot, std::string& report) {
     int differing = 0;
-    for (int r = 0; r < std::min(shot.rows, static_cast<int>(lines.size())); ++r) {
-        std::vector<std::string> expected = characters(lines[static_cast<std::size_t>(r)]);
-        if (expected.size() > static_cast<std::size_t>(screenColumns)) {
-            report += "screen.txt row " + std::to_string(r + 1) + " is longer than 80 columns\n";
-            continue;
-        }
-        expected.resize(screenColumns, " ");
+    for (int r = 0; r < std::min(shot.rows, static_cast<int>(e.text.size())); ++r) {
+        const std::vector<std::string> expected = characters(e.text[static_cast<std::size_t>(r)]);
         const auto& got = shot.glyphs[static_cast<std::size_t>(r)];
         auto first = std::mismatch(expected.begin(), expected.end(), got.begin());
         if (first.first == expected.end()) continue;
@@ -247,27 +345,17 @@ void compareText(const std::vector<std::string>& lines, const Shot& shot, std::s
         report += "... and " + std::to_string(differing - rowsReported) + " rows more\n";
 }
 
-void compareColours(const std::vector<std::string>& lines, const Shot& shot, std::string& report) {
-    Legend legend;
-    std::vector<std::string> map;
-    std::string error = readColours(lines, legend, map);
-    if (!error.empty()) {
-        report += "colors.txt: " + error + "\n";
-        return;
-    }
-    if (static_cast<int>(map.size()) != shot.rows)
-        report += "colors.txt maps " + std::to_string(map.size()) + " rows, the screen has " +
-                  std::to_string(shot.rows) + "\n";
+void compareColours(const ExpectedScreen& e, const Shot& shot, std::string& report) {
     int differing = 0;
     std::map<int, bool> unknown;
-    for (int r = 0; r < std::min(shot.rows, static_cast<int>(map.size())); ++r) {
-        const std::string& expected = map[static_cast<std::size_t>(r)];
+    for (int r = 0; r < std::min(shot.rows, static_cast<int>(e.map.size())); ++r) {
+        const std::string& expected = e.map[static_cast<std::size_t>(r)];
         const auto& got = shot.attributes[static_cast<std::size_t>(r)];
         // The colours the map gives a cell, or -1 when it has no character of the legend there.
         auto expectedAt = [&](int c) {
-            auto a = c < static_cast<int>(expected.size()) ? legend.attributeOf.find(expected[c])
-                                                           : legend.attributeOf.end();
-            return a == legend.attributeOf.end() ? -1 : a->second;
+            auto a = c < static_cast<int>(expected.size()) ? e.legend.attributeOf.find(expected[c])
+                                                           : e.legend.attributeOf.end();
+            return a == e.legend.attributeOf.end() ? -1 : a->second;
         };
         int c = 0;
         while (c < screenColumns && expectedAt(c) == got[static_cast<std::size_t>(c)])
@@ -275,7 +363,7 @@ void compareColours(const std::vector<std::string>& lines, const Shot& shot, std
         if (c == screenColumns && expected.size() == got.size()) continue;
         if (++differing > rowsReported) continue;
         for (int a : got)
-            if (!legend.characterOf.count(a)) unknown[a] = true;
+            if (!e.legend.characterOf.count(a)) unknown[a] = true;
         report += "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
         if (c == screenColumns) report += ": the map's row is longer than 80 columns";
         else if (expectedAt(c) < 0) report += ": the map has no character of the legend there";
@@ -284,7 +372,7 @@ void compareColours(const std::vector<std::string>& lines, const Shot& shot, std
                       colourWords(expectedAt(c)) + "), got " +
                       colourPair(got[static_cast<std::size_t>(c)]) + " (" +
                       colourWords(got[static_cast<std::size_t>(c)]) + ")";
-        report += "\n  expected |" + expected + "|\n  got      |" + mapRow(got, legend) + "|\n";
+        report += "\n  expected |" + expected + "|\n  got      |" + mapRow(got, e.legend) + "|\n";
     }
     if (differing > rowsReported)
         report += "... and " + std::to_string(differing - rowsReported) + " rows more\n";
@@ -292,30 +380,22 @@ void compareColours(const std::vector<std::string>& lines, const Shot& shot, std
         report += "  (? is " + colourPair(a) + ", " + colourWords(a) + ": not in the legend)\n";
 }
 
-void compareCursor(const std::vector<std::string>& lines, const Shot& shot, std::string& report) {
-    int column = 0, row = 0;
-    if (lines.empty() || std::sscanf(lines[0].c_str(), "column %d, row %d", &column, &row) != 2) {
-        report += "cursor.txt is no \"column C, row R\"\n";
-        return;
-    }
-    if (column != shot.cursorColumn || row != shot.cursorRow)
-        report += "the cursor: expected column " + std::to_string(column) + ", row " +
-                  std::to_string(row) + "; got column " + std::to_string(shot.cursorColumn) +
-                  ", row " + std::to_string(shot.cursorRow) + "\n";
+void compareCursor(const ExpectedScreen& e, const Shot& shot, std::string& report) {
+    if (e.cursorColumn != shot.cursorColumn || e.cursorRow != shot.cursorRow)
+        report += "the cursor: expected column " + std::to_string(e.cursorColumn) + ", row " +
+                  std::to_string(e.cursorRow) + "; got column " +
+                  std::to_string(shot.cursorColumn) + ", row " + std::to_string(shot.cursorRow) +
+                  "\n";
 }
 
 // ---- The case ------------------------------------------------------------------------------
 
 class ScreenCase : public RegisterTest, public ::testing::WithParamInterface<std::string> {
   protected:
-    fs::path folder() const { return casesFolder / GetParam(); }
-    // Where a file's line is, for a message.
-    std::string at(const char* file, std::size_t line) const {
-        return "tests/screens/" + GetParam() + "/" + file + ":" + std::to_string(line + 1) + ": ";
-    }
-    // account.txt: settings "name: value", operations "date | P | M | label | amount".
+    fs::path file() const { return casesFolder / (GetParam() + caseExtension); }
+    // [account]: settings "name: value", operations "date | P | M | label | amount".
     // Returns an error, or "".
-    std::string openCaseAccount();
+    std::string openCaseAccount(const CaseFile& c);
     // The statements the case puts beside the account (F3), and the user's home meanwhile.
     std::vector<std::string> statements;
     std::string home;
@@ -323,8 +403,8 @@ class ScreenCase : public RegisterTest, public ::testing::WithParamInterface<std
         if (!home.empty()) setenv("HOME", home.c_str(), 1), unsetenv("XDG_CONFIG_HOME");
         RegisterTest::TearDown();
     }
-    // keys.txt: a named key, "text" in quotes or "resize: rows" a line. Returns an error, or "".
-    std::string queueCaseKeys();
+    // [keys]: a named key, "text" in quotes or "resize: rows" a line. Returns an error, or "".
+    std::string queueCaseKeys(const CaseFile& c);
     // Plays the keys as the main loop reads them; the screen as the keys run out.
     Shot play() {
         Shot shot;
@@ -365,13 +445,11 @@ bool readCaseSchedule(const std::string& value) {
            readScheduleRecord(toCp437(record), schedules[scheduleCount++], why, sizeof why);
 }
 
-std::string ScreenCase::openCaseAccount() {
-    std::vector<std::string> lines;
-    if (!readLines(folder() / "account.txt", lines)) return "no account.txt";
+std::string ScreenCase::openCaseAccount(const CaseFile& c) {
     std::vector<Operation> operations;
     int rows = pcScreenRows, displayFrom = 1, numbered = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = trimmed(lines[i]);
+    for (const CaseLine& l : c.account) {
+        const std::string line = trimmed(l.text);
         if (line.empty() || line[0] == '#') continue;
         // A category rule: "rule: contient, loyer, Maison:Loyer[, clean label]".
         if (line.rfind("rule:", 0) == 0) {
@@ -382,7 +460,7 @@ std::string ScreenCase::openCaseAccount() {
             CategoryRule rule;
             char why[128];
             if (!readRuleRecord(record, rule, why, sizeof why) || !insertRule(ruleCount, rule))
-                return at("account.txt", i) + "no rule: " + why;
+                return c.at(l.number) + "no rule: " + why;
             rulesChanged = false; // as read from the companion
             continue;
         }
@@ -390,7 +468,7 @@ std::string ScreenCase::openCaseAccount() {
             Op op;
             std::string fields[5];
             if (!readOperation(line, op, fields))
-                return at("account.txt", i) +
+                return c.at(l.number) +
                        "no \"dd/mm/yyyy | x or nothing | * or nothing | label | amount\": " + line;
             operations.push_back(makeOperation(op));
             continue;
@@ -414,10 +492,10 @@ std::string ScreenCase::openCaseAccount() {
         else if (name == "statement" && fs::is_regular_file(fixturesFolder / value))
             statements.push_back(value);
         else if (name == "schedule" && readCaseSchedule(value)) continue;
-        else return at("account.txt", i) + "no setting that tests/screens/README.md names: " + line;
+        else return c.at(l.number) + "no setting that tests/screens/README.md names: " + line;
     }
     if (numbered > 0 && !operations.empty())
-        return "account.txt: numbered operations or a table, not both";
+        return c.path + ": numbered operations or a table, not both";
     useTerminalRows(rows);
     if (numbered > 0) openNumbered(numbered, displayFrom - 1);
     else openOperations(operations, displayFrom - 1);
@@ -441,11 +519,9 @@ std::string ScreenCase::openCaseAccount() {
     return "";
 }
 
-std::string ScreenCase::queueCaseKeys() {
-    std::vector<std::string> lines;
-    if (!readLines(folder() / "keys.txt", lines)) return "no keys.txt";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = trimmed(lines[i]);
+std::string ScreenCase::queueCaseKeys(const CaseFile& c) {
+    for (const CaseLine& l : c.keys) {
+        const std::string line = trimmed(l.text);
         if (line.empty() || line[0] == '#') continue;
         if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
             type(toCp437(line.substr(1, line.size() - 2)));
@@ -454,8 +530,7 @@ std::string ScreenCase::queueCaseKeys() {
         } else if (findNamedKey(line.c_str())) {
             queueKeys({keys::named(line.c_str())});
         } else {
-            return at("keys.txt", i) +
-                   "no key of that name (core/keyboard.cpp), no \"text\": " + line;
+            return c.at(l.number) + "no key of that name (core/keyboard.cpp), no \"text\": " + line;
         }
     }
     return "";
@@ -463,33 +538,34 @@ std::string ScreenCase::queueCaseKeys() {
 
 TEST_P(ScreenCase, ShowsTheExpectedScreen) {
     TempFolder temp; // where a save goes
-    std::string error = openCaseAccount();
-    if (error.empty()) error = queueCaseKeys();
+    CaseFile c;
+    c.path = "tests/screens/" + GetParam() + caseExtension;
+    std::string error = readCaseFile(file(), c);
+    if (error.empty()) error = openCaseAccount(c);
+    if (error.empty()) error = queueCaseKeys(c);
     if (!error.empty()) FAIL() << error;
+    ExpectedScreen expected;
+    const std::string unreadable = c.hasScreen ? readExpectedScreen(c, expected) : "";
     const Shot shot = play();
 
     const auto writing = casesToWrite();
     if (std::find(writing.begin(), writing.end(), GetParam()) != writing.end()) {
-        writeCase(folder(), shot);
-        std::cout << "wrote " << (folder() / "screen.txt").string()
-                  << ", colors.txt and cursor.txt: read them as a user would before committing\n";
+        ASSERT_TRUE(writeCase(file(), c, unreadable.empty() ? expected.legend : Legend{}, shot))
+            << "cannot write " << c.path;
+        std::cout << "wrote the [screen] section of " << c.path
+                  << ": read it as a user would before committing\n";
         return;
     }
-    std::vector<std::string> screen, colours, cursorLines;
-    std::string missing;
-    if (!readLines(folder() / "screen.txt", screen)) missing += " screen.txt";
-    if (!readLines(folder() / "colors.txt", colours)) missing += " colors.txt";
-    if (!readLines(folder() / "cursor.txt", cursorLines)) missing += " cursor.txt";
-    if (!missing.empty())
-        FAIL() << "tests/screens/" << GetParam() << " has no" << missing
-               << ": TALVOR_SCREENS_WRITE=" << GetParam()
-               << " writes them from what the program shows";
-    std::string report;
-    compareText(screen, shot, report);
-    compareColours(colours, shot, report);
-    compareCursor(cursorLines, shot, report);
+    if (!c.hasScreen)
+        FAIL() << c.path << " has no [screen] section: TALVOR_SCREENS_WRITE=" << GetParam()
+               << " writes it from what the program shows";
+    if (!unreadable.empty()) FAIL() << unreadable;
+    std::string report = rowCount(expected, shot);
+    compareText(expected, shot, report);
+    compareColours(expected, shot, report);
+    compareCursor(expected, shot, report);
     if (!report.empty())
-        ADD_FAILURE() << "tests/screens/" << GetParam() << " differs:\n"
+        ADD_FAILURE() << c.path << " differs:\n"
                       << report << "(TALVOR_SCREENS_WRITE=" << GetParam()
                       << " writes what the program shows; git diff then shows it all)";
 }
@@ -504,9 +580,13 @@ std::string testName(const ::testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(ScreenCases, ScreenCase, ::testing::ValuesIn(caseNames()), testName);
 
-TEST(ScreenCases, TheFolderHoldsTheCasesToWrite) {
+TEST(ScreenCases, TheFolderHoldsEveryCaseAsOneFileAndTheCasesToWrite) {
     const auto names = caseNames();
     EXPECT_FALSE(names.empty()) << "no case in " << casesFolder;
+    for (const std::string& folder : caseFolders())
+        ADD_FAILURE() << "tests/screens/" << folder << "/ is a case of five files, which no test "
+                      << "plays: tools/convert-screen-cases makes it one, " << folder
+                      << caseExtension;
     for (const std::string& name : casesToWrite())
         EXPECT_TRUE(std::find(names.begin(), names.end(), name) != names.end())
             << "TALVOR_SCREENS_WRITE names no case: " << name;

@@ -495,7 +495,7 @@ TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
         SCOPED_TRACE(closing[0]);
         play({{Keys{F5} + pathTo(6, 0) + Keys{Enter},
                [&] {
-                   // The box itself is a screen case (tests/screens/search-no-match).
+                   // The box itself is a screen case (tests/screens/search-no-match.screen).
                    EXPECT_EQ(foundCount, 0);
                    EXPECT_EQ(text(10, 23, 56), "  ═════  FIN DE RECHERCHE  ═════  ");
                }},

@@ -5,12 +5,16 @@
 #include "fixture.h"
 
 #include "core/categories.h"
+#include "core/companion_file.h"
+#include "core/import_record.h"
+#include "core/modification_log.h"
 
 #include "core/statement_review.h"
 #include "dialogs/statement_box.h"
 #include "dialogs/statement_review.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -177,6 +181,8 @@ class ReviewTest : public RegisterTest {
     static std::string head() {
         return "talvor-revue\t" + std::to_string(reviewFormatVersion) + "\n";
     }
+    // The statement file's record of a hand-written answer.
+    static std::string fileRecord() { return "fichier\t0\t0000000000000000\treleve.csv\n"; }
     static std::string accountBytes() {
         static unsigned char image[10 + 44 * maxOperations];
         const unsigned long n = accountImage(image);
@@ -314,7 +320,11 @@ TEST_F(ReviewTest, TheImportIsHandedTheAccountAsItIsInMemory) {
     EXPECT_EQ(con.reviews, 1);
     EXPECT_EQ(con.reviewPath, "releve.ofx");
     EXPECT_EQ(con.reviewPlace, 0);
-    EXPECT_EQ(con.reviewImage, accountBytes());
+    // The image as a save writes it, then the companion's records not saved: none yet.
+    const std::string image = accountBytes();
+    EXPECT_EQ(con.reviewImage.substr(0, image.size()), image);
+    EXPECT_EQ(con.reviewImage.substr(image.size()),
+              "talvor-annexe 1\n[lignes]\n[releves]\n[colonnes]\n");
 }
 
 TEST_F(ReviewTest, AStatementThatCannotBeReadShowsTheImportsMessageInTheBox) {
@@ -588,6 +598,13 @@ TEST_F(ReviewTest, AppliedAsTheRegistersOwnChangesAndUndoneKeyByKey) {
     EXPECT_EQ(text(statusRow(), 64, 64), "*");
     EXPECT_EQ(trimmed(text(statusRow(), 67, 72)), "M: 9");
     EXPECT_EQ(account.operations[account.count].label[0], '\0') << "the entry line stays clear";
+    // The companion's records of the nine lines and of the statement, for the next save.
+    const std::string_view records = pendingRecords(importedLinesSection);
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 9) << records;
+    EXPECT_NE(records.find("30004/00012345678/courant\tF:2024012500001\t2024-01-25\t"),
+              std::string::npos)
+        << records;
+    EXPECT_NE(pendingRecords(statementsDoneSection).find("\treleve.ofx\t"), std::string::npos);
     const Screen applied = snapshot();
     redrawRegister();
     EXPECT_TRUE(snapshot() == applied) << "the register as a fresh redraw draws it";
@@ -616,6 +633,164 @@ TEST_F(ReviewTest, AppliedAsTheRegistersOwnChangesAndUndoneKeyByKey) {
     EXPECT_EQ(accountBytes(), before);
     EXPECT_FALSE(account.dirty);
     EXPECT_EQ(text(statusRow(), 64, 64), " ");
+    EXPECT_EQ(pendingRecords(importedLinesSection), "") << "undone, its records go too";
+    EXPECT_EQ(pendingRecords(statementsDoneSection), "");
+}
+
+// "Montant différent ?": Space gives the operation the bank's amount and points it, Enter then
+// adds the line as an operation of its own instead; applied, the amount is a change of its own
+// that undo takes back, and the record names the operation with its new amount.
+TEST_F(ReviewTest, AMontantDifferentTakesTheBanksAmountOrIsAddedAsTheUserChooses) {
+    std::vector<Op> typed = january;
+    typed.insert(typed.begin() + 8, Op{"24/01/2024", "Frais tenue", -2.05 * e});
+    for (bool added : {false, true}) {
+        SCOPED_TRACE(added ? "added" : "the bank's amount");
+        openOps(typed);
+        copyFixture("releve.ofx");
+        std::vector<keys::Bytes> ks(7, keys::Down);
+        ks.push_back(keys::Space);
+        std::vector<std::function<void()>> looks = {[&] {
+            EXPECT_EQ(fate(7), "montant du relevé, pointée └ 24/01 Frais tenue -2.05 au registre");
+            EXPECT_TRUE(accepted(7));
+            queueKeys({keys::Enter});
+        }};
+        looks.push_back([&] {
+            EXPECT_EQ(fate(7), "à ajouter, à part └ 24/01 Frais tenue -2.05 au registre, laissée "
+                               "telle quelle");
+            if (added) queueKeys({keys::F2});
+            else queueKeys({keys::Enter, keys::F2});
+        });
+        inReview(ks, looks);
+        EXPECT_EQ(con.beeps(), 0);
+        const std::string_view records = pendingRecords(importedLinesSection);
+        if (added) {
+            ASSERT_EQ(account.count, 11);
+            EXPECT_EQ(label(8), "Frais tenue");
+            EXPECT_NEAR(account.operations[8].amount, -2.05 * e, 1e-9);
+            EXPECT_FALSE(account.operations[8].pointed);
+            EXPECT_EQ(label(9), "FRAIS TENUE DE COMPTE");
+            EXPECT_TRUE(account.operations[9].pointed);
+            EXPECT_NE(records.find("\t2024-01-25\t-16.398925\tFRAIS TENUE DE COMPTE\t"),
+                      std::string::npos)
+                << records;
+            continue;
+        }
+        ASSERT_EQ(account.count, 10);
+        EXPECT_NEAR(account.operations[8].amount, -2.50 * e, 1e-9);
+        EXPECT_TRUE(account.operations[8].pointed);
+        EXPECT_EQ(modificationLog.entries[0].kind, ModificationKind::AmountChanged);
+        EXPECT_EQ(modificationLog.entries[0].index, 8);
+        EXPECT_EQ(modificationLog.entries[1].kind, ModificationKind::Pointed);
+        EXPECT_NE(records.find("\t2024-01-24\t-16.398925\tFrais tenue\t"), std::string::npos)
+            << records;
+        press({keys::AltBackspace, keys::AltBackspace});
+        EXPECT_NEAR(account.operations[8].amount, -2.05 * e, 1e-9) << "the amount undone";
+        EXPECT_FALSE(account.operations[8].pointed);
+        EXPECT_FALSE(account.dirty);
+    }
+}
+
+// The statements done before, by the bytes of their file: √ and the day, in the box; a review
+// undone is not done.
+TEST_F(ReviewTest, TheBoxMarksTheStatementsDone) {
+    openOps(january);
+    copyFixture("releve.ofx", 20);
+    copyFixture("releve-v2.ofx", 10);
+    con.day = 3, con.month = 2, con.year = 2024;
+    run({keys::F3, keys::End, keys::Enter, keys::AltM, keys::F2}, {});
+    writeFile("copie.ofx", fixture("releve.ofx"));
+    run({keys::F3}, {[&] {
+            EXPECT_EQ(boxRow(7).substr(0, 9), "copie.ofx");
+            EXPECT_EQ(trimmed(text(7, 48, 63)), "√ fait 03/02/24") << "the same bytes";
+            EXPECT_EQ(trimmed(text(8, 48, 58)).substr(0, 2), text(8, 48, 49)) << text(8);
+            EXPECT_NE(text(8, 48, 48), "√") << "another statement";
+            EXPECT_EQ(trimmed(text(9, 48, 63)), "√ fait 03/02/24");
+        }});
+    for (int n = modificationLog.entryCount; n > 0; --n)
+        press({keys::AltBackspace});
+    run({keys::F3}, {[&] { EXPECT_NE(text(9, 48, 48), "√"); }});
+}
+
+// A CSV whose columns the import cannot find: the box of its columns, the user names them, the
+// review reads it so, and the choice is kept for the files of that header.
+TEST_F(ReviewTest, ACsvOfUnknownColumnsIsReadAsTheUserNamesThem) {
+    openOps(january);
+    copyFixture("colonnes-inconnues.csv");
+    run({keys::F3, keys::Enter, keys::Enter},
+        {[&] {
+             EXPECT_NE(text(4).find("COLONNES DU RELEVÉ"), std::string::npos) << text(4);
+             EXPECT_EQ(boxRow(5), "Colonnes introuvables dans colonnes-inconnues.csv");
+             EXPECT_EQ(squeezed(boxRow(9)), "3 Jour 05/01/2024 | 08/01/2024") << "values whole";
+             EXPECT_EQ(boxRow(18).substr(0, 24), "Il faut une colonne de d") << "Enter refused";
+             EXPECT_EQ(con.beeps(), 1);
+             // Montant, date, then the label: the date, another column's, is passed over.
+             queueKeys({keys::Space, keys::Space, keys::Space, keys::Down, keys::Down, keys::Space,
+                        keys::Down, keys::Space});
+         },
+         [&] {
+             EXPECT_TRUE(boxRow(7).ends_with(" montant")) << boxRow(7);
+             EXPECT_TRUE(boxRow(9).ends_with(" date")) << boxRow(9);
+             EXPECT_TRUE(boxRow(10).ends_with(" libellé")) << boxRow(10);
+             queueKeys({keys::Enter});
+         },
+         [&] {
+             EXPECT_EQ(fate(0), "03/01 CB Carrefour");
+             EXPECT_EQ(fate(1), "08/01 Salaire ACME");
+             EXPECT_EQ(pendingRecords(csvColumnsSection),
+                       "Somme;Réf.;Jour;Quoi\tdate=3,libelle=4,montant=1\n");
+         }});
+    EXPECT_EQ(con.reviews, 2);
+    // Again: the columns remembered, the review at once.
+    inReview({}, {[&] { EXPECT_EQ(fate(2), "10/01 EDF"); }});
+    EXPECT_EQ(con.reviews, 3);
+    EXPECT_EQ(text(statusRow(), 64, 64), "*") << "the choice is to be saved";
+}
+
+// The import's refusal in the box, every word of it, however long: the message takes rows of
+// the list when it needs them.
+TEST_F(ReviewTest, ALongMessageIsShownWhole) {
+    openOps(january);
+    writeFile("releve.csv", "");
+    con.reviewProgram.clear();
+    std::string message = "releve.csv :";
+    for (int k = 1; message.size() < 330; ++k)
+        message += " mot" + std::to_string(k);
+    con.reviewAnswer = head() + "erreur\t" + message + "\n";
+    run({keys::F3, keys::Enter}, {[&] {
+            std::string shown;
+            for (int row = firstWindowRow; row <= 20; ++row)
+                if (boxRow(row).rfind("mot", 0) == 0 || boxRow(row).rfind("releve.csv :", 0) == 0)
+                    shown += (shown.empty() ? "" : " ") + boxRow(row);
+            EXPECT_EQ(shown, message);
+            EXPECT_EQ(boxRow(7).substr(0, 10), "releve.csv") << "the list's first row stays";
+        }});
+}
+
+// The bank's categories of a CSV's lines: the operations the review points or adds are in them
+// at once, and after a save and a restart, from the record of the lines.
+TEST_F(ReviewTest, TheOperationsReviewedTakeTheBanksCategories) {
+    openOps(january);
+    loadCompanion(); // none yet, as at start
+    copyFixture("banque-b.csv");
+    inReview({keys::AltM, keys::F2}, {});
+    auto categoryOf = [](const char* label) {
+        for (int i = 0; i < account.count; ++i)
+            if (std::strcmp(account.operations[i].label, label) == 0)
+                return fromCp437(categoryName(operationCategory(account.operations[i])));
+        return std::string("(none)");
+    };
+    EXPECT_EQ(categoryOf("EDF"), "Énergie") << "pointed";
+    EXPECT_EQ(categoryOf("Salaire ACME"), "Revenus");
+    press({keys::F2});
+    ASSERT_FALSE(account.dirty);
+    resetGlobalState();
+    console = &con;
+    std::snprintf(accountPath, sizeof accountPath, "%s", "talvor.dat");
+    ASSERT_EQ(loadAccountFile(accountPath, true), AccountSource::file);
+    loadCompanion();
+    EXPECT_EQ(categoryOf("EDF"), "Énergie") << "from the record, after a restart";
+    EXPECT_EQ(categoryOf("Boulangerie"), "Courses");
+    EXPECT_EQ(categoryOf("*** Depart ***"), "A classer") << "no line of the bank";
 }
 
 // The lines the review adds take the clean label of the register's first rule that gives one,
@@ -782,7 +957,8 @@ TEST_F(ReviewTest, TheHeaderNamesTheStatementAndTheDateOfItsBalance) {
          " Compte 4970XXXXXXXX1234 (carte), du 15/12/2023 au 14/01/2024, euros"},
     };
     for (const Case& c : cases) {
-        con.reviewAnswer = head() + "releve\t" + c.statement + "\t0\nsolde\t0\nfin\n";
+        con.reviewAnswer =
+            head() + "releve\t" + c.statement + "\t0\t//\n" + fileRecord() + "solde\t0\nfin\n";
         inReview({}, {[&] {
                      EXPECT_EQ(text(1), c.row1);
                      EXPECT_EQ(trimmed(text(2)), trimmed(c.row2));
@@ -798,12 +974,14 @@ TEST_F(ReviewTest, ALineAndTheOperationBesideItAreShownWhole) {
              {"14/01/2024", "Virement livret A epargne", -200.00 * e}});
     writeFile("releve.csv", "");
     con.reviewProgram.clear();
-    con.reviewAnswer =
-        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t3\nsolde\t-6120\n" +
-        "ligne\t20240103\t-6120\tPRLV SEPA ASSURANCE AUTO CONTRAT 998877\tdeja\t0\t-\tx\t1\n"
-        "ligne\t20240120\t-12000\tCHEQUE 1234568 LOYER JANVIER 2024 APPT "
-        "3B\tmontant\t-\t1,2\tx\t1\n"
-        "ligne\t20240115\t-20000\tVIR SEPA LIVRET A EPARGNE MENSUELLE\tpointer\t3\t-\tx\t1\nfin\n";
+    con.reviewAnswer = head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t3\t//\n" +
+                       fileRecord() + "solde\t-6120\n" +
+                       "ligne\t20240103\t-6120\tPRLV SEPA ASSURANCE AUTO CONTRAT "
+                       "998877\tdeja\t0\t-\tx\t1\t0\tL:1\t\n"
+                       "ligne\t20240120\t-12000\tCHEQUE 1234568 LOYER JANVIER 2024 APPT "
+                       "3B\tmontant\t-\t1,2\tx\t1\t0\tL:1\t\n"
+                       "ligne\t20240115\t-20000\tVIR SEPA LIVRET A EPARGNE "
+                       "MENSUELLE\tpointer\t3\t-\tx\t1\t0\tL:1\t\nfin\n";
     inReview({}, {[&] {
                       EXPECT_EQ(trimmed(text(lineRow(0), 4, 80)),
                                 "03/01 PRLV SEPA ASSURANCE AUTO C     -61.20 déjà pointée");
@@ -837,13 +1015,13 @@ TEST_F(ReviewTest, ThePageKeysKeepALineAndTheOperationBesideItTogether) {
     openOps({{"10/01/2024", "Facture A", -78.00 * e}, {"10/01/2024", "Facture B", -78.00 * e}});
     writeFile("releve.csv", "");
     con.reviewProgram.clear();
-    std::string answer =
-        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t40\nsolde\t0\n";
+    std::string answer = head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t40\t//\n" +
+                         fileRecord() + "solde\t0\n";
     for (int k = 0; k < 40; ++k)
         answer += k % 2 == 0 ? "ligne\t20240110\t-7800\tLigne " + std::to_string(k) +
-                                   "\tambigue\t-\t0,1\tx\t1\n"
+                                   "\tambigue\t-\t0,1\tx\t1\t0\tL:1\t\n"
                              : "ligne\t20240125\t-250\tLigne " + std::to_string(k) +
-                                   "\tajouter\t-\t-\tFRAIS\t-16.398924999999998\n";
+                                   "\tajouter\t-\t-\tFRAIS\t-16.398924999999998\t0\tL:2\t\n";
     con.reviewAnswer = answer + "fin\n";
     // A page of 22 rows holds fourteen lines from an even one, fifteen from an odd one.
     struct Case {
@@ -887,10 +1065,14 @@ TEST_F(ReviewTest, ThePageKeysKeepALineAndTheOperationBesideItTogether) {
 TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
     openOps(january);
     writeFile("releve.csv", "");
-    const std::string plan = head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t1\n";
-    const std::string fee = "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.39\n";
+    const std::string plan =
+        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t1\t//\n" + fileRecord();
+    const std::string fee =
+        "ligne\t20240125\t-250\tFRAIS\tajouter\t-\t-\tFRAIS\t-16.39\t0\tL:3\t\n";
     const std::string other = "le plan de talvor-import ne correspond pas au compte";
     const std::string garbled = "talvor-import a répondu autre chose qu'un plan";
+    const std::string twoLines =
+        head() + "releve\tCSV\t\t\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t2\t//\n" + fileRecord();
     std::string tooMany = "0"; // one candidate more than a review holds
     for (int k = 0; k < maxReviewCandidates; ++k)
         tooMany += ",0";
@@ -906,28 +1088,31 @@ TEST_F(ReviewTest, AnAnswerThatIsNoPlanOfThisAccountIsRefused) {
         {plan + "solde\t100000\n" + fee + "fin", garbled}, // its last line end missing
         {plan + "solde\t100000\n" + fee + "fin\nx", garbled},
         {plan + "solde\t100000\n" + fee + "apres\t2\nfin\n", garbled}, // after a line
-        {plan + "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\nfin\n",
+        {plan +
+             "solde\t100000\nligne\t20240132\t-250\tF\tajouter\t-\t-\tF\t-16.39\t0\tL:4\t\nfin\n",
          garbled},
         {plan + "solde\t99999\n" + fee + "fin\n", other},
-        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t0\t-\tx\t1\nfin\n",
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t0\t-\tx\t1\t0\tL:1\t\nfin\n",
          other}, // already pointed
-        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t9\t-\tx\t1\nfin\n",
+        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tpointer\t9\t-\tx\t1\t0\tL:1\t\nfin\n",
          other}, // no such operation
-        {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t2,99\tx\t1\nfin\n", other},
+        {plan +
+             "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t2,99\tx\t1\t0\tL:1\t\nfin\n",
+         other},
         {plan + "solde\t100000\napres\t2\n" + fee + "fin\n", other}, // not pointed
         // Two lines of one operation: the cheque to point, the opening already pointed.
-        {plan.substr(0, plan.size() - 2) + "2\nsolde\t100000\n" +
-             "ligne\t20240125\t-4500\tCHQ\tpointer\t1\t-\tx\t1\n" +
-             "ligne\t20240126\t-4500\tCHQ\tpointer\t1\t-\tx\t1\nfin\n",
+        {twoLines + "solde\t100000\n" +
+             "ligne\t20240125\t-4500\tCHQ\tpointer\t1\t-\tx\t1\t0\tL:1\t\n" +
+             "ligne\t20240126\t-4500\tCHQ\tpointer\t1\t-\tx\t1\t0\tL:2\t\nfin\n",
          other},
-        {plan.substr(0, plan.size() - 2) + "2\nsolde\t100000\n" +
-             "ligne\t20231201\t100000\tDEPOT\tdeja\t0\t-\tx\t1\n" +
-             "ligne\t20231202\t100000\tDEPOT\tdeja\t0\t-\tx\t1\nfin\n",
+        {twoLines + "solde\t100000\n" +
+             "ligne\t20231201\t100000\tDEPOT\tdeja\t0\t-\tx\t1\t0\tL:1\t\n" +
+             "ligne\t20231202\t100000\tDEPOT\tdeja\t0\t-\tx\t1\t0\tL:2\t\nfin\n",
          other},
-        {head() + "releve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\n",
+        {head() + "releve\tCSV\t\tc\t\t0\tEUR\t-\t-\t-\t-\t0\t20240131\t4001\t//\n",
          "relevé trop grand pour la revue (plus de 4000 lignes) : voyez talvor-import"},
         {plan + "solde\t100000\nligne\t20240125\t-4500\tCHQ\tambigue\t-\t" + tooMany +
-             "\tx\t1\nfin\n",
+             "\tx\t1\t0\tL:1\t\nfin\n",
          "relevé trop ambigu pour la revue (plus de 16000 opérations candidates) : voyez "
          "talvor-import"},
         {"", "pas de talvor-import ici"},

@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/cheque.h"
+#include "core/companion_sections.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 
@@ -37,12 +38,10 @@ struct RuleIndex {
 };
 RuleIndex ruleIndex;
 
-// The bank's categories, by a key of the operation (date, amount, label folded), sorted by key
-// when looked up.
-struct BankEntry {
-    std::uint64_t key;
-    std::int32_t category;
-};
+// The bank's categories, each a key of the operation (48 bits of a hash of its date, amount and
+// folded label) above its category (16 bits), sorted when looked up.
+using BankEntry = std::uint64_t;
+constexpr BankEntry bankCategoryBits = 0xFFFF;
 BankEntry bankEntries[maxBankCategories];
 int bankCount;
 bool bankSorted;
@@ -57,7 +56,7 @@ static void clearRules() {
     ruleIndex.built = false;
 }
 
-static void clearBankCategories() {
+void clearBankCategories() {
     bankCount = 0;
     bankSorted = false;
 }
@@ -553,14 +552,12 @@ std::uint64_t bankKey(int dayNumber, double francs, const char* label) {
     add(&dayNumber, sizeof dayNumber);
     add(&amount, sizeof amount);
     add(text, std::strlen(text));
-    return h;
+    return h & ~bankCategoryBits;
 }
-
-bool byKey(const BankEntry& a, const BankEntry& b) { return a.key < b.key; }
 
 void sortBankCategories() {
     if (bankSorted) return;
-    std::sort(bankEntries, bankEntries + bankCount, byKey); // no heap, unlike a stable sort
+    std::sort(bankEntries, bankEntries + bankCount); // no heap, unlike a stable sort
     bankSorted = true;
 }
 
@@ -571,7 +568,8 @@ bool addBankCategory(int day, int month, int year, double francs, const char* la
     if (bankCount >= maxBankCategories) return false;
     const int c = categoryNamed(category);
     if (c < 0) return false;
-    bankEntries[bankCount++] = {bankKey(dateDayNumber(day, month, year), francs, label), c};
+    bankEntries[bankCount++] =
+        bankKey(dateDayNumber(day, month, year), francs, label) | static_cast<BankEntry>(c);
     bankSorted = false;
     return true;
 }
@@ -579,61 +577,14 @@ bool addBankCategory(int day, int month, int year, double francs, const char* la
 int bankCategoryOf(const Operation& op) {
     if (bankCount == 0) return -1;
     sortBankCategories();
-    const BankEntry wanted{bankKey(dateDayNumber(op.day, op.month, op.year), op.amount, op.label),
-                           0};
+    const BankEntry wanted = bankKey(dateDayNumber(op.day, op.month, op.year), op.amount, op.label);
     const BankEntry* end = bankEntries + bankCount;
     const BankEntry* found =
-        std::lower_bound(static_cast<const BankEntry*>(bankEntries), end, wanted, byKey);
-    return found != end && found->key == wanted.key ? found->category : -1;
+        std::lower_bound(static_cast<const BankEntry*>(bankEntries), end, wanted);
+    return found != end && (*found & ~bankCategoryBits) == wanted
+               ? static_cast<int>(*found & bankCategoryBits)
+               : -1;
 }
-
-namespace {
-
-constexpr std::string_view bankSection = "categories-banque";
-
-bool readBankRecord(std::string_view record, int, char* why, std::size_t size) {
-    std::string_view f[5];
-    if (splitCompanionFields(record, f, 5) != 4)
-        return refuseCompanionRecord(why, size, "pas une catégorie de la banque (4 champs)"_cp);
-    int day = 0, month = 0, year = 0;
-    double francs = 0;
-    char label[labelBytes], name[categoryNameBytes * 2];
-    if (!readCompanionDate(f[0], day, month, year))
-        return refuseCompanionRecord(why, size, "date illisible");
-    if (!readCompanionFrancs(f[1], francs))
-        return refuseCompanionRecord(why, size, "montant illisible");
-    if (!readOperationLabelField(f[2], label, true))
-        return refuseCompanionRecord(why, size, "libellé de plus de 26 caractères"_cp);
-    if (!readCompanionLabel(f[3], name, sizeof name) ||
-        !addBankCategory(day, month, year, francs, label, name))
-        return refuseCompanionRecord(why, size, "catégorie vide, trop longue ou en trop"_cp);
-    return true;
-}
-
-bool loadBankCategories(std::string_view body, int firstLine, char* why, std::size_t size) {
-    clearBankCategories();
-    int count = 0;
-    if (readCompanionRecords(body, firstLine, maxBankCategories, readBankRecord, count, why, size))
-        return true;
-    clearBankCategories();
-    return false;
-}
-
-bool nothingToWrite(CompanionWriter&, CompanionEdit&, bool) { return false; }
-
-} // namespace
-
-bool readBankCategories(std::string_view companionText, char* why, std::size_t size) {
-    clearBankCategories();
-    CompanionSection section;
-    if (!findCompanionSection(companionText, bankSection, section)) return true;
-    return loadBankCategories(section.body, section.firstLine, why, size);
-}
-
-// The register reads the section and never writes it: the import's record gives it.
-const CompanionSectionOwner bankCategoriesOwner = {"categories-banque", clearBankCategories,
-                                                   loadBankCategories,  [] { return false; },
-                                                   nothingToWrite,      [] {}};
 
 // ---- The month's picture -----------------------------------------------------------------------
 
@@ -786,8 +737,10 @@ bool readCategoriesBeside(const char* accountFile, char* why, std::size_t size) 
             std::snprintf(why, size, "[regles] %s", reason);
             ok = false;
         }
-        if (!readBankCategories(text, reason, sizeof reason)) {
-            if (ok) std::snprintf(why, size, "[categories-banque] %s", reason);
+        clearBankCategories();
+        if (findCompanionSection(text, importedLinesOwner.name, section) &&
+            !importedLinesOwner.load(section.body, section.firstLine, reason, sizeof reason)) {
+            if (ok) std::snprintf(why, size, "[lignes] %s", reason);
             ok = false;
         }
     }

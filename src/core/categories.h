@@ -4,7 +4,8 @@
 // → "Free mobile"). Labels and patterns are compared after the typing fold: case and accents
 // ignored. The first rule that matches wins; an operation no rule matches counts in the
 // category its bank gave it, if any, else it is "À classer". Kept in the companion file's
-// section "regles"; the bank's categories in "categories-banque".
+// section "regles"; the bank's categories come from the import's record of bank lines
+// (section "lignes", core/import_record).
 //
 // Classing is indexed (each rule filed under the first letters of its pattern), so that a
 // label is compared with the few rules that may match it, not with all 500; and the month's
@@ -114,10 +115,8 @@ int bankCategoryOf(const Operation& op);
 // is full or the name cannot be a category.
 bool addBankCategory(int day, int month, int year, double francs, const char* label,
                      const char* category);
-// Reads the bank categories of a companion's text (its section "categories-banque"); false with
-// why (CP437, naming the line) when a record cannot be read, the table then empty.
-bool readBankCategories(std::string_view companionText, char* why, std::size_t size);
-extern const CompanionSectionOwner bankCategoriesOwner;
+// Forgets the bank's categories (the record of bank lines read again gives them back).
+void clearBankCategories();
 
 // ---- The month's picture -----------------------------------------------------------------------
 
@@ -156,8 +155,8 @@ void writeRuleRecord(CompanionWriter& w, const CategoryRule& rule);
 extern const CompanionSectionOwner rulesOwner;
 
 // Another program's reading of the companion beside an account file (its path, links
-// followed): the rules and the bank's categories. What it could not read is said in why
-// (CP437), the rest read; false then. A missing companion is none to read: true.
+// followed): the rules and the bank's categories (its record of bank lines). What it could not read
+// is said in why (CP437), the rest read; false then. A missing companion is none to read: true.
 bool readCategoriesBeside(const char* accountFile, char* why, std::size_t size);
 
 // Forgets every rule and category (for tests; the section's owner clears it too).

@@ -238,6 +238,7 @@ bool refuseCompanionRecord(char* why, std::size_t size, const char* what) {
 namespace {
 
 void put(CompanionWriter& w, std::string_view bytes) {
+    if (bytes.empty()) return; // an empty text may have no bytes at all
     while (!w.overflowed && bytes.size() > w.size - w.used) {
         // What fits, then the buffer goes on where it can.
         const std::size_t n = w.size - w.used;

@@ -100,6 +100,14 @@ bool giveSectionsToOwners(std::string_view text) {
     return allRead;
 }
 
+bool ofStage(const CompanionSectionOwner* owner, CompanionStage stage) {
+    if (stage == CompanionStage::all) return true;
+    bool before = false;
+    for (int i = 0; i < companionSectionsBeforeAccountCount; ++i)
+        before = before || companionSectionsBeforeAccount[i] == owner;
+    return before == (stage == CompanionStage::beforeAccount);
+}
+
 // Where the owners render their sections for one write: a file in memory (no room of the
 // register's own), through a small buffer. The writer comes first: flushing finds the rest.
 struct Rendering {
@@ -116,17 +124,19 @@ bool flushToScratch(CompanionWriter& w) {
     return ok;
 }
 
-// The edits of every owner that has something to write (with whole, every owner's whole
-// section), those written with the writer read back from the rendering; returns how many, -1
-// when one could not be made.
+// The edits of every owner of the stage that has something to write (with whole, every such
+// owner's whole section), those written with the writer read back from the rendering; returns
+// how many, -1 when one could not be made.
 constexpr int maxEdits = 16;
-int ownerEdits(Rendering& r, CompanionEdit* edits, bool whole) {
+int ownerEdits(Rendering& r, CompanionEdit* edits, bool whole,
+               CompanionStage stage = CompanionStage::all) {
     if (!openScratchFile(r.file)) return -1;
     r.writer = companionWriter(r.buffer, sizeof r.buffer);
     r.writer.flush = flushToScratch;
     std::size_t from[maxEdits], to[maxEdits];
     int n = 0;
     for (int i = 0; i < companionOwnerCount && n < maxEdits; ++i) {
+        if (!ofStage(companionOwners[i], stage)) continue;
         if (!whole && !companionOwners[i]->changed()) continue;
         edits[n] = CompanionEdit{};
         from[n] = r.file.length + r.writer.used;
@@ -145,15 +155,23 @@ int ownerEdits(Rendering& r, CompanionEdit* edits, bool whole) {
     return n;
 }
 
+// Whether an owner of the stage has something to write.
+bool stageUnsaved(CompanionStage stage) {
+    for (int i = 0; i < companionOwnerCount; ++i)
+        if (ofStage(companionOwners[i], stage) && companionOwners[i]->changed()) return true;
+    return false;
+}
+
 // The new version of the file as parts, from the text it holds now; -1 when it cannot be made.
 constexpr int maxParts = companionPartsNeeded(maxCompanionSections * 2, maxEdits);
 int newVersion(std::string_view current, WriteBuffer* parts, CompanionEdit* edits, int editCount) {
     return companionParts(current, defaultCompanionPreamble(), edits, editCount, parts, maxParts);
 }
 
-void everyOwnerWritten() {
+void everyOwnerWritten(CompanionStage stage) {
     for (int i = 0; i < companionOwnerCount; ++i)
-        if (companionOwners[i]->changed()) companionOwners[i]->written();
+        if (ofStage(companionOwners[i], stage) && companionOwners[i]->changed())
+            companionOwners[i]->written();
 }
 
 bool beside(const char* suffix, char* out, std::size_t size) {
@@ -233,11 +251,11 @@ bool unsavedChanges() { return account.dirty || companionUnsaved(); }
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-// The write, its sections rendered into rendering.
-static CompanionSaveResult writeRendered(Rendering& rendering) {
+// The write of the stage's sections, rendered into rendering.
+static CompanionSaveResult writeRendered(Rendering& rendering, CompanionStage stage) {
     companionFile.fault = WriteFault::none;
     if (accountFile.readOnly) return CompanionSaveResult::readOnly;
-    if (!companionUnsaved()) return CompanionSaveResult::written;
+    if (!stageUnsaved(stage)) return CompanionSaveResult::written;
     if (companionFile.source == CompanionSource::none) loadCompanion();
     if (companionFile.source == CompanionSource::later ||
         companionFile.source == CompanionSource::unreadable) {
@@ -265,7 +283,9 @@ static CompanionSaveResult writeRendered(Rendering& rendering) {
     const bool removed = read == ReadStatus::missing && companionFile.loaded.exists;
     const bool changedOnDisk =
         read == ReadStatus::ok && !sameFileContents(now, companionFile.loaded);
-    editCount = ownerEdits(rendering, edits, removed);
+    // A file removed is written anew whole at once, every section of every stage.
+    if (removed) stage = CompanionStage::all;
+    editCount = ownerEdits(rendering, edits, removed, stage);
     if (editCount < 0) {
         unmapFile(file);
         return CompanionSaveResult::failed;
@@ -322,7 +342,7 @@ static CompanionSaveResult writeRendered(Rendering& rendering) {
         }
         return result;
     }
-    everyOwnerWritten();
+    everyOwnerWritten(stage);
     companionFile.damagedPending = false;
     companionFile.freshStart = false;
     companionFile.source = CompanionSource::loaded;
@@ -336,10 +356,10 @@ static CompanionSaveResult writeRendered(Rendering& rendering) {
     return CompanionSaveResult::written;
 }
 
-CompanionSaveResult writeCompanionFile() {
+CompanionSaveResult writeCompanionFile(CompanionStage stage) {
     Rendering rendering{};
     rendering.file.fd = -1;
-    const CompanionSaveResult result = writeRendered(rendering);
+    const CompanionSaveResult result = writeRendered(rendering, stage);
     closeScratchFile(rendering.file);
     return result;
 }

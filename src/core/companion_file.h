@@ -63,8 +63,15 @@ enum class CompanionSaveResult {
     refused,  // a companion of a later version, or unreadable: never written
     readOnly, // the account is open read-only
 };
-// Writes the companion's changes (what F2 and the quit box do once the account is saved).
-CompanionSaveResult writeCompanionFile();
+// Which of the companion's sections a write takes: those written before the account (the
+// import's record of bank lines: its records count only once the account holds what they
+// name, so that written first, a crash between the two writes never makes an import skip a
+// line), those written after it (every other: what they say is made true by the account
+// first), or all.
+enum class CompanionStage { beforeAccount, afterAccount, all };
+// Writes the companion's changes of the sections of that stage (what F2 and the quit box do
+// around the account's write).
+CompanionSaveResult writeCompanionFile(CompanionStage stage = CompanionStage::all);
 // Writes the companion with its unsaved changes to a new recovery copy beside it
 // (talvor.annexe.save, .save.1 ...), else in the state folder; nothing when it has none.
 // False when it had changes and could not be written.

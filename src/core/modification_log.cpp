@@ -19,6 +19,26 @@ void dropOldest() {
     log.entryCount = logCapacity - 1;
     log.oldestDropped = true;
     if (--log.savedEntryCount < 0) log.savedStateLost = true;
+    for (auto& mark : log.marks)
+        if (mark.entries > 0) --mark.entries;
+}
+
+int markModificationLog() {
+    for (int i = 0; i < logMarkCapacity; ++i) {
+        auto& mark = modificationLog.marks[i];
+        if (mark.inUse) continue;
+        mark = {true, false, false, modificationLog.entryCount};
+        return i;
+    }
+    return -1;
+}
+
+bool modificationsUndoneSince(int mark) {
+    return mark >= 0 && mark < logMarkCapacity && modificationLog.marks[mark].undone;
+}
+
+void releaseModificationMark(int mark) {
+    if (mark >= 0 && mark < logMarkCapacity) modificationLog.marks[mark] = {};
 }
 
 Modification& recordChange(ModificationKind kind, int index) {
@@ -26,6 +46,8 @@ Modification& recordChange(ModificationKind kind, int index) {
     if (log.entryCount == logCapacity) dropOldest();
     // A new change made after undoing past the saved state replaces what led back to it.
     if (log.entryCount < log.savedEntryCount) log.savedStateLost = true;
+    for (auto& mark : log.marks)
+        mark.armed = mark.armed || mark.inUse;
     Modification& m = log.entries[log.entryCount++];
     m = Modification{};
     m.kind = kind;
@@ -52,7 +74,11 @@ const Modification& newestModification() {
 }
 
 Modification takeNewestModification() {
-    return modificationLog.entries[--modificationLog.entryCount];
+    ModificationLog& log = modificationLog;
+    const Modification newest = log.entries[--log.entryCount];
+    for (auto& mark : log.marks)
+        if (mark.inUse && mark.armed && log.entryCount <= mark.entries) mark.undone = true;
+    return newest;
 }
 
 void noteAccountSaved() {

@@ -27,6 +27,8 @@ struct Modification {
 
 inline constexpr int logCapacity = 999;
 
+inline constexpr int logMarkCapacity = 16;
+
 struct ModificationLog {
     Modification entries[logCapacity]; // oldest first
     std::int32_t entryCount;
@@ -36,6 +38,13 @@ struct ModificationLog {
     // replaced).
     std::int32_t savedEntryCount;
     bool savedStateLost;
+    // Places in the log that what goes with some changes follows (the records of a review go
+    // with its pointings and additions): the entries when each was set, whether a change was
+    // recorded after it, and whether undo has since taken back every such change.
+    struct Mark {
+        bool inUse, armed, undone;
+        std::int32_t entries;
+    } marks[logMarkCapacity];
 };
 extern ModificationLog modificationLog;
 
@@ -53,6 +62,12 @@ int createRecordedInDateOrder(const Operation& op);
 void dropOldest();
 const Modification& newestModification();
 Modification takeNewestModification();
+
+// A mark at the log as it stands, for the changes recorded next; -1 when none is free.
+int markModificationLog();
+// Whether undo took back every change recorded after the mark (there was one at least).
+bool modificationsUndoneSince(int mark);
+void releaseModificationMark(int mark);
 
 // The account now matches its file (loaded or saved).
 void noteAccountSaved();

@@ -14,6 +14,12 @@ double statementBankBalance(const StatementChanges& changes) {
     for (int i = 0; i < account.count; ++i)
         if ((account.operations[i].pointed && !changes.after[i]) || taken[i])
             francs += account.operations[i].amount;
+    for (int k = 0; k < changes.lines; ++k) {
+        double amount = 0.0;
+        if (const int op = changes.takes(changes.context, k);
+            op >= 0 && changes.newAmount && changes.newAmount(changes.context, k, amount))
+            francs += amount - account.operations[op].amount;
+    }
     for (int k = 0; k < changes.lines; ++k)
         if (changes.additionDay(changes.context, k) >= 0)
             francs += changes.addition(changes.context, k).amount;
@@ -73,6 +79,14 @@ int carryOutStatement(const StatementChanges& changes, bool recorded) {
     for (int k = 0; k < changes.lines; ++k) {
         const int op = changes.takes(changes.context, k);
         if (op < 0 || account.operations[op].pointed) continue;
+        double amount = 0.0;
+        if (changes.newAmount && changes.newAmount(changes.context, k, amount) &&
+            amount != account.operations[op].amount) {
+            const double before = account.operations[op].amount;
+            if (recorded) recordChange(ModificationKind::AmountChanged, op).before.amount = before;
+            account.operations[op].amount = amount;
+            markedAmountChanged(op, before);
+        }
         account.operations[op].pointed = 1;
         if (recorded) recordChange(ModificationKind::Pointed, op);
         changedAt(op);

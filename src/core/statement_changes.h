@@ -16,6 +16,9 @@ struct StatementChanges {
     int (*additionDay)(const void* context, int line);
     // The operation line k adds, as its line makes it: date, label, amount, pointed.
     Operation (*addition)(const void* context, int line);
+    // The amount in francs that the operation line k takes gets once carried out, when it
+    // changes (false: it keeps its own). May be null: no amount changes.
+    bool (*newAmount)(const void* context, int line, double& francs);
     // Per operation of the account: pointed, dated after the date of the bank balance and taken
     // by no line, so outside that balance.
     const bool* after;
@@ -25,7 +28,8 @@ struct StatementChanges {
 
 // The bank balance at the statement's date once it is carried out, in the statement's
 // currency, as the register will show it: in francs, the operations in account order that are
-// pointed and not after, or that a line takes; then the additions in the statement's order;
+// pointed and not after, or that a line takes (with its new amount); then the additions in the
+// statement's order;
 // divided by the euro rate for a statement in euros.
 double statementBankBalance(const StatementChanges& changes);
 
@@ -34,10 +38,11 @@ double statementBankBalance(const StatementChanges& changes);
 // createInDateOrder places one (after the operations of its date, never above the first
 // displayed one). The account must have room for them.
 //
-// With recorded, each change is recorded as the register's own: a pointing as P records it, an
-// addition as a date typed on the entry line (DateChanged, created, formerIndex), so that undo
-// takes each away whole. Without, nothing is recorded and the additions are merged in one pass,
-// to the same places whatever the account's order; the entry line is then selected.
+// With recorded, each change is recorded as the register's own: a new amount as an amount typed
+// (AmountChanged), a pointing as P records it, an addition as a date typed on the entry line
+// (DateChanged, created, formerIndex), so that undo takes each away whole. Without, nothing is
+// recorded and the additions are merged in one pass, to the same places whatever the account's
+// order; the entry line is then selected.
 //
 // Returns where the first changed operation that is displayed now stands (the first displayed
 // one when none of them is), or -1 when nothing changed.

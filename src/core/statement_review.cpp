@@ -2,10 +2,12 @@
 
 #include "core/account.h"
 #include "core/categories.h"
+#include "core/import_record.h"
 #include "core/modification_log.h"
 #include "core/review_protocol.h"
 #include "core/statement_changes.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 #include <charconv>
 #include <cmath>
@@ -23,6 +25,8 @@ enum class Expect : std::uint8_t {
     head,     // talvor-revue
     answer,   // erreur, comptes or releve
     account,  // the next compte of comptes
+    column,   // the next colonne of colonnes, then fin
+    file,     // fichier
     base,     // solde
     planBody, // apres (before the first ligne), ligne, or fin once every line came
     nothing,  // the answer is whole: not a byte more
@@ -36,19 +40,42 @@ struct AnswerReading {
     PlanRead verdict;    // whole while every record so far was read
     long long announced; // releve: the lines it announced
     int accounts;        // comptes: the accounts read
+    int columns;         // colonnes: the columns read
 };
 AnswerReading answerReading;
+
+// The UTF-8 texts the answer hands on to the companion, kept aside as they come: a file in
+// memory, mapped once they are asked for.
+struct ReviewTexts {
+    bool open;
+    ScratchFile file;
+};
+ReviewTexts reviewTexts;
+
+void forgetReviewTexts() {
+    if (reviewTexts.open) closeScratchFile(reviewTexts.file);
+    reviewTexts = ReviewTexts{};
+}
 
 } // namespace
 
 void resetStatementReview() {
+    forgetReviewTexts();
     std::memset(&review, 0, sizeof review);
     answerReading = AnswerReading{};
 }
 
 void forgetReviewAnswer() {
+    forgetReviewTexts();
     std::memset(&review, 0, offsetof(StatementReview, lines));
     answerReading = AnswerReading{};
+}
+
+std::string_view reviewText(const ReviewText& t) {
+    if (t.length == 0 || !reviewTexts.open) return {};
+    const char* texts = mapScratchFile(reviewTexts.file);
+    if (texts == nullptr || t.at + t.length > reviewTexts.file.length) return {};
+    return {texts + t.at, t.length};
 }
 
 // ---- Reading the answer ---------------------------------------------------------------------
@@ -138,6 +165,30 @@ bool readText(const Record& r, int i, char* out, std::size_t size) {
     return true; // for the chains of reads
 }
 
+// A UTF-8 text handed on to the companion, kept aside with the others.
+bool readHandedText(const Record& r, int i, ReviewText& text) {
+    text = ReviewText{};
+    if (r.length[i] > reviewRecordTextBytes) return false;
+    if (r.length[i] == 0) return true;
+    if (!reviewTexts.open) {
+        if (!openScratchFile(reviewTexts.file)) return false;
+        reviewTexts.open = true;
+    }
+    text = {static_cast<std::uint32_t>(reviewTexts.file.length),
+            static_cast<std::uint16_t>(r.length[i])};
+    return appendToScratchFile(reviewTexts.file, r.field[i], r.length[i]);
+}
+
+// A line's identity (never empty), then its category right after it among the texts.
+bool readLineTexts(const Record& r, ReviewLine& line) {
+    ReviewText identity, category;
+    if (!readHandedText(r, 10, identity) || identity.length == 0 ||
+        !readHandedText(r, 11, category))
+        return false;
+    line.texts = {identity.at, identity.length, category.length};
+    return true;
+}
+
 bool readFlag(const Record& r, int i, bool& flag) {
     if (r.length[i] != 1 || (r.field[i][0] != '0' && r.field[i][0] != '1')) return false;
     flag = r.field[i][0] == '1';
@@ -216,7 +267,30 @@ bool readLine(const Record& r, ReviewLine& line) {
     const char* francs = r.field[8];
     auto [end, error] = std::from_chars(francs, francs + r.length[8], line.additionFrancs);
     return error == std::errc{} && end == francs + r.length[8] &&
-           std::fabs(line.additionFrancs) <= amountLimit;
+           std::fabs(line.additionFrancs) <= amountLimit && readFlag(r, 9, line.recorded) &&
+           readLineTexts(r, line);
+}
+
+// colonnes: a CSV whose columns the import could not find, and the columns that follow.
+bool readColumnsHead(const Record& head) {
+    long long n = 0, line = 0;
+    if (!readNumber(head, 1, n) || n < 1 || n > reviewColumns) return false;
+    if (!head.none(2) && (!readNumber(head, 2, line) || line < 1 || line > 1000000)) return false;
+    review.headerLine = static_cast<int>(line);
+    if (!head.none(3) && !readHandedText(head, 3, review.header)) return false;
+    review.columnCount = static_cast<int>(n);
+    return true;
+}
+
+// The k-th column, as the import read the file's first lines.
+bool readColumn(const Record& r, int k) {
+    ReviewColumn& column = review.columns[k];
+    long long number = 0;
+    if (!r.is(review_record::column) || !readNumber(r, 1, number) || number != k + 1) return false;
+    readText(r, 2, column.name, sizeof column.name);
+    for (int e = 0; e < reviewColumnExamples; ++e)
+        readText(r, 3 + e, column.examples[e], sizeof column.examples[e]);
+    return true;
 }
 
 // Each fate as the account holds it: operations that it has; the operation to point not
@@ -234,6 +308,7 @@ bool fitsTheAccount() {
         const ReviewLine& line = review.lines[k];
         if (line.operation >= account.count) return false;
         const bool hasOperation = line.operation >= 0, hasCandidates = line.candidateCount > 0;
+        fits = fits && (!line.recorded || line.fate == ReviewFate::alreadyPointed);
         switch (line.fate) {
         case ReviewFate::toPoint:
         case ReviewFate::alreadyPointed:
@@ -272,9 +347,27 @@ PlanRead readStatement(const Record& head) {
     v.inFrancs = head.equals(6, reviewFrancs);
     v.hasClosing = !head.none(9);
     if (v.hasClosing && !readNumber(head, 9, v.closingCents)) return PlanRead::malformed;
+    if (!readHandedText(head, 14, v.accountKey)) return PlanRead::malformed;
     if (lines > maxReviewLines) return PlanRead::tooLarge;
     answerReading.announced = lines;
     return PlanRead::whole;
+}
+
+// fichier: the statement file's size, the hash of its bytes and its name.
+bool readFile(const Record& r) {
+    StatementReview& v = review;
+    long long size = 0;
+    if (!r.is(review_record::file) || !readNumber(r, 1, size) || size < 0 || r.length[2] != 16 ||
+        !readHandedText(r, 3, v.fileName))
+        return false;
+    v.fileSize = size;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const char c = r.field[2][i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        v.fileHash = v.fileHash << 4 | static_cast<std::uint64_t>(digit);
+    }
+    return true;
 }
 
 // After solde: apres until the first ligne, the lines announced, then fin.
@@ -322,13 +415,31 @@ PlanRead readRecord(const Record& r) {
             a.expect = Expect::account;
             return readAccountCount(r) ? PlanRead::whole : PlanRead::malformed;
         }
+        if (r.is(review_record::columns)) {
+            review.answer = ReviewAnswer::columns;
+            a.expect = Expect::column;
+            return readColumnsHead(r) ? PlanRead::whole : PlanRead::malformed;
+        }
         if (!r.is(review_record::statement)) return PlanRead::malformed;
         review.answer = ReviewAnswer::plan;
-        a.expect = Expect::base;
+        a.expect = Expect::file;
         return readStatement(r);
     case Expect::account:
         if (!readAccount(r, a.accounts)) return PlanRead::malformed;
         if (++a.accounts == review.accountCount) a.expect = Expect::nothing;
+        return PlanRead::whole;
+    case Expect::column:
+        if (a.columns == review.columnCount) {
+            if (!r.is(review_record::end)) return PlanRead::malformed;
+            a.expect = Expect::nothing;
+            return PlanRead::whole;
+        }
+        if (!readColumn(r, a.columns)) return PlanRead::malformed;
+        ++a.columns;
+        return PlanRead::whole;
+    case Expect::file:
+        if (!readFile(r)) return PlanRead::malformed;
+        a.expect = Expect::base;
         return PlanRead::whole;
     case Expect::base:
         if (!r.is(review_record::base) || !readNumber(r, 1, review.baseCents))
@@ -394,35 +505,77 @@ bool readReviewAnswer(const char* text, std::size_t length, char* why, std::size
 
 // ---- Accepting ------------------------------------------------------------------------------
 
-int reviewOperation(int line) {
-    const ReviewLine& l = review.lines[line];
-    if (l.fate == ReviewFate::toPoint) return l.operation;
-    if (l.fate == ReviewFate::ambiguous) return review.candidates[l.firstCandidate + l.shown];
-    return -1;
+namespace {
+
+// The operations a line may take: its candidates, or its one operation (a montant différent ?).
+int operationChoices(const ReviewLine& l) {
+    return l.fate == ReviewFate::amountDiffers && l.operation >= 0 ? 1 : l.candidateCount;
 }
 
-static bool takenByAnother(int operation, int line) {
+// The operation of a choice of a line, -1 for the addition of a montant différent ?.
+int choiceOperation(const ReviewLine& l, int choice) {
+    if (choice >= operationChoices(l)) return -1;
+    return l.fate == ReviewFate::amountDiffers && l.operation >= 0
+               ? l.operation
+               : review.candidates[l.firstCandidate + choice];
+}
+
+bool takenByAnother(int operation, int line) {
     return review.takenBy[operation] != 0 && review.takenBy[operation] != line + 1;
 }
 
-static void setAccepted(int line, bool accepted) {
+// Whether a line may take that choice now: an operation no other line takes, or an addition
+// the account has room for.
+bool choiceFree(int line, int choice) {
+    const ReviewLine& l = review.lines[line];
+    const int op = choiceOperation(l, choice);
+    if (op >= 0) return !takenByAnother(op, line);
+    return (l.accepted && l.shown == choice) || reviewRoom() > 0;
+}
+
+void setAccepted(int line, bool accepted) {
     ReviewLine& l = review.lines[line];
     l.accepted = accepted;
     const int op = reviewOperation(line);
     if (op >= 0) review.takenBy[op] = static_cast<std::int16_t>(accepted ? line + 1 : 0);
 }
 
-// The first candidate from the one shown on (after it, when skipShown) that no other line
-// takes, shown; false when there is none.
-static bool showFreeCandidate(int line, bool skipShown) {
+// The first choice from the one shown on (after it, when skipShown) that the line may take,
+// shown; false when there is none.
+bool showFreeChoice(int line, bool skipShown) {
     ReviewLine& l = review.lines[line];
-    for (int step = skipShown ? 1 : 0; step < l.candidateCount; ++step) {
-        const int c = (l.shown + step) % l.candidateCount;
-        if (takenByAnother(review.candidates[l.firstCandidate + c], line)) continue;
+    const int n = reviewChoices(line);
+    for (int step = skipShown ? 1 : 0; step < n; ++step) {
+        const int c = (l.shown + step) % n;
+        if (!choiceFree(line, c)) continue;
         l.shown = static_cast<std::int16_t>(c);
         return true;
     }
     return false;
+}
+
+bool chooses(const ReviewLine& l) {
+    return l.fate == ReviewFate::ambiguous || l.fate == ReviewFate::amountDiffers;
+}
+
+} // namespace
+
+int reviewChoices(int line) {
+    const ReviewLine& l = review.lines[line];
+    return operationChoices(l) + (l.fate == ReviewFate::amountDiffers ? 1 : 0);
+}
+
+int reviewOperation(int line) {
+    const ReviewLine& l = review.lines[line];
+    if (l.fate == ReviewFate::toPoint) return l.operation;
+    if (chooses(l)) return choiceOperation(l, l.shown);
+    return -1;
+}
+
+bool reviewAdds(int line) {
+    const ReviewLine& l = review.lines[line];
+    return l.fate == ReviewFate::toAdd ||
+           (l.fate == ReviewFate::amountDiffers && l.shown >= operationChoices(l));
 }
 
 int reviewRoom() {
@@ -436,8 +589,9 @@ bool reviewAcceptable(int line) {
     case ReviewFate::toAdd: return l.accepted || reviewRoom() > 0;
     case ReviewFate::toPoint: return !takenByAnother(l.operation, line);
     case ReviewFate::ambiguous:
-        for (int c = 0; c < l.candidateCount; ++c)
-            if (!takenByAnother(review.candidates[l.firstCandidate + c], line)) return true;
+    case ReviewFate::amountDiffers:
+        for (int c = 0; c < reviewChoices(line); ++c)
+            if (choiceFree(line, c)) return true;
         return false;
     default: return false;
     }
@@ -448,8 +602,8 @@ int reviewBesideOperation(int line) {
     switch (l.fate) {
     case ReviewFate::alreadyPointed: return l.operation;
     case ReviewFate::amountDiffers:
-        if (l.operation >= 0) return l.operation;
-        [[fallthrough]];
+        // Added instead: the operation it was compared with stays beside it.
+        return choiceOperation(l, l.shown < operationChoices(l) ? l.shown : 0);
     case ReviewFate::ambiguous:
     case ReviewFate::otherAmount: return review.candidates[l.firstCandidate + l.shown];
     default: return -1;
@@ -462,7 +616,7 @@ bool toggleReviewLine(int line) {
         return true;
     }
     if (!reviewAcceptable(line)) return false;
-    if (review.lines[line].fate == ReviewFate::ambiguous) showFreeCandidate(line, false);
+    if (chooses(review.lines[line])) showFreeChoice(line, false);
     setAccepted(line, true);
     return true;
 }
@@ -474,11 +628,11 @@ bool nextReviewCandidate(int line) {
         l.shown = static_cast<std::int16_t>((l.shown + 1) % l.candidateCount);
         return true;
     }
-    if (l.fate != ReviewFate::ambiguous) return false;
+    if (!chooses(l)) return false;
     if (!l.accepted) return toggleReviewLine(line);
     const int shown = l.shown;
     setAccepted(line, false);
-    if (!showFreeCandidate(line, true)) l.shown = static_cast<std::int16_t>(shown);
+    if (!showFreeChoice(line, true)) l.shown = static_cast<std::int16_t>(shown);
     setAccepted(line, true);
     return l.shown != shown;
 }
@@ -506,8 +660,20 @@ int acceptedReviewLines() {
 int acceptedReviewAdditions() {
     int n = 0;
     for (int k = 0; k < review.lineCount; ++k)
-        n += review.lines[k].accepted && review.lines[k].fate == ReviewFate::toAdd;
+        n += review.lines[k].accepted && reviewAdds(k);
     return n;
+}
+
+// The operation a line adds: its date, the label and amount of its addition, pointed.
+static Operation additionOf(const ReviewLine& l) {
+    Operation op{};
+    op.day = l.date.day;
+    op.month = l.date.month;
+    op.year = l.date.year;
+    std::memcpy(op.label, l.additionLabel, sizeof op.label);
+    op.amount = l.additionFrancs;
+    op.pointed = 1;
+    return op;
 }
 
 // The accepted lines as the statement's changes: what each takes or adds.
@@ -517,20 +683,16 @@ static StatementChanges acceptedChanges() {
     c.takes = [](const void*, int k) { return review.lines[k].accepted ? reviewOperation(k) : -1; };
     c.additionDay = [](const void*, int k) {
         const ReviewLine& l = review.lines[k];
-        return l.accepted && l.fate == ReviewFate::toAdd
-                   ? dateDayNumber(l.date.day, l.date.month, l.date.year)
-                   : -1;
+        return l.accepted && reviewAdds(k) ? dateDayNumber(l.date.day, l.date.month, l.date.year)
+                                           : -1;
     };
-    c.addition = [](const void*, int k) {
+    c.addition = [](const void*, int k) { return additionOf(review.lines[k]); };
+    // A montant différent ? accepted on its operation: the bank's amount.
+    c.newAmount = [](const void*, int k, double& francs) {
         const ReviewLine& l = review.lines[k];
-        Operation op{};
-        op.day = l.date.day;
-        op.month = l.date.month;
-        op.year = l.date.year;
-        std::memcpy(op.label, l.additionLabel, sizeof op.label);
-        op.amount = l.additionFrancs;
-        op.pointed = 1;
-        return op;
+        if (!l.accepted || l.fate != ReviewFate::amountDiffers || reviewAdds(k)) return false;
+        francs = l.additionFrancs;
+        return true;
     };
     c.after = review.after;
     c.inFrancs = review.inFrancs;
@@ -542,3 +704,78 @@ double reviewBankBalance() { return statementBankBalance(acceptedChanges()); }
 // ---- Carrying it out ------------------------------------------------------------------------
 
 int applyReview() { return carryOutStatement(acceptedChanges(), true); }
+
+// ---- The companion's records ----------------------------------------------------------------
+
+namespace {
+
+// The records of the lines into w: each accepted line with the operation it takes (its amount
+// the bank's for a montant différent ?) or adds, each déjà pointée line that no import recorded
+// with its operation. Returns how many lines it pointed and added.
+void writeLineRecords(CompanionWriter& w, int& pointed, int& added) {
+    pointed = added = 0;
+    for (int k = 0; k < review.lineCount; ++k) {
+        const ReviewLine& l = review.lines[k];
+        Operation op{};
+        if (l.accepted && reviewAdds(k)) {
+            op = additionOf(l);
+            ++added;
+        } else if (l.accepted && reviewOperation(k) >= 0) {
+            op = account.operations[reviewOperation(k)];
+            if (l.fate == ReviewFate::amountDiffers) op.amount = l.additionFrancs;
+            ++pointed;
+        } else if (l.fate == ReviewFate::alreadyPointed && !l.recorded) {
+            op = account.operations[l.operation];
+        } else {
+            continue;
+        }
+        writeLineRecord(w, reviewText(review.accountKey), reviewText(reviewLineIdentity(l)), op,
+                        reviewText(reviewLineCategory(l)));
+    }
+}
+
+void writeStatement(CompanionWriter& w, int pointed, int added) {
+    StatementRecordFields f{};
+    readToday();
+    f.day = today.day, f.month = today.month, f.year = today.year;
+    f.file = reviewText(review.fileName);
+    f.size = review.fileSize;
+    f.hash = review.fileHash;
+    f.account = reviewText(review.accountKey);
+    ReviewDate start = review.periodStart, end = review.periodEnd;
+    if (start.year == 0)
+        for (int k = 0; k < review.lineCount; ++k) {
+            const ReviewDate d = review.lines[k].date;
+            auto day = [](const ReviewDate& x) { return dateDayNumber(x.day, x.month, x.year); };
+            if (start.year == 0 || day(d) < day(start)) start = d;
+            if (end.year == 0 || day(d) > day(end)) end = d;
+        }
+    f.hasPeriod = start.year != 0;
+    f.startDay = start.day, f.startMonth = start.month, f.startYear = start.year;
+    f.endDay = end.day, f.endMonth = end.month, f.endYear = end.year;
+    f.inFrancs = review.inFrancs;
+    f.pointed = pointed;
+    f.added = added;
+    f.balanceCents = review.hasClosing ? review.closingCents : noCents;
+    f.gapCents =
+        review.compares ? std::llround(reviewBankBalance() * 100.0) - review.closingCents : noCents;
+    writeStatementRecord(w, f);
+}
+
+} // namespace
+
+ReviewRecords keepAppliedRecords() {
+    CompanionWriter lines = pendingRecordWriter(importedLinesSection);
+    int pointed = 0, added = 0;
+    writeLineRecords(lines, pointed, added);
+    if (lines.used == 0 && !lines.overflowed) return ReviewRecords::kept; // nothing to record
+    CompanionWriter statement = pendingRecordWriter(statementsDoneSection);
+    writeStatement(statement, pointed, added);
+    if (!lines.overflowed && !statement.overflowed) {
+        keepReviewRecords(lines, statement);
+        return ReviewRecords::kept;
+    }
+    return anyPendingRecords(importedLinesSection) || anyPendingRecords(statementsDoneSection)
+               ? ReviewRecords::saveFirst
+               : ReviewRecords::tooMany;
+}

@@ -65,6 +65,13 @@ void drawFrame(const char* title) {
                   boxBottom + 1, boxWidth);
 }
 
+// The register under the box, at the terminal's height as it stands (after a resize or a help
+// page).
+void drawRegisterUnder() {
+    redrawRegister();
+    drawSelectionAsPlain();
+}
+
 void drawHelpLine(const char* text) {
     writeColored(textColumn, helpRow, pc::lightCyan, pc::blue, "%-*.*s", textWidth, textWidth,
                  text);
@@ -195,6 +202,23 @@ void focus(Form& f, int field) {
     drawValue(f, field);
 }
 
+// The form whose field is being edited, and the field's row, for a resize meanwhile: set as
+// each editor opens, read only while it is open.
+struct FormEdited {
+    const Form* form;
+    int row;
+};
+FormEdited& formEdited() {
+    static FormEdited edited;
+    return edited;
+}
+
+int layOutFormAgain() {
+    drawRegisterUnder();
+    drawForm(*formEdited().form);
+    return formEdited().row;
+}
+
 // Edits a text field in place; true when confirmed.
 bool editText(Form& f, int field) {
     const int row = fieldRow[field];
@@ -206,8 +230,9 @@ bool editText(Form& f, int field) {
                                                : cleanWidth;
     setCursor(valueColumn, row);
     char edited[editorCapacity];
+    formEdited() = {&f, row};
     const bool confirmed = editField(valueColumn, row, width, width, pc::yellow, pc::magenta, text,
-                                     edited, FieldCharacters::label) == 1;
+                                     edited, FieldCharacters::label, nullptr, layOutFormAgain) == 1;
     if (confirmed) {
         std::size_t n = std::strlen(edited);
         while (n > 0 && edited[n - 1] == ' ')
@@ -255,8 +280,11 @@ void chooseCategory(Form& f) {
                          k < n ? categories[order[k]].name : "");
         }
         setCursor(valueColumn, firstRow + bar - top);
-        const int key = readKey();
-        if (key == keyUp && bar > 0) --bar;
+        const int key = readKeyOrResize();
+        if (key == keyResize) {
+            drawRegisterUnder();
+            drawForm(f);
+        } else if (key == keyUp && bar > 0) --bar;
         else if (key == keyDown && bar + 1 < n) ++bar;
         else if (key == keyPageUp) bar = bar > rows ? bar - rows : 0;
         else if (key == keyPageDown) bar = bar + rows < n ? bar + rows : n - 1;
@@ -309,8 +337,12 @@ FormEnd runForm(Form& f) {
         else if (f.field >= createButton)
             setCursor(buttonColumn[f.field - createButton] + 1, buttonRow);
         else setCursor(f.field == renameField ? textColumn + 1 : valueColumn, fieldRow[f.field]);
-        const int key = readKey();
+        const int key = readKeyOrResize();
         switch (key) {
+        case keyResize:
+            drawRegisterUnder();
+            drawForm(f);
+            break;
         case keyEscape: return FormEnd::closed;
         case keyUp: focus(f, f.field - 1); break;
         case keyDown:
@@ -358,8 +390,7 @@ FormEnd runForm(Form& f) {
                 "Alt+BckSpace le rend.",
             };
             showKeyPage("CLASSER (Alt+C)", rows, sizeof rows / sizeof rows[0]);
-            redrawRegister();
-            drawSelectionAsPlain();
+            drawRegisterUnder();
             drawForm(f);
             break;
         }
@@ -445,9 +476,13 @@ void runRules() {
         if (bar < top) top = bar;
         if (bar >= top + ruleRows) top = bar - ruleRows + 1;
         drawRules(bar, top, message, classedBy);
-        message[0] = '\0';
-        const int key = readKey();
+        const int key = readKeyOrResize();
         const bool alt = modifiers.alt;
+        if (key == keyResize) {
+            drawRegisterUnder();
+            continue; // the list drawn again over it, its message kept
+        }
+        message[0] = '\0';
         if (key == keyEscape) return;
         if (ruleCount == 0) continue;
         switch (key) {
@@ -473,7 +508,11 @@ void runRules() {
             std::snprintf(question, sizeof question, "Supprimer la règle « %.30s » ? O : oui"_cp,
                           rules[bar].pattern);
             drawRules(bar, top, question, classedBy);
-            const int answer = readKey();
+            int answer;
+            while ((answer = readKeyOrResize()) == keyResize) {
+                drawRegisterUnder();
+                drawRules(bar, top, question, classedBy);
+            }
             if (answer == 'o' || answer == 'O') {
                 removeRule(bar);
                 std::snprintf(message, sizeof message, "%s", "Règle supprimée."_cp);

@@ -33,7 +33,8 @@ void readDueLines(ScheduleDate until) {
     dueTotal = dueOccurrences(until, due, maxDueLines);
     dueLineCount = dueTotal < maxDueLines ? dueTotal : maxDueLines;
     for (int i = 0; i < dueLineCount; ++i)
-        dueLines[i] = {due[i].schedule, due[i].date, schedules[due[i].schedule].amount, true};
+        dueLines[i] = {static_cast<std::int16_t>(due[i].schedule), true, due[i].date,
+                       schedules[due[i].schedule].amount};
 }
 
 void removeLine(int i) {
@@ -158,6 +159,31 @@ void moveBar(BoxState& b, int bar) {
     if (b.top > lastTop) b.top = lastTop;
 }
 
+// As many lines as leave the box and its shadow in the window at its height as it stands.
+void fitListRows(BoxState& b) {
+    const int room = lastWindowRow() - 1 - firstListRow - 5;
+    b.listRows = dueLineCount < room ? dueLineCount : room;
+    if (b.listRows < 1) b.listRows = 1;
+    moveBar(b, b.bar);
+}
+
+// The box open, for a resize while it or its amount editor is open: set as it opens, read only
+// while it is open.
+BoxState*& openBox() {
+    static BoxState* box;
+    return box;
+}
+
+// After a resize: the register at the new height, the box over it fitted to it; the row of the
+// bar's line (where the amount editor stands).
+int layOutBoxAgain() {
+    redrawRegister();
+    drawSelectionAsPlain();
+    fitListRows(*openBox());
+    drawBox(*openBox());
+    return firstListRow + openBox()->bar - openBox()->top;
+}
+
 // ---- What the buttons do ------------------------------------------------------------------------
 
 // Ajouter: every chosen line becomes an operation, in date order, as long as the account has
@@ -201,7 +227,8 @@ void editLineAmount(const BoxState& b) {
     setCursor(amountColumn, row);
     double value = 0.0;
     if (editAmountField(amountColumn, row, amountWidth, pc::yellow, pc::blue,
-                        displayAmount(line.amount), showingEuros(), value) != AmountEdit::typed)
+                        displayAmount(line.amount), showingEuros(), value,
+                        layOutBoxAgain) != AmountEdit::typed)
         return;
     if (showingEuros()) value *= euroRate;
     if (value < -amountLimit || value > amountLimit) {
@@ -221,13 +248,16 @@ int proposeDueOccurrences() {
     if (dueLineCount == 0) return 0;
     drawSelectionAsPlain();
     BoxState b{until, 0, 0, 0, 1, nullptr};
-    const int room = lastWindowRow() - 1 - firstListRow - 5; // the box and its shadow in the window
-    b.listRows = dueLineCount < room ? dueLineCount : room;
-    if (b.listRows < 1) b.listRows = 1;
+    openBox() = &b;
+    fitListRows(b);
     drawBox(b);
     int added = 0, first = -1;
     for (;;) {
-        int key = readKey();
+        int key = readKeyOrResize();
+        if (key == keyResize) {
+            layOutBoxAgain();
+            continue;
+        }
         b.message = nullptr;
         // Entrée: a variable amount's editor on its line, else the button selected.
         if (key == keyEnter && schedules[dueLines[b.bar].schedule].variable) editLineAmount(b);

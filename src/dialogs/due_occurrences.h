@@ -11,11 +11,12 @@
 // The lines the box holds at most; the occurrences due after them wait for the next time.
 inline constexpr int maxDueLines = 2000;
 
+// The fields in the order that packs them: 16 bytes a line.
 struct DueLine {
-    int schedule; // its index in schedules
+    std::int16_t schedule; // its index in schedules
+    bool chosen;
     ScheduleDate date;
     double amount; // francs: the échéance's, or the one typed for a variable one
-    bool chosen;
 };
 extern DueLine dueLines[maxDueLines];
 extern int dueLineCount;

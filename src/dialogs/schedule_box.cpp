@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/keyboard.h"
+#include "editing/date_editor.h"
 #include "editing/field_editor.h"
 #include "platform/cp437.h"
 #include "screen/money.h"
@@ -107,6 +108,31 @@ struct BoxState {
 
 int rowOf(int line) { return line == buttonLine ? buttonRow : firstFieldRow + line; }
 
+// The box open, and what lies under it, for a resize while it or one of its editors is open.
+struct OpenBox {
+    const BoxState* box;
+    void (*drawUnder)();
+    int line;            // the field whose editor is open
+    const char* message; // what its editor says under the fields, null with none open
+};
+// Set as each box opens, read only while it is open.
+OpenBox& openBox() {
+    static OpenBox box;
+    return box;
+}
+
+void drawBox(const BoxState& b);
+void drawMessage(const char* text, int fg);
+
+// After a resize: what lies under the box at the new height, then the box; the row of the field
+// being edited (the box's rows are the same at every height).
+int layOutBoxAgain() {
+    if (openBox().drawUnder != nullptr) openBox().drawUnder();
+    if (openBox().box != nullptr) drawBox(*openBox().box);
+    if (openBox().message != nullptr) drawMessage(openBox().message, pc::yellow);
+    return rowOf(openBox().line);
+}
+
 void valueText(const BoxState& b, int line, char* out, int size) {
     const auto n = static_cast<std::size_t>(size);
     const Schedule& s = b.s;
@@ -119,7 +145,7 @@ void valueText(const BoxState& b, int line, char* out, int size) {
         break;
     case kindLine:
         std::snprintf(out, n, "%s",
-                      s.variable ? "variable (proposé avec le dernier montant)"_cp : "fixe");
+                      s.variable ? "variable (le dernier montant, à confirmer)"_cp : "fixe");
         break;
     case periodLine: std::snprintf(out, n, "%s", periodWords[static_cast<int>(s.period)]); break;
     case dayLine: dayText(s, out, size); break;
@@ -200,11 +226,6 @@ void drawBox(const BoxState& b) {
 
 // ---- The fields' editors --------------------------------------------------------------------
 
-bool isDate(const char* text, void*) {
-    ScheduleDate d;
-    return readTypedDate(text, d);
-}
-
 bool isDayOfMonth(const char* text, void*) {
     int day = 0, used = 0;
     return std::sscanf(text, " %d %n", &day, &used) == 1 && text[used] == '\0' && day >= 1 &&
@@ -224,17 +245,35 @@ bool typeNew(int line, int width, int maxLength, bool (*accept)(const char*, voi
     const int row = rowOf(line);
     drawMessage(what, pc::yellow);
     setCursor(valueColumn + 1, row);
-    return editField(valueColumn + 1, row, width, maxLength, pc::yellow, pc::magenta, "", typed,
-                     FieldCharacters::amount, accept) == 1 &&
-           typed[0] != '\0';
+    openBox().line = line;
+    openBox().message = what;
+    const bool done = editField(valueColumn + 1, row, width, maxLength, pc::yellow, pc::magenta, "",
+                                typed, FieldCharacters::amount, accept, layOutBoxAgain) == 1;
+    openBox().message = nullptr;
+    return done && typed[0] != '\0';
 }
 
+// The register's date editor on the field's date: false on Echap (the date as it was).
 bool typeDate(int line, ScheduleDate& date) {
-    char typed[editorCapacity];
-    if (!typeNew(line, 12, 10, isDate,
-                 "Tapez la date : jj/mm/aaaa (de 1980 à 2099) ; Echap la laisse"_cp, typed))
-        return false;
-    readTypedDate(typed, date);
+    openBox().message = "Tapez la date ; + ou - : un jour ; Echap : la laisse";
+    drawMessage(openBox().message, pc::yellow);
+    openBox().line = line;
+    const DateEditing editing = {.column = valueColumn + 1,
+                                 .row = rowOf(line),
+                                 .fg = pc::yellow,
+                                 .bg = pc::magenta,
+                                 .highlightFg = pc::black,
+                                 .highlightBg = pc::cyan,
+                                 .padded = false,
+                                 .allowed = nullptr,
+                                 .stored = nullptr,
+                                 .layOut = layOutBoxAgain};
+    int typed[3] = {date.day, date.month, date.year};
+    const bool done = editDateAt(editing, typed) == 1;
+    openBox().message = nullptr;
+    if (!done) return false;
+    date = {static_cast<std::int16_t>(typed[2]), static_cast<std::uint8_t>(typed[1]),
+            static_cast<std::uint8_t>(typed[0])};
     return true;
 }
 
@@ -300,15 +339,19 @@ void openField(BoxState& b) {
     switch (b.line) {
     case labelLine:
         setCursor(valueColumn + 1, rowOf(labelLine));
+        openBox().line = labelLine;
         if (editField(valueColumn + 1, rowOf(labelLine), 27, labelCharacters, pc::yellow,
-                      pc::magenta, s.label, typed, FieldCharacters::label) == 1)
+                      pc::magenta, s.label, typed, FieldCharacters::label, nullptr,
+                      layOutBoxAgain) == 1)
             std::snprintf(s.label, sizeof s.label, "%.26s", typed);
         break;
     case amountLine: {
         setCursor(valueColumn + 1, rowOf(amountLine));
         double value = 0.0;
+        openBox().line = amountLine;
         if (editAmountField(valueColumn + 1, rowOf(amountLine), 12, pc::yellow, pc::magenta,
-                            displayAmount(s.amount), showingEuros(), value) != AmountEdit::typed)
+                            displayAmount(s.amount), showingEuros(), value,
+                            layOutBoxAgain) != AmountEdit::typed)
             break;
         if (showingEuros()) value *= euroRate;
         // Beyond what an operation holds, as the register's amount editor leaves it.
@@ -358,18 +401,20 @@ const char* refusal(const Schedule& s) {
 
 } // namespace
 
-bool editScheduleBox(Schedule& schedule, bool isNew) {
+bool editScheduleBox(Schedule& schedule, bool isNew, void (*drawUnder)()) {
     BoxState b{schedule, isNew, false, {}, 0, 0};
+    openBox() = {&b, drawUnder, 0, nullptr};
     if (isNew && !onEntryLine()) {
         const Operation& op = account.operations[view.selected];
         b.from = {op.year, op.month, op.day};
     }
     drawBox(b);
     for (;;) {
-        const int key = readKey();
+        const int key = readKeyOrResize();
         const int former = b.line;
         const char* message = nullptr;
         switch (key) {
+        case keyResize: layOutBoxAgain(); break;
         case keyEscape: return false;
         case keyUp:
             if (b.line > 0) --b.line;
@@ -411,19 +456,22 @@ bool editScheduleBox(Schedule& schedule, bool isNew) {
 
 // ---- Ending one ------------------------------------------------------------------------------
 
-bool confirmScheduleEnd(const Schedule& schedule) {
-    constexpr int column = 10, width = 61, top = 7;
-    setColors(pc::white, pc::red);
-    for (int row = top; row <= top + 9; ++row)
-        writeAt(column, row, "%*s", width, "");
-    writeAt(column, top + 1, "%s",
-            "  ═════════════════  FIN D'UNE ÉCHÉANCE  ══════════════════  "_cp);
-    char label[labelCharacters + 1];
-    labelText(schedule.label, label);
-    writeColored(column + 2, top + 3, pc::yellow, pc::red, "%s « %s » ?"_cp,
-                 "Mettre fin à l'échéance"_cp, label);
-    writeAt(column + 2, top + 4, "%s",
-            "Les opérations qu'elle a ajoutées restent dans le compte."_cp);
+bool confirmScheduleEnd(const Schedule& schedule, void (*drawUnder)()) {
+    static constexpr int column = 10, width = 61, top = 7;
+    auto drawFrame = [&schedule] {
+        setColors(pc::white, pc::red);
+        for (int row = top; row <= top + 9; ++row)
+            writeAt(column, row, "%*s", width, "");
+        writeAt(column, top + 1, "%s",
+                "  ═════════════════  FIN D'UNE ÉCHÉANCE  ══════════════════  "_cp);
+        char label[labelCharacters + 1];
+        labelText(schedule.label, label);
+        writeColored(column + 2, top + 3, pc::yellow, pc::red, "%s « %s » ?"_cp,
+                     "Mettre fin à l'échéance"_cp, label);
+        writeAt(column + 2, top + 4, "%s",
+                "Les opérations qu'elle a ajoutées restent dans le compte."_cp);
+    };
+    drawFrame();
     int choice = 1;
     for (;;) {
         for (int k = 0; k < 2; ++k) {
@@ -437,7 +485,12 @@ bool confirmScheduleEnd(const Schedule& schedule) {
         }
         drawBoxShadow(pc::brown, column + width, top + 1, top + 10, column + 2, top + 10, width);
         setCursor(column + 12 + 22 * choice, top + 7);
-        const int key = readKey();
+        const int key = readKeyOrResize();
+        if (key == keyResize) {
+            if (drawUnder != nullptr) drawUnder();
+            drawFrame();
+            continue;
+        }
         if (key == 'o' || key == 'O' || (key == keyEnter && choice == 0)) return true;
         if (key == 'n' || key == 'N' || key == keyEscape || key == keyEnter) return false;
         if (key == keyLeft || key == keyRight) choice = key == keyLeft ? 0 : 1;

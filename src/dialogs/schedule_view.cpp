@@ -191,6 +191,13 @@ void showScheduleHelp() {
                 rows, static_cast<int>(sizeof rows / sizeof rows[0]));
 }
 
+// The view at the terminal's height as it stands, under a box.
+void drawViewUnder() {
+    redrawRegister();
+    moveBar(v.bar);
+    drawView();
+}
+
 // A key that would change something, in a read-only register: refused, and said why.
 bool refusedReadOnly() {
     if (!accountFile.readOnly) return false;
@@ -203,7 +210,7 @@ void editSelected() {
     if (scheduleCount == 0) return;
     const int k = v.order[v.bar];
     Schedule edited = schedules[k];
-    if (editScheduleBox(edited, false)) changeSchedule(k, edited);
+    if (editScheduleBox(edited, false, drawViewUnder)) changeSchedule(k, edited);
     refresh();
     moveBar(placeOf(k));
 }
@@ -215,7 +222,7 @@ void createFromSelection() {
         return;
     }
     Schedule made = scheduleFromSelection();
-    if (editScheduleBox(made, true) && addSchedule(made)) {
+    if (editScheduleBox(made, true, drawViewUnder) && addSchedule(made)) {
         refresh();
         moveBar(placeOf(scheduleCount - 1));
         return;
@@ -226,7 +233,7 @@ void createFromSelection() {
 void endSelected() {
     if (scheduleCount == 0) return;
     const int k = v.order[v.bar];
-    if (confirmScheduleEnd(schedules[k])) removeSchedule(k);
+    if (confirmScheduleEnd(schedules[k], drawViewUnder)) removeSchedule(k);
     refresh();
     moveBar(v.bar);
 }
@@ -237,12 +244,18 @@ bool isDays(const char* text, void*) {
            days <= maxDaysAhead;
 }
 
+// The view again after a resize while the days are typed; the field's row.
+int layOutDaysAgain() {
+    drawViewUnder();
+    return 1;
+}
+
 void editDaysAhead() {
     char start[8], typed[editorCapacity];
     std::snprintf(start, sizeof start, "%d", scheduleDaysAhead);
     setCursor(43, 1);
     if (editField(43, 1, 3, 2, pc::yellow, pc::magenta, start, typed, FieldCharacters::amount,
-                  isDays) == 1)
+                  isDays, layOutDaysAgain) == 1)
         setScheduleDaysAhead(std::atoi(typed));
 }
 

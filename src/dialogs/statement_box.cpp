@@ -2,9 +2,14 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/companion.h"
+#include "core/companion_file.h"
+#include "core/import_record.h"
 #include "core/keyboard.h"
 #include "core/statement_review.h"
+#include "dialogs/columns_box.h"
 #include "dialogs/statement_review.h"
+#include "platform/child_process.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -42,10 +47,19 @@ struct BoxState {
     ReviewAccount accountList[maxReviewAccounts];
     int bar, top;      // the selected entry, and the first shown
     char message[401]; // the import's refusal, CP437; "" when none
+    int messageLines;  // the rows it takes, beyond messageRows over the list's last ones
+    // Per file: done before (the companion's history of statements), and when.
+    bool done[maxStatementFiles];
+    StatementDone doneOn[maxStatementFiles];
 };
 
 static int entryCount(const BoxState& box) {
     return box.accounts ? box.accountCount : statementFileCount;
+}
+// The list's rows, those a long message takes aside.
+static int listRowsShown(const BoxState& box) {
+    const int taken = box.messageLines > messageRows ? box.messageLines - messageRows : 0;
+    return listRows - taken;
 }
 
 // A name as the box shows it in columns cells: the file's bytes (UTF-8) as CP437, what is not
@@ -82,12 +96,20 @@ static void sizeText(std::int64_t bytes, char* out, std::size_t size) {
 static void entryText(const BoxState& box, int k, char* out, std::size_t size) {
     if (!box.accounts) {
         const StatementFile& f = statementFiles[k];
-        char name[80], bytes[32];
+        char name[80], bytes[32], when[40];
         shownName(f, nameWidth, name, sizeof name);
-        const LocalTime t = localTimeOf(f.modifiedSeconds);
         sizeText(f.size, bytes, sizeof bytes);
-        std::snprintf(out, size, "%-*s %02d/%02d/%04d %02d:%02d %8s", nameWidth, name, t.day % 100,
-                      t.month % 100, t.year % 10000, t.hour % 100, t.minute % 100, bytes);
+        // A statement done: √ and the day it was, in place of when the file was changed.
+        if (box.done[k]) {
+            const StatementDone& d = box.doneOn[k];
+            std::snprintf(when, sizeof when, "%s %02d/%02d/%02d", "√ fait"_cp, d.day % 100,
+                          d.month % 100, d.year % 100);
+        } else {
+            const LocalTime t = localTimeOf(f.modifiedSeconds);
+            std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d", t.day % 100, t.month % 100,
+                          t.year % 10000, t.hour % 100, t.minute % 100);
+        }
+        std::snprintf(out, size, "%-*s %-16s %8s", nameWidth, name, when, bytes);
         return;
     }
     const ReviewAccount& a = box.accountList[k];
@@ -105,7 +127,8 @@ static void entryText(const BoxState& box, int k, char* out, std::size_t size) {
 }
 
 static void drawEntries(const BoxState& box) {
-    for (int i = 0; i < listRows; ++i) {
+    const int rows = listRowsShown(box);
+    for (int i = 0; i < rows; ++i) {
         const int k = box.top + i;
         char text[160] = "";
         if (k < entryCount(box)) entryText(box, k, text, sizeof text);
@@ -115,8 +138,8 @@ static void drawEntries(const BoxState& box) {
     // Where the list stands, as the help shows more above or below.
     writeColored(textColumn + textWidth, firstListRow, pc::yellow, pc::magenta,
                  box.top > 0 ? "%s" : " ", "↑"_cp);
-    writeColored(textColumn + textWidth, firstListRow + listRows - 1, pc::yellow, pc::magenta,
-                 box.top + listRows < entryCount(box) ? "%s" : " ", "↓"_cp);
+    writeColored(textColumn + textWidth, firstListRow + rows - 1, pc::yellow, pc::magenta,
+                 box.top + rows < entryCount(box) ? "%s" : " ", "↓"_cp);
     setCursor(textColumn, firstListRow + (box.bar - box.top));
 }
 
@@ -127,25 +150,51 @@ static void folderLine(const char* folder, char* out, std::size_t size) {
     std::snprintf(out, size, "  %s", fitPath(text, textWidth - 2, fitted, sizeof fitted));
 }
 
-// The message rows: the import's refusal, cut into rows at spaces; else where the list looked.
-static void drawMessage(const BoxState& box) {
-    char lines[messageRows][textWidth + 1] = {};
-    if (box.message[0] != '\0') {
-        const char* p = box.message;
-        for (int row = 0; row < messageRows && *p; ++row) {
-            std::size_t n = std::strlen(p);
-            if (n > static_cast<std::size_t>(textWidth)) {
-                n = static_cast<std::size_t>(textWidth);
-                while (n > textWidth / 2 && p[n] != ' ')
-                    --n;
-            }
-            std::snprintf(lines[row], sizeof lines[row], "%.*s", static_cast<int>(n), p);
-            p += n;
-            while (*p == ' ')
-                ++p;
+// The rows of a message cut at spaces (a word longer than a row at the row's end), at most
+// maxRows of textWidth; returns how many it takes.
+static constexpr int maxMessageRows = messageRows + listRows - 2;
+static int messageLayout(const char* text, char (*lines)[textWidth + 1], int maxRows) {
+    const char* p = text;
+    int row = 0;
+    for (; row < maxRows && *p; ++row) {
+        std::size_t n = std::strlen(p);
+        if (n > static_cast<std::size_t>(textWidth)) {
+            n = static_cast<std::size_t>(textWidth);
+            while (n > 0 && p[n] != ' ')
+                --n;
+            if (n == 0) n = static_cast<std::size_t>(textWidth);
         }
-        for (int row = 0; row < messageRows; ++row)
-            writeBoxRow(firstMessageRow + row, lines[row], pc::yellow, pc::magenta);
+        if (lines) std::snprintf(lines[row], sizeof lines[row], "%.*s", static_cast<int>(n), p);
+        p += n;
+        while (*p == ' ')
+            ++p;
+    }
+    return row;
+}
+
+// The import's refusal, its words whole: on the message rows, and over the list's last rows
+// when it is longer.
+static void setMessage(BoxState& box, const char* text) {
+    std::snprintf(box.message, sizeof box.message, "%s", text);
+    box.messageLines = messageLayout(box.message, nullptr, maxMessageRows);
+    const int shown = listRowsShown(box);
+    if (box.bar >= box.top + shown) box.top = box.bar - shown + 1;
+}
+
+static void clearMessage(BoxState& box) {
+    box.message[0] = '\0';
+    box.messageLines = 0;
+}
+
+// The message rows: the import's refusal; else where the list looked.
+static void drawMessage(const BoxState& box) {
+    char lines[maxMessageRows][textWidth + 1] = {};
+    if (box.message[0] != '\0') {
+        const int n = messageLayout(box.message, lines, maxMessageRows);
+        const int rows = n > messageRows ? n : messageRows;
+        for (int row = 0; row < rows; ++row)
+            writeBoxRow(firstMessageRow + messageRows - rows + row, lines[row], pc::yellow,
+                        pc::magenta);
         return;
     }
     if (box.accounts) {
@@ -184,8 +233,9 @@ static void drawBox(const BoxState& box) {
     writeBoxRow(boxTop + 3, heading, pc::yellow, pc::magenta);
     drawBoxShadow(pc::brown, boxColumn + boxWidth, boxTop + 1, boxBottom, boxColumn + 2,
                   boxBottom + 1, boxWidth);
-    drawMessage(box);
     drawEntries(box);
+    drawMessage(box);
+    setCursor(textColumn, firstListRow + (box.bar - box.top));
 }
 
 // ---- Choosing -----------------------------------------------------------------------------
@@ -193,56 +243,131 @@ static void drawBox(const BoxState& box) {
 // Moves the bar for a key of the list; false for any other key.
 static bool moveInList(BoxState& box, int key) {
     const int n = entryCount(box);
+    const int rows = listRowsShown(box);
     int bar = box.bar;
     switch (key) {
     case keyUp: bar = bar > 0 ? bar - 1 : 0; break;
     case keyDown: bar = bar + 1 < n ? bar + 1 : bar; break;
-    case keyPageUp: bar = bar > listRows ? bar - listRows : 0; break;
-    case keyPageDown: bar = bar + listRows < n ? bar + listRows : (n > 0 ? n - 1 : 0); break;
+    case keyPageUp: bar = bar > rows ? bar - rows : 0; break;
+    case keyPageDown: bar = bar + rows < n ? bar + rows : (n > 0 ? n - 1 : 0); break;
     case keyHome: bar = 0; break;
     case keyEnd: bar = n > 0 ? n - 1 : 0; break;
     default: return false;
     }
     box.bar = bar;
     if (box.bar < box.top) box.top = box.bar;
-    if (box.bar >= box.top + listRows) box.top = box.bar - listRows + 1;
+    if (box.bar >= box.top + rows) box.top = box.bar - rows + 1;
     drawEntries(box);
     return true;
 }
 
-// talvor-import on the file (and the account of it, 0 for none chosen), handed the account as
-// it is in memory (its live records, no copy); its answer read into review as it comes. False
-// with the message to show when there is no plan nor list of accounts.
-static bool askImport(BoxState& box, int file, int place) {
+// Which files are statements done before: those of a size the history holds, by the hash of
+// their bytes.
+static void markStatementsDone(BoxState& box) {
+    for (int k = 0; k < statementFileCount; ++k) {
+        box.done[k] = false;
+        if (!statementOfSizeDone(statementFiles[k].size)) continue;
+        char path[statementPathBytes + statementNameBytes];
+        statementFilePath(statementFiles[k], statementFolders, path, sizeof path);
+        MappedFile file;
+        if (mapRegularFile(path, 64u << 20, file) != ReadStatus::ok) continue;
+        ContentHash hash;
+        hash.add(file.data, file.length);
+        box.done[k] =
+            findStatementDone(static_cast<std::int64_t>(file.length), hash.value(), box.doneOn[k]);
+        unmapFile(file);
+    }
+}
+
+// The import's message, the statement's path in it as the list names the file.
+static void setImportMessage(BoxState& box, int file, const char* message) {
+    char utf8[statementPathBytes + statementNameBytes], path[sizeof utf8], name[sizeof utf8];
+    statementFilePath(statementFiles[file], statementFolders, utf8, sizeof utf8);
+    textFromUtf8(utf8, std::strlen(utf8), path, sizeof path);
+    statementFileShown(statementFiles[file], statementFolders, utf8, sizeof utf8);
+    textFromUtf8(utf8, std::strlen(utf8), name, sizeof name);
+    const std::size_t n = std::strlen(path);
+    char text[sizeof box.message];
+    if (std::strncmp(message, path, n) == 0)
+        std::snprintf(text, sizeof text, "%.*s%s", static_cast<int>(sizeof text / 2), name,
+                      message + n);
+    else std::snprintf(text, sizeof text, "%s", message);
+    setMessage(box, text);
+}
+
+// talvor-import on the file (and the account of it, 0 for none chosen; the columns of a CSV
+// the user named, "" for none), handed the account as it is in memory (its live records, no
+// copy) and what the register added to its companion and has not saved; its answer read into
+// review as it comes. False with the message to show when there is no plan, list of accounts
+// nor columns to name.
+static bool askImport(BoxState& box, int file, int place, const char* columns = "") {
     unsigned char header[accountHeaderBytes];
-    WriteBuffer parts[accountImageParts];
+    // The account's image, then the records not saved as a companion's text.
+    static constexpr char version[] = "talvor-annexe 1\n";
+    static constexpr char lines[] = "[lignes]\n", done[] = "[releves]\n", named[] = "[colonnes]\n";
+    const std::string_view pendingLines = pendingRecords(importedLinesSection);
+    const std::string_view pendingDone = pendingRecords(statementsDoneSection);
+    const std::string_view pendingColumns = pendingRecords(csvColumnsSection);
+    WriteBuffer parts[accountImageParts + 7];
     accountImageInParts(header, parts);
+    WriteBuffer* after = parts + accountImageParts;
+    after[0] = {version, sizeof version - 1};
+    after[1] = {lines, sizeof lines - 1};
+    after[2] = {pendingLines.data(), pendingLines.size()};
+    after[3] = {done, sizeof done - 1};
+    after[4] = {pendingDone.data(), pendingDone.size()};
+    after[5] = {named, sizeof named - 1};
+    after[6] = {pendingColumns.data(), pendingColumns.size()};
     char path[statementPathBytes + statementNameBytes];
     statementFilePath(statementFiles[file], statementFolders, path, sizeof path);
-    StatementReviewRequest request{path, place, parts, accountImageParts};
-    char why[200];
+    StatementReviewRequest request{path, place, parts, static_cast<int>(std::size(parts))};
+    request.companionPath = companionFile.path;
+    request.columns = columns;
+    char why[200], text[sizeof box.message];
     forgetReviewAnswer();
     if (!console->reviewStatement(request, takeReviewAnswer, why, sizeof why)) {
         forgetReviewAnswer(); // what came of it before it failed
-        char text[200];
-        textFromUtf8(why, std::strlen(why), text, sizeof text);
-        std::snprintf(box.message, sizeof box.message, "%s%s", "Revue impossible : "_cp, text);
+        char reason[200];
+        textFromUtf8(why, std::strlen(why), reason, sizeof reason);
+        std::snprintf(text, sizeof text, "%s%s", "Revue impossible : "_cp, reason);
+        setMessage(box, text);
         return false;
     }
     if (!endReviewAnswer(why, sizeof why)) {
-        std::snprintf(box.message, sizeof box.message, "%s%s", "Revue impossible : "_cp, why);
+        std::snprintf(text, sizeof text, "%s%s", "Revue impossible : "_cp, why);
+        setMessage(box, text);
         return false;
     }
     if (review.answer == ReviewAnswer::refusal) {
-        std::snprintf(box.message, sizeof box.message, "%s", review.refusal);
+        setImportMessage(box, file, review.refusal);
         return false;
     }
     return true;
 }
 
+// A CSV whose columns the import cannot find: the user names them, the import reads the file
+// so, and the choice is remembered for files of that header. False (the box shown again) when
+// the user gave up or the file cannot be read so, with the message.
+static bool nameColumns(BoxState& box, int file, int place) {
+    char spec[160], header[reviewRecordTextBytes];
+    const std::string_view given = reviewText(review.header);
+    const std::size_t headerLength = given.size();
+    if (headerLength > 0) std::memcpy(header, given.data(), headerLength);
+    char shown[statementPathBytes + statementNameBytes];
+    statementFileShown(statementFiles[file], statementFolders, shown, sizeof shown);
+    if (!nameStatementColumns(shown, spec, sizeof spec)) return false;
+    if (!askImport(box, file, place, spec)) return false;
+    if (review.answer != ReviewAnswer::plan || headerLength == 0) return true;
+    CompanionWriter w = pendingRecordWriter(csvColumnsSection);
+    writeColumnsRecord(w, {header, headerLength}, spec);
+    keepPendingRecords(csvColumnsSection, w); // a choice not kept is asked again next time
+    return true;
+}
+
 static void placeBar(BoxState& box, int bar) {
+    const int rows = listRowsShown(box);
     box.bar = bar;
-    box.top = bar >= listRows ? bar - listRows + 1 : 0;
+    box.top = bar >= rows ? bar - rows + 1 : 0;
 }
 
 // Enter: the plan's review, or the accounts of the file to choose from. True when the review
@@ -251,8 +376,14 @@ static bool open(BoxState& box) {
     if (entryCount(box) == 0) return false;
     const int file = box.accounts ? box.file : box.bar;
     const int place = box.accounts ? box.accountList[box.bar].place : 0;
-    box.message[0] = '\0';
-    if (askImport(box, file, place)) {
+    clearMessage(box);
+    bool answered = askImport(box, file, place);
+    if (answered && review.answer == ReviewAnswer::columns) {
+        answered = nameColumns(box, file, place);
+        redrawRegister(); // the columns box closed over it
+        drawSelectionAsPlain();
+    }
+    if (answered) {
         if (review.answer == ReviewAnswer::plan) {
             runStatementReview();
             return true;
@@ -274,6 +405,7 @@ void openStatement() {
     statementFileCount = listStatementFiles(accountPath[0] ? accountPath : "talvor.dat",
                                             statementFiles, maxStatementFiles, statementFolders);
     BoxState box{};
+    markStatementsDone(box);
     drawSelectionAsPlain();
     drawBox(box);
     for (;;) {
@@ -290,7 +422,7 @@ void openStatement() {
         } else if (key == keyEscape) {
             if (!box.accounts) break;
             box.accounts = false; // back to the files, on the one whose accounts were listed
-            box.message[0] = '\0';
+            clearMessage(box);
             placeBar(box, box.file);
             drawBox(box);
         }

@@ -122,7 +122,9 @@ static void fateText(int k, bool full, char* out, std::size_t size) {
     const ReviewLine& line = review.lines[k];
     switch (line.fate) {
     case ReviewFate::toPoint: operationText(line.operation, out, size); break;
-    case ReviewFate::alreadyPointed: std::snprintf(out, size, "%s", "déjà pointée"_cp); break;
+    case ReviewFate::alreadyPointed:
+        std::snprintf(out, size, "%s", line.recorded ? "déjà importée"_cp : "déjà pointée"_cp);
+        break;
     case ReviewFate::toAdd:
         std::snprintf(out, size, "%s",
                       line.accepted || !full ? "à ajouter"_cp : "à ajouter : compte plein"_cp);
@@ -135,7 +137,10 @@ static void fateText(int k, bool full, char* out, std::size_t size) {
         break;
     case ReviewFate::amountDiffers:
         // The operation of another amount is on the row beside it.
-        std::snprintf(out, size, "%s", "montant différent ?"_cp);
+        std::snprintf(out, size, "%s",
+                      !line.accepted  ? "montant différent ?"_cp
+                      : reviewAdds(k) ? "à ajouter, à part"_cp
+                                      : "montant du relevé, pointée"_cp);
         break;
     }
 }
@@ -172,6 +177,11 @@ static void drawBesideRow(int k, int row) {
     if (line.fate == ReviewFate::otherAmount && line.candidateCount > 1)
         std::snprintf(where, sizeof where, "au registre %d/%d", line.shown + 1,
                       line.candidateCount);
+    else if (line.fate == ReviewFate::amountDiffers && line.accepted && reviewAdds(k))
+        std::snprintf(where, sizeof where, "%s", "au registre, laissée telle quelle"_cp);
+    else if (line.fate == ReviewFate::amountDiffers && reviewChoices(k) > 2)
+        std::snprintf(where, sizeof where, "au registre %d/%d", line.shown + 1,
+                      reviewChoices(k) - 1);
     else std::snprintf(where, sizeof where, "au registre");
     writeAt(1, row, " %s %02d/%02d %-*.*s%s %-*s", "└"_cp, op.day % 100, op.month % 100,
             labelCharacters, labelCharacters, label, amount, fateWidth, where);
@@ -255,15 +265,15 @@ static void showReviewHelp() {
         "  Chaque ligne du relevé, et ce qu'elle est pour le registre :"_cp,
         "   03/01 libellé : l'opération qu'elle pointe"_cp,
         "       à ajouter : une opération qui manque, ajoutée pointée"_cp,
-        "    déjà pointée : rien à faire (ne s'accepte pas)"_cp,
+        "    déjà pointée : rien à faire (déjà importée : par un relevé d'avant)"_cp,
         "     ambiguë 1/3 : l'une de plusieurs opérations : Entrée les montre"_cp,
         "     même numéro : un chèque d'un autre montant (ne s'accepte pas)"_cp,
+        "   montant diff. : Espace met le montant du relevé à l'opération et la"_cp,
+        "                   pointe ; Entrée ensuite : ajoute la ligne à part"_cp,
         "   └ au registre : sous la ligne, l'opération du registre, à comparer"_cp,
         ""_cp,
-        "  En haut : le solde talvor une fois appliqué ce qui est accepté, le solde"_cp,
-        "  du relevé et l'écart. Appliqué, chaque pointage et chaque ajout est une"_cp,
-        "  modification comme les autres : Alt+BckSpace les annule un à un, Alt+U"_cp,
-        "  les liste, F2 enregistre le compte."_cp,
+        "  En haut : le solde talvor une fois appliqué ce qui est accepté, et l'écart."_cp,
+        "  Appliqué, Alt+BckSpace le défait pas à pas ; F2 enregistre le compte."_cp,
     };
     showKeyPage(
         "═════════════════════════  AIDE DE LA REVUE DU RELEVÉ  ════════════════════════"_cp, rows,
@@ -292,12 +302,24 @@ static bool applyAccepted() {
             "Compte ouvert en lecture seule (par un autre programme) : rien n'est appliqué"_cp);
         return false;
     }
+    // The companion's records of what is applied, kept for the next save.
+    const ReviewRecords records = keepAppliedRecords();
+    if (records == ReviewRecords::saveFirst) {
+        errorBeep();
+        showReviewMessage(
+            "Annexe pleine : Echap, F2 pour enregistrer le compte, puis F3 à nouveau"_cp);
+        return false;
+    }
     const int first = applyReview();
     if (first >= 0) {
         view.selected = first;
         if (first < view.windowTop || first > view.windowTop + windowRows() - 1) clampWindow();
     }
     redrawRegister();
+    if (records == ReviewRecords::tooMany)
+        writeStatusMessage(screenColumns, false,
+                           "Relevé appliqué, mais trop long pour l'annexe : ses lignes n'y sont "
+                           "pas notées"_cp);
     return true;
 }
 
@@ -305,7 +327,8 @@ static bool applyAccepted() {
 static void toggleLine() {
     if (toggleReviewLine(reviewBar)) return;
     errorBeep();
-    if (review.lines[reviewBar].fate == ReviewFate::toAdd)
+    if (review.lines[reviewBar].fate == ReviewFate::toAdd ||
+        review.lines[reviewBar].fate == ReviewFate::amountDiffers)
         showReviewMessage("Un compte tient 9999 opérations : plus de place pour un ajout"_cp);
 }
 
@@ -351,9 +374,10 @@ void runStatementReview() {
             if (plain && onLine) toggleLine();
             break;
         case keyEnter:
-            // The next candidate; an ambiguous line that has no other beeps.
+            // The next candidate; a line of choices that has no other beeps.
             if (plain && onLine && !nextReviewCandidate(reviewBar) &&
-                review.lines[reviewBar].fate == ReviewFate::ambiguous)
+                (review.lines[reviewBar].fate == ReviewFate::ambiguous ||
+                 review.lines[reviewBar].fate == ReviewFate::amountDiffers))
                 errorBeep();
             break;
         case keyAltM:

@@ -4,6 +4,7 @@
 #include "core/account_file.h"
 #include "core/keyboard.h"
 #include "core/modification_log.h"
+#include "editing/date_editor.h"
 #include "editing/field_editor.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
@@ -58,124 +59,21 @@ static void setDate(Operation& op, int day, int month, int year) {
     op.year = static_cast<std::int16_t>(year);
 }
 
-// Steps one part of the selected operation's date; false when the step is refused. A step of
-// the month or the year brings the day within the new month, so no impossible date is stored.
-static bool stepDatePart(int part, int direction) {
+// The selected operation's date as the date editor stores it, as it comes: a recovery copy
+// written meanwhile holds the date as it was (holdUnconfirmedEdit).
+static void storeSelectedDate(int day, int month, int year) {
+    setDate(account.operations[view.selected], day, month, year);
+}
+
+// After a resize: the register at the new height as it stands with the date as it was before
+// the editor (which Escape would give back), the date being typed then over it; the bar's row.
+static int registerUnderTypedDate(const Operation& before) {
     Operation& op = account.operations[view.selected];
-    int d = op.day, m = op.month, y = op.year;
-    if (part == 0) {
-        if (direction > 0 ? d >= monthLength(m, y) : d <= 1) return false;
-        d += direction;
-    } else if (part == 1) {
-        if (direction > 0 ? m >= 12 : m <= 1) return false;
-        m += direction;
-    } else {
-        if (direction > 0 ? y >= lastYear : y <= firstYear) return false;
-        y += direction;
-    }
-    if (d > monthLength(m, y)) d = monthLength(m, y);
-    if (earlierThanAllowed(d, m, y)) {
-        errorBeep();
-        return false;
-    }
-    setDate(op, d, m, y);
-    return true;
-}
-
-// Typing a date. Digits fill the highlighted part: two for the day and the month, four for the
-// year. A part is complete with its last digit, or when a key that acts (an arrow, + or -,
-// Enter) comes first: one digit is then a day or a month, one or two a year of 1980..2079 (00
-// to 79 are 20xx, 80 to 99 19xx). A complete day or month moves on to the next part; a complete
-// year stays, and further digits type it again.
-//
-// A complete part that no later part could make into a date is refused with the beep, and the
-// part keeps its value: a day outside 01..31, a month outside 01..12 or shorter than the day in
-// every year (31 then 02), a year outside 1980..2099. Otherwise the part takes the value and,
-// when the date exists (and is not refused as before the first displayed operation, as a step
-// would be), goes into the record. A date that does not exist yet waits, shown but not stored,
-// for the parts after it (31 typed in February waits for the month, 29/02 for a leap year), so
-// that a whole date can be typed from the day on; the year, coming last, refuses it. A key that
-// acts while a date waits, or that completes a part that is refused, does nothing but beep and
-// bring the date shown back to the record's. Unlike a step, typing never brings the day within
-// the month: the date typed is the date stored, or nothing is.
-//
-// A separator (/ . - or space) completes the part being typed, as its last digit would, and
-// goes on to the next, a date that waits included: 3/12/26, 3.12.2026 and 03122026 are one date.
-// Right after a part its last digit completed, a separator is the one between the parts and does
-// nothing more; "-" with nothing typed is the step.
-struct DateTyping {
-    int part;       // the highlighted part: 0 day, 1 month, 2 year
-    int date[3];    // day, month, year as shown: the record's, or a date that waits
-    char digits[5]; // typed in the highlighted part so far
-    int count;
-    bool partEnded; // the last key was the digit that completed a part
-};
-
-inline constexpr int datePartDigits[3] = {2, 2, 4};
-
-static void showRecordDate(DateTyping& t) {
-    const Operation& op = account.operations[view.selected];
-    t.date[0] = op.day;
-    t.date[1] = op.month;
-    t.date[2] = op.year;
-    t.count = 0;
-    t.digits[0] = '\0';
-}
-
-static bool dateWaits(const DateTyping& t) {
-    const Operation& op = account.operations[view.selected];
-    return t.date[0] != op.day || t.date[1] != op.month || t.date[2] != op.year;
-}
-
-// The digits typed in the highlighted part become its value; false when it is refused.
-static bool takeTypedPart(DateTyping& t) {
-    if (t.count == 0) return true;
-    int value = 0;
-    for (int i = 0; i < t.count; ++i)
-        value = value * 10 + (t.digits[i] - '0');
-    if (t.part == 2 && t.count <= 2) value += value < 80 ? 2000 : 1900;
-    t.count = 0;
-    t.digits[0] = '\0';
-    int date[3] = {t.date[0], t.date[1], t.date[2]};
-    date[t.part] = value;
-    int d = date[0], m = date[1], y = date[2];
-    constexpr int leapYear = 2000;
-    bool outOfRange = t.part == 0   ? d < 1 || d > 31
-                      : t.part == 1 ? m < 1 || m > 12 || d > monthLength(m, leapYear)
-                                    : y < firstYear || y > lastYear;
-    if (outOfRange) return false;
-    bool storable = d <= monthLength(m, y) && !earlierThanAllowed(d, m, y);
-    if (!storable && t.part == 2) return false;
-    std::memcpy(t.date, date, sizeof date);
-    if (storable) setDate(account.operations[view.selected], d, m, y);
-    return true;
-}
-
-// The part typed so far is complete: it takes its value and the next part is highlighted.
-static void completeTypedPart(DateTyping& t) {
-    if (!takeTypedPart(t)) errorBeep();
-    else if (t.part < 2) ++t.part;
-}
-
-static void typeDateDigit(DateTyping& t, int digit) {
-    t.digits[t.count++] = static_cast<char>(digit);
-    t.digits[t.count] = '\0';
-    if (t.count < datePartDigits[t.part]) return;
-    completeTypedPart(t);
-    t.partEnded = true;
-}
-
-static bool isDateSeparator(int key) {
-    return key == '/' || key == '.' || key == '-' || key == ' ';
-}
-
-// Before a key that acts: the part being typed is complete. False (after the beep, with the
-// record's date shown again) when it is refused or the date still waits.
-static bool settleDateTyping(DateTyping& t) {
-    if (takeTypedPart(t) && !dateWaits(t)) return true;
-    errorBeep();
-    showRecordDate(t);
-    return false;
+    const Operation typed = op;
+    setDate(op, before.day, before.month, before.year);
+    const int row = fieldOnSelectionBar();
+    setDate(op, typed.day, typed.month, typed.year);
+    return row;
 }
 
 void editDate() {
@@ -189,56 +87,27 @@ void editDate() {
     // The steps and the typed parts change the record as they come: a recovery copy written
     // meanwhile (the terminal gone) holds the date as it was.
     holdUnconfirmedEdit(view.selected, old);
+    static Operation before; // for the register drawn again under the editor
+    before = old;
     int row = rowOf(view.selected);
-    DateTyping t{};
-    showRecordDate(t);
-    drawDateParts(t.part);
-    // A paste types its digits and separators, up to its first line end or tab.
-    console->pasteTypesText(true);
-    for (;;) {
-        int key = readKeyOrResize();
-        if (key == keyEscape) {
-            console->pasteTypesText(false);
-            setDate(op, old.day, old.month, old.year);
-            releaseUnconfirmedEdit();
-            drawField(view.selected, view.selectedField, row);
-            return;
-        }
-        if (key == keyResize) {
-            // The register at the new height as it stands without the date being typed (which
-            // Escape would give back), that date over it.
-            const Operation typed = op;
-            setDate(op, old.day, old.month, old.year);
-            row = fieldOnSelectionBar();
-            setDate(op, typed.day, typed.month, typed.year);
-            setCursor(1, row);
-            drawTypedDateParts(t.part, t.date[0], t.date[1], t.date[2], t.digits);
-            continue;
-        }
-        const bool afterPart = t.partEnded;
-        t.partEnded = false;
-        if (key == keyRefused) {
-            errorBeep();
-        } else if (key >= '0' && key <= '9') {
-            typeDateDigit(t, key);
-        } else if (isDateSeparator(key) && (key != '-' || t.count > 0 || afterPart)) {
-            if (!afterPart) completeTypedPart(t);
-        } else {
-            bool acts =
-                key == keyEnter || key == keyLeft || key == keyRight || key == '+' || key == '-';
-            if (!acts) continue;
-            if (settleDateTyping(t)) {
-                if (key == keyEnter) break;
-                if (key == keyLeft && t.part > 0) --t.part;
-                if (key == keyRight && t.part < 2) ++t.part;
-                if ((key == '+' || key == '-') && stepDatePart(t.part, key == '+' ? 1 : -1))
-                    showRecordDate(t);
-            }
-        }
-        drawTypedDateParts(t.part, t.date[0], t.date[1], t.date[2], t.digits);
-    }
-    console->pasteTypesText(false);
+    const DateEditing editing = {2,
+                                 row,
+                                 ViewColors.editForeground,
+                                 ViewColors.editBackground,
+                                 ViewColors.fieldForeground[op.marked],
+                                 ViewColors.fieldBackground[op.marked],
+                                 true,
+                                 [](int d, int m, int y) { return !earlierThanAllowed(d, m, y); },
+                                 storeSelectedDate,
+                                 [] { return registerUnderTypedDate(before); }};
+    int date[3] = {op.day, op.month, op.year};
+    const bool confirmed = editDateAt(editing, date) == 1;
     releaseUnconfirmedEdit();
+    row = rowOf(view.selected);
+    if (!confirmed) {
+        drawField(view.selected, view.selectedField, row);
+        return;
+    }
 
     if (isNew) {
         createFromEntryLine();

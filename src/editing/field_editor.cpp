@@ -138,52 +138,6 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
     }
 }
 
-// ---- The date with one part highlighted ---------------------------------------------------------
-
-void drawDateParts(int part) {
-    const Operation& op = account.operations[view.selected];
-    drawTypedDateParts(part, op.day, op.month, op.year, "");
-}
-
-void drawTypedDateParts(int part, int day, int month, int year, const char* digits) {
-    const Operation& op = account.operations[view.selected];
-    int ef = ViewColors.editForeground, eb = ViewColors.editBackground;
-    int hf = ViewColors.fieldForeground[op.marked], hb = ViewColors.fieldBackground[op.marked];
-    int row = cursorRow;
-    // The highlighted part: its value, or the digits typed so far and "_" for those to come.
-    static constexpr int widths[3] = {2, 2, 4};
-    int typed = static_cast<int>(std::strlen(digits));
-    char cells[16];
-    if (part >= 0 && part <= 2 && typed > 0) {
-        if (typed > widths[part]) typed = widths[part];
-        std::snprintf(cells, sizeof cells, "%.*s%.*s", typed, digits, widths[part] - typed, "____");
-    }
-    switch (part) {
-    case 0:
-        if (typed == 0) std::snprintf(cells, sizeof cells, "%02d", day);
-        writeColored(1, row, ef, eb, " ");
-        writeColored(2, row, hf, hb, "%s", cells);
-        writeColored(4, row, ef, eb, "/%02d/%04d ", month, year);
-        setCursor(2 + typed, row);
-        break;
-    case 1:
-        if (typed == 0) std::snprintf(cells, sizeof cells, "%02d", month);
-        writeColored(1, row, ef, eb, " %02d/", day);
-        writeColored(5, row, hf, hb, "%s", cells);
-        writeColored(7, row, ef, eb, "/%04d ", year);
-        setCursor(5 + typed, row);
-        break;
-    case 2:
-        if (typed == 0) std::snprintf(cells, sizeof cells, "%04d", year);
-        writeColored(1, row, ef, eb, " %02d/%02d/", day, month);
-        writeColored(8, row, hf, hb, "%s", cells);
-        writeColored(12, row, ef, eb, " ");
-        setCursor(8 + typed, row);
-        break;
-    default: break;
-    }
-}
-
 // ---- Amounts as text ----------------------------------------------------------------------------
 
 void amountToText(double value, char* text) {

@@ -29,12 +29,6 @@ int editField(int x, int y, int width, int maxLength, int fg, int bg, const char
               char* result, FieldCharacters takes,
               bool (*accept)(const char* text, void* context) = nullptr,
               FieldLayout layOut = fieldOnSelectionBar, void* acceptContext = nullptr);
-// Draws the date of the selected operation with one part (0 day, 1 month, 2 year) highlighted.
-void drawDateParts(int part);
-// The same with the day, month and year given (a date being typed), and in the highlighted
-// part the digits typed so far, "_" for those to come and the cursor on the next one; with no
-// digits typed, the part's value and the cursor on its first digit.
-void drawTypedDateParts(int part, int day, int month, int year, const char* digits);
 // The shortest decimal text of an amount ("0" for zero); text holds at least 32 bytes.
 void amountToText(double value, char* text);
 

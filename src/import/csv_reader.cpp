@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 using namespace statement_text;
 
@@ -291,7 +292,9 @@ Role roleOf(std::string_view cell, std::string& unit) {
         {"category", Role::category},
         {"sous-categorie", Role::category},
         {"categorie parente", Role::parentCategory},
+        {"categorie parent", Role::parentCategory},
         {"categoryparent", Role::parentCategory},
+        {"parent category", Role::parentCategory},
     };
     std::string name = withoutUnit(fold(cell), unit);
     for (const Name& n : names)
@@ -304,13 +307,14 @@ Role roleOf(std::string_view cell, std::string& unit) {
 }
 
 // The bank's category of a line: "Logement:Électricité" from its parent and its own name, the
-// parent left out when it is the same or there is none; a colon inside a name is no level.
+// parent left out when it is the same (accents and case aside) or there is none; a colon inside a
+// name is no level.
 std::string bankCategory(std::string parent, std::string name) {
     for (std::string* part : {&parent, &name})
         for (char& c : *part)
             if (c == ':') c = '-';
     if (name.empty()) return parent;
-    return parent.empty() || parent == name ? name : parent + ":" + name;
+    return parent.empty() || fold(parent) == fold(name) ? name : parent + ":" + name;
 }
 
 // Where each part of a line is found, and from which line the data starts.
@@ -415,7 +419,8 @@ bool assignColumns(const std::vector<std::string>* cells, const CsvColumns& ov, 
     };
     int memo = -1;
     if (!place(ov.date, l.date, &namedDate) || !place(ov.label, l.label, nullptr) ||
-        !place(ov.memo, memo, nullptr) || !place(ov.cheque, l.cheque, nullptr))
+        !place(ov.memo, memo, nullptr) || !place(ov.cheque, l.cheque, nullptr) ||
+        !place(ov.currency, l.currency, nullptr))
         return false;
     if (ov.memo.given()) l.memos = {memo};
     std::erase(l.memos, l.label);
@@ -1194,6 +1199,61 @@ bool looksLikeCsv(std::string_view bytes) {
     std::string error;
     return findLayout(text, CsvColumns{}, lay, error);
 }
+CsvPreview previewCsv(const std::string& bytes) {
+    CsvPreview preview;
+    const std::string text = normaliseLineBreaks(toUtf8(bytes.substr(0, 64 * 1024)));
+    // The separator by which most rows have one number of cells, two at least.
+    std::vector<Row> best;
+    std::size_t bestAlike = 0;
+    for (char delim : delimiters) {
+        std::vector<Row> rows;
+        int failedLine = 0;
+        recordsOf(text, delim, headerSearchLines, rows, failedLine);
+        std::map<std::size_t, std::size_t> widths;
+        for (const Row& row : rows)
+            if (row.cells.size() >= 2) ++widths[row.cells.size()];
+        std::size_t alike = 0;
+        for (const auto& [width, count] : widths)
+            alike = std::max(alike, count);
+        if (alike > bestAlike) bestAlike = alike, best = std::move(rows), preview.delimiter = delim;
+    }
+    auto dated = [](const Row& row) {
+        return std::any_of(row.cells.begin(), row.cells.end(),
+                           [](const std::string& c) { return looksLikeDate(trim(c)); });
+    };
+    auto isData = [&dated](const Row& row) {
+        return dated(row) &&
+               std::any_of(row.cells.begin(), row.cells.end(), [](const std::string& c) {
+                   return !trim(c).empty() && isAmount(trim(c)) && !looksLikeDate(trim(c));
+               });
+    };
+    std::size_t first = 0;
+    while (first < best.size() && !isData(best[first]))
+        ++first;
+    if (first == best.size()) first = 0; // no row of data: the first rows as they are
+    else if (first > 0 && !dated(best[first - 1]) && !allEmpty(best[first - 1].cells)) {
+        const Row& header = best[first - 1];
+        preview.headerLine = header.line;
+        for (const std::string& c : header.cells)
+            preview.names.push_back(cleanText(c));
+        LineReader reader(text);
+        for (std::string_view line; reader.next(line);)
+            if (reader.number() == header.line) preview.headerText = std::string(line);
+    }
+    for (std::size_t k = first; k < best.size() && preview.rows.size() < 3; ++k) {
+        if (allEmpty(best[k].cells)) continue;
+        std::vector<std::string> cells;
+        for (int c = 0; c < static_cast<int>(best[k].cells.size()); ++c)
+            cells.push_back(cleanText(cell(best[k].cells, c)));
+        preview.rows.push_back(std::move(cells));
+    }
+    std::size_t width = preview.names.size();
+    for (const auto& r : preview.rows)
+        width = std::max(width, r.size());
+    preview.columns = static_cast<int>(std::min<std::size_t>(width, 32));
+    return preview;
+}
+
 bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& error) {
     CsvColumns cols;
     std::string_view rest = trim(list);
@@ -1219,10 +1279,11 @@ bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& erro
                             : key == "credit"                    ? &cols.credit
                             : key == "montant"                   ? &cols.amount
                             : key == "cheque"                    ? &cols.cheque
+                            : key == "devise"                    ? &cols.currency
                                                                  : nullptr;
         if (!target) {
             error = "colonnes : clé inconnue « " + excerpt(key) +
-                    " » (date, libelle, memo, debit, credit, montant ou cheque)";
+                    " » (date, libelle, memo, debit, credit, montant, cheque ou devise)";
             return false;
         }
         if (target->given()) {
@@ -1266,7 +1327,13 @@ StatementResult readCsvStatement(const std::string& bytes, const std::string& fi
     std::string text = normaliseLineBreaks(toUtf8(bytes));
     Layout first;
     std::string error;
-    if (!findLayout(text, columns, first, error)) return fail(0, error);
+    if (!findLayout(text, columns, first, error)) {
+        fail(0, error);
+        // No header row, and none the user's names point at: the user may name the columns.
+        result.columnsUnknown = !columns.date.given() && !columns.amount.given() &&
+                                !columns.debit.given() && !columns.credit.given();
+        return result;
+    }
     std::vector<Row> rows;
     int failedLine = 0;
     SplitStatus status = recordsOf(text, first.delimiter, 0, rows, failedLine);

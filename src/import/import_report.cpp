@@ -112,9 +112,11 @@ std::string textReport(const ImportOutcome& outcome, const ReportContext& contex
     struct Section {
         LineOutcome outcome;
         const char* title;
+        bool recorded = false; // of the lines déjà pointées, those an earlier import recorded
     };
     const Section sections[] = {
         {LineOutcome::toPoint, context.applied ? "Pointées" : "À pointer"},
+        {LineOutcome::alreadyPointed, "Déjà importées", true},
         {LineOutcome::alreadyPointed, "Déjà pointées"},
         {LineOutcome::toAdd, context.applied ? "Ajoutées, pointées" : "À ajouter, pointées"},
         {LineOutcome::ambiguous, "Ambiguës : laissées à pointer à la main"},
@@ -122,18 +124,21 @@ std::string textReport(const ImportOutcome& outcome, const ReportContext& contex
         {LineOutcome::amountDiffers, "Montant différent ? Ni pointées ni ajoutées, à voir"},
     };
     for (const Section& s : sections) {
+        auto inSection = [&s](const LineMatch& m) {
+            return m.outcome == s.outcome && m.recorded == s.recorded;
+        };
         int count = 0;
         for (const LineMatch& m : plan.lines)
-            count += m.outcome == s.outcome;
-        const bool rare =
-            s.outcome == LineOutcome::otherAmount || s.outcome == LineOutcome::amountDiffers;
+            count += inSection(m);
+        const bool rare = s.outcome == LineOutcome::otherAmount ||
+                          s.outcome == LineOutcome::amountDiffers || s.recorded;
         if (count == 0 && rare) continue;
         out += format("\n%s (%d)\n", s.title, count);
         if (count == 0) continue;
         out += "  banque          montant  registre    relevé                          registre\n";
         for (std::size_t k = 0; k < plan.lines.size(); ++k) {
             const LineMatch& m = plan.lines[k];
-            if (m.outcome != s.outcome) continue;
+            if (!inSection(m)) continue;
             const StatementLine& line = st.lines[k];
             const std::string label = padded(lineLabel(line), 30) + "  ";
             if (m.outcome == LineOutcome::amountDiffers) {
@@ -197,12 +202,13 @@ std::string csvReport(const ImportOutcome& outcome) {
     for (std::size_t k = 0; k < plan.lines.size(); ++k) {
         const LineMatch& m = plan.lines[k];
         const StatementLine& line = st.lines[k];
-        const char* category = m.outcome == LineOutcome::toPoint          ? "a_pointer"
-                               : m.outcome == LineOutcome::alreadyPointed ? "deja_pointee"
-                               : m.outcome == LineOutcome::toAdd          ? "a_ajouter"
-                               : m.outcome == LineOutcome::ambiguous      ? "ambigue"
-                               : m.outcome == LineOutcome::otherAmount    ? "meme_numero"
-                                                                          : "montant_different";
+        const char* category = m.outcome == LineOutcome::toPoint ? "a_pointer"
+                               : m.outcome == LineOutcome::alreadyPointed
+                                   ? (m.recorded ? "deja_importee" : "deja_pointee")
+                               : m.outcome == LineOutcome::toAdd       ? "a_ajouter"
+                               : m.outcome == LineOutcome::ambiguous   ? "ambigue"
+                               : m.outcome == LineOutcome::otherAmount ? "meme_numero"
+                                                                       : "montant_different";
         std::string operation, date;
         if (m.operation >= 0)
             operation = operationLabelUtf8(m.operation), date = operationDate(m.operation);
@@ -221,6 +227,34 @@ std::string csvReport(const ImportOutcome& outcome) {
     if (st.hasClosingBalance)
         out += std::string(outcome.comparesBalance() ? "solde_releve," : "solde_carte,") +
                dateText(st.closingDate) + "," + cents(st.closingCents) + ",,,,\r\n";
+    return out;
+}
+
+std::string historyReport(const ImportRecord& record) {
+    std::string out = format("Relevés pointés (%zu), d'après %s\n", record.statements.size(),
+                             record.path.c_str());
+    if (record.statements.empty())
+        return out + "  aucun : ni talvor-import --apply ni la revue (F3) n'en ont encore pointé\n";
+    auto day = [](int d, int m, int y) { return format("%02d/%02d/%04d", d, m, y); };
+    int number = 0;
+    for (const RecordedStatement& r : record.statements) {
+        const StatementRecordFields& f = r.fields;
+        // The account's number: the middle of "banque/numéro/type".
+        const std::size_t a = r.account.find('/'), b = r.account.rfind('/');
+        const std::string accountNumber =
+            a != std::string::npos && b > a ? r.account.substr(a + 1, b - a - 1) : "";
+        out += format("%4d. le %s : ", ++number, day(f.day, f.month, f.year).c_str()) + r.file;
+        if (!accountNumber.empty()) out += ", compte " + accountNumber;
+        if (f.hasPeriod)
+            out += ", du " + day(f.startDay, f.startMonth, f.startYear) + " au " +
+                   day(f.endDay, f.endMonth, f.endYear);
+        out += format("\n      %lld pointée(s), %lld ajoutée(s)", f.pointed, f.added);
+        const char* currency = f.inFrancs ? "FRF" : "EUR";
+        if (f.balanceCents != noCents)
+            out += " ; solde du relevé " + cents(f.balanceCents) + " " + currency;
+        if (f.gapCents != noCents) out += ", écart " + cents(f.gapCents);
+        out += "\n";
+    }
     return out;
 }
 

@@ -21,5 +21,10 @@ std::string textReport(const ImportOutcome& outcome, const ReportContext& contex
 // of the balance, then the balances.
 std::string csvReport(const ImportOutcome& outcome);
 
+// The history of pointages: the statements the companion records as done, numbered in the
+// order they were done, each with its file, its account, its period, the lines pointed and
+// added, its balance and the écart after.
+std::string historyReport(const ImportRecord& record);
+
 // A UTF-8 text without accents and box drawing, as the register's -e shows its own.
 std::string foldedToAscii(const std::string& utf8);

@@ -2,11 +2,14 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "core/companion.h"
 #include "import/statement_text.h"
 #include "platform/files.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 using statement_text::errorMessage;
 
@@ -102,13 +105,33 @@ ImportOutcome runImport(const ImportRequest& request) {
     const std::string& path = request.statementPath;
     std::string bytes, error;
     if (!readStatementFile(path, bytes, error)) return refused(outcome, error);
-    const StatementFormat* format = nullptr;
-    StatementResult read =
-        readStatement(bytes, path, StatementReadOptions{request.columns}, &format);
+    const std::size_t slash = path.rfind('/');
+    outcome.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    outcome.fileSize = static_cast<long long>(bytes.size());
+    ContentHash hash;
+    hash.add(bytes.data(), bytes.size());
+    outcome.fileHash = hash.value();
+
+    // The record of earlier imports, and the columns it remembers for a CSV of this header.
+    if (!request.companionPath.empty() || !request.pendingCompanion.empty())
+        outcome.record = readImportRecord(request.companionPath, request.pendingCompanion);
+    if (outcome.record.state != CompanionState::none && !outcome.record.usable())
+        outcome.warnings.push_back(outcome.record.problem +
+                                   " : les lignes déjà importées n'y sont pas lues, ce qui est "
+                                   "déjà pointé se juge sur la période du relevé");
+    StatementReadOptions options{request.columns};
+    const StatementFormat* format = detectStatementFormat(bytes, path);
+    const bool columnsGiven = request.columns.date.given() || request.columns.amount.given() ||
+                              request.columns.debit.given() || request.columns.credit.given() ||
+                              request.columns.label.given();
+    if (format && std::strcmp(format->name(), "CSV") == 0 && !columnsGiven)
+        rememberedColumns(outcome.record, bytes, options.columns, outcome.columnsSpec);
+    StatementResult read = readStatement(bytes, path, options, &format);
     if (format) outcome.formatName = format->name();
+    outcome.columnsUnknown = read.columnsUnknown;
     if (!read.ok) return refused(outcome, read.error);
     outcome.statements = std::move(read.statements);
-    outcome.warnings = std::move(read.warnings);
+    outcome.warnings.insert(outcome.warnings.end(), read.warnings.begin(), read.warnings.end());
     outcome.chosen = chooseAccount(request, outcome.statements, error);
     if (outcome.chosen < 0) return refused(outcome, error);
     const Statement& st = outcome.statement();
@@ -147,7 +170,10 @@ ImportOutcome runImport(const ImportRequest& request) {
         }
     }
 
-    outcome.plan = matchStatement(st, outcome.options);
+    outcome.accountKey = recordAccountKey(st);
+    outcome.identities = lineIdentities(st);
+    outcome.plan = matchStatement(
+        st, outcome.options, historyOf(outcome.record, outcome.accountKey, outcome.identities));
     if (request.additionsMustFit && account.count + outcome.plan.toAdd > maxOperations)
         return refused(outcome, "le relevé ajouterait " + std::to_string(outcome.plan.toAdd) +
                                     " opération(s) à " + std::to_string(account.count) +
@@ -159,6 +185,85 @@ ImportOutcome runImport(const ImportRequest& request) {
 
 void applyImport(const ImportOutcome& outcome) {
     applyPlan(outcome.statement(), outcome.plan, outcome.options);
+}
+
+// ---- The record -------------------------------------------------------------------------------
+
+ImportOutcome outcomeOf(const Statement& statement, const ImportPlan& plan,
+                        const MatchOptions& options) {
+    ImportOutcome outcome;
+    outcome.statements = {statement};
+    outcome.chosen = 0;
+    outcome.options = options;
+    outcome.plan = plan;
+    outcome.accountKey = recordAccountKey(statement);
+    outcome.identities = lineIdentities(statement);
+    return outcome;
+}
+
+std::string lineRecordsOf(const ImportOutcome& outcome) {
+    const Statement& st = outcome.statement();
+    static char buffer[1 << 16];
+    std::string records;
+    for (std::size_t k = 0; k < st.lines.size(); ++k) {
+        const LineMatch& m = outcome.plan.lines[k];
+        Operation op{};
+        switch (m.outcome) {
+        case LineOutcome::toPoint: op = account.operations[m.operation]; break;
+        case LineOutcome::alreadyPointed:
+            if (m.recorded) continue;
+            op = account.operations[m.operation];
+            break;
+        case LineOutcome::toAdd: {
+            const StatementLine& line = st.lines[k];
+            op.day = static_cast<std::uint8_t>(line.date.day);
+            op.month = static_cast<std::uint8_t>(line.date.month);
+            op.year = static_cast<std::int16_t>(line.date.year);
+            additionLabel(line, op.label);
+            op.amount = statementFrancs(line.cents, outcome.options);
+            break;
+        }
+        default: continue;
+        }
+        CompanionWriter w = companionWriter(buffer, sizeof buffer);
+        writeLineRecord(w, outcome.accountKey, outcome.identities[k], op, st.lines[k].category);
+        records += writtenText(w);
+    }
+    return records;
+}
+
+std::string statementRecordOf(const ImportOutcome& outcome, int day, int month, int year) {
+    const Statement& st = outcome.statement();
+    const ImportPlan& plan = outcome.plan;
+    StatementRecordFields f{};
+    f.day = day, f.month = month, f.year = year;
+    f.file = outcome.fileName;
+    f.size = outcome.fileSize;
+    f.hash = outcome.fileHash;
+    f.account = outcome.accountKey;
+    StatementDate start = st.periodStart, end = st.periodEnd;
+    f.hasPeriod = st.hasPeriod || !st.lines.empty();
+    if (!st.hasPeriod && !st.lines.empty()) {
+        start = end = st.lines.front().date;
+        for (const StatementLine& line : st.lines) {
+            const int d = dateDayNumber(line.date.day, line.date.month, line.date.year);
+            if (d < dateDayNumber(start.day, start.month, start.year)) start = line.date;
+            if (d > dateDayNumber(end.day, end.month, end.year)) end = line.date;
+        }
+    }
+    f.startDay = start.day, f.startMonth = start.month, f.startYear = start.year;
+    f.endDay = end.day, f.endMonth = end.month, f.endYear = end.year;
+    f.inFrancs = outcome.options.inFrancs;
+    f.pointed = plan.toPoint;
+    f.added = plan.toAdd;
+    f.balanceCents = st.hasClosingBalance ? st.closingCents : noCents;
+    f.gapCents = outcome.comparesBalance()
+                     ? std::llround(outcome.bankBalance() * 100.0) - st.closingCents
+                     : noCents;
+    static char buffer[1 << 13];
+    CompanionWriter w = companionWriter(buffer, sizeof buffer);
+    writeStatementRecord(w, f);
+    return std::string(writtenText(w));
 }
 
 // ---- talvor-import's account file ----------------------------------------------------------
@@ -187,20 +292,42 @@ std::string openImportAccount(const std::string& path, bool toChange) {
            std::to_string(holder) + ") : quittez-le avant d'importer";
 }
 
-std::string saveImport(const ImportOutcome& outcome, const std::string& path, std::string& kept) {
+std::string saveImport(ImportOutcome& outcome, const std::string& path, std::string& kept,
+                       std::vector<std::string>& warnings) {
     const std::string quoted = "'" + path + "'";
+    kept.clear();
+    const LocalTime now = localTimeOf(static_cast<std::int64_t>(std::time(nullptr)));
+    const std::string lines = lineRecordsOf(outcome);
+    const std::string statement = statementRecordOf(outcome, now.day, now.month, now.year);
+    ImportRecord& record = outcome.record;
+    const bool recording = record.usable();
+    if (!recording && record.state != CompanionState::none)
+        warnings.push_back(record.problem + " : le relevé n'y est pas noté");
+    const bool changes = outcome.plan.changes();
+    if (!changes && lines.empty()) return ""; // nothing to write anywhere
     // The account as it was, kept beside it (else in the state folder) before anything changes.
     char copy[4200];
-    if (!writeAccountCopy(".avant-import", copy, sizeof copy))
+    if (changes && !writeAccountCopy(".avant-import", copy, sizeof copy))
         return "impossible d'écrire la copie du compte " + quoted + " : rien n'est importé";
-    kept = copy;
-    applyImport(outcome);
-    account.dirty = true;
-    switch (writeAccountFile()) {
-    case SaveResult::written: return "";
-    case SaveResult::changed:
-        return "le compte " + quoted + " a changé pendant l'import : il est laissé tel quel, " +
-               "l'import est gardé dans '" + accountFile.recoveryPath + "'";
-    default: return "erreur d'écriture du compte " + quoted + " : il est resté tel qu'il était";
+    if (changes) kept = copy;
+    if (recording) {
+        if (const std::string error = writeImportRecord(record, lines, "", ""); !error.empty())
+            return error + " : rien n'est importé";
     }
+    if (changes) {
+        applyImport(outcome);
+        account.dirty = true;
+        switch (writeAccountFile()) {
+        case SaveResult::written: break;
+        case SaveResult::changed:
+            return "le compte " + quoted + " a changé pendant l'import : il est laissé tel quel, " +
+                   "l'import est gardé dans '" + accountFile.recoveryPath + "'";
+        default: return "erreur d'écriture du compte " + quoted + " : il est resté tel qu'il était";
+        }
+    }
+    if (recording) {
+        if (const std::string error = writeImportRecord(record, "", statement, ""); !error.empty())
+            warnings.push_back(error + " : le relevé manque à l'historique");
+    }
+    return "";
 }

@@ -222,6 +222,7 @@ StatementResult assembleOfxStatement(const std::string& fileName, const OfxTextS
                            "libofx lit une autre date que " + quoted(tt.posted.text));
         line.name = ofxText(tt.name.text);
         line.memo = ofxText(tt.memo.text);
+        line.id = ofxText(tt.id.text);
         if (tt.type.present()) line.kind = lineKindOfType(trim(tt.type.text));
         line.chequeField = chequeDigits(tt.checkNumber.text);
         if (line.cents != 0) result.statements[of].lines.push_back(std::move(line)); // a hold

@@ -26,7 +26,7 @@ struct OfxTextValue {
 struct OfxTextTransaction {
     int line = 0;      // line of <STMTTRN>
     int statement = 0; // index of its statement in OfxTextScan::statements
-    OfxTextValue posted, amount, type, checkNumber, name, memo;
+    OfxTextValue posted, amount, type, checkNumber, name, memo, id;
 };
 
 struct OfxTextStatement {

@@ -147,6 +147,7 @@ OfxTextScan scanOfxText(std::string_view bytes) {
             else if (element == "CHECKNUM") t.checkNumber = v;
             else if (element == "NAME") t.name = v;
             else if (element == "MEMO") t.memo = v;
+            else if (element == "FITID") t.id = v;
             return;
         }
         if (!inStatement || scan.statements.empty()) return;

@@ -196,7 +196,10 @@ bool readRecordLine(QifReading& q, std::string_view l, int lineNo) {
     case 'P': r.line.name = cleanText(value); break;
     case 'M': r.line.memo = cleanText(value); break;
     case 'N': r.line.chequeField = chequeDigits(value); break;
-    default: break; // C (cleared), L, S, E, $ (categories and splits), A (address), ...
+    case 'L': // the category, "Parent:Enfant"; "[Compte]" names a transfer's other account
+        if (!value.empty() && value.front() != '[') r.line.category = cleanText(value);
+        break;
+    default: break; // C (cleared), S, E, $ (splits), A (address), ...
     }
     return true;
 }

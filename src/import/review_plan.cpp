@@ -1,6 +1,7 @@
 #include "import/review_plan.h"
 
 #include "core/account.h"
+#include "core/import_record.h"
 #include "platform/cp437.h"
 
 #include <cmath>
@@ -46,6 +47,15 @@ std::string date(const StatementDate& d) {
 }
 
 std::string number(long long n) { return std::to_string(n); }
+
+// A UTF-8 text handed on to the companion, within the protocol's bound (cut at a character).
+std::string utf8Field(const std::string& text) {
+    if (text.size() <= reviewRecordTextBytes) return text;
+    std::size_t end = reviewRecordTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
 std::string flag(bool on) { return on ? "1" : "0"; }
 
 // The indexes joined by ",", or "-" when there is none.
@@ -89,7 +99,10 @@ void plan(std::string& out, const ImportOutcome& outcome) {
             st.hasClosingBalance ? number(st.closingCents) : reviewNone,
             st.hasClosingBalance ? date(st.closingDate) : reviewNone,
             flag(outcome.comparesBalance()), date(p.balanceDate),
-            number(static_cast<long long>(st.lines.size()))});
+            number(static_cast<long long>(st.lines.size())), utf8Field(outcome.accountKey)});
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(outcome.fileHash));
+    record(out, review_record::file, {number(outcome.fileSize), hash, utf8Field(outcome.fileName)});
     // Nothing accepted: the pointed operations up to the balance's date.
     ImportPlan none;
     none.pointedAfter = p.pointedAfter;
@@ -108,7 +121,36 @@ void plan(std::string& out, const ImportOutcome& outcome) {
                {date(line.date), number(line.cents),
                 cp437Text(lineLabel(line), reviewLabelCharacters), fateName(m.outcome),
                 m.operation >= 0 ? number(m.operation) : reviewNone, indexes(m.candidates), added,
-                francs});
+                francs, flag(m.recorded), utf8Field(outcome.identities[k]),
+                utf8Field(line.category)});
+    }
+    record(out, review_record::end);
+}
+
+// The first lines of a CSV whose columns were not found, for the register to let them be named.
+void columns(std::string& out, const std::string& path) {
+    std::string bytes, error;
+    if (!readStatementFile(path, bytes, error)) return;
+    const CsvPreview preview = previewCsv(bytes);
+    char key[reviewRecordTextBytes];
+    const std::string_view header = headerKey(preview.headerText, key, sizeof key);
+    record(out, review_record::columns,
+           {number(preview.columns),
+            preview.headerLine > 0 ? number(preview.headerLine) : reviewNone,
+            header.empty() ? reviewNone : std::string(header)});
+    auto cellOf = [](const std::vector<std::string>& cells, int c) {
+        return static_cast<std::size_t>(c) < cells.size()
+                   ? cp437Text(cells[static_cast<std::size_t>(c)], reviewCellCharacters)
+                   : std::string();
+    };
+    for (int c = 0; c < preview.columns; ++c) {
+        std::vector<std::string> examples;
+        for (int r = 0; r < reviewColumnExamples; ++r)
+            examples.push_back(static_cast<std::size_t>(r) < preview.rows.size()
+                                   ? cellOf(preview.rows[static_cast<std::size_t>(r)], c)
+                                   : std::string());
+        record(out, review_record::column,
+               {number(c + 1), cellOf(preview.names, c), examples[0], examples[1], examples[2]});
     }
     record(out, review_record::end);
 }
@@ -134,6 +176,7 @@ std::string reviewAnswer(const ImportRequest& request, bool accountChosen) {
     asked.additionsMustFit = false; // the register adds those that fit
     const ImportOutcome outcome = runImport(asked);
     if (!accountChosen && outcome.statements.size() > 1) accounts(out, outcome);
+    else if (!outcome.ok && outcome.columnsUnknown) columns(out, request.statementPath);
     else if (!outcome.ok)
         record(out, review_record::refusal, {cp437Text(outcome.error, reviewMessageCharacters)});
     else plan(out, outcome);

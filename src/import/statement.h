@@ -42,9 +42,11 @@ struct StatementLine {
     LineKind kind = LineKind::unsaid; // what the file's type field says; see lineKindOf
     long long chequeField = 0;        // the file's cheque number field: OFX CHECKNUM, QIF N, a CSV
                                       // cheque column (digits only); 0 when none. See lineCheque.
-    int sourceLine = 0;        // 1-based line of the file the transaction starts on; 0 if unknown
+    int sourceLine = 0;  // 1-based line of the file the transaction starts on; 0 if unknown
+    std::string id = {}; // the file's own id of the line (OFX FITID), clean UTF-8; "" when none
     std::string category = {}; // the bank's own category, UTF-8 ("Logement:Électricité": a CSV's
-                               // parent category, a colon, its category), "" when it gives none
+                               // parent category, a colon, its category; a QIF's L), "" when it
+                               // gives none
 };
 
 // A bank account, or a card's account (OFX CCSTMTRS, QIF !Type:CCard, a CSV card section):
@@ -76,6 +78,8 @@ struct StatementResult {
     std::vector<Statement> statements; // when ok: one per account of the file, in file order
     std::vector<std::string> warnings; // when ok: what was read but left aside (a balance that
                                        // cannot be one), each a line of French as error is
+    bool columnsUnknown = false;       // a CSV whose columns could not be found (none named):
+                                       // the user may name them (previewCsv)
 };
 
 // Files larger than this, or with more lines than this, are refused by every reader.
@@ -97,13 +101,14 @@ struct CsvColumn {
 
 // Overrides of the columns that the reader finds from the header row; unset ones stay found.
 struct CsvColumns {
-    CsvColumn date;   // date of the operation
-    CsvColumn label;  // libellé: the line's name
-    CsvColumn memo;   // second label column
-    CsvColumn debit;  // debits, positive or negative
-    CsvColumn credit; // credits
-    CsvColumn amount; // one signed amount column (instead of debit and credit)
-    CsvColumn cheque; // cheque number
+    CsvColumn date;     // date of the operation
+    CsvColumn label;    // libellé: the line's name
+    CsvColumn memo;     // second label column
+    CsvColumn debit;    // debits, positive or negative
+    CsvColumn credit;   // credits
+    CsvColumn amount;   // one signed amount column (instead of debit and credit)
+    CsvColumn cheque;   // cheque number
+    CsvColumn currency; // the currency of each line
 };
 
 // What the user tells the readers.
@@ -147,8 +152,8 @@ StatementResult readOfxStatement(const std::string& bytes, const std::string& fi
 StatementResult readQifStatement(const std::string& bytes, const std::string& fileName);
 
 // Reads "date=1,libelle=3,debit=4,credit=5" or "date=Date compta,montant=Somme" (keys date,
-// libelle, memo, debit, credit, montant, cheque; a number is 1-based, anything else a header
-// name). false with a French message in error when the text cannot be read.
+// libelle, memo, debit, credit, montant, cheque, devise; a number is 1-based, anything else a
+// header name). false with a French message in error when the text cannot be read.
 bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& error);
 
 // CSV as French banks give it: ';', ',' or tab separated, a header row among the first 40
@@ -170,6 +175,20 @@ bool parseCsvColumns(const std::string& list, CsvColumns& out, std::string& erro
 // can only be month first.
 StatementResult readCsvStatement(const std::string& bytes, const std::string& fileName,
                                  const CsvColumns& columns);
+
+// The first lines of a CSV whose columns the reader could not find, for the user to name them:
+// the separator that cuts most of them into the same number of cells, the header row (the row
+// just above the first that holds a date and an amount, when it holds no date itself), and the
+// first rows of data.
+struct CsvPreview {
+    char delimiter = ';';
+    int headerLine = 0;                         // 0 when there is none
+    std::string headerText;                     // that line as written (UTF-8), "" when none
+    std::vector<std::string> names;             // its cells, clean UTF-8
+    std::vector<std::vector<std::string>> rows; // at most 3 rows of data, their cells
+    int columns = 0;                            // the most cells of those rows (at most 32)
+};
+CsvPreview previewCsv(const std::string& bytes);
 
 // ---- What a line says -----------------------------------------------------------------------
 

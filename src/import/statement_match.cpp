@@ -691,8 +691,9 @@ struct Matcher {
     std::size_t n; // the statement's lines
     PerOperation<int> opDay;
     PerOperation<long long> opCents, opCheque{0LL};
-    std::vector<Dated> byAmount; // the operations by amount, then date
-    std::vector<Keyed> byCheque; // the cheques by number
+    std::vector<Dated> byAmount;  // the operations by amount, then date
+    std::vector<Keyed> byCheque;  // the cheques by number
+    std::vector<Keyed> anyCheque; // the same, those a recorded line explains included
     // Flags as bytes, read for every pair.
     PerOperation<char> unavailable{0}; // explained by a recorded line, or an imported line's
     PerOperation<char> reserved{0};    // an operation of a cheque presented by its number
@@ -821,6 +822,7 @@ void readLines(Matcher& mt, const MatchHistory& history) {
         if (op < 0 || op >= account.count || mt.taken[op]) continue;
         match.outcome =
             account.operations[op].pointed ? LineOutcome::alreadyPointed : LineOutcome::toPoint;
+        match.recorded = match.outcome == LineOutcome::alreadyPointed;
         match.operation = op;
         mt.taken[op] = mt.unavailable[op] = true;
         mt.settled[k] = true;
@@ -830,9 +832,24 @@ void readLines(Matcher& mt, const MatchHistory& history) {
             if (history.explained[static_cast<std::size_t>(i)]) mt.unavailable[i] = true;
 }
 
+// The statement's own period as day numbers: its period where it gives one, widened to the
+// dates of its lines.
+std::pair<int, int> ownPeriod(const Statement& statement) {
+    int first = INT_MAX, last = INT_MIN;
+    if (statement.hasPeriod)
+        first = dayNumber(statement.periodStart), last = dayNumber(statement.periodEnd);
+    for (const StatementLine& line : statement.lines) {
+        first = std::min(first, dayNumber(line.date));
+        last = std::max(last, dayNumber(line.date));
+    }
+    return {first, last};
+}
+
 // The operations by amount in the statement's currency, and the cheques by number: sorted
-// (key, operation) pairs of the operations a line may take.
+// (key, operation) pairs of the operations a line may take. A pointed operation dated outside
+// the statement's own period is another statement's: taken by a cheque of its number alone.
 void indexOperations(Matcher& mt) {
+    const auto [periodFirst, periodLast] = ownPeriod(mt.statement);
     mt.byAmount.reserve(static_cast<std::size_t>(account.count));
     for (int i = 0; i < account.count; ++i) {
         mt.opCents[i] = operationCents(i, mt.options);
@@ -845,12 +862,15 @@ void indexOperations(Matcher& mt) {
         const bool mayBeCheque = op.amount < 0 && (std::memchr(op.label, 'q', length) ||
                                                    std::memchr(op.label, 'Q', length));
         if (mayBeCheque) mt.opCheque[i] = std::max(0LL, chequeInLabel(labelUtf8(op.label)));
+        if (mt.opCheque[i] > 0) mt.anyCheque.push_back({mt.opCheque[i], i});
         if (mt.unavailable[i]) continue;
-        mt.byAmount.emplace_back(mt.opCents[i], mt.opDay[i], i);
         if (mt.opCheque[i] > 0) mt.byCheque.push_back({mt.opCheque[i], i});
+        if (op.pointed && (mt.opDay[i] < periodFirst || mt.opDay[i] > periodLast)) continue;
+        mt.byAmount.emplace_back(mt.opCents[i], mt.opDay[i], i);
     }
     std::sort(mt.byAmount.begin(), mt.byAmount.end());
     std::sort(mt.byCheque.begin(), mt.byCheque.end());
+    std::sort(mt.anyCheque.begin(), mt.anyCheque.end());
 }
 
 // Cheques by their number: the operations of that number and amount, whatever the dates; of
@@ -865,8 +885,17 @@ void matchCheques(Matcher& mt) {
             cheques[{mt.plan.lines[k].cheque, mt.statement.lines[k].cents}].push_back(k);
     std::vector<Group> groups;
     for (const auto& [key, lines] : cheques) {
-        const auto [from, to] = having(mt.byCheque, key.first);
-        if (from == to) continue; // no operation carries it: as any other line
+        auto [from, to] = having(mt.byCheque, key.first);
+        if (from == to) {
+            // Those that carry it are another line's already: with its amount, this is one
+            // more presentation, matched as any other line; with others only, it is left apart
+            // as it was when that line was imported.
+            std::tie(from, to) = having(mt.anyCheque, key.first);
+            bool itsAmount = false;
+            for (auto it = from; it != to; ++it)
+                itsAmount = itsAmount || mt.opCents[it->second] == key.second;
+            if (from == to || itsAmount) continue; // as any other line
+        }
         Group group;
         for (auto it = from; it != to; ++it)
             if (mt.opCents[it->second] == key.second) group.ops.push_back(it->second);

@@ -35,6 +35,7 @@ struct LineMatch {
     std::vector<int> candidates; // ambiguous: the operations it may be; otherAmount: those of
                                  // its cheque number; amountDiffers: those it may equally be
     long long cheque = 0;        // the line's cheque number (lineCheque), 0 if none
+    bool recorded = false; // alreadyPointed: "déjà importée", an earlier import recorded it
 };
 
 struct ImportPlan {
@@ -76,10 +77,13 @@ struct MatchHistory {
     std::vector<bool> explained;
 };
 
-// Matches the statement against the account as loaded. Lines and operations of one amount are
-// paired one to one: a cheque with the operation of its number, whatever the dates; any other
-// line with an operation dated within the window, the pairing that leaves fewest lines
-// unmatched, then the smallest total of date distances, then the most shared words, exactly
+// Matches the statement against the account as loaded. A line an earlier import recorded is its
+// operation's (déjà importée). The others and the operations of one amount are paired one to
+// one: a cheque with the operation of its number, whatever the dates; any other line with an
+// operation dated within the window, not pointed, or pointed and dated within the statement's
+// own period (its period, and the dates of its lines) and explained by no recorded line, so
+// that a pointed operation of another statement never takes a line; the pairing that leaves fewest
+// lines unmatched, then the smallest total of date distances, then the most shared words, exactly
 // at any size. A line the bank names as another kind than a cheque (a transfer, a direct
 // debit, a card payment, a withdrawal) never takes an operation that is a cheque. Where
 // optimal pairings point different operations that the user can tell apart, the lines that

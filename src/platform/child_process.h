@@ -31,7 +31,7 @@ enum class ChildEnd {
 };
 
 // The most pieces of bytes a child is fed one after the other.
-inline constexpr int maxChildInputParts = 8;
+inline constexpr int maxChildInputParts = 12;
 
 // What the child reads on its standard input: pieces of bytes one after the other (fed through
 // a socket, so that a child that stops reading gives an error to the register, never a

@@ -633,6 +633,7 @@ void addStripe(std::uint64_t* lanes, const unsigned char* p) {
 } // namespace
 
 void ContentHash::add(const void* data, std::size_t size) {
+    if (size == 0) return; // nothing, and an empty file's bytes may be no pointer at all
     auto p = static_cast<const unsigned char*>(data);
     length += size;
     if (pendingCount > 0) {

@@ -48,12 +48,15 @@ inline std::uint8_t& cellAttribute(int column, int row) {
 // What the review of a bank statement (F3) asks of the import: the statement matched against
 // the account as it is in memory, its file image handed over in pieces (the header, then the
 // live records, as a save writes them; then whatever else the import is to read after them),
-// fed one after the other as the import reads them: nothing is copied.
+// fed one after the other as the import reads them: nothing is copied. What the register added
+// to the account's companion and has not saved follows, as a companion's text.
 struct StatementReviewRequest {
     const char* statementPath;
     int accountPlace; // which account of a file of several: 1 the first; 0 none chosen yet
     const WriteBuffer* parts;
     int partCount;
+    const char* companionPath = ""; // the account's companion, "" when it has none
+    const char* columns = "";       // a CSV's columns as the user named them, "" for none
 };
 
 // Takes an answer as it comes (the review's, from talvor-import): called with the bytes come

@@ -16,12 +16,16 @@ bool refuse(char* why, std::size_t whySize, const char* text) {
 
 bool runReviewProcess(const char* program, const StatementReviewRequest& request, AnswerTaker take,
                       char* why, std::size_t whySize, int deadlineMilliseconds, std::size_t limit) {
-    char place[24];
+    char place[24], companion[4200], columns[1100];
     std::snprintf(place, sizeof place, "--rang=%d", request.accountPlace);
-    const char* arguments[5];
+    std::snprintf(companion, sizeof companion, "--annexe=%s", request.companionPath);
+    std::snprintf(columns, sizeof columns, "--colonnes=%s", request.columns);
+    const char* arguments[7];
     int n = 0;
     arguments[n++] = "--revue";
     if (request.accountPlace > 0) arguments[n++] = place;
+    if (request.companionPath[0] != '\0') arguments[n++] = companion;
+    if (request.columns[0] != '\0') arguments[n++] = columns;
     arguments[n++] = "--"; // a statement whose name starts with "-" is no option
     arguments[n++] = request.statementPath;
     arguments[n] = nullptr;

@@ -295,10 +295,16 @@ static void companionResultMessage(CompanionSaveResult result, char* line, std::
 bool saveAccount() {
     writeColored(1, statusRow(), pc::black, pc::lightGrey, "%s",
                  " Sauvegarde du compte dans 'talvor.dat'...");
+    // The companion's record of bank lines before the account, its other sections after it: a
+    // crash between the writes loses nothing of either (a record not written before the account
+    // stays to be written by the next save).
+    const CompanionSaveResult early = writeCompanionFile(CompanionStage::beforeAccount);
     SaveResult result = writeAccountFile();
-    // The companion after the account: a crash between the two loses nothing of either.
-    CompanionSaveResult companion =
-        result == SaveResult::written ? writeCompanionFile() : CompanionSaveResult::written;
+    CompanionSaveResult companion = result == SaveResult::written
+                                        ? writeCompanionFile(CompanionStage::afterAccount)
+                                        : CompanionSaveResult::written;
+    if (companion == CompanionSaveResult::written || companion == CompanionSaveResult::refused)
+        companion = early == CompanionSaveResult::readOnly ? companion : early;
     // The status line comes back whole, so that no tail of the saving message stays.
     drawStatusLine();
     // Where the changes are: in the copy named, else still in the register alone ("*").

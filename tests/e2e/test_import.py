@@ -61,12 +61,15 @@ def report_changes_nothing_and_apply_points_adds_and_keeps_a_copy():
                                           "COTISATION CARTE"], "pointed: %s" % ops)
     check([o[1] for o in ops if not o[3]] == ["Cheque 1234569"], "not pointed: %s" % ops)
 
-    # Again: nothing to do, no byte changed, no second copy.
-    after = digest(path)
+    # Again: every line déjà importée, nothing to do, no byte changed, no second copy.
+    after, record = digest(path), digest(os.path.join(folder, "talvor.annexe"))
     out = run(["--apply", os.path.join(FIXTURES, "releve.ofx")], folder)
-    check(out.returncode == 0 and "Rien à faire" in out.stdout, out.stdout + out.stderr)
+    check(out.returncode == 0 and "Rien à faire" in out.stdout and "Déjà importées (9)" in out.stdout,
+          out.stdout + out.stderr)
     check(digest(path) == after, "a second --apply changed the account")
-    check(sorted(os.listdir(folder)) == ["talvor.dat", "talvor.dat.avant-import"], os.listdir(folder))
+    check(digest(os.path.join(folder, "talvor.annexe")) == record, "a second --apply changed the record")
+    check(sorted(os.listdir(folder)) == ["talvor.annexe", "talvor.dat", "talvor.dat.avant-import"],
+          os.listdir(folder))
 
     # The register shows it: pointed, added in date order, the bank balance of the statement.
     with Register(folder=folder) as r:
@@ -247,6 +250,57 @@ def csv_report_and_folded_text():
     check("en_attente,,-30.00,28/01/2024,,Cheque 1234569," in rows, rows)
     out = run(["-e", os.path.join(FIXTURES, "banque-a.csv")], folder)
     check(out.stdout.isascii() and "A pointer (7)" in out.stdout, out.stdout)
+    shutil.rmtree(folder)
+
+
+@scenario
+def consecutive_statements_through_the_record_and_the_history():
+    """May, then June (no day in common): June's withdrawal, 13 days after May's, is added, not
+    taken for it; June again changes nothing; --historique lists both. A damaged companion is
+    said so, the statement imported by its period alone and the file left as it was."""
+    folder = tempfile.mkdtemp(prefix="talvor-import-")
+    path = os.path.join(folder, "talvor.dat")
+    with open(path, "wb") as f:
+        f.write(account([operation("01/05/2019", "*** Depart ***", 1000.00 * RATE, pointed=True),
+                         operation("20/05/2019", "Retrait", -60.00 * RATE)], currency=1))
+    may, june = os.path.join(folder, "mai.qif"), os.path.join(folder, "juin.qif")
+    with open(may, "w") as f:
+        f.write("!Type:Bank\nD20/05/2019\nT-60,00\nPRETRAIT DAB 20/05/19\n^\n")
+    with open(june, "w") as f:
+        f.write("!Type:Bank\nD02/06/2019\nT-60,00\nPRETRAIT DAB 02/06/19\n^\n"
+                "D05/06/2019\nT-12,00\nPCB PHARMACIE\n^\n")
+    for statement in (may, june):
+        out = run(["--apply", statement], folder)
+        check(out.returncode == 0 and out.stderr == "", out.stdout + out.stderr)
+    check("Ajoutées, pointées (2)" in out.stdout and "RETRAIT DAB 02/06/19" in out.stdout.split("Ajoutées")[1],
+          out.stdout)
+    ops = read_operations(open(path, "rb").read())
+    check([(o[0], o[1], o[3]) for o in ops] == [("01/05/2019", "*** Depart ***", 1), ("20/05/2019", "Retrait", 1),
+                                              ("02/06/2019", "RETRAIT DAB 02/06/19", 1),
+                                              ("05/06/2019", "CB PHARMACIE", 1)], ops)
+    out = run(["--apply", june], folder)
+    check("Rien à faire" in out.stdout and "Déjà importées (2)" in out.stdout, out.stdout)
+    out = run(["--historique"], folder)
+    check(out.returncode == 0, out.stderr)
+    rows = out.stdout.splitlines()
+    check(rows[0].startswith("Relevés pointés (2)") and rows[1].endswith(": mai.qif, du 20/05/2019 au 20/05/2019")
+          and rows[2].strip() == "1 pointée(s), 0 ajoutée(s)", out.stdout)
+    check(rows[3].endswith(": juin.qif, du 02/06/2019 au 05/06/2019") and rows[4].strip() == "0 pointée(s), 2 ajoutée(s)"
+          and all(len(row) <= 80 for row in rows), out.stdout)
+
+    # A damaged companion: said, the period alone, the file as it was.
+    companion = os.path.join(folder, "talvor.annexe")
+    with open(companion, "w") as f:
+        f.write("pas une annexe\n")
+    with open(path, "wb") as f:
+        f.write(account([operation("20/05/2019", "Retrait", -60.00 * RATE)], currency=1))
+    out = run(["--apply", may], folder)
+    check(out.returncode == 0 and "attention" in out.stderr and "endommagée" in out.stderr
+          and "n'y est pas noté" in out.stderr, out.stderr)
+    check(read_operations(open(path, "rb").read())[0][3] == 1, "not imported")
+    check(open(companion).read() == "pas une annexe\n", "the companion was written")
+    out = run(["--historique"], folder)
+    check(out.returncode == 1 and "endommagée" in out.stderr, out.stderr)
     shutil.rmtree(folder)
 
 

@@ -2,8 +2,11 @@
 statements of the account's folder and of the download folder that user-dirs.dirs names, the
 December statement is chosen, every unambiguous line accepted and applied, the account saved
 with F2; the file is then exactly what `talvor-import --apply` writes for the same statement
-(its copy of the account aside). And the changes come undone key by key; a talvor-import that
-closes its output and lingers holds the register 20 s at most."""
+(its copy of the account aside), the same record of its lines in the companion too. And the
+changes come undone key by key; three months reviewed one after the other (a fee's amount
+taken from the bank, a CSV's columns named) are marked done in the box and déjà importées after
+a restart; a talvor-import that closes its output and lingers holds the register 20 s at
+most."""
 
 import hashlib
 import os
@@ -148,6 +151,7 @@ def the_december_statement_reviewed_applied_and_saved_is_what_the_import_writes(
         check(r.exit_status() == 0, "exit status")
         saved = read(os.path.join(folder, "talvor.dat"))
         listed = sorted(os.listdir(folder))
+        saved_record = read(os.path.join(folder, "talvor.annexe")) if "talvor.annexe" in listed else b""
 
     # talvor-import --apply on the same account and statement, elsewhere.
     other = tempfile.mkdtemp(prefix="talvor-review-import-")
@@ -158,9 +162,14 @@ def the_december_statement_reviewed_applied_and_saved_is_what_the_import_writes(
     check(out.returncode == 0, out.stderr)
     imported = read(os.path.join(other, "talvor.dat"))
     check(saved == imported, "the register saved another account than the import writes")
-    check(sorted(os.listdir(other)) == ["releve-2023-12.ofx", "talvor.dat", "talvor.dat.avant-import"],
+    check(sorted(os.listdir(other)) == ["releve-2023-12.ofx", "talvor.annexe", "talvor.dat", "talvor.dat.avant-import"],
           os.listdir(other))
-    check(listed == [".exit-status", "home", "releve-2023-12.ofx", "talvor.dat"], listed)
+    check(listed == [".exit-status", "home", "releve-2023-12.ofx", "talvor.annexe", "talvor.dat"], listed)
+    # And the same record of the bank lines, line for line.
+    def lines_of(data):
+        return data.decode().split("[lignes]\n", 1)[1].split("\n\n", 1)[0].split("[", 1)[0].strip().split("\n")
+    by_register, by_import = lines_of(saved_record), lines_of(read(os.path.join(other, "talvor.annexe")))
+    check(by_register == by_import and len(by_register) == 3, "records: %r against %r" % (by_register, by_import))
     shutil.rmtree(other)
 
 
@@ -191,7 +200,7 @@ def a_review_applied_comes_undone_key_by_key():
 def near_the_limit_the_pointings_go_in_and_the_addition_that_does_not_fit_stays_named():
     """An account one operation short of 9,999, over two sessions: the January statement points
     seven, adds the first fee and names the second, left out; saved and started again, the
-    review shows every line already pointed beside its operation, and the account full."""
+    review shows every line déjà importée beside its operation, and the account full."""
     folder = tempfile.mkdtemp(prefix="talvor-review-full-")
     filler = [operation("01/01/2020", "Op %d" % i, 1.0) for i in range(9999 - 1 - len(JANUARY))]
     ops = filler + [operation(d, l, a * RATE, pointed=p) for d, l, a, p in JANUARY]
@@ -227,7 +236,7 @@ def near_the_limit_the_pointings_go_in_and_the_addition_that_does_not_fit_stays_
         r.keys("Enter").wait_for("Écart:")
         text = r.settle().text()
         check(text[0].startswith(" Solde talvor au 31/01: 2817.15"), text[0])
-        check(text[2][47:].strip() == "déjà pointée" and text[3][:47].strip() == "└ 12/12 Cheque 1234567                 -45.00",
+        check(text[2][47:].strip() == "déjà importée" and text[3][:47].strip() == "└ 12/12 Cheque 1234567                 -45.00",
               "%r\n%r" % (text[2], text[3]))
         check(text[18][47:].strip() == "à ajouter : compte plein", text[18])
         r.keys("M-m").wait_for("1 ajout laissé")
@@ -254,6 +263,100 @@ def a_statement_that_does_not_say_its_currency_is_read_in_euros_while_the_regist
         r.keys("Escape").wait_for("Solde réel")
         r.keys("M-x")
         check(r.exit_status() == 0, "exit status")
+
+
+@scenario
+def three_months_reviewed_one_after_the_other_then_a_restart():
+    """December, then January (its fee typed with another amount: the bank's amount taken), then
+    a February CSV whose columns the user names; each applied and saved with F2. The box marks
+    each statement done; after a restart every line of them is déjà importée, the columns
+    remembered, and talvor-import lists the three in its history."""
+    folder = tempfile.mkdtemp(prefix="talvor-review-months-")
+    ops = [(d, l, a, p) for d, l, a, p in JANUARY] + [("24/01/2024", "Frais tenue", -2.05, False)]
+    ops.sort(key=lambda o: (o[0][6:], o[0][3:5], o[0][:2]))
+    write(os.path.join(folder, "talvor.dat"),
+          account([operation(d, l, a * RATE, pointed=p) for d, l, a, p in ops], currency=1))
+    december = os.path.join(folder, "releve-2023-12.ofx")
+    write(december, DECEMBER.encode())
+    # January's statement without the cheque that December's cashed.
+    january = read(os.path.join(FIXTURES, "releve.ofx")).decode("cp1252")
+    start = january.index("<STMTTRN>")
+    january = january[:start] + january[january.index("</STMTTRN>", start) + len("</STMTTRN>\n"):]
+    write(os.path.join(folder, "releve-2024-01.ofx"), january.encode("cp1252"))
+    write(os.path.join(folder, "fevrier.csv"),
+          "Somme;Réf.;Jour;Quoi\n-12,50;A1;02/02/2024;CB BOULANGERIE\n-30,00;A2;05/02/2024;CHEQUE 1234569\n".encode())
+    for name, when in (("releve-2023-12.ofx", 1704200000), ("releve-2024-01.ofx", 1706800000),
+                       ("fevrier.csv", 1709300000)):
+        os.utime(os.path.join(folder, name), (when, when))
+    env = {"HOME": os.path.join(folder, "home"), "XDG_CONFIG_HOME": ""}
+    with Register(folder=folder, env=env) as r:
+        r.start().wait_for("Solde talvor")
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        r.keys("Down", "Down", "Enter").wait_for("du 01/12 au 31/12/2023")
+        r.keys("M-m").wait_for("3 acceptées")
+        r.keys("F2").wait_for("Solde réel")
+        r.keys("F2")
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        text = r.settle().text()
+        check(text[8][8:26] == "releve-2023-12.ofx" and text[8][47:62] == "√ fait 21/12/24",
+              "December done: %r" % text[8])
+        check("√" not in text[7], "January not yet: %r" % text[7])
+        r.keys("Down", "Enter").wait_for("du 01/01 au 31/01/2024")
+        text = r.settle().text()
+        row = next(k for k, t in enumerate(text) if "montant différent ?" in t)
+        check(text[row + 1].strip().startswith("└ 24/01 Frais tenue") and "-2.05" in text[row + 1],
+              "%r\n%r" % (text[row], text[row + 1]))
+        r.keys(*(["Down"] * (row - 2)), "Space")
+        r.wait_for("montant du relevé, pointée")
+        r.keys("M-m").wait_for("8 acceptées")
+        # December's fee and interest, which the fixture's January balance does not know of.
+        check("Écart: -2.08" in r.text()[0], r.text()[0])
+        r.keys("F2").wait_for("Solde réel")
+        r.keys("F2")
+        # February's CSV: the columns named, the choice kept.
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        r.keys("Home", "Enter").wait_for("COLONNES DU RELEVÉ")
+        r.keys("Space", "Space", "Space", "Down", "Down", "Space", "Down", "Space")
+        r.wait_for("libellé")
+        r.keys("Enter").wait_for("Compte sans numéro")
+        text = r.settle().text()
+        # The January bakers' operations are the January lines': February's is added.
+        check(text[2][47:].strip() == "à ajouter", text[2])
+        check(text[3][47:].strip() == "28/01 Cheque 1234569", text[3])
+        r.keys("M-m").wait_for("2 acceptées")
+        r.keys("F2").wait_for("Solde réel")
+        r.keys("F2")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+
+        r.stop()
+        r.start().wait_for("Solde talvor")
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        text = r.settle().text()
+        check(all("√ fait 21/12/24" in text[k] for k in (6, 7, 8)), "\n".join(text[6:9]))
+        r.keys("Enter").wait_for("Compte sans numéro")
+        text = r.settle().text()
+        check(text[2][47:].strip() == "déjà importée" and text[4][47:].strip() == "déjà importée",
+              "%r\n%r" % (text[2], text[4]))
+        r.keys("Escape").wait_for("Solde réel")
+        r.keys("F3").wait_for("RELEVÉS BANCAIRES")
+        r.keys("Down", "Enter").wait_for("du 01/01 au 31/01/2024")
+        text = r.settle().text()
+        fates = [t[47:].strip() for t in text[2:23] if t.strip() and not t.strip().startswith("└")]
+        check(fates == ["déjà importée"] * 8, fates)
+        r.keys("Escape").wait_for("Solde réel")
+        r.keys("M-x")
+        check(r.exit_status() == 0, "exit status")
+        saved = read_operations(read(os.path.join(folder, "talvor.dat")))
+        out = subprocess.run([IMPORT, "--historique"], cwd=folder, capture_output=True, text=True,
+                             env=dict(os.environ, LANG="C.UTF-8"))
+    check(out.returncode == 0 and out.stdout.startswith("Relevés pointés (3)"), out.stdout + out.stderr)
+    for name in ("releve-2023-12.ofx", "releve-2024-01.ofx", "fevrier.csv"):
+        check(name in out.stdout, out.stdout)
+    fee = [o for o in saved if o[1] == "Frais tenue"]
+    check(len(fee) == 1 and abs(fee[0][2] - -2.50 * RATE) < 1e-9 and fee[0][3], "the fee: %r" % fee)
+    check(sum(1 for o in saved if o[1].startswith("CB BOULANGERIE")) == 1, saved)
+    check(len(saved) == len(ops) + 2 + 1 + 1, "%d operations: %r" % (len(saved), saved))  # added: 2, 1, 1
 
 
 @scenario

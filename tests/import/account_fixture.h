@@ -4,6 +4,7 @@
 
 #include "core/account.h"
 #include "core/account_file.h"
+#include "import/import_run.h"
 #include "import/statement.h"
 
 #include <gtest/gtest.h>
@@ -80,4 +81,21 @@ inline const std::vector<Op> january = {
     {"16/01/2024", "Boulangerie", -12.50},
     {"18/01/2024", "Cheque 1234568", -120.00},
     {"28/01/2024", "Cheque 1234569", -30.00},
+};
+
+// The record of the lines an account's imports pointed and added, as the companion's section
+// keeps it, in memory: the matcher told what it holds, and the records of each plan carried out
+// added, as talvor-import --apply adds them.
+struct MemoryRecord {
+    std::string lines;
+
+    ImportPlan match(const Statement& st, const MatchOptions& options) const {
+        const ImportRecord r = readImportRecord("", "talvor-annexe 1\n[lignes]\n" + lines);
+        EXPECT_TRUE(r.usable()) << r.problem;
+        return matchStatement(st, options, historyOf(r, recordAccountKey(st), lineIdentities(st)));
+    }
+    void apply(const Statement& st, const ImportPlan& plan, const MatchOptions& options) {
+        lines += lineRecordsOf(outcomeOf(st, plan, options));
+        applyPlan(st, plan, options);
+    }
 };

@@ -400,7 +400,7 @@ TEST(CsvReader, UsersColumns) {
         {"date=1,,montant=2", "colonnes : élément vide dans « date=1,,montant=2 »"},
         {"date=1,", "colonnes : élément vide dans « date=1, »"},
         {"jour=1", "colonnes : clé inconnue « jour » (date, libelle, memo, debit, credit, "
-                   "montant ou cheque)"},
+                   "montant, cheque ou devise)"},
         {"date=1,date=2", "colonnes : « date » est donnée deux fois"},
         {"date=", "colonnes : « date » sans colonne"},
         {"date=0", "colonnes : numéro de colonne hors limites « 0 » (de 1 à 256)"},

@@ -19,6 +19,19 @@ ImportOutcome imported(const std::string& path, const std::string& number = "",
     return runImport(request);
 }
 
+// runImport with the record of the companion at companion, carried out as talvor-import
+// --apply does, the records of its lines written first.
+ImportOutcome recorded(const std::string& path, const std::string& companion) {
+    ImportRequest request;
+    request.statementPath = path;
+    request.companionPath = companion;
+    ImportOutcome o = runImport(request);
+    if (!o.ok) return o;
+    EXPECT_EQ(writeImportRecord(o.record, lineRecordsOf(o), "", ""), "");
+    applyImport(o);
+    return o;
+}
+
 std::vector<LineOutcome> outcomes(const ImportOutcome& o) {
     std::vector<LineOutcome> out;
     for (const LineMatch& m : o.plan.lines)
@@ -113,8 +126,9 @@ TEST(ImportRun, ChoosingTheAccountOfAFileOfSeveral) {
               std::string::npos);
 }
 
-// Two statements that overlap, imported in either order, give each operation once: the second
-// finds the first's lines pointed, twin coffees included.
+// Two statements that overlap, imported in either order through the record, give each
+// operation once: the second finds the first's lines déjà importées, twin coffees included,
+// and each statement imported again changes nothing.
 TEST(ImportRun, OverlappingStatementsInEitherOrder) {
     const std::vector<Op> typed = {
         {"01/12/2023", "*** Depart ***", 1000.00, true},
@@ -129,15 +143,20 @@ TEST(ImportRun, OverlappingStatementsInEitherOrder) {
     std::vector<std::vector<std::string>> results;
     for (bool inOrder : {true, false}) {
         openAccount(typed);
+        ScratchFolder folder; // the companion's, beside the account
+        const std::string companion = folder.path + "/talvor.annexe";
         for (const char* file :
              inOrder ? std::vector<const char*>{"chevauche-1.qif", "chevauche-2.qif"}
                      : std::vector<const char*>{"chevauche-2.qif", "chevauche-1.qif"}) {
             SCOPED_TRACE(file);
-            ImportOutcome o = imported(fixturePath(file));
+            ImportOutcome o = recorded(fixturePath(file), companion);
             ASSERT_TRUE(o.ok) << o.error;
             EXPECT_EQ(o.plan.ambiguous, 0);
-            applyImport(o);
-            EXPECT_FALSE(imported(fixturePath(file)).plan.changes()) << "imported twice";
+            ImportOutcome again = recorded(fixturePath(file), companion);
+            EXPECT_FALSE(again.plan.changes()) << "imported twice";
+            EXPECT_EQ(again.plan.alreadyPointed, static_cast<int>(again.plan.lines.size()));
+            for (const LineMatch& m : again.plan.lines)
+                EXPECT_TRUE(m.recorded) << "déjà importée";
         }
         std::vector<std::string> ops;
         for (int i = 0; i < account.count; ++i) {

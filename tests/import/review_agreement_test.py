@@ -74,6 +74,11 @@ def report(folder, statement, number=None):
 def compare(folder, statement, place, number, name):
     records = review(folder, statement, place)
     status, reported_rows, error = report(folder, statement, number)
+    if records[0][0] == "colonnes":
+        # A CSV whose columns are not found: the review lets them be named, the report refuses.
+        check(status == 1 and "aucune ligne d'en-tête reconnue" in error and len(records) == int(records[0][1]) + 2,
+              "%s: the review asks for columns, the report says %r" % (name, error))
+        return 0
     if records[0][0] == "erreur":
         check(status == 1 and error.strip() == "talvor-import: " + records[0][1],
               "%s: the review refuses (%s), the report says %r" % (name, records[0][1], error))
@@ -84,15 +89,17 @@ def compare(folder, statement, place, number, name):
     lines = [r for r in records if r[0] == "ligne"]
     releve = next(r for r in records if r[0] == "releve")
     check(records[-1] == ["fin"] and int(releve[13]) == len(lines), "%s: the plan is not whole" % name)
-    rows = [r for r in reported_rows[1:] if r and r[0] in CATEGORY.values()]
+    rows = [r for r in reported_rows[1:] if r and r[0] in set(CATEGORY.values()) | {"deja_importee"}]
     check(len(rows) == len(lines), "%s: %d lines reviewed, %d reported" % (name, len(lines), len(rows)))
     after = {int(r[1]) for r in records if r[0] == "apres"}
     taken = set()
     added = 0.0
     for k, (line, row) in enumerate(zip(lines, rows)):
-        _, date, amount, _, fate, op, candidates, label, francs = line
+        _, date, amount, _, fate, op, candidates, label, francs, recorded, identity, _ = line
         where = "%s, line %d" % (name, k + 1)
-        check(CATEGORY[fate] == row[0], "%s: %s reviewed, %s reported" % (where, fate, row[0]))
+        category = "deja_importee" if recorded == "1" else CATEGORY[fate]
+        check(category == row[0], "%s: %s reviewed, %s reported" % (where, fate, row[0]))
+        check(identity[:2] in ("F:", "L:"), "%s: identity %r" % (where, identity))
         check(dmy(date) == row[1] and cents(amount) == row[2], "%s: %s %s against %s" % (where, date, amount, row))
         if op != "-":
             o = ops[int(op)]

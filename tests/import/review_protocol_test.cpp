@@ -7,6 +7,7 @@
 #include "core/statement_review.h"
 #include "import/review_plan.h"
 #include "platform/review_process.h"
+#include "statement_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,26 @@ bool operator==(const ReviewDate& a, const ReviewDate& b) {
 
 TEST(ReviewProtocol, EveryRecordIsWrittenWithItsFieldsAndReadBackAsTheImportGaveIt) {
     openAccount(everyFate);
+    // The January statement, once imported with its records kept: its lines déjà importées.
+    ScratchFolder folder;
+    ImportRequest recorded = requestFor("releve.ofx");
+    recorded.companionPath = folder.path + "/talvor.annexe";
+    ImportOutcome first = runImport(recorded);
+    ASSERT_TRUE(first.ok) << first.error;
+    const std::string januaryRecords = lineRecordsOf(first);
     const std::string plan = reviewAnswer(requestFor("releve.ofx"), true);
     const std::string accounts = reviewAnswer(requestFor("compte-et-carte.ofx"), false);
     const std::string refusal = reviewAnswer(requestFor("introuvable.ofx"), true);
+    const std::string unknownColumns =
+        folder.write("colonnes.csv", "Somme;Ref;Jour;Quoi\n-12,50;A1;02/01/2024;CB Carrefour\n"
+                                     "1500,00;A2;03/01/2024;Salaire\n");
+    ImportRequest columnsRequest;
+    columnsRequest.statementPath = unknownColumns;
+    const std::string columns = reviewAnswer(columnsRequest, true);
 
     // Each record as its kind says, and every kind met.
     std::set<std::string> written;
-    for (const std::string* answer : {&plan, &accounts, &refusal}) {
+    for (const std::string* answer : {&plan, &accounts, &refusal, &columns}) {
         const std::vector<Record> records = recordsOf(*answer);
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records[0],
@@ -147,8 +161,15 @@ TEST(ReviewProtocol, EveryRecordIsWrittenWithItsFieldsAndReadBackAsTheImportGave
         EXPECT_STREQ(line.additionLabel, added);
         EXPECT_EQ(line.additionFrancs, statementFrancs(st.lines[k].cents, outcome.options))
             << "exactly";
+        EXPECT_EQ(std::string(reviewText(reviewLineIdentity(line))), outcome.identities[k]);
+        EXPECT_EQ(std::string(reviewText(reviewLineCategory(line))), st.lines[k].category);
+        EXPECT_FALSE(line.recorded);
         fates.insert(line.fate);
     }
+    EXPECT_EQ(std::string(reviewText(review.accountKey)), outcome.accountKey);
+    EXPECT_EQ(std::string(reviewText(review.fileName)), "releve.ofx");
+    EXPECT_EQ(review.fileSize, outcome.fileSize);
+    EXPECT_EQ(review.fileHash, outcome.fileHash);
     EXPECT_EQ(fates.size(), std::size(reviewFateNames)) << "every fate read";
     ASSERT_EQ(outcome.plan.pointedAfter, std::vector<int>{11});
     for (int i = 0; i < account.count; ++i)
@@ -173,4 +194,26 @@ TEST(ReviewProtocol, EveryRecordIsWrittenWithItsFieldsAndReadBackAsTheImportGave
     ASSERT_TRUE(readBack(refusal));
     EXPECT_EQ(review.answer, ReviewAnswer::refusal);
     EXPECT_EQ(review.refusal, runImport(requestFor("introuvable.ofx")).error);
+
+    // The columns of a CSV the import cannot read, their header and first cells.
+    ASSERT_TRUE(readBack(columns));
+    EXPECT_EQ(review.answer, ReviewAnswer::columns);
+    ASSERT_EQ(review.columnCount, 4);
+    EXPECT_EQ(review.headerLine, 1);
+    EXPECT_EQ(std::string(reviewText(review.header)), "Somme;Ref;Jour;Quoi");
+    EXPECT_STREQ(review.columns[2].name, "Jour");
+    EXPECT_STREQ(review.columns[2].examples[0], "02/01/2024");
+    EXPECT_STREQ(review.columns[3].examples[1], "Salaire");
+    EXPECT_STREQ(review.columns[0].examples[2], "");
+
+    // The records of the register not saved yet, handed over after the account: the lines
+    // they name are déjà importées.
+    ImportRequest again = requestFor("releve.ofx");
+    again.pendingCompanion = "talvor-annexe 1\n[lignes]\n" + januaryRecords;
+    const std::string imported = reviewAnswer(again, true);
+    ASSERT_TRUE(readBack(imported)) << imported;
+    int recordedLines = 0;
+    for (int k = 0; k < review.lineCount; ++k)
+        recordedLines += review.lines[k].recorded;
+    EXPECT_EQ(recordedLines, 1) << "Carrefour, pointed when the statement was first read";
 }

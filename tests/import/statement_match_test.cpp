@@ -249,7 +249,7 @@ TEST(StatementMatch, PropertyThePairingAndItsTiesAsEveryPairingTellsThem) {
     };
     MatchOptions options;
     int ties = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 500; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::size_t L = 1 + static_cast<std::size_t>(below(5)),
                           O = 1 + static_cast<std::size_t>(below(5));
@@ -277,10 +277,16 @@ TEST(StatementMatch, PropertyThePairingAndItsTiesAsEveryPairingTellsThem) {
         openAccount(ops);
         const ImportPlan plan = matchStatement(statementOf(lines), options);
 
-        // Every pairing, by what each line takes (-1 none), and its worth.
+        // Every pairing, by what each line takes (-1 none), and its worth. A pointed operation
+        // only within the statement's days.
+        int firstDay = 31, lastDay = 1;
+        for (const Side& l : lineSide)
+            firstDay = std::min(firstDay, l.day), lastDay = std::max(lastDay, l.day);
         auto allowed = [&](std::size_t k, std::size_t i) {
             const int delta = opSide[i].day - lineSide[k].day;
-            return delta >= -options.daysBefore && delta <= options.daysAfter;
+            const bool inPeriod = opSide[i].day >= firstDay && opSide[i].day <= lastDay;
+            return delta >= -options.daysBefore && delta <= options.daysAfter &&
+                   (!opSide[i].pointed || inPeriod);
         };
         auto shared = [&](std::size_t k, std::size_t i) {
             int n = 0;
@@ -375,8 +381,9 @@ TEST(StatementMatch, PropertyThePairingAndItsTiesAsEveryPairingTellsThem) {
 // transfers of the amount of a cheque not cashed yet, and operations typed with another amount.
 // Every line whose operation is in the window is pointed exactly once, no operation twice,
 // nothing added that the account held; a transfer is added and never takes the cheque; a typo
-// is asked about, never added; two overlapping statements, imported in either order, point
-// each operation once and add each fee and transfer once.
+// is asked about, never added; two overlapping statements, imported in either order through
+// the record of the lines imported, point each operation once and add each fee and transfer
+// once.
 TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
     std::mt19937 random(20241223);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -444,14 +451,19 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             std::vector<StatementLine> lines;
             for (const BankLine& b : bank)
                 if (b.stretch >= from && b.stretch <= to) lines.push_back(b.line);
-            return statementOf(lines);
+            Statement st = statementOf(lines);
+            st.hasPeriod = true; // the months of its stretches
+            st.periodStart = {1, 1 + 3 * from, 2023};
+            st.periodEnd = {31, 1 + 3 * to, 2023};
+            return st;
         };
         const Statement first = statementFor(0, stretches - 2);
         const Statement second = statementFor(1, stretches - 1);
 
         MatchOptions options;
+        MemoryRecord record;
         auto import = [&](const Statement& st) {
-            ImportPlan plan = matchStatement(st, options);
+            ImportPlan plan = record.match(st, options);
             std::vector<int> times(static_cast<std::size_t>(account.count), 0);
             for (std::size_t k = 0; k < st.lines.size(); ++k) {
                 const LineMatch& m = plan.lines[k];
@@ -479,12 +491,13 @@ TEST(StatementMatch, PropertyEveryLineOnceWhateverTheAccount) {
             }
             for (std::size_t i = 0; i < times.size(); ++i)
                 EXPECT_LE(times[i], 1) << "operation " << i << " pointed twice";
-            applyPlan(st, plan, options);
-            EXPECT_FALSE(matchStatement(st, options).changes()) << "the same statement again";
+            record.apply(st, plan, options);
+            EXPECT_FALSE(record.match(st, options).changes()) << "the same statement again";
         };
         for (bool inOrder : {true, false}) {
             SCOPED_TRACE(inOrder ? "first, then second" : "second, then first");
             openAccount(ops);
+            record.lines.clear();
             import(inOrder ? first : second);
             import(inOrder ? second : first);
             std::vector<std::string> pending;

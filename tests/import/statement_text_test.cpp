@@ -210,7 +210,7 @@ TEST(StatementCheck, TellsSaneResultsFromBrokenOnes) {
     good.statements.emplace_back();
     good.statements[0].currency = "EUR";
     good.statements[0].lines.push_back(
-        {{29, 2, 2024}, -999999999999999, "Café", "", LineKind::unsaid, 12, 3});
+        {{29, 2, 2024}, -999999999999999, "Café", "", LineKind::unsaid, 12, 3, "", ""});
     EXPECT_EQ(statementProblem(good), "");
     StatementResult refused;
     refused.error = "r.csv, ligne 2 : date illisible « x »";
