@@ -162,13 +162,8 @@ class Cooler {
         if (sleeps_) sleepTwoMilliseconds();
         warmClock();
     }
-
-  private:
-    static void sleepTwoMilliseconds() {
-        timespec left{0, 2'000'000};
-        while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
-    }
-    void evict() {
+    // Reads the buffer of three times the last-level cache, line by line.
+    [[gnu::noinline]] void evict() {
         if (!buffer_) {
             // Small pages, so that the reading also empties the TLB; written once, so that
             // each cooling reads pages of its own, not the zero page.
@@ -188,6 +183,12 @@ class Cooler {
         for (std::size_t i = 0; i < size_; i += 64)
             sum += buffer_[i];
         sink_ = sum;
+    }
+
+  private:
+    static void sleepTwoMilliseconds() {
+        timespec left{0, 2'000'000};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
     }
     // The clock that the timer reads, read once, so that resuming the timer costs what it
     // does warm: only the key finds the caches cold.
@@ -352,7 +353,15 @@ class BenchConsole : public ScriptedConsole {
         }
         presentFrame();
         const Key& k = (*script)[next++];
-        if (counting && k.timed != timing) {
+        if (counting && k.timed && cold) {
+            // The caches cooled before the key, so that callgrind's cache simulation sees it as
+            // a person's typing leaves it: its misses are the lines it must fetch. Callgrind
+            // simulates only what it collects: the eviction is collected, in a function of its
+            // own that bench/instructions.sh takes out of the totals.
+            if (!timing) CALLGRIND_TOGGLE_COLLECT;
+            cooler().evict();
+            timing = true;
+        } else if (counting && k.timed != timing) {
             CALLGRIND_TOGGLE_COLLECT;
             timing = k.timed;
         } else if (state && k.timed && cold) {
@@ -926,12 +935,17 @@ int dumpScreens(const char* path) {
 }
 
 // The measured keys of a case played times times at rows, truecolor, counted by callgrind
-// (run with --collect-atstart=no): prints how many keys were counted.
+// (run with --collect-atstart=no): prints how many keys were counted. With ":cold" after the
+// times, the caches are evicted before each measured key (by Cooler::evict, counted too: take
+// its costs out), so that callgrind's cache simulation (--cache-sim=yes) counts the lines each
+// key fetches from memory.
 int countInstructions(const char* what) {
-    char name[64];
+    char name[64], mode[16] = "";
     int rows = 0, times = 0;
-    if (std::sscanf(what, "%63[^:]:%d:%d", name, &rows, &times) != 3 || times < 1) {
-        std::fprintf(stderr, "talvor_bench: --instructions=CASE:ROWS:TIMES\n");
+    const int fields = std::sscanf(what, "%63[^:]:%d:%d:%15s", name, &rows, &times, mode);
+    const bool cold = fields == 4 && std::strcmp(mode, "cold") == 0;
+    if (fields < 3 || times < 1 || (fields == 4 && !cold)) {
+        std::fprintf(stderr, "talvor_bench: --instructions=CASE:ROWS:TIMES[:cold]\n");
         return 2;
     }
     for (const Case& c : cases) {
@@ -941,6 +955,7 @@ int countInstructions(const char* what) {
             selectMiddle();
             CALLGRIND_TOGGLE_COLLECT;
             for (int i = 0; i < times; ++i) {
+                if (cold) cooler().evict();
                 bench->presenter.invalidate();
                 bench->presenter.present(videoMemory, hardwareCursorColumn, hardwareCursorRow,
                                          bench->frame);
@@ -953,6 +968,7 @@ int countInstructions(const char* what) {
         runKeys(s); // the first play leaves the presenter as every later one finds it
         bench->timedKeys = 0;
         bench->counting = true;
+        bench->cold = cold;
         bench->timing = false;
         for (int i = 0; i < times; ++i) {
             bench->start(s);
@@ -961,6 +977,7 @@ int countInstructions(const char* what) {
             bench->finish();
         }
         bench->counting = false;
+        bench->cold = false;
         std::printf("%s %zu keys\n", c.name, bench->timedKeys);
         return 0;
     }

@@ -418,6 +418,13 @@ static void typeUntimed(struct Child child, const struct ScriptKey* key) {
 
 static int untimed(const struct ScriptKey* key) { return key->name[0] == '~'; }
 
+// What an untimed key leaves the floor, which draws nothing for it: the 20 ms of quiet that end
+// typeUntimed.
+static void idleAsUntimed(void) {
+    struct timespec left = {0, 20000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
+}
+
 static void endChild(struct Child child) {
     kill(child.pid, SIGTERM);
     struct Output rest = {0};
@@ -487,7 +494,10 @@ static int timeKeys(int argc, char** argv) {
             const int isFloor = (round + turn) % 2;
             for (int k = 0; k < keyCount; ++k) {
                 if (untimed(&keys[k])) {
+                    // The floor idles as long as the command's quiet after the key, so that
+                    // both meet the next key after as long a sleep.
                     if (!isFloor) typeUntimed(program, &keys[k]);
+                    else idleAsUntimed();
                     continue;
                 }
                 double t = timeKey(isFloor ? floor : program, &keys[k], &out, &cooling);

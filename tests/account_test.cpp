@@ -65,6 +65,49 @@ TEST_F(ResortTest, MovesOnlyTheSelectedOperation) {
     }
 }
 
+// The re-sort tells most operations by their year; a damaged record's day and month bytes can
+// carry its day number into the next year, and then its day number decides.
+TEST_F(ResortTest, DamagedDatesByTheirDayNumbers) {
+    struct Date {
+        int day, month, year;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Date> dates; // A, B, C ...
+        int selected;
+        const char* order;
+    } cases[] = {
+        {"a day byte of 255 in December of the year before is later",
+         {{1, 1, 2011}, {255, 13, 2010}, {1, 6, 2011}},
+         0,
+         "ABC"},
+        {"the first day of the next year is earlier than day 255 of month 13",
+         {{0, 0, 2012}, {255, 13, 2011}},
+         1,
+         "AB"},
+        {"eleven years later, past every one",
+         {{1, 1, 2012}, {1, 1, 2005}, {31, 12, 2010}, {1, 1, 2011}, {1, 1, 2013}},
+         0,
+         "BCDAE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Operation> ops;
+        for (std::size_t i = 0; i < c.dates.size(); ++i) {
+            Operation op{};
+            op.day = static_cast<std::uint8_t>(c.dates[i].day);
+            op.month = static_cast<std::uint8_t>(c.dates[i].month);
+            op.year = static_cast<std::int16_t>(c.dates[i].year);
+            op.label[0] = static_cast<char>('A' + i);
+            ops.push_back(op);
+        }
+        openOperations(ops);
+        view.selected = c.selected;
+        resortSelected();
+        EXPECT_EQ(order(), c.order);
+    }
+}
+
 TEST_F(ResortTest, NoMoveRedrawsNothing) {
     std::uint8_t before[sizeof videoMemory];
     std::memcpy(before, videoMemory, sizeof before);

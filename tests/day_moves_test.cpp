@@ -65,8 +65,8 @@ TEST_F(DayMoveTest, MovesWithinTheDayOnly) {
     EXPECT_EQ(text(8, 18, 20), " E ");
     EXPECT_EQ(colors(18, 8), "7/0");
     // Running balances follow the new order; the totals do not change.
-    EXPECT_DOUBLE_EQ(runningBalance[4], 15.0 + 64.0);
-    EXPECT_DOUBLE_EQ(runningBalance[5], 15.0 + 64.0 + 16.0);
+    EXPECT_DOUBLE_EQ(runningBalanceOf(4), 15.0 + 64.0);
+    EXPECT_DOUBLE_EQ(runningBalanceOf(5), 15.0 + 64.0 + 16.0);
     EXPECT_DOUBLE_EQ(realBalance, 255.0);
     // The account is changed, with nothing in the history.
     EXPECT_TRUE(account.dirty);

@@ -62,7 +62,7 @@ inline std::string balances() {
         real += op.amount;
         if (op.pointed) bank += op.amount;
         else ++notPointedOps, notPointed += op.amount;
-        if (!same(runningBalance[i], view.balanceMode == 0 ? real : bank))
+        if (!same(runningBalanceOf(i), view.balanceMode == 0 ? real : bank))
             return format("running balance of %lld is stale", i);
     }
     if (!same(real, realBalance) || !same(bank, bankBalance) || !same(notPointed, notPointedSum) ||

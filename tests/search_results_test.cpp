@@ -4,6 +4,7 @@
 #include "search_fixture.h"
 
 #include "print_document_reader.h"
+#include "screen/money.h"
 
 #include <array>
 #include <cmath>
@@ -206,16 +207,46 @@ TEST_F(SearchResults, LabelsAreComparedWithoutAccentsAndCaseWhenAsked) {
     EXPECT_EQ(label(3), "École");
 }
 
-TEST_F(SearchResults, CumulativeSumsReplaceTheRunningBalances) {
+TEST_F(SearchResults, CumulativeSumsOfTheFoundOperations) {
     openTen();
+    const double balanceBefore = runningBalanceOf(1);
     SearchCriteria& s = noCriterion();
     s.pointedFilter = PointedFilter::pointed;
     searchOperations(SearchScope::global);
     ASSERT_EQ(found(), (std::vector<int>{0, 2, 9}));
-    EXPECT_DOUBLE_EQ(runningBalance[0], -100.0);
-    EXPECT_DOUBLE_EQ(runningBalance[2], -199.99);
-    EXPECT_DOUBLE_EQ(runningBalance[9], -259.99);
-    EXPECT_DOUBLE_EQ(runningBalance[1], 0.0) << "operations not found keep their balance";
+    EXPECT_DOUBLE_EQ(foundSum(0), -100.0);
+    EXPECT_DOUBLE_EQ(foundSum(1), -199.99);
+    EXPECT_DOUBLE_EQ(foundSum(2), -259.99);
+    EXPECT_DOUBLE_EQ(foundTotal, -259.99);
+    EXPECT_EQ(runningBalanceOf(1), balanceBefore) << "the register's balances stay";
+}
+
+// Past the marks the sums keep every 32 found operations, each row's sum is the one a single
+// pass from the first found operation makes, bit for bit, on the screen as in the printout.
+TEST_F(SearchResults, CumulativeSumsAcrossTheirMarks) {
+    std::vector<Operation> operations;
+    for (int i = 0; i < 100; ++i)
+        operations.push_back(
+            makeOperation(Op{"03/03/2001", "A", 0.1 * (i % 7) - 0.37 * (i % 3), i % 5 != 0}));
+    openOperations(operations);
+    SearchCriteria& s = noCriterion();
+    s.pointedFilter = PointedFilter::pointed;
+    searchOperations(SearchScope::global);
+    ASSERT_EQ(foundCount, 80);
+    double sum = 0.0;
+    for (int k = 0; k < foundCount; ++k) {
+        sum += account.operations[foundOperations[k]].amount;
+        ASSERT_EQ(foundSum(k), sum) << k;
+    }
+    EXPECT_EQ(foundTotal, sum);
+    // The page that starts after the second mark shows the same sums.
+    resultsTop = 70;
+    drawResultRows(resultsTop);
+    char cell[24];
+    moneyCell(foundSum(70), 10, false, cell);
+    EXPECT_EQ(text(3, 70, 79), cell);
+    moneyCell(foundSum(79), 10, false, cell);
+    EXPECT_EQ(text(12, 70, 79), cell);
 }
 
 TEST_F(SearchResults, LocalSearchStartsAtTheFirstDisplayedOperation) {
@@ -480,7 +511,7 @@ TEST_F(SearchResults, NoMatchBoxThenTheCriteriaAgain) {
                    EXPECT_EQ(text(2, 70, 80), "  Solde R  ") << "the whole header again";
                    EXPECT_EQ(colors(72, 2), "1/3");
                    EXPECT_EQ(text(25, 2, 8), "F1 Aide");
-                   EXPECT_NEAR(runningBalance[9], 631.51, 1e-9);
+                   EXPECT_NEAR(runningBalanceOf(9), 631.51, 1e-9);
                    EXPECT_EQ(text(1), beforeRow1);
                    EXPECT_EQ(std::memcmp(videoMemory + 2 * 160, before.data() + 2 * 160, 160), 0)
                        << "row 3";
@@ -511,7 +542,7 @@ TEST_F(SearchResults, ClosingGivesTheRegisterBackExactly) {
         pressKeys(Keys{F5} + lastMonthSearch + closing);
         EXPECT_EQ(std::memcmp(videoMemory, before.data(), before.size()), 0);
         EXPECT_EQ(cursor(), cursorBefore);
-        EXPECT_NEAR(runningBalance[9], 631.51, 1e-9);
+        EXPECT_NEAR(runningBalanceOf(9), 631.51, 1e-9);
     }
 }
 
@@ -526,7 +557,7 @@ TEST_F(SearchResults, F5ShowsTheCriteriaOverTheResults) {
                EXPECT_EQ(text(3, 1, 30), " 01/04/1998 │   │ Loyer       ")
                    << "results outside the box";
                EXPECT_EQ(text(1, 50, 69), "      Somme totale: ");
-               EXPECT_DOUBLE_EQ(runningBalance[4], -450.0);
+               EXPECT_DOUBLE_EQ(foundSum(0), -450.0) << "Loyer, the first found";
            }},
           // And a second search from there.
           {{Down, Down, Down, Down, Down, Enter}, [] { EXPECT_EQ(foundCount, 6); }},

@@ -62,13 +62,12 @@ int dateDayNumber(int day, int month, int year) {
 
 int operationDayNumber(int index) {
     const Operation& op = account.operations[index];
-    // The leap rule looks at the low byte of the year, as the record's year was read.
-    int lowByte = op.year & 0xFF;
-    int y = op.year - 1901;
-    const bool leap = (lowByte & 3) == 0;
-    monthLengths[1] = leap ? 29 : 28;
-    // The days of the months before op.month (all twelve past December): the sum of
-    // monthLengths, from a table, since the re-sort computes this for every operation.
+    // The leap rule looks at the low byte of the year, as the record's year was read. The days
+    // of the months before op.month (all twelve past December) come from a table, and nothing
+    // is stored (monthLengths stays as it is), since the re-sort computes this for every
+    // operation it passes.
+    const bool leap = (op.year & 3) == 0;
+    const int y = op.year - 1901;
     static constexpr int daysBefore[14] = {0,   0,   31,  59,  90,  120, 151,
                                            181, 212, 243, 273, 304, 334, 365};
     const int month = op.month < 13 ? op.month : 13;
@@ -222,11 +221,16 @@ void markedAmountChanged(int index, double before) {
 }
 
 void markDisplayed(BulkMark how) {
+    // The flags and their totals in one pass, the sum in index order as recountMarks makes it
+    // (adding 0.0 for an unmarked one leaves the sum as it is).
+    account.markedCount = 0;
+    account.markedSum = 0.0;
     for (int i = account.displayFrom; i < account.count; ++i) {
         Operation& op = account.operations[i];
         op.marked = how == BulkMark::all ? 1 : how == BulkMark::none ? 0 : (op.marked ? 0 : 1);
+        account.markedCount += op.marked;
+        account.markedSum += op.marked ? op.amount : 0.0;
     }
-    recountMarks(account.displayFrom);
 }
 
 // ---- Displaying from an operation -----------------------------------------------------------
@@ -259,13 +263,24 @@ bool resortSelected() {
     // swaps would take it, but in one move of the records between.
     int& s = view.selected;
     const int key = operationDayNumber(s);
+    // A day number is within 621 days of its year's first (the days before December, a leap
+    // day, and a day byte of at most 255): two years before the key's, or earlier, is earlier
+    // whatever its month and day, and two years after it later, so that most operations passed
+    // are told by their year alone.
+    const int year = account.operations[s].year;
+    auto earlier = [&](int i) {
+        return account.operations[i].year <= year - 2 || operationDayNumber(i) < key;
+    };
+    auto later = [&](int i) {
+        return account.operations[i].year >= year + 2 || operationDayNumber(i) > key;
+    };
     int target = s;
-    while (target + 1 < account.count && operationDayNumber(target + 1) < key)
+    while (target + 1 < account.count && earlier(target + 1))
         ++target;
     // Never above the first displayed operation: where a creation broke the date order, a
     // later date can still find earlier ones ahead of it, hidden ones included.
     if (target == s)
-        while (target > account.displayFrom && operationDayNumber(target - 1) > key)
+        while (target > account.displayFrom && later(target - 1))
             --target;
     if (target == s) return false;
     moveOperation(s, target);

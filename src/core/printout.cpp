@@ -146,7 +146,7 @@ double openingBalance(const Extent& e) {
         while (above < account.count && operationDayNumber(above) < e.start.number())
             ++above;
     }
-    return above > 0 ? runningBalance[above - 1] : 0.0;
+    return above > 0 ? runningBalanceOf(above - 1) : 0.0;
 }
 
 // A line above or below the rows: a label, then the debit, credit and balance columns, the
@@ -190,7 +190,8 @@ void sendCount(const char* name, int n, PrintSink sink, void* context) {
     sendTotal(name, text, sink, context);
 }
 
-void sendRow(int i, PrintSink sink, void* context) {
+// The row of the operation at i, with the balance its last column shows.
+void sendRow(int i, double balance, PrintSink sink, void* context) {
     const Operation& op = account.operations[i];
     Line line(Record::row);
     line.addDate(op.day, op.month, op.year);
@@ -202,7 +203,7 @@ void sendRow(int i, PrintSink sink, void* context) {
     else line.add("");
     if (op.amount > 0) line.addMoney(op.amount);
     else line.add("");
-    line.addMoney(runningBalance[i]);
+    line.addMoney(balance);
     line.send(sink, context);
 }
 
@@ -284,17 +285,22 @@ void writePrintout(const PrintoutRange& range, const char* accountName, PrintSin
         balanceOn(dayBefore(extent.start), label, sizeof label);
         sendTableLine(Record::opening, label, {nullptr, nullptr, &opening}, sink, context);
     }
+    // The results' cumulative sums, as their view sums them: in the list's order, from 0.
     int previous = -1;
+    double cumulative = 0.0;
     forEachOperation(range, [&](int i) {
         const Operation& op = account.operations[i];
         if (previous >= 0 && (account.operations[previous].month != op.month ||
                               account.operations[previous].year != op.year))
             Line(Record::monthRule).send(sink, context);
         previous = i;
-        sendRow(i, sink, context);
+        cumulative += op.amount;
+        sendRow(i, search ? cumulative : runningBalanceOf(i), sink, context);
     });
 
-    const double closing = extent.count > 0 ? runningBalance[extent.last] : opening;
+    const double closing = extent.count == 0 ? opening
+                           : search          ? cumulative
+                                             : runningBalanceOf(extent.last);
     sendTableLine(Record::closing, "Total des opérations"_cp,
                   {&extent.debits, &extent.credits, search ? &closing : nullptr}, sink, context);
     if (search) {

@@ -18,8 +18,8 @@ using PrintSink = void (*)(const char* text, std::size_t length, void* context);
 struct PrintoutRange {
     const char* words; // the range in words, CP437: "Décembre 2026", "Toutes les opérations"
     int month, year;   // the operations of that month; month 0: every operation
-    // The search's results instead, when found is set: their cumulative sums are in
-    // runningBalance, as the results view shows them.
+    // The search's results instead, when found is set, with their cumulative sums in the last
+    // column, as the results view shows them.
     const std::int16_t* found = nullptr;
     int foundCount = 0;
 };

@@ -307,7 +307,7 @@ void openCategory(PictureView& v) {
     std::snprintf(title, sizeof title, "%s, %s", categoryName(category), words);
     redrawRegister();
     showOperationList(found, n, title);
-    redrawRegister(); // its own running balances, which the results' sums replaced
+    redrawUnchangedRegister(); // the results change no balance
     computeMonthPicture(v.month, v.year, picture); // M in the results marks, nothing else
     drawAll(v);
 }

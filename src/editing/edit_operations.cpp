@@ -11,6 +11,7 @@
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 // ---- Shared by the editing actions --------------------------------------------------------------
@@ -18,7 +19,7 @@
 // After a creation: the balances, then the balance cells of the row above (no longer the last
 // operation) and of the new operation.
 static void drawCreatedBalances() {
-    recomputeBalances();
+    recomputeBalancesFrom(account.count - 1);
     int row = rowOf(view.selected);
     if (view.selected > view.windowTop) drawField(view.selected - 1, fieldBalance, row - 1);
     drawField(view.selected, fieldBalance, row);
@@ -117,7 +118,7 @@ void editDate() {
     // An unchanged date moves nothing, even where the order was broken by a creation.
     bool changed = !sameDate(op, old);
     if (isNew || changed) {
-        if (resortSelected()) recomputeBalances();
+        if (resortSelected()) recomputeBalancesFrom(std::min(formerIndex, view.selected));
         // Moved or not, the month marks and the month-end colors of the rows around it may
         // change with the date.
         drawWindow();
@@ -134,7 +135,7 @@ void editDate() {
 static void finishDayStep(const Operation& old) {
     int formerIndex = view.selected;
     bool moved = resortSelected();
-    if (moved) recomputeBalances();
+    if (moved) recomputeBalancesFrom(std::min(formerIndex, view.selected));
     drawWindow();
     const ModificationLog& log = modificationLog;
     bool merge = !moved && log.entryCount > 0 &&
@@ -271,6 +272,6 @@ void editAmount() {
     op.amount = value;
     markedAmountChanged(view.selected, before);
     writeColored(57, row, pc::lightGrey, pc::black, "%s", "│"_cp);
-    recomputeBalances();
+    recomputeBalancesFrom(view.selected);
     drawWindow();
 }

@@ -9,7 +9,7 @@
 static void setPointed(int pointed, ModificationKind kind) {
     account.operations[view.selected].pointed = static_cast<std::uint8_t>(pointed);
     recordChange(kind, view.selected);
-    recomputeBalances();
+    recomputeBalancesFrom(view.selected);
     if (bankBalances()) {
         drawWindow(); // bank running balances change from this row down
     } else {

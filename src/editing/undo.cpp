@@ -47,7 +47,8 @@ static void restoreOperation(int index, const Operation& before) {
     shiftDisplayFrom(index, 1);
 }
 
-static void reverse(const Modification& m) {
+// Takes the change back; returns the first index whose balances it may change.
+static int reverse(const Modification& m) {
     int i = m.index;
     switch (m.kind) {
     case ModificationKind::OperationDeleted:
@@ -66,6 +67,7 @@ static void reverse(const Modification& m) {
             op.day = m.before.day;
             op.month = m.before.month;
             op.year = m.before.year;
+            return i < m.formerIndex ? i : m.formerIndex;
         }
         break;
     case ModificationKind::LabelChanged:
@@ -92,8 +94,9 @@ static void reverse(const Modification& m) {
     case ModificationKind::Pointed:
         if (isOperation(i)) account.operations[i].pointed = 0;
         break;
-    default: break;
+    default: return 0;
     }
+    return i < 0 ? 0 : i;
 }
 
 void undoLast() {
@@ -104,8 +107,7 @@ void undoLast() {
         errorBeep();
         return;
     }
-    reverse(takeNewestModification());
-    recomputeBalances();
+    recomputeBalancesFrom(reverse(takeNewestModification()));
     drawWindow();
     account.dirty = !accountMatchesFile();
     drawStatusValues();

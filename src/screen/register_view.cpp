@@ -9,6 +9,7 @@
 #include "screen/status_message.h"
 #include "screen/text_screen.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -95,29 +96,49 @@ void drawStatusLine() {
     drawStatusValues();
 }
 
+// A count as "%5d" (right, width 5) or "%-5d" (left) writes it, in the current colors: the
+// status line's values are drawn at every key, and without a format.
+static void writeCount(int column, int row, int value, int width, bool left) {
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    const int n = error == std::errc{} ? static_cast<int>(end - digits) : 0;
+    char cell[24];
+    int k = 0;
+    for (; !left && k < width - n; ++k)
+        cell[k] = ' ';
+    for (int i = 0; i < n; ++i)
+        cell[k++] = digits[i];
+    for (; k < width; ++k)
+        cell[k] = ' ';
+    cell[k] = '\0';
+    writeTextAt(column, row, cell);
+}
+
 void drawStatusValues() {
     if (statusMessageShown) { // the whole line again rather than values over half a message
         drawStatusLine();
         return;
     }
-    writeColored(26, statusRow(), pc::blue, pc::lightGrey, "%5d", account.markedCount);
-    writeColored(31, statusRow(), pc::black, pc::lightGrey, " mark = ");
+    const int row = statusRow();
     setColors(pc::blue, pc::lightGrey);
-    writeMoney(39, statusRow(), displayAmount(account.markedSum), 10, true);
-    if (view.selected == account.count)
-        writeColored(51, statusRow(), pc::blue, pc::lightGrey, "-----");
-    else writeColored(51, statusRow(), pc::blue, pc::lightGrey, "%5d", view.selected + 1);
-    writeColored(56, statusRow(), pc::black, pc::lightGrey, " / ");
-    writeColored(59, statusRow(), pc::blue, pc::lightGrey, "%-5d", account.count);
+    writeCount(26, row, account.markedCount, 5, false);
+    setColors(pc::black, pc::lightGrey);
+    writeTextAt(31, row, " mark = ");
+    setColors(pc::blue, pc::lightGrey);
+    writeMoney(39, row, displayAmount(account.markedSum), 10, true);
+    if (view.selected == account.count) writeTextAt(51, row, "-----");
+    else writeCount(51, row, view.selected + 1, 5, false);
+    setColors(pc::black, pc::lightGrey);
+    writeTextAt(56, row, " / ");
+    setColors(pc::blue, pc::lightGrey);
+    writeCount(59, row, account.count, 5, true);
     // "L": the account is open read-only (another program has it), nothing is saved.
-    writeColored(64, statusRow(), pc::blue, pc::lightGrey,
-                 accountFile.readOnly ? "L"
-                 : unsavedChanges()   ? "*"
-                                      : " ");
-    writeColored(67, statusRow(), pc::black, pc::lightGrey, "M:");
-    if (modificationLog.entryCount == 0)
-        writeColored(70, statusRow(), pc::blue, pc::lightGrey, "-  ");
-    else writeColored(70, statusRow(), pc::blue, pc::lightGrey, "%-3d", modificationLog.entryCount);
+    writeTextAt(64, row, accountFile.readOnly ? "L" : unsavedChanges() ? "*" : " ");
+    setColors(pc::black, pc::lightGrey);
+    writeTextAt(67, row, "M:");
+    setColors(pc::blue, pc::lightGrey);
+    if (modificationLog.entryCount == 0) writeTextAt(70, row, "-  ");
+    else writeCount(70, row, modificationLog.entryCount, 3, true);
     setCursorOnSelectedField();
 }
 
@@ -129,13 +150,17 @@ bool fitScreenToTerminal() {
     return true;
 }
 
-void redrawRegister() {
+static void redrawWholeRegister(bool balancesChanged) {
     fitScreenToTerminal();
     setColors(pc::lightGrey, pc::black);
-    drawScreenFrame();
-    recomputeBalances();
+    drawScreenFrame(); // the status line's values with it
+    if (balancesChanged) recomputeBalances();
+    else drawBalanceLine(true);
     drawWindow();
 }
+
+void redrawRegister() { redrawWholeRegister(true); }
+void redrawUnchangedRegister() { redrawWholeRegister(false); }
 
 void redrawWindowUnderBox() {
     drawColumnSeparators();
@@ -179,6 +204,26 @@ static const char* monthSeparator(int index) {
     return "│"_cp;
 }
 
+bool dateCellText(const Operation& op, char* out) {
+    if (op.year < 1000 || op.year > 9999 || op.day > 99 || op.month > 99) return false;
+    const int y = op.year;
+    const char digits[13] = {' ',
+                             char('0' + op.day / 10),
+                             char('0' + op.day % 10),
+                             '/',
+                             char('0' + op.month / 10),
+                             char('0' + op.month % 10),
+                             '/',
+                             char('0' + y / 1000),
+                             char('0' + y / 100 % 10),
+                             char('0' + y / 10 % 10),
+                             char('0' + y % 10),
+                             ' ',
+                             '\0'};
+    std::memcpy(out, digits, sizeof digits);
+    return true;
+}
+
 void writeFieldText(int index, int field, int row) {
     int column = fieldColumn[field];
     if (!isOperation(index)) {
@@ -197,27 +242,9 @@ void writeFieldText(int index, int field, int row) {
     const Operation& op = account.operations[index];
     switch (field) {
     case fieldDate: {
-        // " dd/mm/yyyy ", as "%02d/%02d/%04d" writes a date of the register's years
         char t[24];
-        if (op.year >= 1000 && op.year <= 9999 && op.day <= 99 && op.month <= 99) {
-            const int y = op.year;
-            const char digits[13] = {' ',
-                                     char('0' + op.day / 10),
-                                     char('0' + op.day % 10),
-                                     '/',
-                                     char('0' + op.month / 10),
-                                     char('0' + op.month % 10),
-                                     '/',
-                                     char('0' + y / 1000),
-                                     char('0' + y / 100 % 10),
-                                     char('0' + y / 10 % 10),
-                                     char('0' + y % 10),
-                                     ' ',
-                                     '\0'};
-            std::memcpy(t, digits, sizeof digits);
-        } else {
+        if (!dateCellText(op, t))
             std::snprintf(t, sizeof t, " %02d/%02d/%04d ", op.day, op.month, op.year);
-        }
         writeTextAt(column, row, t);
         break;
     }
@@ -246,7 +273,7 @@ void writeFieldText(int index, int field, int row) {
         else writeBlanks(column + 12, row, 11);
         break;
     default:
-        writeMoney(column, row, displayAmount(runningBalance[index]), 10, false);
+        writeMoney(column, row, displayAmount(runningBalanceOf(index)), 10, false);
         writeNext(" ");
         break;
     }
@@ -316,8 +343,10 @@ void drawSelectionAsPlain() {
 
 // ---- Balances ----------------------------------------------------------------------------
 
-void recomputeBalances() {
-    computeBalances();
+void recomputeBalances() { recomputeBalancesFrom(0); }
+
+void recomputeBalancesFrom(int index) {
+    computeBalancesFrom(index);
     drawBalanceLine(true);
     drawStatusValues();
 }
@@ -330,9 +359,10 @@ void toggleCurrency() {
     drawWindow();
 }
 
+// The totals do not depend on the mode, and each running balance is summed in the mode asked
+// for: nothing to compute again.
 void toggleBalanceMode() {
     view.balanceMode = bankBalances() ? 0 : 1;
     drawColumnHeader();
-    recomputeBalances();
     drawWindow();
 }

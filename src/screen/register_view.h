@@ -32,9 +32,12 @@ void drawScreenFrame();
 // The screen takes the terminal's rows (within minScreenRows..maxScreenRows) and the window
 // follows (fitWindowToRows); true when the height changed. Nothing is drawn.
 bool fitScreenToTerminal();
-// The whole register screen drawn again from the state, at the terminal's height: what every
-// box does as it closes, and the main loop after a resize.
+// The whole register screen drawn again from the state, at the terminal's height, the balances
+// computed again: what every box does as it closes, and the main loop after a resize.
 void redrawRegister();
+// The same, with the balances as they were: for a screen that changed no amount, pointing,
+// date, order or number of operations (the search and its results, which may mark).
+void redrawUnchangedRegister();
 // The window drawn again where a box covered it (the print box, the quit box, the
 // highlighting): the balance line and the status line, which those leave alone, stay as they
 // are, a message on the status line included.
@@ -53,8 +56,13 @@ void drawWindow();
 void drawSelectionAsPlain();
 // computeBalances, then the balance line and the status line's values drawn again.
 void recomputeBalances();
+// The same after a change that left every operation before index as it was (computeBalancesFrom).
+void recomputeBalancesFrom(int index);
 void toggleCurrency();
 void toggleBalanceMode();
+// " dd/mm/yyyy " of the operation's date into out (13 bytes at least), as the register shows a
+// date of four digits; false for another (a damaged record's), which each view spells its own way.
+bool dateCellText(const Operation& op, char* out);
 // The text a field shows for index (its values, or the blank cells at or after count),
 // written in the current colors; used by drawField and the highlighting.
 void writeFieldText(int index, int field, int row);

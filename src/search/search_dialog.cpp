@@ -427,7 +427,7 @@ static void layOutDialogAgain() {
     if (dialogOverResults) {
         layOutResultsAgain();
     } else {
-        redrawRegister();
+        redrawUnchangedRegister();
         drawSelectionAsPlain();
     }
     drawDialogFrame(dialogScope);
@@ -557,5 +557,5 @@ void runSearchDialog(SearchScope scope) {
         dialogOverResults = foundCount != 0; // the no-match box gave the register back
     } while (end == DialogEnd::showAgain);
 
-    redrawRegister(); // with its own running balances
+    redrawUnchangedRegister(); // the search changed no balance
 }

@@ -9,21 +9,52 @@
 #include "screen/register_view.h"
 #include "screen/text_screen.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 std::int16_t foundOperations[operationSlots];
 std::int16_t foundCount;
+double foundSumMarks[foundSumMarkSlots];
+double foundTotal;
 int resultsTop;
 
 void resetSearchResults() {
     for (std::int16_t& f : foundOperations)
         f = 0;
+    for (double& m : foundSumMarks)
+        m = 0.0;
     foundCount = 0;
+    foundTotal = 0.0;
     resultsTop = 0;
 }
+
+// ---- Cumulative sums ------------------------------------------------------------------------
+
+// The k-th found operation's amount.
+static double foundAmount(int k) { return account.operations[foundOperations[k]].amount; }
+
+// The operation at index joins the list of count found so far; sum is their cumulative sum,
+// with a mark before every foundSumStride-th operation. The caller sets foundCount at the end.
+static void addFound(int index, int& count, double& sum) {
+    if (count % foundSumStride == 0) foundSumMarks[count / foundSumStride] = sum;
+    foundOperations[count++] = static_cast<std::int16_t>(index);
+    sum += account.operations[index].amount;
+}
+
+// The cumulative sum of the found operations before the k-th, summed from the mark before it:
+// the same additions in the same order as from the first.
+static double foundSumBefore(int k) {
+    double sum = foundSumMarks[k / foundSumStride];
+    for (int j = k / foundSumStride * foundSumStride; j < k; ++j)
+        sum += foundAmount(j);
+    return sum;
+}
+
+double foundSum(int k) { return foundSumBefore(k) + foundAmount(k); }
 
 // ---- Selection ------------------------------------------------------------------------------
 
@@ -69,42 +100,39 @@ static bool amountMatches(const Operation& op) {
     }
 }
 
-// The cumulative sum of the found amounts, written at each found operation's index.
-static void storeCumulativeSums() {
-    double sum = 0.0;
-    for (int k = 0; k < foundCount; ++k) {
-        sum += account.operations[foundOperations[k]].amount;
-        runningBalance[foundOperations[k]] = sum;
-    }
-}
-
 void searchOperations(SearchScope scope) {
     const SearchCriteria& c = searchCriteria;
-    foundCount = 0;
+    int count = 0;
+    double sum = 0.0;
     char criterion[foldedLabelSize];
     const void* end = std::memchr(c.labelText, '\0', sizeof c.labelText);
     const int length = end ? static_cast<int>(static_cast<const char*>(end) - c.labelText)
                            : static_cast<int>(sizeof c.labelText);
     foldLabel(c.labelText, length, criterion);
-    int fromNumber = dateDayNumber(c.fromDay, c.fromMonth, c.fromYear);
-    int toNumber = dateDayNumber(c.toDay, c.toMonth, c.toYear);
+    const int fromNumber = dateDayNumber(c.fromDay, c.fromMonth, c.fromYear);
+    const int toNumber = c.toEnd ? INT_MAX : dateDayNumber(c.toDay, c.toMonth, c.toYear);
+    // The criteria read once: the pass over every operation is the search's whole cost.
+    const DateMode dateMode = c.dateMode;
+    const int searchMonth = c.searchMonth, searchYear = c.searchYear;
+    const bool anyPointing = c.pointedFilter == PointedFilter::any;
+    const auto pointing = static_cast<std::uint8_t>(c.pointedFilter);
+    const bool byLabel = c.labelOn, byAmount = c.amountOn;
 
     for (int i = scope == SearchScope::global ? 0 : account.displayFrom; i < account.count; ++i) {
         const Operation& op = account.operations[i];
-        if (c.dateMode == DateMode::range) {
-            int n = operationDayNumber(i);
-            if (n < fromNumber || (!c.toEnd && n > toNumber)) continue;
-        } else if (c.dateMode == DateMode::month) {
-            if (op.month != c.searchMonth || op.year != c.searchYear) continue;
+        if (dateMode == DateMode::range) {
+            const int n = operationDayNumber(i);
+            if (n < fromNumber || n > toNumber) continue;
+        } else if (dateMode == DateMode::month) {
+            if (op.month != searchMonth || op.year != searchYear) continue;
         }
-        if (c.pointedFilter != PointedFilter::any &&
-            op.pointed != static_cast<std::uint8_t>(c.pointedFilter))
-            continue;
-        if (c.labelOn && !labelMatches(op, criterion)) continue;
-        if (c.amountOn && !amountMatches(op)) continue;
-        foundOperations[foundCount++] = static_cast<std::int16_t>(i);
+        if (!anyPointing && op.pointed != pointing) continue;
+        if (byLabel && !labelMatches(op, criterion)) continue;
+        if (byAmount && !amountMatches(op)) continue;
+        addFound(i, count, sum);
     }
-    storeCumulativeSums();
+    foundCount = static_cast<std::int16_t>(count);
+    foundTotal = sum;
 }
 
 // ---- Results view ---------------------------------------------------------------------------
@@ -114,10 +142,7 @@ static int pageRows() { return windowRows(); }
 
 static void drawTotal() {
     if (foundCount == 0) writeColored(70, 1, pc::green, pc::blue, "%s", "0          ");
-    else
-        setColors(pc::green, pc::blue),
-            writeMoney(70, 1, displayAmount(runningBalance[foundOperations[foundCount - 1]]), 10,
-                       true);
+    else setColors(pc::green, pc::blue), writeMoney(70, 1, displayAmount(foundTotal), 10, true);
 }
 
 // The status line of the results view, from column 2 to 63.
@@ -147,26 +172,28 @@ static void drawResultsFrame() {
 
 void drawResultRows(int top) {
     setColors(pc::lightGrey, pc::black);
+    double sum = top < foundCount ? foundSumBefore(top) : 0.0;
     for (int i = top; i < top + pageRows(); ++i) {
         int row = firstWindowRow + i - top;
         if (i >= foundCount) {
-            writeAt(
-                1, row, "%s",
+            writeTextAt(
+                1, row,
                 "            │   │                           │           │           │           "_cp);
             continue;
         }
-        const Operation& op = account.operations[foundOperations[i]];
-        writeAt(1, row, " %02d/%02d/%4d %s", op.day, op.month, op.year, "│"_cp);
-        writeAt(14, row, "%s", op.pointed ? " x │"_cp : "   │"_cp);
-        writeAt(18, row, " %-26.26s%s", op.label, "│"_cp);
-        if (op.amount < 0)
-            writeMoney(46, row, displayAmount(-op.amount), 10, false), writeHere(" %s", "│"_cp);
-        else writeAt(46, row, "%11s%s", "", "│"_cp);
-        if (op.amount > 0)
-            writeMoney(58, row, displayAmount(op.amount), 10, false), writeHere(" %s", "│"_cp);
-        else writeAt(58, row, "%11s%s", "", "│"_cp);
-        writeMoney(70, row, displayAmount(runningBalance[foundOperations[i]]), 10, false);
-        writeHere(" ");
+        // The cells the register writes for the operation, with the separators after them.
+        const int index = foundOperations[i];
+        const Operation& op = account.operations[index];
+        char date[16];
+        if (dateCellText(op, date)) writeTextAt(1, row, date);
+        else writeAt(1, row, " %02d/%02d/%4d ", op.day, op.month, op.year);
+        for (int field = fieldPointed; field <= fieldAmount; ++field)
+            writeFieldText(index, field, row);
+        for (int column : {13, 17, 45, 57, 69})
+            writeTextAt(column, row, "│"_cp);
+        sum += op.amount;
+        writeMoney(70, row, displayAmount(sum), 10, false);
+        writeTextAt(cursorColumn, cursorRow, " ");
     }
     // Where the page stands in the list.
     const char* marker = "         ";
@@ -286,13 +313,12 @@ static void switchResultsCurrency() {
 static void drawResultsOverRegister() {
     const int lastTop = foundCount > pageRows() ? foundCount - pageRows() : 0;
     if (resultsTop > lastTop) resultsTop = lastTop;
-    storeCumulativeSums();
     drawResultsFrame();
     drawResultRows(resultsTop);
 }
 
 void layOutResultsAgain() {
-    redrawRegister();
+    redrawUnchangedRegister();
     drawResultsOverRegister();
 }
 
@@ -305,7 +331,7 @@ static bool runResults(const char* title) {
 
     if (foundCount == 0) {
         showNoMatchBox();
-        redrawRegister(); // under the dialog, which comes back
+        redrawUnchangedRegister(); // under the dialog, which comes back
         return true;
     }
 
@@ -372,8 +398,11 @@ static bool runResults(const char* title) {
 bool showSearchResults() { return runResults(nullptr); }
 
 void showOperationList(const std::int16_t* found, int count, const char* title) {
-    foundCount = static_cast<std::int16_t>(count);
-    std::memcpy(foundOperations, found, static_cast<std::size_t>(count) * sizeof found[0]);
-    storeCumulativeSums();
+    int n = 0;
+    double sum = 0.0;
+    for (int k = 0; k < count; ++k)
+        addFound(found[k], n, sum);
+    foundCount = static_cast<std::int16_t>(n);
+    foundTotal = sum;
     runResults(title);
 }
