@@ -36,11 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     check(scheduleCount <= maxSchedules, "more than 200 échéances");
 
     // Written back, read back: the same section.
+    static char rendered[1 << 17];
     CompanionEdit edit;
-    check(schedulesOwner.edit(edit, true), "no section written");
-    const std::string first(edit.body);
+    CompanionWriter writer = companionWriter(rendered, sizeof rendered);
+    check(schedulesOwner.edit(writer, edit, true), "no section written");
+    const std::string first(writtenText(writer));
     check(schedulesOwner.load(first, 1, why, sizeof why), "the section written does not read back");
-    check(schedulesOwner.edit(edit, true) && std::string(edit.body) == first,
+    writer = companionWriter(rendered, sizeof rendered);
+    check(schedulesOwner.edit(writer, edit, true) && std::string(writtenText(writer)) == first,
           "the section read back writes otherwise");
 
     // Their calendar, from each one's first occurrences to its end.
