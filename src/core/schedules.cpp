@@ -21,13 +21,22 @@ struct AddedOccurrence {
 static AddedOccurrence addedOccurrences[logCapacity];
 static int addedCount;
 
+// One past the last entry of each array written since it was last cleared: a reset clears only
+// those, so that a start (the arrays as the program begins, zero) touches none of their pages.
+static int schedulesWritten, addedWritten;
+
+static void noteWritten(int& written, int count) {
+    if (count > written) written = count;
+}
+
 void resetSchedules() {
-    std::memset(schedules, 0, sizeof schedules);
-    scheduleCount = 0;
+    std::memset(schedules, 0, sizeof(Schedule) * static_cast<std::size_t>(schedulesWritten));
+    scheduleCount = schedulesWritten = 0;
     schedulesChanged = false;
     scheduleDaysAhead = 0;
-    std::memset(addedOccurrences, 0, sizeof addedOccurrences);
-    addedCount = 0;
+    std::memset(addedOccurrences, 0,
+                sizeof(AddedOccurrence) * static_cast<std::size_t>(addedWritten));
+    addedCount = addedWritten = 0;
 }
 
 // ---- Dates ------------------------------------------------------------------------------------
@@ -414,6 +423,7 @@ bool noteOccurrenceAdded(int k, ScheduleDate date) {
                      sizeof addedOccurrences - sizeof addedOccurrences[0]);
         --addedCount;
     }
+    noteWritten(addedWritten, addedCount + 1);
     AddedOccurrence& a = addedOccurrences[addedCount++];
     a.schedule = k;
     a.date = date;
@@ -440,6 +450,7 @@ void occurrenceAdditionUndone(const Operation& op) {
 
 bool addSchedule(const Schedule& schedule) {
     if (scheduleCount == maxSchedules) return false;
+    noteWritten(schedulesWritten, scheduleCount + 1);
     Schedule& s = schedules[scheduleCount++];
     s = schedule;
     s.settled = {};
@@ -628,6 +639,7 @@ bool loadSchedules(std::string_view body, int firstLine, char* why, std::size_t 
             return valid || refuseCompanionRecord(reason, n, "jours d'avance illisibles");
         if (scheduleCount == maxSchedules)
             return refuseCompanionRecord(reason, n, "plus de 200 échéances"_cp);
+        noteWritten(schedulesWritten, scheduleCount + 1);
         if (!readScheduleRecord(record, schedules[scheduleCount], reason, n)) return false;
         ++scheduleCount;
         return true;
