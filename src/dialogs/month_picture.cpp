@@ -112,10 +112,10 @@ void drawStatus() {
 
 // A cell of a bar by the colours of its halves: one colour a block, two a half block.
 void barCell(int column, int row, int left, int right, int background) {
-    if (left == right && left < 0)
-        writeColored(column, row, pc::darkGrey, background, "%s", "░"_cp);
-    else if (left == right) writeColored(column, row, left, background, "%s", "█"_cp);
-    else writeColored(column, row, left, right < 0 ? background : right, "%s", "▌"_cp);
+    if (left == right && left < 0) setColors(pc::darkGrey, background);
+    else if (left == right) setColors(left, background);
+    else setColors(left, right < 0 ? background : right);
+    writeTextAt(column, row, left == right ? (left < 0 ? "░"_cp : "█"_cp) : "▌"_cp);
 }
 
 // The category's bar: its debits in red then its credits in green, to the scale of the largest.
@@ -136,8 +136,15 @@ void drawBar(const CategoryTotal& t, double largest, int row, int background) {
         barCell(barColumn + c, row, colourOf(2 * c), colourOf(2 * c + 1), background);
 }
 
+// n spaces (at most 31) at column, row in the current colors: the list's blank cells, written
+// without a format, as a tall terminal's list is mostly blank rows.
+void writeBlank(int column, int row, int n) {
+    static constexpr char spaces[] = "                               ";
+    writeTextAt(column, row, spaces + (sizeof spaces - 1 - static_cast<std::size_t>(n)));
+}
+
 void writeAmountCell(int column, int row, double francs) {
-    if (francs == 0) writeAt(column, row, "%11s", "");
+    if (francs == 0) writeBlank(column, row, 11);
     else writeMoney(column, row, displayAmount(francs), 10, false), writeHere(" ");
 }
 
@@ -146,7 +153,8 @@ void drawCategory(const PictureView& v, int k, int row) {
     const int fg = onBar ? pc::white : pc::lightGrey, bg = onBar ? pc::red : pc::black;
     if (k >= picture.totalCount) {
         setColors(pc::lightGrey, pc::black);
-        writeAt(1, row, "%-31s", k == 0 ? "  Aucune opération ce mois-ci."_cp : "");
+        if (k == 0) writeAt(1, row, "%-31s", "  Aucune opération ce mois-ci."_cp);
+        else writeBlank(1, row, 31);
     } else {
         const CategoryTotal& t = picture.totals[k];
         setColors(fg, bg);
@@ -161,13 +169,13 @@ void drawCategory(const PictureView& v, int k, int row) {
         drawBar(t, largest, row, pc::black);
     }
     if (k >= picture.totalCount) {
-        writeAt(debitColumn, row, "%11s", "");
-        writeAt(creditColumn, row, "%11s", "");
-        writeColored(barColumn, row, pc::lightGrey, pc::black, "%*s", barCells, "");
+        writeBlank(debitColumn, row, 11);
+        writeBlank(creditColumn, row, 11);
+        writeBlank(barColumn, row, barCells);
     }
-    writeColored(32, row, pc::lightGrey, pc::black, "%s", "│"_cp);
-    writeColored(44, row, pc::lightGrey, pc::black, "%s", "│"_cp);
-    writeColored(56, row, pc::lightGrey, pc::black, "%s", "│"_cp);
+    setColors(pc::lightGrey, pc::black);
+    for (int column : {32, 44, 56})
+        writeTextAt(column, row, "│"_cp);
 }
 
 void drawList(const PictureView& v) {
@@ -213,8 +221,13 @@ void drawChart() {
                   vowel ? "d'" : "de ", from, to);
     writeColored(1, chartTitleRow(), pc::lightGrey, pc::black, "%s", "──"_cp);
     writeHere("%s", title);
-    for (int c = 3 + static_cast<int>(std::strlen(title)); c <= screenColumns; ++c)
-        writeHere("%s", "─"_cp);
+    char rule[screenColumns + 1];
+    const int ruleStart = 3 + static_cast<int>(std::strlen(title));
+    int ruleLength = 0;
+    for (int c = ruleStart; c <= screenColumns; ++c)
+        rule[ruleLength++] = "─"_cp[0];
+    rule[ruleLength] = '\0';
+    if (ruleLength > 0) writeTextAt(ruleStart, chartTitleRow(), rule);
 
     double low = 0, high = 0, values[12];
     for (int k = 0; k < 12; ++k) {
@@ -251,8 +264,9 @@ void drawChart() {
             const bool below = lower >= bottom && lower < top,
                        above = upper >= bottom && upper < top;
             const char* cell = below && above ? "█"_cp : below ? "▄"_cp : above ? "▀"_cp : " ";
+            const char text[] = {' ', cell[0], cell[0], cell[0], cell[0], ' ', '\0'};
             setColors(colour, pc::black);
-            writeAt(column, chartTopRow() + r, " %s%s%s%s ", cell, cell, cell, cell);
+            writeTextAt(column, chartTopRow() + r, text);
         }
         static constexpr const char* names[12] = {"janv."_cp, "févr."_cp, "mars",  "avr.",
                                                   "mai",      "juin",     "juil.", "août"_cp,
@@ -307,7 +321,7 @@ void openCategory(PictureView& v) {
     std::snprintf(title, sizeof title, "%s, %s", categoryName(category), words);
     redrawRegister();
     showOperationList(found, n, title);
-    redrawUnchangedRegister(); // the results change no balance
+    redrawUnchangedRegister();                     // the results change no balance
     computeMonthPicture(v.month, v.year, picture); // M in the results marks, nothing else
     drawAll(v);
 }
