@@ -7,6 +7,9 @@
 #   bench/keys.sh [BUILD_DIR [ROUNDS [SIZES]]]     (BUILD_DIR built with -DTALVOR_BENCH=ON;
 #                                                   SIZES by default 80x25,132x60)
 # TALVOR_PROGRAM times another build of talvor (an older revision's) with this one's tools.
+# The timer, the register and the floor run on one CPU (TALVOR_KEYS_CPU, by default the last;
+# empty: wherever the scheduler puts them), so that a key's wake-up costs the same on both sides:
+# left free, the same key's ratio moves from 0.9 to 1.4 from one run to the next.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build-bench}" && pwd)
@@ -28,8 +31,11 @@ AltB=\eb AltB-back=\eb AltM=\em AltM-back=\em
 Search=\r Close-results=\e[27u"
 script=$(echo $script)
 
+pin=()
+cpu=${TALVOR_KEYS_CPU-$(($(nproc) - 1))}
+if [ -n "$cpu" ] && command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
 for size in ${sizes//,/ }; do
-    "$build/pty_timer" keys "$rounds" 3 "$folder" "$size" both '~Home=\e[H' "$script" -- \
+    "${pin[@]}" "$build/pty_timer" keys "$rounds" 3 "$folder" "$size" both '~Home=\e[H' "$script" -- \
         "${TALVOR_PROGRAM:-$build/talvor}" >"$folder/times.$size"
 done
 
