@@ -75,6 +75,24 @@ TEST(ContentHash, BytesInAnyPiecesHashAlike) {
     EXPECT_NE(shorter.value(), whole.value());
 }
 
+// A text file beside the account read as another program shortens it (a sync tool, an editor
+// writing in place): what was read stays readable, where a mapping of the file itself would
+// fault (SIGBUS) past the file's new end and stop the register with its changes unsaved.
+TEST(MappedFile, AFileShortenedOnceReadStaysReadable) {
+    TempFolder folder;
+    const std::string text(3 * 4096 + 100, 'x');
+    int fd = ::open("talvor.annexe", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    MappedFile file;
+    ASSERT_EQ(mapRegularFile("talvor.annexe", 1 << 20, file), ReadStatus::ok);
+    ASSERT_EQ(truncate("talvor.annexe", 0), 0);
+    ASSERT_EQ(file.length, text.size());
+    EXPECT_EQ(std::string(file.data, file.length), text);
+    unmapFile(file);
+}
+
 // What checkFile says of talvor.dat, read and then touched by someone else.
 TEST(CheckFile, AnotherProgramsChangeIsToldFromATouch) {
     TempFolder folder;

@@ -1139,12 +1139,28 @@ ReadStatus mapRegularFile(const char* path, std::size_t maxLength, MappedFile& o
     out.identity = identityOf(st);
     out.length = static_cast<std::size_t>(st.st_size);
     if (out.length > 0) {
-        void* p = mmap(nullptr, out.length, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p == MAP_FAILED) {
+        // The bytes are read into pages of the program's own, mapped for them: a mapping of the
+        // user's file would fault (SIGBUS) past its end once another program shortened it, and
+        // stop the register with its changes unsaved.
+        void* p =
+            mmap(nullptr, out.length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::size_t done = 0;
+        if (p != MAP_FAILED) {
+            while (done < out.length) {
+                const ssize_t n = ::pread(fd, static_cast<char*>(p) + done, out.length - done,
+                                          static_cast<off_t>(done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break; // an error, or the file shortened while read
+                done += static_cast<std::size_t>(n);
+            }
+        }
+        if (done < out.length) {
+            if (p != MAP_FAILED) munmap(p, out.length);
             close(fd);
             out = MappedFile{};
             return ReadStatus::unreadable;
         }
+        mprotect(p, out.length, PROT_READ);
         out.data = static_cast<const char*>(p);
     }
     close(fd);

@@ -240,15 +240,17 @@ LocalTime localTimeOf(std::int64_t seconds);
 // The program's own real path (/proc/self/exe, else argv[0]) into out; false if unknown.
 bool programPath(const char* argv0, char* out, std::size_t size);
 
-// A regular file's bytes mapped read-only (links followed, never blocking on opening), with its
-// identity and the hash of its bytes: what a text file beside the account is read from without
-// a buffer of the program's own. An empty file maps to no bytes.
+// A regular file's bytes, read into pages of their own mapped read-only (links followed, never
+// blocking on opening), with its identity and the hash of its bytes: what a text file
+// beside the account is read from without a buffer of the program's own, and which stays
+// readable whatever another program does to the file since. An empty file maps to no bytes.
 struct MappedFile {
     const char* data;
     std::size_t length;
     FileIdentity identity;
 };
-// ok with the file mapped; tooLarge (nothing mapped) past maxLength bytes.
+// ok with the file mapped; tooLarge (nothing mapped) past maxLength bytes; unreadable when it
+// could not be read whole (shortened while it was read, among others).
 ReadStatus mapRegularFile(const char* path, std::size_t maxLength, MappedFile& out);
 // Gives the mapping back; safe on one that failed or was given back.
 void unmapFile(MappedFile& file);
