@@ -349,17 +349,17 @@ static bool askImport(BoxState& box, int file, int place, const char* columns = 
 // so, and the choice is remembered for files of that header. False (the box shown again) when
 // the user gave up or the file cannot be read so, with the message.
 static bool nameColumns(BoxState& box, int file, int place) {
-    char spec[160], header[reviewRecordTextBytes];
+    char columns[160], header[reviewRecordTextBytes];
     const std::string_view given = reviewText(review.header);
     const std::size_t headerLength = given.size();
     if (headerLength > 0) std::memcpy(header, given.data(), headerLength);
     char shown[statementPathBytes + statementNameBytes];
     statementFileShown(statementFiles[file], statementFolders, shown, sizeof shown);
-    if (!nameStatementColumns(shown, spec, sizeof spec)) return false;
-    if (!askImport(box, file, place, spec)) return false;
+    if (!nameStatementColumns(shown, columns, sizeof columns)) return false;
+    if (!askImport(box, file, place, columns)) return false;
     if (review.answer != ReviewAnswer::plan || headerLength == 0) return true;
     CompanionWriter w = pendingRecordWriter(csvColumnsSection);
-    writeColumnsRecord(w, {header, headerLength}, spec);
+    writeColumnsRecord(w, {header, headerLength}, columns);
     keepPendingRecords(csvColumnsSection, w); // a choice not kept is asked again next time
     return true;
 }

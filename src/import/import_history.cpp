@@ -221,7 +221,7 @@ MatchHistory historyOf(const ImportRecord& record, const std::string& accountKey
 // ---- Remembered columns -----------------------------------------------------------------------
 
 bool rememberedColumns(const ImportRecord& record, const std::string& bytes, CsvColumns& columns,
-                       std::string& spec) {
+                       std::string& columnsText) {
     if (!record.usable() || record.columns.empty()) return false;
     const std::string text = statement_text::toUtf8(std::string_view(bytes).substr(0, 64 * 1024));
     statement_text::LineReader reader(text);
@@ -234,7 +234,7 @@ bool rememberedColumns(const ImportRecord& record, const std::string& bytes, Csv
             if (record.columns[i].header != header) continue;
             std::string error;
             if (!parseCsvColumns(record.columns[i].columns, columns, error)) return false;
-            spec = record.columns[i].columns;
+            columnsText = record.columns[i].columns;
             return true;
         }
     }

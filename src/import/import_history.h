@@ -73,7 +73,7 @@ MatchHistory historyOf(const ImportRecord& record, const std::string& accountKey
 // The columns remembered for a CSV whose header row (among its first 40 lines) is a record's;
 // false when none is.
 bool rememberedColumns(const ImportRecord& record, const std::string& bytes, CsvColumns& columns,
-                       std::string& spec);
+                       std::string& columnsText);
 
 // The companion written again with records added after each section's (lines, statements,
 // columns; each "" for none), as the register's save writes it (companionParts,

@@ -125,7 +125,7 @@ ImportOutcome runImport(const ImportRequest& request) {
                               request.columns.debit.given() || request.columns.credit.given() ||
                               request.columns.label.given();
     if (format && std::strcmp(format->name(), "CSV") == 0 && !columnsGiven)
-        rememberedColumns(outcome.record, bytes, options.columns, outcome.columnsSpec);
+        rememberedColumns(outcome.record, bytes, options.columns, outcome.columnsText);
     StatementResult read = readStatement(bytes, path, options, &format);
     if (format) outcome.formatName = format->name();
     outcome.columnsUnknown = read.columnsUnknown;

@@ -44,7 +44,7 @@ struct ImportOutcome {
     MatchOptions options;              // the window and the currency the plan was made with
     ImportPlan plan;                   // line by line, when ok
     bool columnsUnknown = false;       // a CSV whose columns were not found (and none named)
-    std::string columnsSpec;           // the columns remembered for its header, "" when none
+    std::string columnsText;           // the columns remembered for its header, "" when none
     // The statement file: its name without the folder, its size and the ContentHash of its bytes.
     std::string fileName;
     long long fileSize = 0;

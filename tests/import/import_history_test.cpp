@@ -300,7 +300,7 @@ TEST_F(ImportFiles, ColumnsRememberedForFilesOfTheirHeader) {
                  "talvor-annexe 1\n[colonnes]\nSomme;Ref;Jour;Quoi\tdate=3,libelle=4,montant=1\n");
     const ImportOutcome read = run(june);
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(read.columnsSpec, "date=3,libelle=4,montant=1");
+    EXPECT_EQ(read.columnsText, "date=3,libelle=4,montant=1");
     EXPECT_EQ(read.statement().lines[0].name, "Pharmacie");
     EXPECT_EQ(read.statement().lines[0].cents, -800);
     // A file of another header is not read so.
