@@ -86,12 +86,8 @@ void drawMessage(const ColumnsState& state) {
 }
 
 void drawBox(const char* fileShown, const ColumnsState& state) {
-    setColors(pc::white, pc::magenta);
-    for (int row = boxTop; row <= boxBottom; ++row)
-        writeAt(boxColumn, row, "%*s", boxWidth, "");
-    const char* title = "  ═══════════════  COLONNES DU RELEVÉ  ═══════════════  "_cp;
-    writeAt(boxColumn + (boxWidth - static_cast<int>(std::strlen(title))) / 2, boxTop + 1, "%s",
-            title);
+    drawBoxFace(boxColumn, boxTop, boxBottom, boxWidth, pc::white, pc::magenta,
+                "  ═══════════════  COLONNES DU RELEVÉ  ═══════════════  "_cp);
     // The file, its name's end kept: the list's names are the file's, and so is this one.
     char name[statementPathBytes + statementNameBytes], shown[textWidth + 1];
     textFromUtf8(fileShown, std::strlen(fileShown), name, sizeof name);

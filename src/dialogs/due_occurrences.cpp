@@ -127,14 +127,10 @@ void drawHint(const BoxState& b) {
 void placeCursor(const BoxState& b) { setCursor(textColumn + 1, firstListRow + b.bar - b.top); }
 
 void drawBox(const BoxState& b) {
-    setColors(pc::white, pc::magenta);
-    for (int row = boxTop; row <= bottomOf(b); ++row)
-        writeAt(boxColumn, row, "%*s", boxWidth, "");
     char title[96];
-    const int n =
-        std::snprintf(title, sizeof title, "  ══════  %s %02d/%02d/%04d  ══════  "_cp,
-                      "OPÉRATIONS PRÉVUES JUSQU'AU"_cp, b.until.day, b.until.month, b.until.year);
-    writeAt(boxColumn + (boxWidth - n) / 2, boxTop + 1, "%s", title);
+    std::snprintf(title, sizeof title, "  ══════  %s %02d/%02d/%04d  ══════  "_cp,
+                  "OPÉRATIONS PRÉVUES JUSQU'AU"_cp, b.until.day, b.until.month, b.until.year);
+    drawBoxFace(boxColumn, boxTop, bottomOf(b), boxWidth, pc::white, pc::magenta, title);
     char heading[96];
     if (dueTotal > dueLineCount)
         std::snprintf(heading, sizeof heading, "   %-12s%-28s%12s   (%d sur %d)", "Date",

@@ -208,14 +208,9 @@ void placeCursor(const BoxState& b) {
 }
 
 void drawBox(const BoxState& b) {
-    setColors(pc::white, pc::blue);
-    for (int row = boxTop; row <= boxBottom; ++row)
-        writeAt(boxColumn, row, "%*s", boxWidth, "");
-    const char* title = b.isNew
-                            ? "  ═══════════════════  NOUVELLE ÉCHÉANCE  ═══════════════════  "_cp
-                            : "  ═══════════════════════  ÉCHÉANCE  ═══════════════════════  "_cp;
-    writeAt(boxColumn + (boxWidth - static_cast<int>(std::strlen(title))) / 2, boxTop + 1, "%s",
-            title);
+    drawBoxFace(boxColumn, boxTop, boxBottom, boxWidth, pc::white, pc::blue,
+                b.isNew ? "  ═══════════════════  NOUVELLE ÉCHÉANCE  ═══════════════════  "_cp
+                        : "  ═══════════════════════  ÉCHÉANCE  ═══════════════════════  "_cp);
     for (int line = 0; line < lineCount; ++line)
         drawLine(b, line);
     drawMessage(hint(b.line), pc::yellow);

@@ -215,14 +215,10 @@ static void drawMessage(const BoxState& box) {
 }
 
 static void drawBox(const BoxState& box) {
-    setColors(pc::white, pc::magenta);
-    for (int row = boxTop; row <= boxBottom; ++row)
-        writeAt(boxColumn, row, "%*s", boxWidth, "");
-    const char* title = box.accounts
-                            ? "  ═════════════════  COMPTES DU RELEVÉ  ═════════════════  "_cp
-                            : "  ═══════════════════  RELEVÉS BANCAIRES  ═══════════════════  "_cp;
-    writeAt(boxColumn + (boxWidth - static_cast<int>(std::strlen(title))) / 2, boxTop + 1, "%s",
-            title);
+    drawBoxFace(boxColumn, boxTop, boxBottom, boxWidth, pc::white, pc::magenta,
+                box.accounts
+                    ? "  ═════════════════  COMPTES DU RELEVÉ  ═════════════════  "_cp
+                    : "  ═══════════════════  RELEVÉS BANCAIRES  ═══════════════════  "_cp);
     char heading[textWidth + 1];
     if (box.accounts) {
         shownName(statementFiles[box.file], textWidth, heading, sizeof heading);

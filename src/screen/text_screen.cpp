@@ -187,6 +187,13 @@ void errorBeep() {
     console->silence();
 }
 
+void drawBoxFace(int column, int top, int bottom, int width, int fg, int bg, const char* title) {
+    setColors(fg, bg);
+    for (int row = top; row <= bottom; ++row)
+        writeAt(column, row, "%*s", width, "");
+    writeAt(column + (width - static_cast<int>(std::strlen(title))) / 2, top + 1, "%s", title);
+}
+
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
                    int bottomRow, int width) {
     // Never over the status line, the screen's last row (a box on the first 22 rows of a

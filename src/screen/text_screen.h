@@ -47,6 +47,9 @@ void consolePrint(const char* format, ...);
 // As consolePrint, to standard error.
 void consoleError(const char* format, ...);
 void errorBeep();
+// A box's face: rows top..bottom, width cells from column, blank in fg on bg, and its title
+// centred on the row below top.
+void drawBoxFace(int column, int top, int bottom, int width, int fg, int bg, const char* title);
 // The shadow of a box, "░" in fg on black: a column two cells wide at rightColumn from firstRow
 // to lastRow, and a row of width cells at bottomColumn on bottomRow; none on the last row.
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
