@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 
@@ -176,20 +177,17 @@ class AccountFileTest : public RegisterTest {
     TempFolder folder;
     // The user's state folder, $XDG_STATE_HOME/talvor, outside the test's folder.
     std::string stateHome, stateFolder;
-    std::string formerState;
-    bool hadState = false;
+    std::optional<StateHome> stateSet;
     void SetUp() override {
         RegisterTest::SetUp();
         char tmpl[] = "/tmp/talvor-state-XXXXXX";
         stateHome = mkdtemp(tmpl);
         stateFolder = stateHome + "/talvor";
-        if (const char* s = std::getenv("XDG_STATE_HOME")) formerState = s, hadState = true;
-        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+        stateSet.emplace(stateHome);
     }
     void TearDown() override {
         fileCalls = systemFileCalls;
-        if (hadState) setenv("XDG_STATE_HOME", formerState.c_str(), 1);
-        else unsetenv("XDG_STATE_HOME");
+        stateSet.reset();
         std::string command = "rm -rf '" + stateHome + "'";
         if (std::system(command.c_str()) != 0) {}
         RegisterTest::TearDown();

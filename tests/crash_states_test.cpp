@@ -26,21 +26,18 @@ class CrashStatesTest : public RegisterTest {
   protected:
     TempFolder folder;
     std::string stateFolder; // $XDG_STATE_HOME/talvor
-    std::string formerState;
-    bool hadState = false;
+    std::optional<StateHome> stateHome;
 
     void SetUp() override {
         RegisterTest::SetUp();
-        if (const char* s = std::getenv("XDG_STATE_HOME")) formerState = s, hadState = true;
-        setenv("XDG_STATE_HOME", (folder.path + "/state").c_str(), 1);
+        stateHome.emplace(folder.path + "/state");
         mkdir((folder.path + "/state").c_str(), 0700);
         stateFolder = folder.path + "/state/talvor";
         mkdir(stateFolder.c_str(), 0700);
     }
     void TearDown() override {
         releaseSessionLock();
-        if (hadState) setenv("XDG_STATE_HOME", formerState.c_str(), 1);
-        else unsetenv("XDG_STATE_HOME");
+        stateHome.reset();
         RegisterTest::TearDown();
     }
 

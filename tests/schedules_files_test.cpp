@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,20 +25,17 @@ std::string asText(const std::vector<unsigned char>& bytes) { return {bytes.begi
 class SchedulesOnDisk : public RegisterTest {
   protected:
     TempFolder folder;
-    std::string formerState;
-    bool hadState = false;
+    std::optional<StateHome> stateHome;
 
     void SetUp() override {
         RegisterTest::SetUp();
-        if (const char* s = std::getenv("XDG_STATE_HOME")) formerState = s, hadState = true;
-        setenv("XDG_STATE_HOME", (folder.path + "/state").c_str(), 1);
+        stateHome.emplace(folder.path + "/state");
         mkdir((folder.path + "/state").c_str(), 0700);
         mkdir((folder.path + "/state/talvor").c_str(), 0700);
     }
     void TearDown() override {
         releaseSessionLock();
-        if (hadState) setenv("XDG_STATE_HOME", formerState.c_str(), 1);
-        else unsetenv("XDG_STATE_HOME");
+        stateHome.reset();
         RegisterTest::TearDown();
     }
 

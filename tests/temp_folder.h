@@ -57,3 +57,23 @@ class TempFolder {
   private:
     std::string former;
 };
+
+// $XDG_STATE_HOME set to home while the object lives (the register's state folder is then
+// home/talvor), then put back as it was.
+class StateHome {
+  public:
+    explicit StateHome(const std::string& home) {
+        if (const char* s = std::getenv("XDG_STATE_HOME")) former = s, had = true;
+        setenv("XDG_STATE_HOME", home.c_str(), 1);
+    }
+    ~StateHome() {
+        if (had) setenv("XDG_STATE_HOME", former.c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
+    }
+    StateHome(const StateHome&) = delete;
+    StateHome& operator=(const StateHome&) = delete;
+
+  private:
+    std::string former;
+    bool had = false;
+};
