@@ -436,9 +436,9 @@ with open(journal_path, "wb") as f:
 check(ledger_total(journal_path, "FRF") == hledger_total(journal_path, "FRF"), "ledger and hledger agree")
 # Five years of forecast (a leap year and the four-year cycle's turn in them), as hledger makes it.
 forecast = csv_rows(tool("hledger", "-f", journal_path, "print", "--forecast=2025-02-01..2030-03-01",
-                         "actif:compte", "-O", "csv"))
+                         "actifs:banque:courant", "-O", "csv"))
 made = sorted((r[1], r[6].split("\n")[0], r[8]) for r in forecast[1:]
-              if "generated-transaction" in r[6] and r[7] == "actif:compte")
+              if "generated-transaction" in r[6] and r[7] == "actifs:banque:courant")
 expected = sorted((d.isoformat(), rec[0].replace(";", ",") + (" (montant variable : le dernier)" if
                                                              rec[2] == "variable" else ""),
                    "%.2f" % float(rec[1])) for rec in SCHEDULES

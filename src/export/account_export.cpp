@@ -17,7 +17,7 @@ static int labelUtf8(const Operation& op, char* out) {
 
 // ---- Categories -------------------------------------------------------------------------------
 
-static constexpr int utf8CategorySize = 3 * categoryNameBytes + 16;
+static constexpr int utf8CategorySize = journalAccountSize;
 
 // The operation's category in UTF-8: its name, or "À classer".
 static void categoryUtf8(const Operation& op, char* out) {
@@ -75,9 +75,6 @@ static void exportQifRecords(std::FILE* out, bool euros) {
 
 // ---- Journal (ledger, hledger) ---------------------------------------------------------------
 
-// The account itself, in the journal: an asset, the current account at the bank.
-static constexpr const char* bankAccount = "actifs:banque:courant";
-
 // The category's account (its journal name, CP437) under "dépenses:" or "revenus:", into out
 // (UTF-8): a category already named after that side ("Revenus:Salaire") is not named twice.
 static void otherAccount(bool debit, const char* name, char* out) {
@@ -88,6 +85,16 @@ static void otherAccount(bool debit, const char* name, char* out) {
         name += n;
     const int k = std::snprintf(out, utf8CategorySize, "%s:", side);
     toUtf8(name, static_cast<int>(std::strlen(name)), out + k);
+}
+
+void journalOtherAccount(const Operation& op, char* out) {
+    if (op.amount == 0) {
+        std::snprintf(out, journalAccountSize, "%s", "capitaux:divers");
+        return;
+    }
+    char name[categoryNameBytes + 16];
+    categoryAccountName(operationCategory(op), name, sizeof name);
+    otherAccount(op.amount < 0, name, out);
 }
 static void exportJournalTransactions(std::FILE* out, bool euros) {
     const char* commodity = euros ? "EUR" : "FRF";
@@ -110,12 +117,9 @@ static void exportJournalTransactions(std::FILE* out, bool euros) {
         if (long long cheque = labelCheque(op.label)) std::fprintf(out, " (%lld)", cheque);
         else if (description[0] == '*' || description[0] == '!' || description[0] == '(')
             std::fputs(" ()", out);
-        // The other side: the category's account, under the expenses or the revenues.
-        char name[categoryNameBytes + 16], other[utf8CategorySize];
-        categoryAccountName(operationCategory(op), name, sizeof name);
-        if (op.amount == 0) std::snprintf(other, sizeof other, "%s", "capitaux:divers");
-        else otherAccount(op.amount < 0, name, other);
-        std::fprintf(out, " %s\n    %s  %16s %s\n    %s\n", description, bankAccount, amount,
+        char other[journalAccountSize];
+        journalOtherAccount(op, other);
+        std::fprintf(out, " %s\n    %s  %16s %s\n    %s\n", description, journalBankAccount, amount,
                      commodity, other);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/account_file.h"
 #include "core/companion.h"
 #include "core/schedules.h"
+#include "export/account_export.h"
 #include "export/export_text.h"
 #include "platform/files.h"
 
@@ -110,13 +111,13 @@ namespace {
 
 void writeRule(std::FILE* out, const char* period, ScheduleDate from, ScheduleDate last,
                const char* description, bool variable, const char* amount, const char* commodity,
-               double francs) {
+               const char* other) {
     std::fprintf(out, "\n~ %s from %s", period, isoDate(from).c_str());
     // "to" is the first day left out.
     std::fprintf(out, " to %s", isoDate(addDays(last, 1)).c_str());
-    const char* other = francs < 0 ? "depenses" : francs > 0 ? "recettes" : "capitaux:divers";
-    std::fprintf(out, "\n    ; %s%s\n    actif:compte  %16s %s\n    %s\n", description,
-                 variable ? " (montant variable : le dernier)" : "", amount, commodity, other);
+    std::fprintf(out, "\n    ; %s%s\n    %s  %16s %s\n    %s\n", description,
+                 variable ? " (montant variable : le dernier)" : "", journalBankAccount, amount,
+                 commodity, other);
 }
 
 } // namespace
@@ -138,10 +139,16 @@ void exportScheduleRules(std::FILE* out, bool euros) {
         char description[utf8LabelSize], amount[48];
         journalDescription(s.label, description);
         formatPrecise(inCurrency(s.amount, euros), amount, sizeof amount);
+        // The other side as the transaction each occurrence adds names it: its label's category.
+        Operation op{};
+        std::memcpy(op.label, s.label, sizeof op.label);
+        op.amount = s.amount;
+        char other[journalAccountSize];
+        journalOtherAccount(op, other);
         const ScheduleDate last = lastDay(s);
         if (isWeekly(s.period)) {
             writeRule(out, s.period == SchedulePeriod::week ? "every 7 days" : "every 14 days",
-                      next, last, description, s.variable, amount, commodity, s.amount);
+                      next, last, description, s.variable, amount, commodity, other);
             continue;
         }
         const int months = monthsOf(s.period);
@@ -149,8 +156,7 @@ void exportScheduleRules(std::FILE* out, bool euros) {
             char period[32];
             std::snprintf(period, sizeof period, months == 1 ? "monthly" : "every %d months",
                           months);
-            writeRule(out, period, next, last, description, s.variable, amount, commodity,
-                      s.amount);
+            writeRule(out, period, next, last, description, s.variable, amount, commodity, other);
             continue;
         }
         // A four-year cycle from the next occurrence, each of its occurrences a rule.
@@ -159,6 +165,6 @@ void exportScheduleRules(std::FILE* out, bool euros) {
         firstOccurrenceFrom(s, next, n, d);
         for (int i = 0; i < 48 / months && occurrenceDate(s, n + i, d); ++i)
             writeRule(out, "every 1461 days", d, last, description, s.variable, amount, commodity,
-                      s.amount);
+                      other);
     }
 }
