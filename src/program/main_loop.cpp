@@ -75,7 +75,7 @@ static bool refused(Lock lock) {
     return false;
 }
 
-// ---- Actions that need a word more than their Part's operation --------------------------------
+// ---- Actions that need a word more than their subsystem's operation ---------------------------
 
 static bool quitAnswer;
 
