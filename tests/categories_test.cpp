@@ -100,6 +100,12 @@ TEST_F(Categories, RecordsReadBackAsWritten) {
     EXPECT_EQ(back.kind, RuleKind::startsWith);
     EXPECT_EQ(fromCp437(categories[back.category].name), "Maison:Énergie");
     EXPECT_STREQ(back.cleanLabel, "EDF");
+    // A pattern as long as a rule holds, 63 characters ending in a wildcard: written back whole.
+    const std::string longest = std::string(62, 'a') + "*";
+    ASSERT_TRUE(readRuleRecord("motif\t" + longest + "\tX", back, why, sizeof why)) << why;
+    w = companionWriter(buffer, sizeof buffer);
+    writeRuleRecord(w, back);
+    EXPECT_EQ(writtenText(w), "motif\t" + longest + "\tX\n");
     for (const char* bad :
          {"contient\tfree", "tout\tfree\tX", "motif\t**\tX", "contient\tfree\t",
           "contient\tfree\tX\tun libellé propre beaucoup trop long", "contient\tfree\tX\ty\tz"})

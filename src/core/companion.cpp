@@ -271,9 +271,10 @@ void writeTextField(CompanionWriter& w, std::string_view utf8) {
 }
 
 void writeLabelField(CompanionWriter& w, const char* cp437) {
+    // The longest text a record holds is a rule's pattern: 63 characters and its terminator.
     char utf8[4 * 64];
     std::size_t length = 0;
-    while (length < 60 && cp437[length] != '\0')
+    while (length < 63 && cp437[length] != '\0')
         ++length;
     std::size_t n = cp437::textToUtf8(cp437, length, utf8);
     writeTextField(w, {utf8, n});
