@@ -137,6 +137,27 @@ TEST(CompanionFormat, FieldsReadBackAsWritten) {
     EXPECT_EQ(writtenText(small), "");
 }
 
+// A file of many sections, its last line without its line end, with edits that append to each
+// and make new ones: the parts it needs are within what companionPartsNeeded counts.
+TEST(CompanionFormat, ThePartsNeededAreCountedForAnyFile) {
+    for (int sections : {1, 5, 20, 64}) {
+        std::string current = "talvor-annexe 1\n# préambule";
+        for (int s = 0; s < sections; ++s)
+            current += "\n[s" + std::to_string(s) + "]\nr\t" + std::to_string(s) + "\n";
+        current += "[fin]\nr"; // no line end
+        std::vector<std::string> names;
+        for (int e = 0; e < 16; ++e)
+            names.push_back(e % 2 ? "s" + std::to_string(e) : "neuve" + std::to_string(e));
+        std::vector<CompanionEdit> edits;
+        for (int e = 0; e < 16; ++e)
+            edits.push_back({names[static_cast<std::size_t>(e)], "x\ty", e % 2 == 1});
+        const int needed = companionPartsNeeded(sections + 1, 16);
+        std::vector<WriteBuffer> parts(static_cast<std::size_t>(needed));
+        EXPECT_GT(companionParts(current, "", edits.data(), 16, parts.data(), needed), 0)
+            << sections << " sections";
+    }
+}
+
 TEST(CompanionFormat, ANewVersionKeepsWhatItDoesNotChange) {
     const std::string file = "talvor-annexe 1\n# à la main\n\n[inconnue]\nx\ty\n\n"
                              "[echeances]\n# Loyer\nvieux\n\n[lignes]\nl1\n";

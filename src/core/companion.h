@@ -128,9 +128,12 @@ struct CompanionEdit {
 // with its edit, then the sections the file lacks. At most maxParts; -1 when they do not fit.
 int companionParts(std::string_view current, std::string_view newPreamble,
                    const CompanionEdit* edits, int editCount, WriteBuffer* parts, int maxParts);
-// The parts a companion edit list needs at most, for a file of sectionCount sections.
+// The parts a companion edit list needs at most, for a file of sectionCount sections: the
+// version, the preamble and its line end; each section's heading, body and blank line, and the
+// line end the file's last line may lack; each edit's section made anew (its blank line, "[",
+// name, "]", body and line end) and its records appended.
 constexpr int companionPartsNeeded(int sectionCount, int editCount) {
-    return 3 + 2 * (sectionCount + editCount) + editCount;
+    return 3 + 4 * sectionCount + 7 * editCount;
 }
 
 // The module that owns a section of the companion: reads it when the file is loaded, and gives
