@@ -131,6 +131,22 @@ TEST(CompanionFormat, FieldsReadBackAsWritten) {
     for (const char* bad : {"", "1,5", "inf", "nan", "1e999", "12 "})
         EXPECT_FALSE(readCompanionFrancs(bad, x)) << bad;
 
+    // A record whose first field begins as a comment or a section would (an échéance "#12
+    // Loyer", a CSV header "#;Date;…") reads back as the record it is, its field whole.
+    for (const char* first : {"#12 Loyer", "  # note", "[Loyer]", "\\#x", "\\ab"}) {
+        CompanionWriter r = companionWriter(buffer, sizeof buffer);
+        writeTextField(r, first);
+        writeTextField(r, "-3500");
+        endCompanionRecord(r);
+        std::string_view body = writtenText(r), got;
+        int line = 0;
+        ASSERT_TRUE(nextCompanionRecord(body, line, got)) << first;
+        std::string_view fields[4];
+        ASSERT_EQ(splitCompanionFields(got, fields, 4), 2) << first;
+        EXPECT_EQ(fields[0], first);
+        EXPECT_EQ(fields[1], "-3500");
+    }
+
     CompanionWriter small = companionWriter(buffer, 4);
     writeTextField(small, "trop long");
     EXPECT_TRUE(small.overflowed);

@@ -57,6 +57,16 @@ bool sectionLine(std::string_view line, std::string_view& name) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A record that began so would read as a comment or a section: its first field is written
+// after a backslash, which the reading takes away (backslashes before the "#" or "[" count
+// with it, so that any first field reads back as written).
+bool startsAsCommentOrSection(std::string_view field) {
+    while (!field.empty() && field.front() == '\\')
+        field.remove_prefix(1);
+    std::string_view t = trimmed(field);
+    return !t.empty() && (t.front() == '#' || t.front() == '[');
+}
+
 } // namespace
 
 int companionVersionOf(std::string_view text) {
@@ -139,6 +149,9 @@ int splitCompanionFields(std::string_view record, std::string_view* fields, int 
     while (true) {
         std::size_t tab = record.find('\t');
         std::string_view field = record.substr(0, tab);
+        if (count == 0 && !field.empty() && field.front() == '\\' &&
+            startsAsCommentOrSection(field))
+            field.remove_prefix(1); // written so that the record reads as one (writeTextField)
         if (count < max) fields[count] = field;
         ++count;
         if (tab == std::string_view::npos) return count;
@@ -259,7 +272,9 @@ void separate(CompanionWriter& w) {
 } // namespace
 
 void writeTextField(CompanionWriter& w, std::string_view utf8) {
+    const bool first = !w.fieldStarted;
     separate(w);
+    if (first && startsAsCommentOrSection(utf8)) put(w, "\\");
     // A field never spans two fields or two records.
     std::size_t start = 0;
     for (std::size_t i = 0; i <= utf8.size(); ++i) {
