@@ -373,6 +373,19 @@ TEST_F(CompanionFileTest, DamagedFilesAreKeptAsideBeforeTheyAreWrittenOver) {
         ASSERT_EQ(writeCompanionFile(), CompanionSaveResult::written);
         EXPECT_FALSE(TempFolder::exists("talvor.annexe.bad.1")) << "kept once";
     }
+
+    // Damaged at the start, then put right by another program (talvor-import made it anew):
+    // that file is no longer the damaged one, and its records stay.
+    for (const std::string& name : TempFolder::names())
+        if (name.rfind("talvor.annexe", 0) == 0) unlink(name.c_str());
+    TempFolder::write("talvor.annexe", bytes("mes notes\n"));
+    testSection = TestSection{};
+    loadCompanion();
+    TempFolder::write("talvor.annexe", bytes("talvor-annexe 1\n[lignes]\nL1\n"));
+    change("neuf\n");
+    ASSERT_EQ(writeCompanionFile(), CompanionSaveResult::written);
+    EXPECT_EQ(onDisk(), "talvor-annexe 1\n[lignes]\nL1\n\n[essai]\nneuf\n");
+    EXPECT_FALSE(TempFolder::exists("talvor.annexe.bad"));
 }
 
 TEST_F(CompanionFileTest, ALaterVersionIsNeitherReadNorWritten) {

@@ -305,8 +305,9 @@ static CompanionSaveResult writeRendered(Rendering& rendering, CompanionStage st
         return CompanionSaveResult::changed;
     }
 
-    // A damaged file is kept as it was, beside, before it is written over.
-    if (companionFile.damagedPending && read == ReadStatus::ok) {
+    // A damaged file is kept as it was, beside, before it is written over; one another program
+    // put in its place since is no longer the damaged one, and its sections are kept.
+    if (companionFile.damagedPending && read == ReadStatus::ok && !changedOnDisk) {
         char kept[4200];
         const WriteBuffer whole[] = {{file.data, file.length}};
         if (!writeCopyAside(".bad", whole, 1, kept, sizeof kept)) {
@@ -314,7 +315,7 @@ static CompanionSaveResult writeRendered(Rendering& rendering, CompanionStage st
             return CompanionSaveResult::failed;
         }
     }
-    if (companionFile.freshStart) current = {};
+    if (companionFile.freshStart && !changedOnDisk) current = {};
 
     const int n = newVersion(current, parts, edits, editCount);
     if (n <= 0) {
