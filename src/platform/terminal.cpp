@@ -38,8 +38,9 @@ constexpr int endMarkerTimeoutMilliseconds = 500;
 // paste under way, and reads that follow in a burst. Measured here, tmux delivers a 50 kB paste
 // that it does not mark in reads of 4,095 bytes at most 0.1 ms apart; the fastest typist's next
 // key comes tens of milliseconds later (30 ms is a fast roll of two fingers). A read within
-// burstGapMilliseconds of the one before, or longer than any one key's sequence, is part of a
-// burst; the first read after that is typing, and is kept.
+// burstGapMilliseconds of the one before, or longer than any one key's sequence and within
+// keyRepeatMilliseconds of it, is part of a burst; the first read after that is typing, and is
+// kept.
 constexpr long long burstGapMilliseconds = 10;
 constexpr std::size_t keystrokeBytes = 16;
 // A held key repeats 5 to 50 times a second: copies of the refused key within this of each
@@ -588,7 +589,10 @@ bool repeatsRefusedKey(const unsigned char* bytes, std::size_t n) {
 void judgeReadAfterRefusal(std::size_t from, long long gap) {
     if (!term.afterRefusal || awaitingEndMarker(term.decoder)) return;
     const std::size_t n = term.inputLength - from;
-    const bool burst = gap < burstGapMilliseconds || n > keystrokeBytes;
+    // A read longer than a key is the refused paste going on only while it follows closely;
+    // later it is the user's next action (a paste of their own), kept.
+    const bool burst =
+        gap < burstGapMilliseconds || (n > keystrokeBytes && gap < keyRepeatMilliseconds);
     if (burst || (gap < keyRepeatMilliseconds && repeatsRefusedKey(term.input + from, n))) {
         term.inputLength = from;
         return;

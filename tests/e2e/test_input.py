@@ -148,6 +148,15 @@ def keys_typed_after_a_refused_key_are_kept():
         time.sleep(0.3)
         r.keys("P").settle()
         check(" x " in row_text(r.cells(), 4), "P after a held D: %s" % row_text(r.cells(), 4))
+        # A paste long after the refused key is the user's next action, kept whole: its P
+        # points Loyer (the D after it is refused on the pointed operation).
+        r.keys("a").settle()
+        r.literal("d")
+        time.sleep(0.5)
+        r.tmux("set-buffer", "P" + "d" * 30)
+        r.tmux("paste-buffer", "-t", "main")
+        r.settle()
+        check(" x " in row_text(r.cells(), 4), "a paste after a refused D: %s" % row_text(r.cells(), 4))
         r.keys("M-x").wait_for("QUITTER")
         r.keys("n")
         check(r.exit_status() == 0, "exit status")
