@@ -606,7 +606,9 @@ bool waitForInput(int timeout) {
     pollfd fds[2 + printPollSlots] = {{inputFd, POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}};
     const int watched = 2 + printJobPollSet(fds + 2);
     int ready = poll(fds, static_cast<nfds_t>(watched), timeout);
-    if (watched > 2) advancePrintJob();
+    // Whether or not it had a descriptor to watch: a child that closed its output but is not
+    // reaped yet, without a pidfd, has none, and is reaped on the wait's timeouts.
+    advancePrintJob();
     if (ready == 0) return false;
     if (ready < 0) {
         if (errno != EINTR) term.inputEnded = true;
