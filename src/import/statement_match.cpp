@@ -812,7 +812,8 @@ void solveGroups(Matcher& mt, std::vector<Group>& groups, bool pointing) {
 
 // What each line says (its cheque number, its kind), and what earlier imports recorded: a line
 // imported before is its operation's, which no other line takes, nor one a recorded line
-// explains.
+// explains. A record is of that line only while the amounts agree: a bank that gives a new
+// line the id of an earlier one (some reuse them) has the new line matched as any other.
 void readLines(Matcher& mt, const MatchHistory& history) {
     for (std::size_t k = 0; k < mt.n; ++k) {
         LineMatch& match = mt.plan.lines[k];
@@ -820,6 +821,7 @@ void readLines(Matcher& mt, const MatchHistory& history) {
         mt.kind[k] = lineKindOf(mt.statement.lines[k]);
         const int op = history.imported.size() == mt.n ? history.imported[k] : -1;
         if (op < 0 || op >= account.count || mt.taken[op]) continue;
+        if (operationCents(op, mt.options) != mt.statement.lines[k].cents) continue;
         match.outcome =
             account.operations[op].pointed ? LineOutcome::alreadyPointed : LineOutcome::toPoint;
         match.recorded = match.outcome == LineOutcome::alreadyPointed;

@@ -730,8 +730,9 @@ TEST(StatementMatch, AnOtherAmountNearByIsAskedNotAdded) {
     }
 }
 
-// What earlier imports recorded: a line imported before is its operation's whatever its date
-// and amount, and no other line takes that operation, nor one a recorded line explains.
+// What earlier imports recorded: a line imported before is its operation's whatever its date,
+// and no other line takes that operation, nor one a recorded line explains; a line of another
+// amount under a recorded id (a bank that reuses its ids) is matched as any other.
 TEST(StatementMatch, WhatEarlierImportsRecorded) {
     MatchOptions options;
     openAccount({{"02/01/2024", "Retrait", -60.00, true},
@@ -748,6 +749,10 @@ TEST(StatementMatch, WhatEarlierImportsRecorded) {
     EXPECT_EQ(plan.lines[0].operation, 0);
     EXPECT_EQ(plan.lines[1].operation, 2);
     EXPECT_EQ(plan.lines[2].outcome, LineOutcome::toAdd) << "May's operation is not free";
+    const Statement reused = statementOf({line("20/05/2024", "RETRAIT DAB", -8000)});
+    MatchHistory reusedId;
+    reusedId.imported = {0}; // the id of January's line, on a line of another amount
+    EXPECT_EQ(matchStatement(reused, options, reusedId).lines[0].outcome, LineOutcome::toAdd);
     // Nothing recorded: today's rule, a line matching a pointed operation is déjà pointée.
     const ImportPlan unrecorded = matchStatement(st, options);
     EXPECT_EQ(unrecorded.lines[0].operation, 1);
