@@ -106,7 +106,10 @@ ImportOutcome runImport(const ImportRequest& request) {
     std::string bytes, error;
     if (!readStatementFile(path, bytes, error)) return refused(outcome, error);
     const std::size_t slash = path.rfind('/');
-    outcome.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The name as the record keeps it and --historique shows it: UTF-8, no control character
+    // (a downloaded file's name is outside input).
+    outcome.fileName = statement_text::cleanText(
+        statement_text::toUtf8(slash == std::string::npos ? path : path.substr(slash + 1)));
     outcome.fileSize = static_cast<long long>(bytes.size());
     ContentHash hash;
     hash.add(bytes.data(), bytes.size());

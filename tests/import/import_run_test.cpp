@@ -6,6 +6,8 @@
 #include "import/import_run.h"
 #include "statement_test_support.h"
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 namespace {
@@ -68,6 +70,15 @@ TEST(ImportRun, ACheckNumberOnEveryLineMakesNoCheques) {
     EXPECT_EQ(labelOf(5), "CB BOULANGERIE DUPONT");
     EXPECT_EQ(labelOf(6), "CAF\x82 DE LA GARE");
     EXPECT_FALSE(imported(fixturePath("bpop-checknum.ofx")).plan.changes());
+
+    // The file's name as the record keeps it and --historique shows it: no terminal control,
+    // valid UTF-8, whatever bytes the downloaded file's name holds.
+    ScratchFolder folder;
+    std::ifstream in(fixturePath("bpop-checknum.ofx"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const ImportOutcome named = imported(folder.write("relev\xe9\x1b]0;x\x07\x1b[2J.ofx", bytes));
+    ASSERT_TRUE(named.ok) << named.error;
+    EXPECT_EQ(named.fileName, "relevé ]0;x  [2J.ofx");
 }
 
 TEST(ImportRun, ChoosingTheAccountOfAFileOfSeveral) {
