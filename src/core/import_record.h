@@ -21,6 +21,18 @@
 inline constexpr std::string_view importedLinesSection = "lignes";
 inline constexpr std::string_view statementsDoneSection = "releves";
 inline constexpr std::string_view csvColumnsSection = "colonnes";
+// Their headings as a companion's text writes them.
+inline constexpr std::string_view importedLinesHeading = "[lignes]\n";
+inline constexpr std::string_view statementsDoneHeading = "[releves]\n";
+inline constexpr std::string_view csvColumnsHeading = "[colonnes]\n";
+constexpr bool headingOf(std::string_view heading, std::string_view section) {
+    return heading.size() == section.size() + 3 && heading.front() == '[' &&
+           heading.substr(1, section.size()) == section &&
+           heading.substr(section.size() + 1) == "]\n";
+}
+static_assert(headingOf(importedLinesHeading, importedLinesSection) &&
+              headingOf(statementsDoneHeading, statementsDoneSection) &&
+              headingOf(csvColumnsHeading, csvColumnsSection));
 
 // ---- The records ------------------------------------------------------------------------------
 

@@ -267,10 +267,8 @@ static void markStatementsDone(BoxState& box) {
         statementFilePath(statementFiles[k], statementFolders, path, sizeof path);
         MappedFile file;
         if (mapRegularFile(path, 64u << 20, file) != ReadStatus::ok) continue;
-        ContentHash hash;
-        hash.add(file.data, file.length);
-        box.done[k] =
-            findStatementDone(static_cast<std::int64_t>(file.length), hash.value(), box.doneOn[k]);
+        box.done[k] = findStatementDone(static_cast<std::int64_t>(file.length),
+                                        file.identity.contentHash, box.doneOn[k]);
         unmapFile(file);
     }
 }
@@ -299,21 +297,17 @@ static void setImportMessage(BoxState& box, int file, const char* message) {
 static bool askImport(BoxState& box, int file, int place, const char* columns = "") {
     unsigned char header[accountHeaderBytes];
     // The account's image, then the records not saved as a companion's text.
-    static constexpr char version[] = "talvor-annexe 1\n";
-    static constexpr char lines[] = "[lignes]\n", done[] = "[releves]\n", named[] = "[colonnes]\n";
     const std::string_view pendingLines = pendingRecords(importedLinesSection);
     const std::string_view pendingDone = pendingRecords(statementsDoneSection);
     const std::string_view pendingColumns = pendingRecords(csvColumnsSection);
     WriteBuffer parts[accountImageParts + 7];
     accountImageInParts(header, parts);
     WriteBuffer* after = parts + accountImageParts;
-    after[0] = {version, sizeof version - 1};
-    after[1] = {lines, sizeof lines - 1};
-    after[2] = {pendingLines.data(), pendingLines.size()};
-    after[3] = {done, sizeof done - 1};
-    after[4] = {pendingDone.data(), pendingDone.size()};
-    after[5] = {named, sizeof named - 1};
-    after[6] = {pendingColumns.data(), pendingColumns.size()};
+    const std::string_view texts[] = {
+        companionFirstLine, importedLinesHeading, pendingLines,  statementsDoneHeading,
+        pendingDone,        csvColumnsHeading,    pendingColumns};
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        after[i] = {texts[i].data(), texts[i].size()};
     char path[statementPathBytes + statementNameBytes];
     statementFilePath(statementFiles[file], statementFolders, path, sizeof path);
     StatementReviewRequest request{path, place, parts, static_cast<int>(std::size(parts))};
