@@ -319,7 +319,7 @@ void openCategory(PictureView& v) {
     char words[32], title[96];
     monthInWords(v.month, v.year, words, sizeof words);
     std::snprintf(title, sizeof title, "%s, %s", categoryName(category), words);
-    redrawRegister();
+    redrawUnchangedRegister();
     showOperationList(found, n, title);
     redrawUnchangedRegister();                     // the results change no balance
     computeMonthPicture(v.month, v.year, picture); // M in the results marks, nothing else
@@ -374,7 +374,7 @@ void showMonthPicture() {
         const bool plain = !modifiers.ctrl && !modifiers.alt;
         switch (key) {
         case keyResize:
-            redrawRegister();
+            redrawUnchangedRegister(); // the terminal's rows taken; F7 changes no balance
             drawAll(v);
             placeBar(v, v.bar);
             break;
@@ -414,7 +414,7 @@ void showMonthPicture() {
             showHelp();
             drawAll(v);
             break;
-        case keyEscape: redrawRegister(); return;
+        case keyEscape: redrawUnchangedRegister(); return;
         default: break;
         }
     }

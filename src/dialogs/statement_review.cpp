@@ -346,7 +346,7 @@ void runStatementReview() {
         const bool onLine = review.lineCount > 0;
         switch (key) {
         case keyResize:
-            redrawRegister(); // at the new height, the review over it again
+            redrawUnchangedRegister(); // at the new height, the review over it again
             moveBar(reviewBar);
             break;
         case keyUp:
@@ -386,12 +386,12 @@ void runStatementReview() {
             break;
         case keyF1:
             showReviewHelp();
-            redrawRegister();
+            redrawUnchangedRegister(); // nothing applied yet
             break;
         case keyF2:
             if (applyAccepted()) return;
             break;
-        case keyEscape: redrawRegister(); return;
+        case keyEscape: redrawUnchangedRegister(); return;
         default: break;
         }
         drawReview();
