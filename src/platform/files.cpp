@@ -462,8 +462,8 @@ ReplaceStatus writeInPlace(const char* target, const struct stat& old, int copyF
         return ReplaceStatus::failed;
     }
     const off_t header = static_cast<off_t>(parts[0].size);
-    // The bytes after the header come from the whole copy, not from the parts: a caller's parts
-    // may be a mapping of the very file being written over (the companion's sections).
+    // The bytes after the header come from the whole copy, written and synced, not from the
+    // parts again: what goes in place is byte for byte what the copy kept.
     int source = open(copy, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Without a guard (a file with no header of its own, a printout), the first part simply
     // comes last like a header.

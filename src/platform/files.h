@@ -242,7 +242,7 @@ bool programPath(const char* argv0, char* out, std::size_t size);
 
 // A regular file's bytes, read into pages of their own mapped read-only (links followed, never
 // blocking on opening), with its identity and the hash of its bytes: what a text file
-// beside the account is read from without a buffer of the program's own, and which stays
+// beside the account is read from without a static buffer for it, and which stays
 // readable whatever another program does to the file since. An empty file maps to no bytes.
 struct MappedFile {
     const char* data;

@@ -132,13 +132,13 @@ class Console {
                                  std::size_t whySize);
 };
 
-// What readKeyByte returns, while resizes are reported, for a change of the terminal's size;
-// while print outcomes are reported, for one that waits.
+// What readKeyByte returns, while resizes are reported, for a change of the terminal's size.
 inline constexpr int resizedByte = 256;
 // What readKeyByte returns, while a text editor is open, for a character typed or pasted that
 // the field cannot hold (CP437 and the nearest letters lack it), or for what a paste holds
 // after its first line end or tab: the editor refuses it with the beep.
 inline constexpr int refusedByte = 257;
+// What readKeyByte returns, while print outcomes are reported, for one that waits.
 inline constexpr int printedByte = 258;
 
 // The rows the screen should have on a terminal of that many rows.
