@@ -641,7 +641,6 @@ bool findLayout(std::string_view text, const CsvColumns& ov, Layout& out, std::s
 }
 
 // ---- Balances -----------------------------------------------------------------------------
-// ---- Balances -----------------------------------------------------------------------------
 
 // The label of a dated row that states a balance or a total ("SOLDE AU 31/01/2024"), told
 // from operations such as "TOTAL ENERGIES" or "SOLDE DE TOUT COMPTE".

@@ -212,6 +212,8 @@ long long chequeInLabel(std::string_view utf8);
 // CB****6516"); else unsaid. Never generic. A line of a stated kind other than cheque is no
 // cheque, and points no cheque of the register.
 LineKind lineKindOf(const StatementLine& line);
+// Whether a word alone (any case, accents ignored) is one of those that say a line's kind.
+bool lineKindWord(std::string_view word);
 
 // The label of a line: its name, else its memo; a generic bank text as name ("PRLV SEPA",
 // "Facturette CB debitee") is shortened and followed by the memo, which then tells whom.

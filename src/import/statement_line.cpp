@@ -38,28 +38,29 @@ bool isDatedCardName(std::string_view folded) {
 }
 
 // What a label's first words say the line is, as French banks write them.
+struct KindWord {
+    const char* folded;
+    LineKind kind;
+};
+constexpr KindWord kindWords[] = {
+    {"cheque", LineKind::cheque},       {"cheq", LineKind::cheque},
+    {"chq", LineKind::cheque},          {"vir", LineKind::transfer},
+    {"virement", LineKind::transfer},   {"virt", LineKind::transfer},
+    {"prlv", LineKind::directDebit},    {"prelevement", LineKind::directDebit},
+    {"prel", LineKind::directDebit},    {"cb", LineKind::card},
+    {"carte", LineKind::card},          {"facturette", LineKind::card},
+    {"paiement cb", LineKind::card},    {"paiement par carte", LineKind::card},
+    {"paiement carte", LineKind::card}, {"achat cb", LineKind::card},
+    {"facture carte", LineKind::card},  {"retrait", LineKind::withdrawal},
+    {"dab", LineKind::withdrawal},
+};
+
 LineKind kindInLabel(std::string_view utf8) {
-    struct Word {
-        const char* folded;
-        LineKind kind;
-    };
-    static const Word words[] = {
-        {"cheque", LineKind::cheque},       {"cheq", LineKind::cheque},
-        {"chq", LineKind::cheque},          {"vir", LineKind::transfer},
-        {"virement", LineKind::transfer},   {"virt", LineKind::transfer},
-        {"prlv", LineKind::directDebit},    {"prelevement", LineKind::directDebit},
-        {"prel", LineKind::directDebit},    {"cb", LineKind::card},
-        {"carte", LineKind::card},          {"facturette", LineKind::card},
-        {"paiement cb", LineKind::card},    {"paiement par carte", LineKind::card},
-        {"paiement carte", LineKind::card}, {"achat cb", LineKind::card},
-        {"facture carte", LineKind::card},  {"retrait", LineKind::withdrawal},
-        {"dab", LineKind::withdrawal},
-    };
     const std::string folded = fold(utf8);
     std::string_view s = folded;
     if (chequeInLabel(s) > 0) return LineKind::cheque; // "1234567 CHEQUE EMIS" too
     if (isDatedCardName(s)) return LineKind::card;
-    for (const Word& w : words)
+    for (const KindWord& w : kindWords)
         if (beginsWithWord(s, w.folded)) return w.kind;
     return LineKind::unsaid;
 }
@@ -71,6 +72,13 @@ LineKind kindInLabels(const StatementLine& line) {
 }
 
 } // namespace
+
+bool lineKindWord(std::string_view word) {
+    const std::string folded = fold(word);
+    for (const KindWord& w : kindWords)
+        if (folded == w.folded) return true;
+    return false;
+}
 
 long long lineCheque(const StatementLine& line) {
     if (line.cents >= 0) return 0; // a deposit of cheques is no cheque of the account's

@@ -76,19 +76,10 @@ static bool among(std::string_view word, std::initializer_list<std::string_view>
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-// The first words of the labels of lines the bank names as another kind than a cheque: a
-// transfer, a direct debit, a card payment, a withdrawal.
-static bool otherKindWord(std::string_view word) {
-    return among(word, {"VIR", "VIREMENT", "PRLV", "PRELEVEMENT", "CB", "CARTE", "FACTURETTE",
-                        "RETRAIT", "DAB"});
-}
-
-static bool chequeWord(std::string_view word) { return among(word, {"CHEQUE", "CHQ", "CHEQ"}); }
-
 // Whether a word tells what an operation was, for "montant différent ?": three characters at
 // least, not a number, not a word of the bank's kinds of line or of their usual companions.
 static bool tellingWord(std::string_view w) {
-    return w.size() >= 3 && !isNumber(w) && !otherKindWord(w) && !chequeWord(w) &&
+    return w.size() >= 3 && !isNumber(w) && !lineKindWord(w) &&
            !among(w, {"SEPA", "RECU", "EMIS", "DEBITEE", "PAIEMENT", "ACHAT", "FACTURE", "REMISE",
                       "AVOIR", "PAR", "DES", "LES", "AUX", "POUR"});
 }
