@@ -534,9 +534,6 @@ bool readDate(std::string_view field, ScheduleDate& date) {
     return true;
 }
 
-constexpr const char* weekdays[7] = {"lundi",    "mardi",  "mercredi", "jeudi",
-                                     "vendredi", "samedi", "dimanche"};
-
 } // namespace
 
 bool readScheduleRecord(std::string_view record, Schedule& s, char* why, std::size_t size) {
@@ -556,7 +553,7 @@ bool readScheduleRecord(std::string_view record, Schedule& s, char* why, std::si
     s.period = static_cast<SchedulePeriod>(period);
     long long day = 0;
     if (isWeekly(s.period)) {
-        const int w = companionNameIndex(f[4], weekdays, 7);
+        const int w = companionNameIndex(f[4], weekdayNames, 7);
         if (w < 0) return refuseCompanionRecord(why, size, "jour de la semaine inconnu");
         s.day = static_cast<std::uint8_t>(w + 1);
     } else if (f[4] == "dernier") {
@@ -594,7 +591,8 @@ void writeScheduleRecord(CompanionWriter& w, const Schedule& s) {
     writeFrancsField(w, s.amount);
     writeTextField(w, s.variable ? "variable" : "fixe");
     writeTextField(w, schedulePeriodName(s.period));
-    if (isWeekly(s.period)) writeTextField(w, weekdays[(s.day >= 1 && s.day <= 7 ? s.day : 1) - 1]);
+    if (isWeekly(s.period))
+        writeTextField(w, weekdayNames[(s.day >= 1 && s.day <= 7 ? s.day : 1) - 1]);
     else if (s.day == lastDayOfMonth) writeTextField(w, "dernier");
     else writeIntegerField(w, s.day);
     writeDateField(w, s.first.day, s.first.month, s.first.year);

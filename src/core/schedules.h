@@ -152,6 +152,11 @@ void setScheduleDaysAhead(int days);
 // done up to it, at their amounts (a variable one at its last amount).
 double forecastBalance(ScheduleDate date);
 
+// The days of the week, Monday first: a weekly échéance's day (1 to 7) as the section and the
+// box name it.
+inline constexpr const char* weekdayNames[7] = {"lundi",    "mardi",  "mercredi", "jeudi",
+                                                "vendredi", "samedi", "dimanche"};
+
 // ---- The companion's section ------------------------------------------------------------------
 
 // Reads one record of the section into schedule; false with why (CP437) when it is not one.

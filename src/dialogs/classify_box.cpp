@@ -19,7 +19,7 @@ namespace {
 
 // ---- Layout -------------------------------------------------------------------------------------
 
-// On the first 22 rows, within the 24 of the smallest screen: rows 4 to 21, the shadow on 22.
+// On the first 22 rows, within the 23 of the smallest screen: rows 4 to 21, the shadow on 22.
 constexpr int boxColumn = 5, boxWidth = 72, boxTop = 4, boxBottom = 21;
 constexpr int textColumn = 7, textWidth = 68;
 constexpr int valueColumn = 26; // the fields' values
@@ -52,15 +52,8 @@ struct Form {
     char message[96]; // why the rule is refused, "" when nothing
 };
 
-void boxRow(int row, const char* text = "") {
-    writeColored(boxColumn, row, pc::white, pc::blue, "  %-*.*s  ", textWidth, textWidth, text);
-}
-
 void drawFrame(const char* title) {
-    for (int row = boxTop; row <= boxBottom; ++row)
-        boxRow(row);
-    const int length = static_cast<int>(std::strlen(title));
-    writeColored(boxColumn + (boxWidth - length) / 2, boxTop + 1, pc::white, pc::blue, "%s", title);
+    drawBoxFace(boxColumn, boxTop, boxBottom, boxWidth, pc::white, pc::blue, title);
     drawBoxShadow(pc::blue, boxColumn + boxWidth, boxTop + 1, boxBottom, boxColumn + 2,
                   boxBottom + 1, boxWidth);
 }
@@ -151,7 +144,7 @@ void drawValue(const Form& f, int field) {
         break;
     case renameField:
         if (f.editing >= 0) break;
-        writeColored(textColumn, row, on ? pc::white : pc::white, on ? pc::red : pc::blue,
+        writeColored(textColumn, row, pc::white, on ? pc::red : pc::blue,
                      "[%c] Renommer cette opération du libellé propre"_cp, f.rename ? 'x' : ' ');
         break;
     default: {
@@ -439,8 +432,8 @@ void drawRules(int bar, int top, const char* message, const int* classedBy) {
                           "Aucune règle : Echap, puis Créer en fait une."_cp);
         }
         const bool on = k == bar && k < ruleCount;
-        writeColored(textColumn, firstRuleRow - 1 + r, on ? pc::white : pc::white,
-                     on ? pc::red : pc::blue, "%-*.*s", textWidth, textWidth, line);
+        writeColored(textColumn, firstRuleRow - 1 + r, pc::white, on ? pc::red : pc::blue, "%-*.*s",
+                     textWidth, textWidth, line);
     }
     writeColored(textColumn, buttonRow, pc::yellow, pc::blue, "%-*.*s", textWidth, textWidth,
                  message);

@@ -32,9 +32,7 @@ struct ColumnsState {
 };
 
 void writeBoxRow(int row, const char* text, int fg, int bg) {
-    writeColored(boxColumn, row, pc::white, pc::magenta, "  ");
-    writeColored(textColumn, row, fg, bg, "%-*.*s", textWidth, textWidth, text);
-    writeColored(textColumn + textWidth, row, pc::white, pc::magenta, "  ");
+    writeBoxText(boxColumn, row, textWidth, text, fg, bg, pc::white, pc::magenta);
 }
 
 // " 3 Montant          -12,50 | 1500,00 | -3,75          montant"

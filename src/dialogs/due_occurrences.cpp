@@ -64,9 +64,7 @@ struct BoxState {
 int bottomOf(const BoxState& b) { return firstListRow + b.listRows + 5; }
 
 void writeBoxRow(int row, const char* text, int fg, int bg) {
-    writeColored(boxColumn, row, pc::white, pc::magenta, "  ");
-    writeColored(textColumn, row, fg, bg, "%-*.*s", textWidth, textWidth, text);
-    writeColored(textColumn + textWidth, row, pc::white, pc::magenta, "  ");
+    writeBoxText(boxColumn, row, textWidth, text, fg, bg, pc::white, pc::magenta);
 }
 
 void lineText(const DueLine& line, char* out, std::size_t size) {

@@ -18,13 +18,11 @@ namespace {
 
 constexpr const char* periodWords[schedulePeriods] = {
     "semaine", "2 semaines", "mois", "2 mois", "trimestre", "semestre", "année"_cp};
-constexpr const char* weekdayWords[7] = {"lundi",    "mardi",  "mercredi", "jeudi",
-                                         "vendredi", "samedi", "dimanche"};
 
 // "le 1er", "le 5", "fin de mois", "mercredi".
 void dayText(const Schedule& s, char* out, int size) {
     const auto n = static_cast<std::size_t>(size);
-    if (isWeekly(s.period)) std::snprintf(out, n, "%s", weekdayWords[(s.day + 6) % 7]);
+    if (isWeekly(s.period)) std::snprintf(out, n, "%s", weekdayNames[(s.day + 6) % 7]);
     else if (s.day == lastDayOfMonth) std::snprintf(out, n, "fin de mois");
     else if (s.day == 1) std::snprintf(out, n, "le 1er");
     else std::snprintf(out, n, "le %d", s.day);
@@ -440,7 +438,6 @@ bool editScheduleBox(Schedule& schedule, bool isNew, void (*drawUnder)()) {
             break;
         default: break;
         }
-        if (b.line != former) drawLine(b, former);
         for (int line = 0; line < lineCount; ++line)
             if (line != buttonLine || b.line == buttonLine || former == buttonLine)
                 drawLine(b, line);
@@ -454,11 +451,8 @@ bool editScheduleBox(Schedule& schedule, bool isNew, void (*drawUnder)()) {
 bool confirmScheduleEnd(const Schedule& schedule, void (*drawUnder)()) {
     static constexpr int column = 10, width = 61, top = 7;
     auto drawFrame = [&schedule] {
-        setColors(pc::white, pc::red);
-        for (int row = top; row <= top + 9; ++row)
-            writeAt(column, row, "%*s", width, "");
-        writeAt(column, top + 1, "%s",
-                "  ═════════════════  FIN D'UNE ÉCHÉANCE  ══════════════════  "_cp);
+        drawBoxFace(column, top, top + 9, width, pc::white, pc::red,
+                    "  ═════════════════  FIN D'UNE ÉCHÉANCE  ══════════════════  "_cp);
         char label[labelCharacters + 1];
         labelText(schedule.label, label);
         writeColored(column + 2, top + 3, pc::yellow, pc::red, "%s « %s » ?"_cp,

@@ -80,9 +80,7 @@ static void shownName(const StatementFile& file, int columns, char* out, std::si
 }
 
 static void writeBoxRow(int row, const char* text, int fg, int bg) {
-    writeColored(boxColumn, row, pc::white, pc::magenta, "  ");
-    writeColored(textColumn, row, fg, bg, "%-*.*s", textWidth, textWidth, text);
-    writeColored(textColumn + textWidth, row, pc::white, pc::magenta, "  ");
+    writeBoxText(boxColumn, row, textWidth, text, fg, bg, pc::white, pc::magenta);
 }
 
 // "12 345 o", "532 Ko", "3.4 Mo": a size in eight columns.

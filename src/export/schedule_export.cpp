@@ -56,9 +56,7 @@ std::string isoDate(ScheduleDate d) {
 
 // The section's word for the day: 5, "dernier", "mercredi".
 std::string dayWord(const Schedule& s) {
-    static constexpr const char* weekdays[7] = {"lundi",    "mardi",  "mercredi", "jeudi",
-                                                "vendredi", "samedi", "dimanche"};
-    if (isWeekly(s.period)) return weekdays[(s.day + 6) % 7];
+    if (isWeekly(s.period)) return weekdayNames[(s.day + 6) % 7];
     if (s.day == lastDayOfMonth) return "dernier";
     return std::to_string(s.day);
 }

@@ -194,6 +194,13 @@ void drawBoxFace(int column, int top, int bottom, int width, int fg, int bg, con
     writeAt(column + (width - static_cast<int>(std::strlen(title))) / 2, top + 1, "%s", title);
 }
 
+void writeBoxText(int column, int row, int width, const char* text, int fg, int bg, int boxFg,
+                  int boxBg) {
+    writeColored(column, row, boxFg, boxBg, "  ");
+    writeColored(column + 2, row, fg, bg, "%-*.*s", width, width, text);
+    writeColored(column + 2 + width, row, boxFg, boxBg, "  ");
+}
+
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
                    int bottomRow, int width) {
     // Never over the status line, the screen's last row (a box on the first 22 rows of a

@@ -50,6 +50,10 @@ void errorBeep();
 // A box's face: rows top..bottom, width cells from column, blank in fg on bg, and its title
 // centred on the row below top.
 void drawBoxFace(int column, int top, int bottom, int width, int fg, int bg, const char* title);
+// A row of a box whose text starts two cells in from column: those two cells and the two after
+// the text in boxFg on boxBg, the text padded or cut to width in fg on bg.
+void writeBoxText(int column, int row, int width, const char* text, int fg, int bg, int boxFg,
+                  int boxBg);
 // The shadow of a box, "░" in fg on black: a column two cells wide at rightColumn from firstRow
 // to lastRow, and a row of width cells at bottomColumn on bottomRow; none on the last row.
 void drawBoxShadow(int fg, int rightColumn, int firstRow, int lastRow, int bottomColumn,
