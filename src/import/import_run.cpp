@@ -217,15 +217,7 @@ std::string lineRecordsOf(const ImportOutcome& outcome) {
             if (m.recorded) continue;
             op = account.operations[m.operation];
             break;
-        case LineOutcome::toAdd: {
-            const StatementLine& line = st.lines[k];
-            op.day = static_cast<std::uint8_t>(line.date.day);
-            op.month = static_cast<std::uint8_t>(line.date.month);
-            op.year = static_cast<std::int16_t>(line.date.year);
-            additionLabel(line, op.label);
-            op.amount = statementFrancs(line.cents, outcome.options);
-            break;
-        }
+        case LineOutcome::toAdd: op = additionOf(st.lines[k], outcome.options); break;
         default: continue;
         }
         CompanionWriter w = companionWriter(buffer, sizeof buffer);

@@ -199,6 +199,17 @@ void additionLabel(const StatementLine& line, char* label) {
     cleanAdditionLabel(label); // a rule's clean label, when one gives it
 }
 
+Operation additionOf(const StatementLine& line, const MatchOptions& options) {
+    Operation op{};
+    op.day = static_cast<std::uint8_t>(line.date.day);
+    op.month = static_cast<std::uint8_t>(line.date.month);
+    op.year = static_cast<std::int16_t>(line.date.year);
+    op.pointed = 1;
+    additionLabel(line, op.label);
+    op.amount = statementFrancs(line.cents, options);
+    return op;
+}
+
 // ---- The assignment ---------------------------------------------------------------------------
 
 namespace {
@@ -1091,15 +1102,7 @@ struct PlanChanges {
         };
         c.addition = [](const void* context, int k) {
             const PlanChanges& p = of(context);
-            const StatementLine& line = p.statement.lines[static_cast<std::size_t>(k)];
-            Operation op{};
-            op.day = static_cast<std::uint8_t>(line.date.day);
-            op.month = static_cast<std::uint8_t>(line.date.month);
-            op.year = static_cast<std::int16_t>(line.date.year);
-            op.pointed = 1;
-            additionLabel(line, op.label);
-            op.amount = statementFrancs(line.cents, p.options);
-            return op;
+            return additionOf(p.statement.lines[static_cast<std::size_t>(k)], p.options);
         };
         c.after = after.get();
         c.inFrancs = options.inFrancs;

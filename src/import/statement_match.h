@@ -66,6 +66,9 @@ double statementFrancs(long long cents, const MatchOptions& options);
 // (lineLabel) in at most 26 CP437 characters, accents kept where CP437 has them, or the clean
 // label of the first category rule (core/categories) that matches that and gives one.
 void additionLabel(const StatementLine& line, char* label /* 29 bytes */);
+// The operation a line adds: its date, additionLabel, its amount in francs, pointed. What the
+// account and the record of the line both take, which must agree to the byte.
+Operation additionOf(const StatementLine& line, const MatchOptions& options);
 
 // What earlier imports recorded of the bank's lines, as the matcher takes it: empty, nothing.
 struct MatchHistory {
