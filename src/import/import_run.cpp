@@ -129,7 +129,8 @@ ImportOutcome runImport(const ImportRequest& request) {
                               request.columns.label.given();
     if (format && std::strcmp(format->name(), "CSV") == 0 && !columnsGiven)
         rememberedColumns(outcome.record, bytes, options.columns, outcome.columnsText);
-    StatementResult read = readStatement(bytes, path, options, &format);
+    StatementResult read =
+        format ? format->read(bytes, path, options) : readStatement(bytes, path, options, &format);
     if (format) outcome.formatName = format->name();
     outcome.columnsUnknown = read.columnsUnknown;
     if (!read.ok) return refused(outcome, read.error);
