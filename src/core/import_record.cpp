@@ -54,17 +54,6 @@ void writeHashField(CompanionWriter& w, std::uint64_t hash) {
     writeTextField(w, {text, 16});
 }
 
-bool readHashField(std::string_view field, std::uint64_t& hash) {
-    if (field.size() != 16) return false;
-    hash = 0;
-    for (char c : field) {
-        int v = isDigit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (v < 0) return false;
-        hash = hash << 4 | static_cast<std::uint64_t>(v);
-    }
-    return true;
-}
-
 bool readCount(std::string_view field, long long& value) {
     return readCompanionInteger(field, value) && value >= 0;
 }
@@ -77,6 +66,17 @@ bool readOptionalDate(std::string_view field, bool& has, int& day, int& month, i
 }
 
 } // namespace
+
+bool readHashField(std::string_view field, std::uint64_t& hash) {
+    if (field.size() != 16) return false;
+    hash = 0;
+    for (char c : field) {
+        int v = isDigit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (v < 0) return false;
+        hash = hash << 4 | static_cast<std::uint64_t>(v);
+    }
+    return true;
+}
 
 // ---- lignes -----------------------------------------------------------------------------------
 

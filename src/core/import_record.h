@@ -36,6 +36,9 @@ static_assert(headingOf(importedLinesHeading, importedLinesSection) &&
 
 // ---- The records ------------------------------------------------------------------------------
 
+// A file's hash as the records write it: 16 small hexadecimal digits; false when it is not.
+bool readHashField(std::string_view field, std::uint64_t& hash);
+
 // lignes: compte, ligne, date, montant (francs), libellé, catégorie of the bank.
 //   compte   the statement's account, "banque/numéro/type" (parts empty where unsaid)
 //   ligne    "F:<the file's id>" (OFX FITID; ":<n>" after it for its n-th repeat in a file), else

@@ -361,13 +361,7 @@ bool readFile(const Record& r) {
         !readHandedText(r, 3, v.fileName))
         return false;
     v.fileSize = size;
-    for (std::size_t i = 0; i < 16; ++i) {
-        const char c = r.field[2][i];
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0) return false;
-        v.fileHash = v.fileHash << 4 | static_cast<std::uint64_t>(digit);
-    }
-    return true;
+    return readHashField({r.field[2], r.length[2]}, v.fileHash);
 }
 
 // After solde: apres until the first ligne, the lines announced, then fin.
