@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <poll.h>
 
+// The messages that name the deadline say "10 secondes" (this one, and the farewell of a
+// register that waits for a job at its end).
 inline constexpr int printDeadlineMilliseconds = 10000;
+static_assert(printDeadlineMilliseconds == 10 * 1000, "the messages name 10 secondes");
 // The outcome of a job ended at its deadline.
 inline constexpr char printAbandonedMessage[] =
     "Impression abandonnée : talvor-export n'a pas fini en 10 secondes";
