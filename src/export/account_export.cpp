@@ -75,27 +75,6 @@ static void exportQifRecords(std::FILE* out, bool euros) {
 
 // ---- Journal (ledger, hledger) ---------------------------------------------------------------
 
-// The category's account (its journal name, CP437) under "dépenses:" or "revenus:", into out
-// (UTF-8): a category already named after that side ("Revenus:Salaire") is not named twice.
-static void otherAccount(bool debit, const char* name, char* out) {
-    const char* side = debit ? "dépenses" : "revenus";
-    const char* own = debit ? "dépenses:"_cp : "revenus:";
-    const std::size_t n = std::strlen(own);
-    if (std::strncmp(name, own, n) == 0 || (debit && std::strncmp(name, "depenses:", n) == 0))
-        name += n;
-    const int k = std::snprintf(out, utf8CategorySize, "%s:", side);
-    toUtf8(name, static_cast<int>(std::strlen(name)), out + k);
-}
-
-void journalOtherAccount(const Operation& op, char* out) {
-    if (op.amount == 0) {
-        std::snprintf(out, journalAccountSize, "%s", "capitaux:divers");
-        return;
-    }
-    char name[categoryNameBytes + 16];
-    categoryAccountName(operationCategory(op), name, sizeof name);
-    otherAccount(op.amount < 0, name, out);
-}
 static void exportJournalTransactions(std::FILE* out, bool euros) {
     const char* commodity = euros ? "EUR" : "FRF";
     // Reports show the commodity with two decimals, whatever the decimals of the postings.

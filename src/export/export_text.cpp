@@ -1,5 +1,6 @@
 #include "export/export_text.h"
 
+#include "core/categories.h"
 #include "platform/cp437.h"
 
 #include <cstring>
@@ -83,4 +84,26 @@ void journalDescription(const char* label, char* out) {
         return;
     }
     toUtf8(text + first, length - first, out);
+}
+
+// The category's account (its journal name, CP437) under "dépenses:" or "revenus:", into out
+// (UTF-8): a category already named after that side ("Revenus:Salaire") is not named twice.
+static void otherAccount(bool debit, const char* name, char* out) {
+    const char* side = debit ? "dépenses" : "revenus";
+    const char* own = debit ? "dépenses:"_cp : "revenus:";
+    const std::size_t n = std::strlen(own);
+    if (std::strncmp(name, own, n) == 0 || (debit && std::strncmp(name, "depenses:", n) == 0))
+        name += n;
+    const int k = std::snprintf(out, journalAccountSize, "%s:", side);
+    toUtf8(name, static_cast<int>(std::strlen(name)), out + k);
+}
+
+void journalOtherAccount(const Operation& op, char* out) {
+    if (op.amount == 0) {
+        std::snprintf(out, journalAccountSize, "%s", "capitaux:divers");
+        return;
+    }
+    char name[categoryNameBytes + 16];
+    categoryAccountName(operationCategory(op), name, sizeof name);
+    otherAccount(op.amount < 0, name, out);
 }

@@ -3,10 +3,18 @@
 #pragma once
 
 #include "core/account.h"
+#include "core/categories.h"
 
 #include <cstdio>
 
 inline constexpr int utf8LabelSize = 3 * labelBytes + 1;
+// The journal's two sides of an operation: the account itself, an asset (the current account
+// at the bank), and the other, its category's account under "dépenses:" or "revenus:"
+// ("capitaux:divers" for no amount), into out (UTF-8, journalAccountSize), as the transactions
+// and the échéances' periodic rules name them.
+inline constexpr const char* journalBankAccount = "actifs:banque:courant";
+inline constexpr int journalAccountSize = 3 * categoryNameBytes + 16;
+void journalOtherAccount(const Operation& op, char* out);
 // Francs in the export's currency.
 double inCurrency(double francs, bool euros);
 // "%.2f", the screen's rounding, never "-0.00".

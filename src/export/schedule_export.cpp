@@ -3,7 +3,6 @@
 #include "core/account_file.h"
 #include "core/companion.h"
 #include "core/schedules.h"
-#include "export/account_export.h"
 #include "export/export_text.h"
 #include "platform/files.h"
 
